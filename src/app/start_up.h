@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+
+namespace ravolin {
+
+class AppHost;
+
+// The backend's base URL: the build setting, or API_BASE_URL from the environment
+// when it is set (the local run points the app at its test backend that way).
+QString apiBaseUrl();
+
+// In a release build, fails with a StateError unless url is https.
+void checkApiBaseUrl(const QString& url, bool releaseBuild);
+void checkApiBaseUrl();
+
+// Adds the app font's licence to the licence list; the text is read only when the
+// list is first collected. readAsset is the asset loader (the app's resources by default).
+void registerFontLicense(std::function<QByteArray(const QString& path)> readAsset = {});
+
+// Makes the bundled Manrope the app's font, with Roboto where it has no glyph.
+void installAppFonts();
+
+QCoro::Task<> startDesktopApp(AppHost& host);
+QCoro::Task<> startMobileApp(AppHost& host);
+
+} // namespace ravolin

@@ -1,0 +1,43 @@
+#include "core/async/microtask.h"
+
+#include "core/async/completer.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace ravolin {
+
+namespace {
+int g_pending = 0;
+}
+
+void postMicrotask(std::function<void()> fn) {
+    ++g_pending;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [fn = std::move(fn)] {
+            --g_pending;
+            fn();
+        },
+        Qt::QueuedConnection);
+}
+
+int pendingMicrotasks() {
+    return g_pending;
+}
+
+void drainMicrotasks() {
+    // Bounded so that a task that keeps posting itself cannot hang the caller.
+    constexpr int kMaxRounds = 10000;
+    for (int round = 0; round < kMaxRounds && g_pending > 0; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+}
+
+QCoro::Task<> nextTurn() {
+    Completer<void> turn;
+    postMicrotask([turn] { turn.complete(); });
+    co_await turn.future();
+}
+
+} // namespace ravolin

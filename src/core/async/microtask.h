@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoroTask>
+#include <functional>
+
+namespace ravolin {
+
+// Runs fn on a later turn of the UI thread's event loop, before the next frame,
+// never inside the caller's own call.
+void postMicrotask(std::function<void()> fn);
+
+// How many posted microtasks have not run yet; fake time drains them between timers.
+int pendingMicrotasks();
+
+// Runs every microtask that is due, including those that the running ones post.
+void drainMicrotasks();
+
+// Suspends the calling coroutine until a later turn of the event loop.
+QCoro::Task<> nextTurn();
+
+} // namespace ravolin

@@ -1,0 +1,42 @@
+#include "core/async/timer_factory.h"
+
+#include "core/async/completer.h"
+
+#include <QTimer>
+
+namespace ravolin {
+
+namespace {
+
+class QtTimer final : public Timer {
+public:
+    QtTimer(std::chrono::milliseconds interval, bool periodic, std::function<void()> callback) {
+        m_timer.setSingleShot(!periodic);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [callback = std::move(callback)] { callback(); });
+        m_timer.start(interval);
+    }
+    void cancel() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+QCoro::Task<> TimerFactory::delay(std::chrono::milliseconds delay) {
+    Completer<void> elapsed;
+    auto timer = start(delay, [elapsed] { elapsed.complete(); });
+    co_await elapsed.future();
+}
+
+std::unique_ptr<Timer> QtTimerFactory::start(std::chrono::milliseconds delay, std::function<void()> callback) {
+    return std::make_unique<QtTimer>(delay, false, std::move(callback));
+}
+
+std::unique_ptr<Timer> QtTimerFactory::startPeriodic(std::chrono::milliseconds interval, std::function<void()> callback) {
+    return std::make_unique<QtTimer>(interval, true, std::move(callback));
+}
+
+} // namespace ravolin

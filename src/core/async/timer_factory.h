@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QCoroTask>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace ravolin {
+
+// A running timer; destroying it stops it.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    virtual void cancel() = 0;
+    virtual bool isActive() const = 0;
+};
+
+// Makes every timer of the app, so that back-offs, timeouts and countdowns run on
+// fake time in tests.
+class TimerFactory {
+public:
+    virtual ~TimerFactory() = default;
+
+    virtual std::unique_ptr<Timer> start(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
+    virtual std::unique_ptr<Timer> startPeriodic(std::chrono::milliseconds interval, std::function<void()> callback) = 0;
+
+    // Completes after delay.
+    QCoro::Task<> delay(std::chrono::milliseconds delay);
+};
+
+// Timers of the Qt event loop.
+class QtTimerFactory final : public TimerFactory {
+public:
+    std::unique_ptr<Timer> start(std::chrono::milliseconds delay, std::function<void()> callback) override;
+    std::unique_ptr<Timer> startPeriodic(std::chrono::milliseconds interval, std::function<void()> callback) override;
+};
+
+} // namespace ravolin
