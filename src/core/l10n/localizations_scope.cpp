@@ -18,9 +18,7 @@ LocalizationsScope::LocalizationsScope(QWidget* host, std::shared_ptr<const AppL
 }
 
 LocalizationsScope::~LocalizationsScope() {
-    if (m_host) {
-        unregisterWidgetScope(m_host, this);
-    }
+    unregisterWidgetScope(this);
 }
 
 LocalizationsScope* LocalizationsScope::find(const QWidget* widget) {
@@ -55,6 +53,18 @@ const AppLocalizations& appLocalizationsOf(const QWidget* widget) {
 } // namespace ravolin
 
 namespace ravolin {
+
+bool needsTexts(const QWidget* widget, const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::LanguageChange:
+    case QEvent::Show:
+        return true;
+    case QEvent::Polish:
+        return LocalizationsScope::find(widget) != nullptr;
+    default:
+        return false;
+    }
+}
 
 QString localizedText(const QWidget* widget, const QString& english, const QString& mongolian) {
     return isMongolian(appLocalizationsOf(widget)) ? mongolian : english;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <memory>
 
+class QEvent;
 class QWidget;
 
 namespace ravolin {
@@ -33,6 +34,11 @@ private:
 // The active texts at widget. Every control lives below a scope; asking where there is
 // none is a programming error and fails with a StateError.
 const AppLocalizations& appLocalizationsOf(const QWidget* widget);
+
+// Whether a control should pick its texts again on event: when the language changes,
+// when it shows, and when it is polished inside a tree that carries texts (a control
+// may be polished before it has been put in its place).
+bool needsTexts(const QWidget* widget, const QEvent* event);
 
 // The Mongolian text when the active texts at widget are Mongolian, else the English one.
 QString localizedText(const QWidget* widget, const QString& english, const QString& mongolian);

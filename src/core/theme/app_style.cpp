@@ -142,13 +142,15 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             const bool error = widget && widget->property(kErrorProperty).toBool();
             const bool focused = option->state & State_HasFocus;
             const AppPalette& palette = paletteAt(widget);
+            const qreal width = focused ? kFieldFocusedBorderWidth : kErrorBorderWidth;
+            // The outline's stroke lies inside the field's rectangle.
+            const qreal inset = width / 2;
             QPainterPath shape;
-            shape.addRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), kFieldRadius, kFieldRadius);
+            shape.addRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), kFieldRadius, kFieldRadius);
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
             painter->fillPath(shape, palette.fieldFill);
             if (error || focused) {
-                const qreal width = focused ? kFieldFocusedBorderWidth : kErrorBorderWidth;
                 painter->setPen(QPen(error ? palette.danger : palette.accent, width));
                 painter->drawPath(shape);
             }

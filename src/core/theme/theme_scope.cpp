@@ -37,9 +37,7 @@ ThemeScope::ThemeScope(QWidget* host, const AppTheme& theme, Clock& clock, Timer
 
 ThemeScope::~ThemeScope() {
     m_frameTimer.reset();
-    if (m_host) {
-        unregisterWidgetScope(m_host, this);
-    }
+    unregisterWidgetScope(this);
 }
 
 ThemeScope* ThemeScope::find(const QWidget* widget) {

@@ -51,8 +51,8 @@ private:
 
 EmptyState::EmptyState(AppIcon icon, const QString& title, const QString& message, QWidget* action, QWidget* parent)
     : QWidget(parent),
-      m_title(new ThemedText(title, TextTheme::app().titleMedium, PaletteRole::textPrimary)),
-      m_message(new ThemedText(message, TextTheme::app().bodyMedium, PaletteRole::textSecondary)),
+      m_title(new ThemedText(title, TextTheme::app().titleMedium, PaletteRole::textPrimary, this)),
+      m_message(new ThemedText(message, TextTheme::app().bodyMedium, PaletteRole::textSecondary, this)),
       m_column(new QVBoxLayout(this)) {
     for (ThemedText* text : {m_title, m_message}) {
         text->setWordWrap(true);
@@ -114,7 +114,7 @@ ErrorRetryView::ErrorRetryView(const QString& message, std::function<void()> onR
 }
 
 bool ErrorRetryView::event(QEvent* event) {
-    if (m_retry && (event->type() == QEvent::Polish || event->type() == QEvent::LanguageChange)) {
+    if (m_retry && needsTexts(this, event)) {
         m_retry->setText(localizedText(this, QStringLiteral("Try again"), QStringLiteral("Дахин оролдох")));
     }
     return EmptyState::event(event);

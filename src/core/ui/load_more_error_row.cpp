@@ -75,7 +75,7 @@ int LoadMoreErrorRow::shownPart() const {
 }
 
 bool LoadMoreErrorRow::event(QEvent* event) {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::LanguageChange) {
+    if (needsTexts(this, event)) {
         m_failureText->setText(localizedText(this, QStringLiteral("Couldn't load more"), QStringLiteral("Цааш ачаалж чадсангүй")));
         m_retry->setText(localizedText(this, QStringLiteral("Try again"), QStringLiteral("Дахин оролдох")));
         fitHeight();

@@ -44,7 +44,7 @@ void LoadingView::retranslate() {
 }
 
 bool LoadingView::event(QEvent* event) {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::LanguageChange) {
+    if (needsTexts(this, event)) {
         retranslate();
     }
     return QWidget::event(event);

@@ -23,8 +23,8 @@ constexpr int kGap = 8;
 PageHeaderBar::PageHeaderBar(const QString& title, const QString& eyebrow, const QList<QWidget*>& actions,
                              QWidget* leading, QWidget* parent)
     : QWidget(parent),
-      m_title(new ThemedText(title, TextStyle(26, QFont::ExtraBold, -1.1, 1.1), PaletteRole::textPrimary)),
-      m_eyebrow(new ThemedText(eyebrow, TextStyle(11, QFont::ExtraBold, 1.7), PaletteRole::accent)) {
+      m_title(new ThemedText(title, TextStyle(26, QFont::ExtraBold, -1.1, 1.1), PaletteRole::textPrimary, this)),
+      m_eyebrow(new ThemedText(eyebrow, TextStyle(11, QFont::ExtraBold, 1.7), PaletteRole::accent, this)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_eyebrow->setUpperCase(true);
     m_eyebrow->setVisible(!eyebrow.isEmpty());

@@ -27,9 +27,9 @@ constexpr double kPressedOpacity = 0.06;
 
 PersonTile::PersonTile(const PersonTileParts& parts, QWidget* parent)
     : TapTarget(parent),
-      m_title(new ThemedText(parts.title, sectionLabelStyle().withWeight(parts.titleWeight), PaletteRole::textPrimary)),
+      m_title(new ThemedText(parts.title, sectionLabelStyle().withWeight(parts.titleWeight), PaletteRole::textPrimary, this)),
       m_trailingText(new ThemedText(parts.trailingText, TextTheme::app().bodySmall.withWeight(QFont::DemiBold),
-                                    PaletteRole::textSecondary)) {
+                                    PaletteRole::textSecondary, this)) {
     setMinimumHeight(kMinTapTarget);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(parts.title);

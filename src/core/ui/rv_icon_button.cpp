@@ -20,9 +20,9 @@ constexpr double kLightShadowOpacity = 0.22;
 // Opacity of the pressed-state and hover overlays.
 constexpr double kPressedOpacity = 0.14;
 constexpr double kHoverOpacity = 0.06;
-// The primary button's shadow: it must fit in the tap area around the box.
-constexpr qreal kShadowBlur = 8;
-constexpr qreal kShadowOffset = 3;
+// The primary button's shadow: it must fit in the tap area around a 40 px box.
+constexpr qreal kShadowBlur = 4;
+constexpr qreal kShadowOffset = 2;
 
 } // namespace
 

@@ -158,7 +158,7 @@ void SearchField::textChanged() {
 }
 
 bool SearchField::event(QEvent* event) {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::LanguageChange) {
+    if (needsTexts(this, event)) {
         m_clear->setAccessibleName(localizedText(this, QStringLiteral("Clear search"), QStringLiteral("Хайлтыг цэвэрлэх")));
     }
     return QWidget::event(event);

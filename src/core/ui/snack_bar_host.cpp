@@ -49,9 +49,7 @@ SnackBarHost::SnackBarHost(QWidget* window, TimerFactory& timers)
 
 SnackBarHost::~SnackBarHost() {
     m_hideTimer.reset();
-    if (m_window) {
-        unregisterWidgetScope(m_window, this);
-    }
+    unregisterWidgetScope(this);
 }
 
 SnackBarHost* SnackBarHost::find(const QWidget* widget) {

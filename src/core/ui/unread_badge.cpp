@@ -63,7 +63,14 @@ void UnreadBadge::setSemanticLabel(std::optional<QString> label) {
 void UnreadBadge::refresh() {
     const bool shown = m_count >= 1;
     setObjectName(shown ? QStringLiteral("badge") : QString());
-    setVisible(shown);
+    if (!shown) {
+        m_hiddenForCount = true;
+        hide();
+    } else if (m_hiddenForCount && parentWidget()) {
+        // Shown only inside a parent: without one, show() would open a window.
+        m_hiddenForCount = false;
+        show();
+    }
     if (LocalizationsScope::find(this)) {
         retranslate();
     }
@@ -87,7 +94,11 @@ QSize UnreadBadge::sizeHint() const {
 }
 
 bool UnreadBadge::event(QEvent* event) {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::ParentChange && m_count >= 1 && m_hiddenForCount && parentWidget()) {
+        m_hiddenForCount = false;
+        show();
+    }
+    if (needsTexts(this, event)) {
         retranslate();
     }
     return QWidget::event(event);

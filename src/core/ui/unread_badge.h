@@ -35,6 +35,8 @@ private:
     int m_count;
     bool m_compact;
     std::optional<QString> m_semanticLabel;
+    // The badge hid itself for a count below 1 (not hidden by its owner).
+    bool m_hiddenForCount = false;
 };
 
 } // namespace ravolin

@@ -268,13 +268,8 @@ QSize UserAvatar::sizeHint() const {
 }
 
 bool UserAvatar::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Polish:
-    case QEvent::LanguageChange:
+    if (needsTexts(this, event)) {
         retranslate();
-        break;
-    default:
-        break;
     }
     return TapTarget::event(event);
 }

@@ -18,14 +18,10 @@ void registerWidgetScope(QWidget* host, QObject* scope) {
     registry()[host].prepend(scope);
 }
 
-void unregisterWidgetScope(QWidget* host, QObject* scope) {
-    auto found = registry().find(host);
-    if (found == registry().end()) {
-        return;
-    }
-    found->removeAll(scope);
-    if (found->isEmpty()) {
-        registry().erase(found);
+void unregisterWidgetScope(QObject* scope) {
+    for (auto entry = registry().begin(); entry != registry().end();) {
+        entry->removeAll(scope);
+        entry = entry->isEmpty() ? registry().erase(entry) : std::next(entry);
     }
 }
 

@@ -10,7 +10,8 @@ namespace ravolin {
 // theme, the texts, the snack-bar host). A widget finds the nearest one by walking up
 // its parents, so a subtree can carry its own.
 void registerWidgetScope(QWidget* host, QObject* scope);
-void unregisterWidgetScope(QWidget* host, QObject* scope);
+// Removes scope wherever it is registered (the host may be half destroyed by then).
+void unregisterWidgetScope(QObject* scope);
 // The scopes host carries itself, or null.
 const QList<QObject*>* widgetScopesAt(const QWidget* host);
 

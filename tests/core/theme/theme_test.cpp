@@ -5,6 +5,7 @@
 #include "core/theme/color_math.h"
 #include "core/theme/navigation_bar_theme.h"
 #include "core/theme/theme_scope.h"
+#include "core/util/widget_scope.h"
 #include "support/fake_time.h"
 
 #include <QWidget>
@@ -132,6 +133,11 @@ TEST(ThemeScope, ThemeWithoutColourSetsFallsBackToTheBuiltInSetsOfItsBrightness)
     new ThemeScope(inner, AppTheme::light());
     EXPECT_EQ(AppPalette::of(innermost), AppPalette::light());
     EXPECT_EQ(AppPalette::of(child), AppPalette::dark());
+
+    // A scope leaves with its widget.
+    const QWidget* gone = inner;
+    delete inner;
+    EXPECT_EQ(widgetScopesAt(gone), nullptr);
 }
 
 TEST(ThemeScope, ChangesThemeLinearlyOver200Milliseconds) {

@@ -28,13 +28,13 @@ using namespace ravolin::test;
 using namespace std::chrono_literals;
 
 TEST(UnreadBadge, ShowsTheCountUpTo99AndNothingBelowOne) {
-    UiTestHost host;
     struct Case {
         int count;
         const char* shown;
     };
     const Case cases[] = {{-3, ""}, {0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {5000, "99+"}};
     for (const Case& c : cases) {
+        UiTestHost host;
         auto* badge = new UnreadBadge(c.count, false, &host.root());
         host.root().show();
         const bool shown = c.count >= 1;
@@ -45,8 +45,15 @@ TEST(UnreadBadge, ShowsTheCountUpTo99AndNothingBelowOne) {
             EXPECT_GE(badge->height(), 19);
             EXPECT_GE(badge->width(), 19);
         }
-        delete badge;
     }
+    // A badge whose count comes later appears then, in its place.
+    UiTestHost host;
+    auto* badge = new UnreadBadge(0, false, &host.root());
+    host.root().show();
+    badge->setCount(4);
+    EXPECT_TRUE(badge->isVisible());
+    badge->setCount(0);
+    EXPECT_FALSE(badge->isVisible());
 }
 
 TEST(UnreadBadge, AnnouncesTheFullCountInTheActiveLanguage) {
