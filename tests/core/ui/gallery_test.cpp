@@ -2,6 +2,7 @@
 #include "core/async/run_task.h"
 #include "core/theme/app_style.h"
 #include "core/ui/brand_mark.h"
+#include "core/ui/broken_image_box.h"
 #include "core/ui/card_box.h"
 #include "core/ui/dialog_card.h"
 #include "core/ui/empty_state.h"
@@ -207,7 +208,9 @@ QWidget* galleryPage(const Texts& t, const std::shared_ptr<const ImageSource>& p
     cardLayout->addWidget(card);
     column->addWidget(cardHolder);
 
-    column->addWidget(row({new BrandMark(36)}));
+    auto* broken = brokenImageBox();
+    broken->setFixedSize(96, 64);
+    column->addWidget(row({new BrandMark(36), broken}));
     column->addWidget(new SectionHeader(t.pick("States", "Төлөв")));
     auto* empty = new EmptyState(AppIcon::people, t.pick("No friends yet", "Найз алга байна"),
                                  t.pick("Find people you know by their e-mail or phone number.",
