@@ -1,5 +1,6 @@
 #include "features/auth/data/media_link.h"
 
+#include "core/util/date_time_parse.h"
 #include "features/auth/data/user_account.h"
 
 namespace ravolin {
@@ -8,11 +9,11 @@ MediaLink MediaLink::fromJson(const QJsonObject& json) {
     const QJsonValue id = json.value(QStringLiteral("id"));
     const QJsonValue url = json.value(QStringLiteral("url"));
     const QJsonValue expiresAt = json.value(QStringLiteral("expiresAt"));
-    const QDateTime expiry = QDateTime::fromString(expiresAt.toString(), Qt::ISODateWithMs);
-    if (!id.isString() || !url.isString() || !expiresAt.isString() || !expiry.isValid()) {
+    const auto expiry = tryParseDateTime(expiresAt.toString());
+    if (!id.isString() || !url.isString() || !expiresAt.isString() || !expiry) {
         throw AccountFormatError(QStringLiteral("media link"));
     }
-    return MediaLink{id.toString(), url.toString(), expiry.toUTC()};
+    return MediaLink{id.toString(), url.toString(), expiry->toUTC()};
 }
 
 QJsonObject MediaLink::toJson() const {

@@ -1,5 +1,7 @@
 #include "features/auth/data/user_account.h"
 
+#include "core/util/date_time_parse.h"
+
 #include <cmath>
 
 namespace ravolin {
@@ -80,9 +82,8 @@ UserAccount UserAccount::fromJson(const QJsonObject& json) {
         account.stats = AccountStats::fromJson(*stats);
     }
     if (const auto createdAt = optionalText(json, QStringLiteral("createdAt"))) {
-        const QDateTime parsed = QDateTime::fromString(*createdAt, Qt::ISODateWithMs);
-        if (parsed.isValid()) {
-            account.createdAt = parsed.toUTC();
+        if (const auto parsed = tryParseDateTime(*createdAt)) {
+            account.createdAt = parsed->toUTC();
         }
     }
     return account;
