@@ -64,11 +64,17 @@ TEST(ProviderGraph, AChainRebuildsOnReadWhenUnlistenedAndOnTheNextTurnWhenListen
     EXPECT_EQ(leafBuilds, 2);
 
     Heard heard;
-    Subscription subscription = container.listen(leaf, recordInto(heard));
+    std::vector<int> reread;
+    Subscription subscription = container.listen(leaf, [&](const std::optional<int>& previous, const int& next) {
+        heard.emplace_back(previous, next);
+        // A listener hears after the build has ended, so it may read the provider.
+        reread.push_back(container.read(leaf));
+    });
     container.read(counter.notifier()).increment();
     EXPECT_TRUE(heard.empty()) << "dependents are brought up to date on the next turn";
     drainMicrotasks();
     EXPECT_EQ(heard, (Heard{{11, 21}}));
+    EXPECT_EQ(reread, std::vector<int>{21});
     EXPECT_EQ(leafBuilds, 3);
 
     subscription.close();
