@@ -51,7 +51,8 @@ void ContainerCore::invalidateFamily(const void* family) {
 }
 
 void ContainerCore::scheduleFlush(ElementBase& element) {
-    if (element.m_listenerCount == 0 || element.m_flushQueued || m_disposing) {
+    // An element checking its dependencies rebuilds itself right after, if it must.
+    if (element.m_listenerCount == 0 || element.m_flushQueued || element.m_checking || m_disposing) {
         return;
     }
     element.m_flushQueued = true;

@@ -34,7 +34,7 @@ QString ElementBase::name() const {
     return m_info.name ? QString::fromUtf8(m_info.name) : QStringLiteral("an unnamed provider");
 }
 
-void ElementBase::ensureFresh() {
+void ElementBase::refresh() {
     if (m_building) {
         throw StateError(m_core->cycleMessage(*this));
     }
@@ -42,10 +42,17 @@ void ElementBase::ensureFresh() {
         throw StateError(name() + QStringLiteral(" was used after it was disposed"));
     }
     if (m_freshness == Freshness::Check) {
-        // Indexed: bringing a source up to date can mark (or even invalidate) this element.
-        for (std::size_t i = 0; i < m_dependencies.size() && m_freshness == Freshness::Check; ++i) {
-            m_dependencies[i].source->ensureFresh();
+        m_checking = true;
+        try {
+            // Indexed: bringing a source up to date can mark (or even invalidate) this element.
+            for (std::size_t i = 0; i < m_dependencies.size() && m_freshness == Freshness::Check; ++i) {
+                m_dependencies[i].source->ensureFresh();
+            }
+        } catch (...) {
+            m_checking = false;
+            throw;
         }
+        m_checking = false;
         if (m_freshness == Freshness::Check) {
             m_freshness = Freshness::Clean;
         }
@@ -63,7 +70,12 @@ void ElementBase::rebuildNow() {
 void ElementBase::build() {
     // Set before the build, so that a change during the build leaves the element dirty.
     m_freshness = Freshness::Clean;
-    m_ref = std::shared_ptr<Ref>(new Ref(*this));
+    if (m_spareRef) {
+        m_ref = std::move(m_spareRef);
+        m_ref->m_element = this;
+    } else {
+        m_ref = std::shared_ptr<Ref>(new Ref(*this));
+    }
     {
         BuildScope scope(*m_core, *this, m_building);
         performBuild(*m_ref);
@@ -82,6 +94,10 @@ void ElementBase::releaseBuild() {
     }
     if (m_ref) {
         m_ref->detach();
+        // A Ref still held (by a running coroutine) must stay ended; any other is reused.
+        if (m_ref.use_count() == 1) {
+            m_spareRef = std::move(m_ref);
+        }
         m_ref.reset();
     }
     auto subscriptions = std::exchange(m_subscriptions, {});
@@ -91,9 +107,14 @@ void ElementBase::releaseBuild() {
     }
     m_openKeepAlive = 0;
     releaseExtra();
-    for (const Dependency& dependency : std::exchange(m_dependencies, {})) {
+    std::vector<Dependency> dependencies;
+    dependencies.swap(m_dependencies);
+    for (const Dependency& dependency : dependencies) {
         dependency.source->removeDependent(*this);
     }
+    // The next build usually watches as much again: keep the storage.
+    dependencies.clear();
+    dependencies.swap(m_dependencies);
     m_core->scheduleDisposalCheck(*this);
 }
 

@@ -99,7 +99,11 @@ public:
 
     // Rebuilds this value if it, or anything it depends on, changed since its last build.
     // Fails with StateError when this provider is being built already: a dependency cycle.
-    void ensureFresh();
+    void ensureFresh() {
+        if (m_freshness != Freshness::Clean || m_building || m_disposed) {
+            refresh();
+        }
+    }
     // Ends the current build at once (disposers run) and rebuilds on demand.
     void invalidate();
     // Ends the current build for good.
@@ -140,6 +144,7 @@ private:
     friend class ContainerCore;
     enum class Freshness { Clean, Check, Dirty };
 
+    void refresh();
     void build();
     void releaseBuild();
     void markDirty();
@@ -151,12 +156,17 @@ private:
     ProviderInfo m_info;
     Freshness m_freshness = Freshness::Clean;
     bool m_building = false;
+    // Bringing its dependencies up to date, after which it rebuilds itself if it must.
+    bool m_checking = false;
     bool m_disposed = false;
     bool m_flushQueued = false;
     bool m_disposalQueued = false;
     // Creation order in the container.
     std::uint64_t m_order = 0;
+    // The Ref of the current build; null between the end of a build and the next one.
     std::shared_ptr<Ref> m_ref;
+    // An ended build's Ref that nothing else holds, for the next build to reuse.
+    std::shared_ptr<Ref> m_spareRef;
     std::vector<Dependency> m_dependencies;
     // Each dependent once, however many edges it has to this element.
     std::vector<ElementBase*> m_dependents;
