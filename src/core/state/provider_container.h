@@ -21,6 +21,22 @@ QCoro::Task<T> awaitHolding(SharedFuture<T> future, Subscription hold) {
 
 } // namespace detail
 
+// In use:
+//
+//   // Definitions are immutable globals beside what they provide; the name is for messages.
+//   inline const Provider<std::shared_ptr<Foo>> fooProvider{
+//       [](Ref& ref) { return std::make_shared<Foo>(ref.watch(barProvider)); }, "fooProvider"};
+//   inline const NotifierProvider<AppSettingsNotifier> appSettingsProvider{"appSettingsProvider"};
+//   inline const AutoDisposeAsyncProvider<QList<User>> friendsProvider{
+//       [](Ref& ref) -> QCoro::Task<QList<User>> { co_return co_await ...; }, "friendsProvider"};
+//   inline const AutoDisposeFamily<Provider<CancelToken>, QString> screenCancelTokenProvider{...};
+//
+//   // One container per app run, with its ordered overrides.
+//   ProviderContainer container{{sharedPreferencesProvider.overrideWithValue(store)}};
+//   container.read(appSettingsProvider.notifier()).setThemeMode(ThemeMode::dark);
+//
+// Screens read it through a Consumer (consumer.h). Everything runs on the UI thread.
+//
 // The values of all providers for one app run (or one test). Built with an ordered
 // override list, in which later entries win over earlier ones for the same provider.
 // Destroying it disposes every value, dependents before what they depend on.

@@ -445,6 +445,23 @@ TEST(ProviderOverrides, ValuesAndFunctionsReplaceBuildsAndLaterEntriesWin) {
     EXPECT_EQ(plain.read(line), QStringLiteral("hello, Ann"));
 }
 
+TEST(ProviderOverrides, ANotifierProviderTakesAnotherNotifierAndAnAsyncProviderAValue) {
+    class StartsAtTen : public CounterNotifier {
+    public:
+        int build() override { return 10; }
+    };
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    AsyncProvider<int> remote{[](Ref&) -> QCoro::Task<int> { throw Boom(QStringLiteral("offline")); }, "remote"};
+    ProviderContainer container{{
+        counter.overrideWith([] { return std::make_unique<StartsAtTen>(); }),
+        remote.overrideWithValue(5),
+    }};
+    container.read(counter.notifier()).increment();
+    EXPECT_EQ(container.read(counter), 11);
+    EXPECT_EQ(container.read(remote).value(), 5);
+    EXPECT_FALSE(container.read(remote).isLoading());
+}
+
 TEST(ProviderOverrides, AProviderThatMustBeOverriddenSaysSoUntilItIs) {
     const Provider<int*> preferences = Provider<int*>::mustBeOverridden("sharedPreferencesProvider");
     ProviderContainer bare;
