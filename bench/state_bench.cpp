@@ -143,7 +143,7 @@ public:
         auto figure = find(name);
         auto base = find(baseline);
         if (figure != m_times.end() && base != m_times.end() && base->second > 0) {
-            std::printf("%s / %s = %.1f\n", name.c_str(), baseline.c_str(), figure->second / base->second);
+            std::printf("ratio %s/%s: %.1f\n", name.c_str(), baseline.c_str(), figure->second / base->second);
         }
     }
 
