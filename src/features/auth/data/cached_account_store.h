@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/provider.h"
 #include "features/auth/data/user_account.h"
 
 #include <QCoroTask>
@@ -34,5 +35,9 @@ public:
 private:
     std::shared_ptr<KeyValueStore> m_store;
 };
+
+// The cached account; start-up installs the key-value variant.
+inline const Provider<std::shared_ptr<CachedAccountStore>> cachedAccountStoreProvider{
+    [](Ref&) { return std::make_shared<CachedAccountStore>(); }, "cachedAccountStoreProvider"};
 
 } // namespace ravolin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state/provider.h"
+
 #include <QCoroTask>
 #include <memory>
 
@@ -32,5 +34,9 @@ public:
 private:
     std::shared_ptr<KeyValueStore> m_store;
 };
+
+// The cleanup flag; start-up installs the key-value variant.
+inline const Provider<std::shared_ptr<CleanupPendingFlag>> cleanupPendingFlagProvider{
+    [](Ref&) { return std::make_shared<CleanupPendingFlag>(); }, "cleanupPendingFlagProvider"};
 
 } // namespace ravolin

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "core/state/provider.h"
+
+#include <memory>
 
 namespace ravolin {
 
@@ -17,5 +20,8 @@ public:
 private:
     SharedFuture<void> m_future;
 };
+
+inline const Provider<std::shared_ptr<PendingWipe>> pendingWipeProvider{[](Ref&) { return std::make_shared<PendingWipe>(); },
+                                                                         "pendingWipeProvider"};
 
 } // namespace ravolin

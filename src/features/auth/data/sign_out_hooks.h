@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/state/provider.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <functional>
+#include <memory>
 
 namespace ravolin {
 
@@ -24,5 +27,8 @@ private:
     QList<std::pair<HookId, Hook>> m_hooks;
     HookId m_nextId = 1;
 };
+
+inline const Provider<std::shared_ptr<SignOutHooks>> signOutHooksProvider{[](Ref&) { return std::make_shared<SignOutHooks>(); },
+                                                                           "signOutHooksProvider"};
 
 } // namespace ravolin
