@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/async/timer_factory.h"
+#include "core/net/http_failure.h"
+#include "core/net/http_transport.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+namespace ravolin {
+
+// Follows one reply through its stages (connecting, sending, receiving) and aborts
+// it when a stage stalls longer than its timeout, or when asked to. It remembers why
+// it aborted, since the reply itself only says "cancelled".
+class ReplyWatchdog final : public QObject {
+public:
+    ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers);
+
+    HttpStage stage() const { return m_stage; }
+    // Why the reply was aborted; none while it was not.
+    std::optional<HttpFailureType> abortReason() const { return m_abortReason; }
+
+    // Aborts the reply (if it is still running) and records the reason.
+    void abort(HttpFailureType reason);
+    // The reply finished: no timer may fire any more.
+    void stop();
+
+private:
+    void enter(HttpStage stage);
+    void armTimer();
+    void uploaded(qint64 sent, qint64 total);
+    void received();
+
+    QPointer<QNetworkReply> m_reply;
+    HttpTimeouts m_timeouts;
+    TimerFactory& m_timers;
+    HttpStage m_stage = HttpStage::connecting;
+    std::unique_ptr<Timer> m_timer;
+    std::optional<HttpFailureType> m_abortReason;
+};
+
+} // namespace ravolin
