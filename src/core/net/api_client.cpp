@@ -296,7 +296,8 @@ QCoro::Task<QString> ApiClient::ensureAccessToken(std::optional<QString> rejecte
     if (!m_accessToken) {
         throw ApiError::invalidRefreshToken();
     }
-    co_return *m_accessToken;
+    // A copy: QCoro moves from an lvalue handed to co_return.
+    co_return QString(*m_accessToken);
 }
 
 QCoro::Task<> ApiClient::guardedWait(SharedFuture<void> future, std::optional<CancelToken> cancelToken, bool endOnSessionEnd) {

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <cstring>
 
 namespace ravolin {
 
@@ -31,6 +32,33 @@ public:
 
 private:
     QPointer<QNetworkReply> m_reply;
+};
+
+// A request body that can be read once only. Qt's HTTP stack silently sends a request
+// again when its connection closes before the answer, a POST included; with a body it
+// cannot rewind it reports the closed connection instead, so a request with a body
+// reaches the server at most once per attempt: retrying is the API client's decision.
+// (A request without a body has nothing to rewind and may still be repeated by Qt once;
+// giving it an empty body would hide when it went out, which its timeouts depend on.)
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_position + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 count = std::min<qint64>(maxSize, m_data.size() - m_position);
+        std::memcpy(data, m_data.constData() + m_position, static_cast<size_t>(count));
+        m_position += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_position = 0;
 };
 
 QJsonValue decodeJson(const QByteArray& body) {
@@ -61,12 +89,17 @@ QByteArray encodeJson(const QJsonValue& value) {
 }
 
 bool isTransportError(QNetworkReply::NetworkError error) {
-    // Connection-level errors (1..99) and proxy errors (101..199); higher codes carry an HTTP status.
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    // Connection-level errors (1..99) and proxy errors (101..199); higher codes carry an
+    // HTTP status, except the failed resend.
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+           error == QNetworkReply::ContentReSendError;
 }
 
 HttpFailureType failureOf(QNetworkReply::NetworkError error) {
     switch (error) {
+    case QNetworkReply::ContentReSendError:
+        // The connection closed before the answer, and the body could not go again.
+        return HttpFailureType::connectionError;
     case QNetworkReply::SslHandshakeFailedError:
         return HttpFailureType::badCertificate;
     case QNetworkReply::OperationCanceledError:
@@ -96,16 +129,23 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, CancelToken c
     for (const auto& [name, value] : request.headers) {
         networkRequest.setRawHeader(name, value);
     }
-    QByteArray body;
+    QNetworkReply* sent = nullptr;
+    qint64 bodySize = 0;
     if (request.body) {
-        body = encodeJson(*request.body);
+        const QByteArray body = encodeJson(*request.body);
+        bodySize = body.size();
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* bodyDevice = new OneShotBody(body);
+        sent = m_manager.sendCustomRequest(networkRequest, request.method, bodyDevice);
+        bodyDevice->setParent(sent);
+    } else {
+        sent = m_manager.sendCustomRequest(networkRequest, request.method);
     }
-    ReplyHolder reply(
-        request.body ? m_manager.sendCustomRequest(networkRequest, request.method, body)
-                     : m_manager.sendCustomRequest(networkRequest, request.method));
+    ReplyHolder reply(sent);
 
-    auto watchdog = std::make_shared<ReplyWatchdog>(reply.get(), timeouts.value_or(m_timeouts), *m_timers);
+    auto watchdog = std::make_shared<ReplyWatchdog>(reply.get(), timeouts.value_or(m_timeouts), *m_timers, bodySize);
     const auto entry = m_active.insert(m_active.end(), Active{request.method, request.path, watchdog});
     const std::weak_ptr<ReplyWatchdog> weakWatchdog = watchdog;
     const CancelToken::Unlink unlinkCancel = cancelToken.onCancel([weakWatchdog](const QString&) {

@@ -4,12 +4,15 @@
 
 namespace ravolin {
 
-ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers)
-    : m_reply(reply), m_timeouts(timeouts), m_timers(timers) {
+ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers, qint64 bodySize)
+    : m_reply(reply), m_timeouts(timeouts), m_timers(timers), m_bodySize(bodySize) {
     // The reply's signals come over from the network thread; this object is their
-    // context, so none arrives after it is gone.
-    connect(reply, &QNetworkReply::uploadProgress, this, &ReplyWatchdog::uploaded);
-    connect(reply, &QNetworkReply::requestSent, this, [this] { enter(HttpStage::receiving); });
+    // context, so none arrives after it is gone. Qt reports a request as sent once its
+    // headers are written, together with the first part of the body when there is one.
+    // (The total that upload reports carry is not the body's size for an unbuffered body.)
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) { uploaded(sent); });
+    connect(reply, &QNetworkReply::requestSent, this,
+            [this] { enter(m_bodySize > 0 ? HttpStage::sending : HttpStage::receiving); });
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatchdog::received);
     connect(reply, &QNetworkReply::downloadProgress, this, &ReplyWatchdog::received);
     armTimer();
@@ -57,11 +60,11 @@ void ReplyWatchdog::armTimer() {
     m_timer = m_timers.start(limit, [this, failure] { abort(failure); });
 }
 
-void ReplyWatchdog::uploaded(qint64 sent, qint64 total) {
+void ReplyWatchdog::uploaded(qint64 sent) {
     if (sent <= 0 || m_stage == HttpStage::receiving) {
         return;
     }
-    if (total > 0 && sent >= total) {
+    if (sent >= m_bodySize) {
         enter(HttpStage::receiving);
     } else if (m_stage == HttpStage::sending) {
         armTimer();

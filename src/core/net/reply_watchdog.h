@@ -18,7 +18,9 @@ namespace ravolin {
 // it aborted, since the reply itself only says "cancelled".
 class ReplyWatchdog final : public QObject {
 public:
-    ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers);
+    // bodySize: the bytes of the request's body (0: none), which it is sending between its
+    // connection and its answer.
+    ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers, qint64 bodySize);
 
     HttpStage stage() const { return m_stage; }
     // Why the reply was aborted; none while it was not.
@@ -32,12 +34,13 @@ public:
 private:
     void enter(HttpStage stage);
     void armTimer();
-    void uploaded(qint64 sent, qint64 total);
+    void uploaded(qint64 sent);
     void received();
 
     QPointer<QNetworkReply> m_reply;
     HttpTimeouts m_timeouts;
     TimerFactory& m_timers;
+    qint64 m_bodySize;
     HttpStage m_stage = HttpStage::connecting;
     std::unique_ptr<Timer> m_timer;
     std::optional<HttpFailureType> m_abortReason;

@@ -6,6 +6,7 @@
 #include "users/account_store.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace ravolin::testbackend {
 
@@ -97,11 +98,19 @@ BackendResponse ControlArea::addFault(const BackendRequest& request) {
     fault.delay = std::chrono::milliseconds(body.value(QStringLiteral("delayMs")).toInteger(0));
     if (body.value(QStringLiteral("drop")).toBool()) {
         fault.action = Fault::Action::drop;
+    } else if (body.value(QStringLiteral("cutShort")).toBool()) {
+        fault.action = Fault::Action::cutShort;
     } else if (body.contains(QStringLiteral("status"))) {
         fault.action = Fault::Action::respond;
         fault.status = body.value(QStringLiteral("status")).toInt(500);
         fault.code = optionalText(body, QStringLiteral("code"));
         fault.message = optionalText(body, QStringLiteral("message"));
+        const QJsonValue answer = body.value(QStringLiteral("body"));
+        if (answer.isObject()) {
+            fault.body = QJsonDocument(answer.toObject());
+        } else if (answer.isArray()) {
+            fault.body = QJsonDocument(answer.toArray());
+        }
         if (body.contains(QStringLiteral("retryAfter"))) {
             fault.retryAfterSeconds = body.value(QStringLiteral("retryAfter")).toInt();
         }

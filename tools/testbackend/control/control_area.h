@@ -17,7 +17,7 @@ class RequestLog;
 //   POST   /_control/sessions             {userId} -> {accessToken, refreshToken, userId}
 //   POST   /_control/access-tokens/expire
 //   POST   /_control/faults               {path, method?, count?, status?, code?, message?,
-//                                           retryAfter?, delayMs?, drop?}
+//                                           retryAfter?, body?, delayMs?, drop?, cutShort?}
 //   DELETE /_control/faults
 //   GET    /_control/requests?path=       -> {requests: [{method, path, query, headers, body, receivedAt}]}
 //   DELETE /_control/requests

@@ -22,24 +22,19 @@ QJsonObject BackendRequest::jsonBody() const {
     return document.object();
 }
 
-BackendResponse BackendResponse::json(const QJsonObject& object, int status) {
+BackendResponse BackendResponse::json(const QJsonDocument& document, int status) {
     return BackendResponse{status, {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
-                           QJsonDocument(object).toJson(QJsonDocument::Compact)};
+                           document.toJson(QJsonDocument::Compact)};
 }
 
 BackendResponse BackendResponse::noContent() {
     return BackendResponse{204, {}, {}};
 }
 
-BackendResponse BackendResponse::error(int status, const QString& code, const QString& message,
-                                       std::optional<int> retryAfterSeconds) {
-    BackendResponse response = json(
-        QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}},
-        status);
-    if (retryAfterSeconds) {
-        response.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(*retryAfterSeconds)});
-    }
-    return response;
+BackendResponse BackendResponse::error(int status, const QString& code, const QString& message) {
+    return json(QJsonDocument(QJsonObject{
+                    {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}}),
+                status);
 }
 
 } // namespace ravolin::testbackend

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -35,12 +36,11 @@ struct BackendResponse {
     Headers headers;
     QByteArray body;
 
-    static BackendResponse json(const QJsonObject& object, int status = 200);
+    static BackendResponse json(const QJsonDocument& document, int status = 200);
+    static BackendResponse json(const QJsonObject& object, int status = 200) { return json(QJsonDocument(object), status); }
     static BackendResponse noContent();
-    // The error body every endpoint answers with: {"error": {"code", "message"}}, and
-    // "retry-after" when a wait is given.
-    static BackendResponse error(int status, const QString& code, const QString& message,
-                                 std::optional<int> retryAfterSeconds = std::nullopt);
+    // The error body every endpoint answers with: {"error": {"code", "message"}}.
+    static BackendResponse error(int status, const QString& code, const QString& message);
 };
 
 // Thrown by an endpoint to answer with an error.

@@ -107,9 +107,23 @@ void BackendServer::complete(QHttpServerResponder& responder, QTcpSocket* socket
         drop(socket);
         return;
     }
+    if (fault && fault->action == Fault::Action::cutShort) {
+        responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+        responder.writeHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArrayLiteral("64"));
+        responder.writeBody(QByteArrayLiteral("{\"partial\""));
+        socket->flush();
+        QMetaObject::invokeMethod(socket, [socket] { socket->disconnectFromHost(); }, Qt::QueuedConnection);
+        return;
+    }
     if (fault && fault->action == Fault::Action::respond) {
         const int status = isKnownStatus(fault->status) ? fault->status : 500;
-        write(responder, BackendResponse::error(status, fault->code, fault->message, fault->retryAfterSeconds));
+        BackendResponse response = fault->body ? BackendResponse::json(*fault->body, status)
+                                               : BackendResponse::error(status, fault->code, fault->message);
+        if (fault->retryAfterSeconds) {
+            response.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(*fault->retryAfterSeconds)});
+        }
+        write(responder, response);
         return;
     }
     write(responder, m_router.dispatch(request));

@@ -29,6 +29,18 @@ Fault Fault::dropping(QString path, int count) {
     return fault;
 }
 
+Fault Fault::cuttingShort(QString path, int count) {
+    Fault fault = dropping(std::move(path), count);
+    fault.action = Action::cutShort;
+    return fault;
+}
+
+Fault Fault::answering(QString path, int status, QJsonDocument body, int count) {
+    Fault fault = failing(std::move(path), status, {}, count);
+    fault.body = std::move(body);
+    return fault;
+}
+
 void FaultRules::add(Fault fault) {
     if (fault.count > 0) {
         m_faults.push_back(std::move(fault));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonDocument>
 #include <QString>
 #include <chrono>
 #include <list>
@@ -13,10 +14,13 @@ struct Fault {
     enum class Action {
         // Answer normally (after the delay).
         proceed,
-        // Answer with the error status, code and message.
+        // Answer with the status and the error code and message (or the given body).
         respond,
-        // Close the connection without an answer.
+        // Close the connection without an answer. (An HTTP client may send a request
+        // that carries no body once more on a new connection when this happens.)
         drop,
+        // Send the start of an answer, then close the connection: the answer is broken.
+        cutShort,
     };
 
     QString path;
@@ -29,10 +33,15 @@ struct Fault {
     QString code;
     QString message;
     std::optional<int> retryAfterSeconds;
+    // Answered instead of the error body.
+    std::optional<QJsonDocument> body;
 
     static Fault failing(QString path, int status, QString code, int count = 1);
     static Fault delayed(QString path, std::chrono::milliseconds delay, int count = 1);
     static Fault dropping(QString path, int count = 1);
+    static Fault cuttingShort(QString path, int count = 1);
+    // Answers status with body, whatever the endpoint would have answered.
+    static Fault answering(QString path, int status, QJsonDocument body, int count = 1);
 };
 
 // The faults waiting for their requests, first added first used.
