@@ -171,7 +171,8 @@ QCoro::Task<QJsonObject> ApiClient::request(QByteArray method, QString path, std
 }
 
 SharedFuture<void> ApiClient::refreshOnce() {
-    if (m_refreshing.isValid()) {
+    // A refresh that has ended only waits for its slot to be cleared; it is not running.
+    if (m_refreshing.isValid() && !m_refreshing.isCompleted()) {
         return m_refreshing;
     }
     const SharedFuture<void> running = share(refreshTokens());

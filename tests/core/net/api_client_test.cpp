@@ -19,26 +19,7 @@ QByteArray bearer(const QString& token) {
     return QByteArrayLiteral("Bearer ") + token.toUtf8();
 }
 
-class ApiClientTest : public NetTest {
-protected:
-    // The sessions the client reported as expired, with the reason it gave.
-    QList<std::optional<AccountClosed>> expiries;
-
-    void watchExpiry() {
-        client->setOnSessionExpired([this] { expiries.append(client->pendingCloseReason()); });
-    }
-
-    std::optional<QString> storedRefreshToken() const {
-        return secureStore->values.contains(kRefreshTokenKey) ? std::optional(secureStore->values.value(kRefreshTokenKey))
-                                                              : std::nullopt;
-    }
-
-    static bool isInvalidRefreshToken(const std::optional<ApiError>& error) {
-        return error && error->kind() == ApiErrorKind::http && error->status() == 401 &&
-               error->code() == QStringLiteral("INVALID_REFRESH_TOKEN");
-    }
-    static bool isCancelled(const std::optional<ApiError>& error) { return error && error->kind() == ApiErrorKind::cancelled; }
-};
+class ApiClientTest : public NetTest {};
 
 } // namespace
 

@@ -123,4 +123,18 @@ bool NetTest::receivingOn(const QString& path) const {
     return false;
 }
 
+void NetTest::watchExpiry() {
+    client->setOnSessionExpired([this] { expiries.append(client->pendingCloseReason()); });
+}
+
+std::optional<QString> NetTest::storedRefreshToken() const {
+    return secureStore->values.contains(kRefreshTokenKey) ? std::optional(secureStore->values.value(kRefreshTokenKey))
+                                                          : std::nullopt;
+}
+
+bool NetTest::isInvalidRefreshToken(const std::optional<ApiError>& error) {
+    return error && error->kind() == ApiErrorKind::http && error->status() == 401 &&
+           error->code() == QStringLiteral("INVALID_REFRESH_TOKEN");
+}
+
 } // namespace ravolin::test

@@ -127,6 +127,12 @@ protected:
     // Whether the client has a request on path waiting for its answer.
     bool receivingOn(const QString& path) const;
 
+    // Records every expiry of the client's session, with the reason it gave.
+    void watchExpiry();
+    std::optional<QString> storedRefreshToken() const;
+    static bool isInvalidRefreshToken(const std::optional<ApiError>& error);
+    static bool isCancelled(const std::optional<ApiError>& error) { return error && error->kind() == ApiErrorKind::cancelled; }
+
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
     std::unique_ptr<testbackend::TestBackend> backend;
     std::shared_ptr<MemorySecureStore> secureStore = std::make_shared<MemorySecureStore>();
@@ -134,6 +140,7 @@ protected:
     std::shared_ptr<ApiClient> client;
     testbackend::SeededUser user;
     testbackend::IssuedTokens tokens;
+    QList<std::optional<AccountClosed>> expiries;
 };
 
 } // namespace ravolin::test
