@@ -50,6 +50,10 @@ QUrl TestBackend::baseUrl() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
 }
 
+int TestBackend::heldAnswers() const {
+    return m_server->heldAnswers();
+}
+
 void TestBackend::dropConnections() {
     m_server->dropConnections();
 }

@@ -56,6 +56,8 @@ public:
     void clearFaults() { m_faults.clear(); }
     // Closes every open connection now.
     void dropConnections();
+    // Answers now waiting for their delay.
+    int heldAnswers() const;
 
     // What the server received, all or on one path, oldest first.
     QList<ReceivedRequest> received(const QString& path = {}) const { return m_log.received(path); }

@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How often a waiting loop wakes up to look at its condition.
+// How often the drive loop wakes up to look at its condition.
 constexpr std::chrono::milliseconds kWakeInterval = 5ms;
 // The most fake time a drive may move before it gives up.
 constexpr std::chrono::minutes kDriveLimit{10};
@@ -63,17 +63,6 @@ SilentListener::~SilentListener() {
 
 QUrl SilentListener::url() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        processSomeEvents();
-    }
-    return true;
 }
 
 NetTest::NetTest() {

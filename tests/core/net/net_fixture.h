@@ -5,6 +5,7 @@
 #include "features/auth/data/token_store.h"
 #include "support/fake_time.h"
 #include "support/memory_secure_store.h"
+#include "support/wait_until.h"
 #include "test_backend.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,6 @@
 #include <optional>
 
 namespace ravolin::test {
-
-// Runs the event loop until condition holds; false when it did not within timeout (a
-// guard against hanging, never a measure of speed).
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A TCP port on 127.0.0.1 that never answers.
 class SilentListener {

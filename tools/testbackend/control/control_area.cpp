@@ -121,7 +121,7 @@ BackendResponse ControlArea::addFault(const BackendRequest& request) {
 
 BackendResponse ControlArea::requests(const BackendRequest& request) {
     QJsonArray list;
-    for (const ReceivedRequest& received : m_log.received(request.query.queryItemValue(QStringLiteral("path")))) {
+    for (const ReceivedRequest& received : m_log.received(request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded))) {
         list.append(received.toJson());
     }
     return BackendResponse::json(QJsonObject{{QStringLiteral("requests"), list}});

@@ -27,6 +27,8 @@ public:
 
     // Closes every open connection at once, held answers included.
     void dropConnections();
+    // Answers waiting for their delay.
+    int heldAnswers() const { return static_cast<int>(m_held.size()); }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
