@@ -1,5 +1,6 @@
 #include "app/app_main.h"
 #include "core/util/error.h"
+#include "first_frame_probe.h"
 #include "main_window.h"
 
 #include <QApplication>
@@ -11,7 +12,12 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Ravolin"));
 
     ravolin::MainWindow window;
-    QObject::connect(&window, &ravolin::MainWindow::rootViewShown, &window, &QWidget::show);
+    QObject::connect(&window, &ravolin::MainWindow::rootViewShown, &window, [&window] {
+        if (ravolin::FirstFrameProbe::requested()) {
+            ravolin::FirstFrameProbe::watch(window.centralWidget());
+        }
+        window.show();
+    });
 
     auto start = [](ravolin::MainWindow& host) -> QCoro::Task<> {
         try {

@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (qEnvironmentVariableIsEmpty("RAVOLIN_TEST_OUTPUT")) {
+        qputenv("RAVOLIN_TEST_OUTPUT", RAVOLIN_TEST_OUTPUT_DIR);
+    }
+    qputenv("QTEST_DISABLE_STACK_DUMP", "1");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RavolinTests"));

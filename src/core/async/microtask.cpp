@@ -30,7 +30,10 @@ void drainMicrotasks() {
     // Bounded so that a task that keeps posting itself cannot hang the caller.
     constexpr int kMaxRounds = 10000;
     for (int round = 0; round < kMaxRounds && g_pending > 0; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        // Unfiltered on purpose: Qt drops delivered entries from its queue of posted events
+        // only on a send without receiver and type, so a send filtered by type lets the
+        // queue grow with every drain and makes each later drain slower.
+        QCoreApplication::sendPostedEvents();
     }
 }
 

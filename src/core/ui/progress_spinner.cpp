@@ -1,5 +1,7 @@
 #include "core/ui/progress_spinner.h"
 
+#include "core/theme/app_palette.h"
+
 #include <QPainter>
 
 namespace ravolin {
@@ -20,16 +22,20 @@ ProgressSpinner::ProgressSpinner(QWidget* parent, int diameter) : QWidget(parent
     });
 }
 
-void ProgressSpinner::setColor(const QColor& color) {
-    m_color = color;
+void ProgressSpinner::setColor(std::optional<QColor> color) {
+    m_color = std::move(color);
     update();
+}
+
+QColor ProgressSpinner::currentColor() const {
+    return m_color ? *m_color : AppPalette::of(this).accent;
 }
 
 void ProgressSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal stroke = m_diameter / 9.0;
-    QPen pen(m_color, stroke);
+    QPen pen(currentColor(), stroke);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     const QRectF box = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);

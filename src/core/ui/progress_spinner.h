@@ -3,16 +3,20 @@
 #include <QColor>
 #include <QTimer>
 #include <QWidget>
+#include <optional>
 
 namespace ravolin {
 
-// The app's circular progress indicator: an arc that turns while the widget shows.
+// The app's circular progress indicator: an arc in the accent colour (or a colour of
+// the caller's) that turns while the widget shows.
 class ProgressSpinner final : public QWidget {
     Q_OBJECT
 public:
     explicit ProgressSpinner(QWidget* parent = nullptr, int diameter = 36);
 
-    void setColor(const QColor& color);
+    // A colour outside the palette (on a filled button); none: the accent.
+    void setColor(std::optional<QColor> color);
+    QColor currentColor() const;
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
 
 protected:
@@ -23,7 +27,7 @@ protected:
 private:
     int m_diameter;
     int m_angle = 0;
-    QColor m_color{0x4F, 0x46, 0xE5};
+    std::optional<QColor> m_color;
     QTimer m_ticker;
 };
 

@@ -1,0 +1,161 @@
+#include "core/state/container_core.h"
+
+#include "core/async/microtask.h"
+#include "core/async/time_providers.h"
+#include "core/state/provider_container.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace ravolin::detail {
+
+ContainerCore::ContainerCore(ProviderContainer& owner, const std::vector<Override>& overrides) : m_owner(&owner) {
+    // Later entries win over earlier ones for the same provider.
+    for (const Override& entry : overrides) {
+        m_overrides[entry.origin()] = OverrideAccess::build(entry);
+    }
+}
+
+void ContainerCore::checkOpen(const ProviderInfo& info) const {
+    if (m_disposing) {
+        const QString name = info.name ? QString::fromUtf8(info.name) : QStringLiteral("a provider");
+        throw StateError(name + QStringLiteral(" was read while its container was being disposed"));
+    }
+}
+
+void ContainerCore::start(ElementBase& element) {
+    element.m_order = ++m_created;
+    element.build();
+    // A read alone does not keep an auto-dispose provider alive.
+    scheduleDisposalCheck(element);
+}
+
+void ContainerCore::remove(ElementBase& element) {
+    if (element.m_table) {
+        element.m_table->erase(element.m_key);
+    } else {
+        m_elements.erase(element.m_key);
+    }
+}
+
+void ContainerCore::invalidateFamily(const void* family) {
+    auto found = m_families.find(family);
+    if (found == m_families.end()) {
+        return;
+    }
+    std::vector<std::shared_ptr<ElementBase>> members;
+    found->second->collect(members);
+    for (const auto& member : members) {
+        member->invalidate();
+    }
+}
+
+void ContainerCore::scheduleFlush(ElementBase& element) {
+    // An element checking its dependencies rebuilds itself right after, if it must.
+    if (element.m_listenerCount == 0 || element.m_flushQueued || element.m_checking || m_disposing) {
+        return;
+    }
+    element.m_flushQueued = true;
+    m_flushQueue.push_back(element.shared_from_this());
+    if (!m_flushScheduled) {
+        m_flushScheduled = true;
+        postMicrotask([weak = weak_from_this()] {
+            if (auto core = weak.lock()) {
+                core->flush();
+            }
+        });
+    }
+}
+
+void ContainerCore::flush() {
+    m_flushScheduled = false;
+    const auto queue = std::exchange(m_flushQueue, {});
+    for (const auto& element : queue) {
+        element->m_flushQueued = false;
+        if (element->isDisposed() || element->m_listenerCount == 0) {
+            continue;
+        }
+        try {
+            element->ensureFresh();
+        } catch (...) {
+            logFailure(QStringLiteral("state: update failed"), std::current_exception());
+        }
+    }
+}
+
+void ContainerCore::scheduleDisposalCheck(ElementBase& element) {
+    if (!element.isAutoDispose() || element.m_disposalQueued || element.isDisposed() || element.isWatched() ||
+        m_disposing) {
+        return;
+    }
+    element.m_disposalQueued = true;
+    m_disposalQueue.push_back(element.shared_from_this());
+    if (!m_disposalScheduled) {
+        m_disposalScheduled = true;
+        postMicrotask([weak = weak_from_this()] {
+            if (auto core = weak.lock()) {
+                core->runDisposalChecks();
+            }
+        });
+    }
+}
+
+void ContainerCore::runDisposalChecks() {
+    // Disposing one element can leave what it watched unused: those go in the same turn.
+    while (!m_disposalQueue.empty()) {
+        const auto queue = std::exchange(m_disposalQueue, {});
+        for (const auto& element : queue) {
+            element->m_disposalQueued = false;
+            if (element->isDisposed() || element->isWatched() || element->isBuilding()) {
+                continue;
+            }
+            element->dispose();
+            remove(*element);
+        }
+    }
+    m_disposalScheduled = false;
+}
+
+std::unique_ptr<Timer> ContainerCore::startTimer(std::chrono::milliseconds delay, std::function<void()> callback) {
+    return owner().read(timerFactoryProvider)->start(delay, std::move(callback));
+}
+
+QString ContainerCore::cycleMessage(const ElementBase& element) const {
+    QStringList names;
+    auto first = std::find(m_buildStack.begin(), m_buildStack.end(), &element);
+    for (auto it = first; it != m_buildStack.end(); ++it) {
+        names << (*it)->name();
+    }
+    names << element.name();
+    return QStringLiteral("dependency cycle: ") + names.join(QStringLiteral(" -> "));
+}
+
+void ContainerCore::disposeAll() {
+    m_disposing = true;
+    std::vector<std::shared_ptr<ElementBase>> all;
+    all.reserve(m_elements.size());
+    for (const auto& [key, element] : m_elements) {
+        all.push_back(element);
+    }
+    for (const auto& [family, table] : m_families) {
+        table->collect(all);
+    }
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->m_order > b->m_order; });
+    for (const auto& element : all) {
+        disposeWithDependents(*element);
+    }
+    m_flushQueue.clear();
+    m_disposalQueue.clear();
+    m_elements.clear();
+    m_families.clear();
+}
+
+void ContainerCore::disposeWithDependents(ElementBase& element) {
+    // Each disposed dependent removes itself from element's dependents.
+    while (!element.m_dependents.empty()) {
+        disposeWithDependents(*element.m_dependents.back());
+    }
+    element.dispose();
+}
+
+} // namespace ravolin::detail

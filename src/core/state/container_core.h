@@ -1,0 +1,155 @@
+#pragma once
+
+#include "core/async/timer_factory.h"
+#include "core/state/override.h"
+#include "core/state/provider_element.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace ravolin {
+
+class ProviderContainer;
+
+namespace detail {
+
+// The members of one family in one container, by argument.
+class FamilyTableBase {
+public:
+    virtual ~FamilyTableBase() = default;
+    // key points at the argument kept in this table.
+    virtual void erase(const void* key) = 0;
+    virtual void collect(std::vector<std::shared_ptr<ElementBase>>& into) const = 0;
+};
+
+template <typename Arg>
+class FamilyTable final : public FamilyTableBase {
+public:
+    ElementBase* find(const Arg& arg) const {
+        auto found = m_members.find(arg);
+        return found == m_members.end() ? nullptr : found->second.get();
+    }
+
+    // Answers where the argument is kept, for erase().
+    const void* insert(const Arg& arg, std::shared_ptr<ElementBase> element) {
+        return &m_members.emplace(arg, std::move(element)).first->first;
+    }
+
+    void erase(const void* key) override {
+        // A copy: the stored argument dies with its entry.
+        const Arg arg = *static_cast<const Arg*>(key);
+        m_members.erase(arg);
+    }
+
+    void collect(std::vector<std::shared_ptr<ElementBase>>& into) const override {
+        for (const auto& [arg, element] : m_members) {
+            into.push_back(element);
+        }
+    }
+
+private:
+    std::unordered_map<Arg, std::shared_ptr<ElementBase>> m_members;
+};
+
+// The state of one ProviderContainer: its elements, overrides and the queues of pending
+// updates and disposal checks. Shared so that queued work can tell it is gone.
+class ContainerCore : public std::enable_shared_from_this<ContainerCore> {
+public:
+    ContainerCore(ProviderContainer& owner, const std::vector<Override>& overrides);
+    ContainerCore(const ContainerCore&) = delete;
+    ContainerCore& operator=(const ContainerCore&) = delete;
+
+    ProviderContainer& owner() const { return *m_owner; }
+
+    ElementBase* find(const void* provider) const {
+        auto found = m_elements.find(provider);
+        return found == m_elements.end() ? nullptr : found->second.get();
+    }
+
+    template <typename Element, typename Build>
+    Element& create(const void* provider, ProviderInfo info, std::shared_ptr<const Build> build) {
+        checkOpen(info);
+        auto element = std::make_shared<Element>(*this, info, std::move(build));
+        Element& created = *element;
+        created.m_key = provider;
+        m_elements.emplace(provider, std::move(element));
+        start(created);
+        return created;
+    }
+
+    template <typename Arg>
+    FamilyTable<Arg>* findFamily(const void* family) const {
+        auto found = m_families.find(family);
+        return found == m_families.end() ? nullptr : static_cast<FamilyTable<Arg>*>(found->second.get());
+    }
+
+    template <typename Arg>
+    FamilyTable<Arg>& family(const void* family) {
+        auto& table = m_families[family];
+        if (!table) {
+            table = std::make_unique<FamilyTable<Arg>>();
+        }
+        return static_cast<FamilyTable<Arg>&>(*table);
+    }
+
+    template <typename Element, typename Arg, typename Build>
+    Element& createMember(FamilyTable<Arg>& table, const Arg& arg, ProviderInfo info, std::shared_ptr<const Build> build) {
+        checkOpen(info);
+        auto element = std::make_shared<Element>(*this, info, std::move(build));
+        Element& created = *element;
+        created.m_table = &table;
+        created.m_key = table.insert(arg, std::move(element));
+        start(created);
+        return created;
+    }
+
+    void invalidateFamily(const void* family);
+
+    // The replacement build for a provider or family, or null.
+    const std::shared_ptr<const void>* overrideFor(const void* origin) const {
+        auto found = m_overrides.find(origin);
+        return found == m_overrides.end() ? nullptr : &found->second;
+    }
+
+    // Queues element to be brought up to date on the next turn if it has listeners.
+    void scheduleFlush(ElementBase& element);
+    // Queues a check, after the current event, of whether an auto-dispose element is unused.
+    void scheduleDisposalCheck(ElementBase& element);
+    // A timer of the container's timer factory (timerFactoryProvider).
+    std::unique_ptr<Timer> startTimer(std::chrono::milliseconds delay, std::function<void()> callback);
+
+    // The build stack, to name the providers of a dependency cycle.
+    void enterBuild(const ElementBase& element) { m_buildStack.push_back(&element); }
+    void leaveBuild() { m_buildStack.pop_back(); }
+    QString cycleMessage(const ElementBase& element) const;
+
+    // Disposes every element, dependents before what they depend on.
+    void disposeAll();
+
+private:
+    void checkOpen(const ProviderInfo& info) const;
+    void start(ElementBase& element);
+    void remove(ElementBase& element);
+    void flush();
+    void runDisposalChecks();
+    void disposeWithDependents(ElementBase& element);
+
+    ProviderContainer* m_owner;
+    std::unordered_map<const void*, std::shared_ptr<ElementBase>> m_elements;
+    std::unordered_map<const void*, std::unique_ptr<FamilyTableBase>> m_families;
+    std::unordered_map<const void*, std::shared_ptr<const void>> m_overrides;
+    std::uint64_t m_created = 0;
+    std::vector<std::shared_ptr<ElementBase>> m_flushQueue;
+    std::vector<std::shared_ptr<ElementBase>> m_disposalQueue;
+    bool m_flushScheduled = false;
+    bool m_disposalScheduled = false;
+    bool m_disposing = false;
+    std::vector<const ElementBase*> m_buildStack;
+};
+
+} // namespace detail
+} // namespace ravolin

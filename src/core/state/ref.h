@@ -1,0 +1,171 @@
+#pragma once
+
+#include "core/state/container_core.h"
+
+#include <QCoroTask>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace ravolin {
+
+class ProviderContainer;
+
+namespace detail {
+
+class FamilyBase;
+
+// The operations shared by Ref, ProviderContainer and Consumer. A provider handle P (a
+// definition, a family member or a notifier handle) finds or creates its element with
+// obtain(), finds it with find(), and says with valueOf() what a read gives.
+
+template <typename P>
+auto& obtainFresh(ContainerCore& core, const P& provider) {
+    auto& element = provider.obtain(core);
+    element.ensureFresh();
+    return element;
+}
+
+template <typename P>
+decltype(auto) readValue(ContainerCore& core, const P& provider) {
+    return P::valueOf(obtainFresh(core, provider));
+}
+
+template <typename P, typename F>
+Subscription listenTo(ContainerCore& core, const P& provider, F&& onChange, bool fireImmediately, ErrorListener onError) {
+    static_assert(P::kWatchable, "listen to the provider, not to its notifier");
+    auto& element = obtainFresh(core, provider);
+    using Element = std::remove_reference_t<decltype(element)>;
+    return element.addListener(typename Element::ChangeListener(std::forward<F>(onChange)), std::move(onError),
+                               fireImmediately);
+}
+
+template <typename P>
+void invalidate(ContainerCore& core, const P& provider) {
+    if constexpr (std::is_base_of_v<FamilyBase, P>) {
+        core.invalidateFamily(static_cast<const FamilyBase*>(&provider));
+    } else if (auto* element = provider.find(core)) {
+        element->invalidate();
+    }
+}
+
+// A selection of one select edge: fn applied to the source's value, compared by ==.
+template <typename Element, typename F, typename R>
+class SelectionOf final : public Selection {
+public:
+    SelectionOf(F fn, R selected) : m_fn(std::move(fn)), m_selected(std::move(selected)) {}
+
+    bool changed(ElementBase& source) override {
+        auto& element = static_cast<Element&>(source);
+        if (!element.hasValue()) {
+            return true;
+        }
+        const R next = std::invoke(m_fn, element.value());
+        return !sameValue(next, m_selected);
+    }
+
+private:
+    F m_fn;
+    R m_selected;
+};
+
+} // namespace detail
+
+// What a provider's build (and a notifier) uses to reach other providers. A Ref belongs to
+// one build: once the provider is rebuilt or disposed, using it fails with StateError, so
+// keep container() instead of the Ref for anything that outlives the build.
+class Ref {
+public:
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+
+    // Reads provider and rebuilds this provider when it changes.
+    template <typename P>
+    decltype(auto) watch(const P& provider) {
+        static_assert(P::kWatchable, "watch the provider; read its notifier");
+        detail::ElementBase& me = self();
+        auto& source = detail::obtainFresh(me.core(), provider);
+        me.addDependency(source, detail::EdgeKind::Watch, nullptr);
+        return P::valueOf(source);
+    }
+
+    // Reads the part fn selects of provider's value, and rebuilds this provider only when
+    // that part changes (by ==).
+    template <typename P, typename F>
+    auto select(const P& provider, F fn) {
+        static_assert(P::kWatchable, "select from the provider, not from its notifier");
+        using Element = typename P::Element;
+        using Selected = std::decay_t<std::invoke_result_t<F&, const typename P::Value&>>;
+        detail::ElementBase& me = self();
+        auto& source = detail::obtainFresh(me.core(), provider);
+        if (!source.hasValue()) {
+            // The failure is rethrown just below; any change of the source rebuilds this provider.
+            me.addDependency(source, detail::EdgeKind::Watch, nullptr);
+        }
+        Selected selected = std::invoke(fn, source.value());
+        me.addDependency(source, detail::EdgeKind::Select,
+                         std::make_unique<detail::SelectionOf<Element, F, Selected>>(std::move(fn), selected));
+        return selected;
+    }
+
+    // Calls onChange(previous, next) on each change of provider while this build lasts.
+    template <typename P, typename F>
+    void listen(const P& provider, F&& onChange, bool fireImmediately = false, ErrorListener onError = {}) {
+        detail::ElementBase& me = self();
+        me.holdSubscription(
+            detail::listenTo(me.core(), provider, std::forward<F>(onChange), fireImmediately, std::move(onError)));
+    }
+
+    // Reads provider without depending on it.
+    template <typename P>
+    decltype(auto) read(const P& provider) {
+        return detail::readValue(self().core(), provider);
+    }
+
+    // The data of an asynchronous provider, once it has loaded (or its failure). This
+    // provider is rebuilt when provider starts a new load, not at each change of its state.
+    template <typename P>
+    auto watchFuture(const P& provider) {
+        detail::ElementBase& me = self();
+        auto& source = detail::obtainFresh(me.core(), provider);
+        me.addDependency(source, detail::EdgeKind::Future, nullptr);
+        return source.future().wait();
+    }
+
+    // Invalidates one provider, one family member, or every member of a family.
+    template <typename P>
+    void invalidate(const P& provider) {
+        detail::invalidate(self().core(), provider);
+    }
+
+    void invalidateSelf();
+
+    // Runs callback when this build ends (rebuild or disposal), before any new build.
+    // Callbacks run in reverse order of registration.
+    void onDispose(std::function<void()> callback);
+
+    // Keeps this auto-dispose provider alive without listeners until the link is closed.
+    KeepAliveLink keepAlive();
+
+    // Whether provider has a value in this container; never creates it.
+    template <typename P>
+    bool exists(const P& provider) const {
+        return provider.find(self().core()) != nullptr;
+    }
+
+    ProviderContainer& container() const;
+
+    // False once the build this Ref belongs to has ended.
+    bool mounted() const { return m_element != nullptr; }
+
+private:
+    friend class detail::ElementBase;
+    explicit Ref(detail::ElementBase& element) : m_element(&element) {}
+
+    detail::ElementBase& self() const;
+    void detach() { m_element = nullptr; }
+
+    detail::ElementBase* m_element;
+};
+
+} // namespace ravolin

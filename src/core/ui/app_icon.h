@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/theme/app_palette.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QWidget>
+
+class QPainter;
+
+namespace ravolin {
+
+// The app's line icons, drawn on a 24-unit grid so that they stay sharp at any size
+// and take any colour.
+enum class AppIcon {
+    add,
+    arrowBack,
+    bell,
+    brokenImage,
+    chat,
+    check,
+    close,
+    errorOutline,
+    eye,
+    eyeOff,
+    lock,
+    mail,
+    more,
+    people,
+    person,
+    search,
+};
+
+// Paints icon into box (a square is best) in color.
+void paintAppIcon(QPainter& painter, AppIcon icon, const QRectF& box, const QColor& color);
+
+// An icon as a widget, in a palette role; not announced.
+class AppIconView final : public QWidget {
+    Q_OBJECT
+public:
+    AppIconView(AppIcon icon, int size, PaletteRole role, QWidget* parent = nullptr);
+
+    void setIcon(AppIcon icon);
+    void setRole(PaletteRole role);
+    QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppIcon m_icon;
+    int m_size;
+    PaletteRole m_role;
+};
+
+} // namespace ravolin

@@ -1,0 +1,54 @@
+#include "core/ui/brand_mark.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+
+namespace ravolin {
+
+namespace {
+
+QPixmap artwork(bool darkTheme) {
+    const QString path = BrandMark::assetFor(darkTheme);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(path, &pixmap)) {
+        pixmap.load(path);
+        QPixmapCache::insert(path, pixmap);
+    }
+    return pixmap;
+}
+
+} // namespace
+
+BrandMark::BrandMark(int height, QWidget* parent) : QWidget(parent), m_height(height) {
+    setAccessibleName(QStringLiteral("Ravolin"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString BrandMark::assetFor(bool darkTheme) {
+    return darkTheme ? QStringLiteral(":/brand/ravolin-mark-dark.png") : QStringLiteral(":/brand/ravolin-mark-light.png");
+}
+
+QSize BrandMark::sizeHint() const {
+    const QPixmap pixmap = artwork(false);
+    if (pixmap.isNull() || pixmap.height() == 0) {
+        return {m_height, m_height};
+    }
+    return {m_height * pixmap.width() / pixmap.height(), m_height};
+}
+
+void BrandMark::paintEvent(QPaintEvent*) {
+    const QPixmap pixmap = artwork(AppTheme::of(this).isDark());
+    if (pixmap.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF shown = QSizeF(pixmap.size()).scaled(size(), Qt::KeepAspectRatio);
+    painter.drawPixmap(QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown), pixmap,
+                       pixmap.rect());
+}
+
+} // namespace ravolin

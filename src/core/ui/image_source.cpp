@@ -1,0 +1,16 @@
+#include "core/ui/image_source.h"
+
+namespace ravolin {
+
+CachedNetworkImage::CachedNetworkImage(std::shared_ptr<CachedImageLoader> loader, QUrl url, QString cacheKey)
+    : m_loader(std::move(loader)), m_url(std::move(url)), m_cacheKey(std::move(cacheKey)) {}
+
+QCoro::Task<QByteArray> CachedNetworkImage::loadBytes() const {
+    // Copies: the source may go away while the fetch runs.
+    auto loader = m_loader;
+    const QUrl url = m_url;
+    const QString key = m_cacheKey;
+    co_return co_await loader->fetch(url, key);
+}
+
+} // namespace ravolin

@@ -1,0 +1,117 @@
+#include "core/ui/themed_text.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <cmath>
+
+namespace ravolin {
+
+ThemedText::ThemedText(QWidget* parent) : ThemedText(QString(), TextStyle{}, PaletteRole::textPrimary, parent) {}
+
+ThemedText::ThemedText(const QString& text, const TextStyle& style, PaletteRole role, QWidget* parent)
+    : QWidget(parent), m_text(text), m_style(style), m_role(role) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text);
+    applyFont();
+}
+
+void ThemedText::setText(const QString& text) {
+    if (text == m_text) {
+        return;
+    }
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ThemedText::setTextStyle(const TextStyle& style) {
+    m_style = style;
+    applyFont();
+}
+
+void ThemedText::setRole(PaletteRole role) {
+    m_role = role;
+    update();
+}
+
+void ThemedText::setColorOverride(std::optional<QColor> color) {
+    m_colorOverride = std::move(color);
+    update();
+}
+
+QColor ThemedText::currentColor() const {
+    return m_colorOverride ? *m_colorOverride : AppPalette::of(this).color(m_role);
+}
+
+void ThemedText::setAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment;
+    update();
+}
+
+void ThemedText::setWordWrap(bool wrap) {
+    m_wrap = wrap;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    policy.setVerticalPolicy(wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+void ThemedText::setUpperCase(bool upperCase) {
+    m_upperCase = upperCase;
+    applyFont();
+}
+
+void ThemedText::applyFont() {
+    QFont font = m_style.font();
+    font.setCapitalization(m_upperCase ? QFont::AllUppercase : QFont::MixedCase);
+    setFont(font);
+    updateGeometry();
+    update();
+}
+
+int ThemedText::lineHeight() const {
+    const int natural = fontMetrics().height();
+    if (!m_style.height) {
+        return natural;
+    }
+    return std::max(natural, static_cast<int>(std::ceil(m_style.pixelSize * *m_style.height)));
+}
+
+QSize ThemedText::sizeHint() const {
+    const int natural = fontMetrics().horizontalAdvance(m_text) + 1;
+    if (!m_wrap) {
+        return {natural, lineHeight()};
+    }
+    return {natural, heightForWidth(natural)};
+}
+
+QSize ThemedText::minimumSizeHint() const {
+    return {0, lineHeight()};
+}
+
+int ThemedText::heightForWidth(int width) const {
+    if (!m_wrap) {
+        return lineHeight();
+    }
+    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), 100000),
+                                                    int(m_alignment) | Qt::TextWordWrap, m_text);
+    return std::max(lineHeight(), bounds.height());
+}
+
+void ThemedText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(currentColor());
+    painter.setFont(font());
+    if (m_wrap) {
+        painter.drawText(rect(), int(m_alignment) | Qt::TextWordWrap, m_text);
+        return;
+    }
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, width());
+    painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, shown);
+}
+
+} // namespace ravolin

@@ -1,0 +1,101 @@
+#include "core/async/run_task.h"
+#include "core/settings/app_settings.h"
+#include "core/settings/key_value_store.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ravolin;
+
+namespace {
+
+std::shared_ptr<KeyValueStore> storeWith(const QTemporaryDir& dir, const QByteArray& content) {
+    const QString path = dir.filePath(QStringLiteral("preferences.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    file.close();
+    return std::make_shared<KeyValueStore>(path);
+}
+
+} // namespace
+
+TEST(KeyValueStore, OpensOncePerPathForEveryCaller) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.json"));
+    auto first = KeyValueStore::open(path);
+    auto second = KeyValueStore::open(path);
+    const auto a = runTask(std::move(first));
+    const auto b = runTask(std::move(second));
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_NE(runTask(KeyValueStore::open(dir.filePath(QStringLiteral("other.json")))).get(), a.get());
+}
+
+TEST(KeyValueStore, ValuesSurviveReopeningAndTypesAreKept) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.json"));
+    {
+        KeyValueStore store(path);
+        runTask(store.setString(QStringLiteral("settings.theme"), QStringLiteral("dark")));
+        runTask(store.setBool(QStringLiteral("auth.cleanupPending"), true));
+        runTask(store.setInt(QStringLiteral("count"), 1700000000123));
+        runTask(store.setString(QStringLiteral("gone"), QStringLiteral("x")));
+        runTask(store.remove(QStringLiteral("gone")));
+    }
+    KeyValueStore reopened(path);
+    EXPECT_EQ(reopened.getString(QStringLiteral("settings.theme")), QStringLiteral("dark"));
+    EXPECT_EQ(reopened.getBool(QStringLiteral("auth.cleanupPending")), true);
+    EXPECT_EQ(reopened.getInt(QStringLiteral("count")), 1700000000123);
+    EXPECT_FALSE(reopened.contains(QStringLiteral("gone")));
+    EXPECT_EQ(reopened.getBool(QStringLiteral("settings.theme")), std::nullopt);
+}
+
+TEST(KeyValueStore, AFailedWriteKeepsTheOldFileAndTheOldValues) {
+    QTemporaryDir dir;
+    // The store's folder is a plain file, so no write can succeed.
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
+    KeyValueStore store(dir.filePath(QStringLiteral("blocked/prefs.json")));
+    EXPECT_THROW(runTask(store.setString(QStringLiteral("settings.theme"), QStringLiteral("dark"))), KeyValueStoreError);
+    EXPECT_FALSE(store.contains(QStringLiteral("settings.theme")));
+}
+
+TEST(KeyValueStore, ABrokenFileReadsAsEmpty) {
+    QTemporaryDir dir;
+    const auto store = storeWith(dir, "{not json");
+    EXPECT_FALSE(store->contains(QStringLiteral("settings.theme")));
+    runTask(store->setString(QStringLiteral("settings.theme"), QStringLiteral("light")));
+    EXPECT_EQ(KeyValueStore(store->path()).getString(QStringLiteral("settings.theme")), QStringLiteral("light"));
+}
+
+TEST(AppSettings, ReadsOnlyKnownValuesAndFallsBackToDefaults) {
+    struct Case {
+        QByteArray stored;
+        std::optional<QString> language;
+        ThemeMode theme;
+    };
+    const Case cases[] = {
+        {"{}", std::nullopt, ThemeMode::system},
+        {R"({"settings.language":"mn","settings.theme":"dark"})", QStringLiteral("mn"), ThemeMode::dark},
+        {R"({"settings.language":"en","settings.theme":"light"})", QStringLiteral("en"), ThemeMode::light},
+        {R"({"settings.language":"de","settings.theme":"sepia"})", std::nullopt, ThemeMode::system},
+        {R"({"settings.language":7,"settings.theme":2})", std::nullopt, ThemeMode::system},
+        {R"({"settings.language":"MN","settings.theme":"Dark"})", std::nullopt, ThemeMode::system},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const AppSettings settings = readAppSettings(*storeWith(dir, c.stored));
+        EXPECT_EQ(settings.language, c.language) << c.stored.toStdString();
+        EXPECT_EQ(settings.themeMode, c.theme) << c.stored.toStdString();
+    }
+}
+
+TEST(NotificationSettings, EverySwitchIsOnUnlessStoredOff) {
+    QTemporaryDir dir;
+    EXPECT_EQ(readNotificationSettings(*storeWith(dir, "{}")), (NotificationSettings{true, true, true}));
+    QTemporaryDir other;
+    const auto store = storeWith(other, R"({"settings.notifications.friendRequests":false,"settings.notifications.missedCalls":"no"})");
+    EXPECT_EQ(readNotificationSettings(*store), (NotificationSettings{true, false, true}));
+}

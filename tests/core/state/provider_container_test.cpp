@@ -1,0 +1,592 @@
+#include "core/async/microtask.h"
+#include "core/state/provider_container.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using namespace ravolin;
+
+namespace {
+
+class Boom : public Error {
+public:
+    using Error::Error;
+    QString typeName() const override { return QStringLiteral("Boom"); }
+};
+
+class CounterNotifier : public Notifier<int> {
+public:
+    int build() override { return 0; }
+    void increment() { setState(state() + 1); }
+    void set(int value) { setState(value); }
+};
+
+using Heard = std::vector<std::pair<std::optional<int>, int>>;
+
+// Records (previous, next) of every change it hears.
+auto recordInto(Heard& heard) {
+    return [&heard](const std::optional<int>& previous, const int& next) { heard.emplace_back(previous, next); };
+}
+
+QString text(int value) {
+    return QString::number(value);
+}
+
+} // namespace
+
+TEST(ProviderGraph, AChainRebuildsOnReadWhenUnlistenedAndOnTheNextTurnWhenListened) {
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    int middleBuilds = 0;
+    int leafBuilds = 0;
+    Provider<int> middle{[&](Ref& ref) {
+                             ++middleBuilds;
+                             return ref.watch(counter) * 10;
+                         },
+                         "middle"};
+    Provider<int> leaf{[&](Ref& ref) {
+                           ++leafBuilds;
+                           return ref.watch(middle) + 1;
+                       },
+                       "leaf"};
+    ProviderContainer container;
+
+    EXPECT_EQ(container.read(leaf), 1);
+    container.read(counter.notifier()).increment();
+    drainMicrotasks();
+    EXPECT_EQ(leafBuilds, 1) << "nothing listens: nothing is rebuilt before the next read";
+    EXPECT_EQ(container.read(leaf), 11);
+    EXPECT_EQ(middleBuilds, 2);
+    EXPECT_EQ(leafBuilds, 2);
+
+    Heard heard;
+    std::vector<int> reread;
+    Subscription subscription = container.listen(leaf, [&](const std::optional<int>& previous, const int& next) {
+        heard.emplace_back(previous, next);
+        // A listener hears after the build has ended, so it may read the provider.
+        reread.push_back(container.read(leaf));
+    });
+    container.read(counter.notifier()).increment();
+    EXPECT_TRUE(heard.empty()) << "dependents are brought up to date on the next turn";
+    drainMicrotasks();
+    EXPECT_EQ(heard, (Heard{{11, 21}}));
+    EXPECT_EQ(reread, std::vector<int>{21});
+    EXPECT_EQ(leafBuilds, 3);
+
+    subscription.close();
+    container.read(counter.notifier()).increment();
+    drainMicrotasks();
+    EXPECT_EQ(heard.size(), 1u);
+    EXPECT_EQ(leafBuilds, 3);
+}
+
+TEST(ProviderGraph, ADiamondRebuildsItsBottomOnceFromConsistentInputsAndCoalescesChangesOfOneTurn) {
+    NotifierProvider<CounterNotifier> source{"source"};
+    Provider<int> plusOne{[&](Ref& ref) { return ref.watch(source) + 1; }, "plusOne"};
+    Provider<int> doubled{[&](Ref& ref) { return ref.watch(source) * 2; }, "doubled"};
+    QStringList bottomInputs;
+    Provider<int> bottom{[&](Ref& ref) {
+                             // Watched in the order that would expose a stale input first.
+                             const int right = ref.watch(doubled);
+                             const int left = ref.watch(plusOne);
+                             bottomInputs << text(left) + QStringLiteral("/") + text(right);
+                             return left + right;
+                         },
+                         "bottom"};
+    ProviderContainer container;
+    Heard heard;
+    Subscription subscription = container.listen(bottom, recordInto(heard));
+    auto& notifier = container.read(source.notifier());
+
+    notifier.set(5);
+    drainMicrotasks();
+    EXPECT_EQ(bottomInputs, (QStringList{QStringLiteral("1/0"), QStringLiteral("6/10")}));
+    EXPECT_EQ(heard, (Heard{{1, 16}}));
+
+    notifier.set(6);
+    notifier.set(7);
+    notifier.set(8);
+    drainMicrotasks();
+    EXPECT_EQ(bottomInputs.size(), 3);
+    EXPECT_EQ(bottomInputs.last(), QStringLiteral("9/16"));
+    EXPECT_EQ(heard, (Heard{{1, 16}, {16, 25}}));
+}
+
+TEST(ProviderGraph, EqualValuesStopThePropagation) {
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    int parityBuilds = 0;
+    int labelBuilds = 0;
+    Provider<bool> isEven{[&](Ref& ref) {
+                              ++parityBuilds;
+                              return ref.watch(counter) % 2 == 0;
+                          },
+                          "isEven"};
+    Provider<QString> label{[&](Ref& ref) {
+                                ++labelBuilds;
+                                return ref.watch(isEven) ? QStringLiteral("even") : QStringLiteral("odd");
+                            },
+                            "label"};
+    ProviderContainer container;
+    Heard counterHeard;
+    Subscription counterSubscription = container.listen(counter, recordInto(counterHeard));
+    Subscription labelSubscription = container.listen(label, [](const auto&, const auto&) {});
+    auto& notifier = container.read(counter.notifier());
+
+    notifier.set(0);
+    drainMicrotasks();
+    EXPECT_TRUE(counterHeard.empty()) << "an equal state does not notify";
+    EXPECT_EQ(parityBuilds, 1);
+
+    notifier.set(2);
+    drainMicrotasks();
+    EXPECT_EQ(counterHeard, (Heard{{0, 2}}));
+    EXPECT_EQ(parityBuilds, 2);
+    EXPECT_EQ(labelBuilds, 1) << "isEven rebuilt to the same value: label stays";
+
+    notifier.set(3);
+    drainMicrotasks();
+    EXPECT_EQ(labelBuilds, 2);
+    EXPECT_EQ(container.read(label), QStringLiteral("odd"));
+}
+
+TEST(ProviderGraph, SelectRebuildsOnlyWhenTheSelectedPartChanges) {
+    struct Profile {
+        QString name;
+        int age = 0;
+        bool operator==(const Profile&) const = default;
+    };
+    class ProfileNotifier : public Notifier<Profile> {
+    public:
+        Profile build() override { return {QStringLiteral("Ann"), 30}; }
+        void setName(QString name) { setState({std::move(name), state().age}); }
+        void setAge(int age) { setState({state().name, age}); }
+    };
+    NotifierProvider<ProfileNotifier> profile{"profile"};
+    int builds = 0;
+    Provider<QString> greeting{[&](Ref& ref) {
+                                   ++builds;
+                                   return QStringLiteral("Hi ") +
+                                          ref.select(profile, [](const Profile& p) { return p.name; });
+                               },
+                               "greeting"};
+    ProviderContainer container;
+    Subscription subscription = container.listen(greeting, [](const auto&, const auto&) {});
+    auto& notifier = container.read(profile.notifier());
+
+    notifier.setAge(31);
+    drainMicrotasks();
+    EXPECT_EQ(builds, 1);
+    notifier.setName(QStringLiteral("Bo"));
+    drainMicrotasks();
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(container.read(greeting), QStringLiteral("Hi Bo"));
+}
+
+TEST(ProviderGraph, ListenersGetPreviousAndNextAndFireImmediatelyWithNoPrevious) {
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    ProviderContainer container;
+    Heard heard;
+    Subscription subscription = container.listen(counter, recordInto(heard), true);
+    EXPECT_EQ(heard, (Heard{{std::nullopt, 0}}));
+
+    container.read(counter.notifier()).increment();
+    container.read(counter.notifier()).increment();
+    EXPECT_EQ(heard, (Heard{{std::nullopt, 0}, {0, 1}, {1, 2}})) << "a notifier's own listeners hear at once";
+    EXPECT_TRUE(subscription.isActive());
+    subscription.close();
+    EXPECT_FALSE(subscription.isActive());
+}
+
+TEST(ProviderGraph, ANotifierKeepsItsObjectAcrossRebuildsAndRebuildsItsStateFromWhatItWatches) {
+    NotifierProvider<CounterNotifier> step{"step"};
+    class TotalNotifier : public Notifier<int> {
+    public:
+        explicit TotalNotifier(NotifierProvider<CounterNotifier>& step) : m_step(step) {}
+        int build() override { return ref().watch(m_step) * 100; }
+        void add(int amount) { setState(state() + amount); }
+
+    private:
+        NotifierProvider<CounterNotifier>& m_step;
+    };
+    NotifierProvider<TotalNotifier> total{[&] { return std::make_unique<TotalNotifier>(step); }, "total"};
+    ProviderContainer container;
+    Heard heard;
+    Subscription subscription = container.listen(total, recordInto(heard));
+
+    TotalNotifier& notifier = container.read(total.notifier());
+    notifier.add(5);
+    container.read(step.notifier()).set(2);
+    drainMicrotasks();
+    EXPECT_EQ(&container.read(total.notifier()), &notifier);
+    EXPECT_EQ(heard, (Heard{{0, 5}, {5, 200}}));
+}
+
+TEST(ProviderGraph, AFailedBuildRethrowsItsOwnTypeToEveryReaderUntilInvalidated) {
+    bool failing = true;
+    int builds = 0;
+    Provider<int> flaky{[&](Ref&) {
+                            ++builds;
+                            if (failing) {
+                                throw Boom(QStringLiteral("down"));
+                            }
+                            return 7;
+                        },
+                        "flaky"};
+    Provider<int> dependent{[&](Ref& ref) { return ref.watch(flaky) + 1; }, "dependent"};
+    ProviderContainer container;
+    std::vector<QString> errors;
+    Subscription subscription = container.listen(
+        dependent, [](const auto&, const auto&) {}, false,
+        [&](const std::exception_ptr& error) { errors.push_back(errorTypeName(error)); });
+
+    EXPECT_THROW(container.read(flaky), Boom);
+    EXPECT_THROW(container.read(flaky), Boom);
+    EXPECT_THROW(container.read(dependent), Boom);
+    EXPECT_EQ(builds, 1);
+
+    failing = false;
+    container.invalidate(flaky);
+    drainMicrotasks();
+    EXPECT_EQ(container.read(dependent), 8);
+    EXPECT_EQ(builds, 2);
+
+    failing = true;
+    container.invalidate(flaky);
+    drainMicrotasks();
+    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Boom")});
+}
+
+TEST(ProviderGraph, DependencyCyclesFailWithStateErrorNamingTheCycle) {
+    const Provider<int>* second = nullptr;
+    Provider<int> first{[&](Ref& ref) { return ref.watch(*second) + 1; }, "first"};
+    Provider<int> secondDefinition{[&](Ref& ref) { return ref.watch(first) + 1; }, "second"};
+    second = &secondDefinition;
+    const Provider<int>* self = nullptr;
+    Provider<int> selfDefinition{[&](Ref& ref) { return ref.read(*self); }, "self"};
+    self = &selfDefinition;
+    ProviderContainer container;
+
+    try {
+        container.read(first);
+        FAIL() << "a cycle must fail";
+    } catch (const StateError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("dependency cycle: first -> second -> first"));
+    }
+    EXPECT_THROW(container.read(secondDefinition), StateError);
+    EXPECT_THROW(container.read(selfDefinition), StateError);
+}
+
+TEST(ProviderLifecycle, OnDisposeRunsInReverseOrderBeforeTheNextBuild) {
+    QStringList trace;
+    int builds = 0;
+    Provider<int> resource{[&](Ref& ref) {
+                               const int build = ++builds;
+                               trace << QStringLiteral("build ") + text(build);
+                               ref.onDispose([&, build] { trace << QStringLiteral("close first ") + text(build); });
+                               ref.onDispose([&, build] { trace << QStringLiteral("close second ") + text(build); });
+                               return build;
+                           },
+                           "resource"};
+    ProviderContainer container;
+    container.read(resource);
+    container.invalidate(resource);
+    EXPECT_EQ(trace.last(), QStringLiteral("close first 1")) << "invalidation ends the build at once";
+    EXPECT_EQ(container.refresh(resource), 2);
+    EXPECT_EQ(trace, (QStringList{QStringLiteral("build 1"), QStringLiteral("close second 1"),
+                                  QStringLiteral("close first 1"), QStringLiteral("build 2")}));
+}
+
+TEST(ProviderLifecycle, DestroyingTheContainerDisposesDependentsBeforeWhatTheyDependOn) {
+    QStringList trace;
+    auto traced = [&](const char* name) {
+        return [&trace, name](Ref& ref) {
+            ref.onDispose([&trace, name] { trace << QString::fromUtf8(name); });
+            return 0;
+        };
+    };
+    Provider<int> root{traced("root"), "root"};
+    Provider<int> middle{[&](Ref& ref) {
+                             ref.onDispose([&] { trace << QStringLiteral("middle"); });
+                             return ref.watch(root);
+                         },
+                         "middle"};
+    Provider<int> leaf{[&](Ref& ref) {
+                           ref.onDispose([&] { trace << QStringLiteral("leaf"); });
+                           return ref.watch(middle);
+                       },
+                       "leaf"};
+    Provider<int> early{traced("early"), "early"};
+    Provider<int> late{traced("late"), "late"};
+    {
+        ProviderContainer container;
+        container.read(early);
+        // leaf is created first and its dependencies inside its build.
+        container.read(leaf);
+        container.read(late);
+    }
+    EXPECT_EQ(trace, (QStringList{QStringLiteral("late"), QStringLiteral("leaf"), QStringLiteral("middle"),
+                                  QStringLiteral("root"), QStringLiteral("early")}));
+}
+
+TEST(ProviderLifecycle, RefListenLastsAsLongAsTheBuildAndARefEndsWithItsBuild) {
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    std::vector<int> heard;
+    Ref* firstRef = nullptr;
+    Provider<int> watcher{[&](Ref& ref) {
+                              if (!firstRef) {
+                                  firstRef = &ref;
+                              }
+                              ref.listen(counter, [&](const auto&, const int& next) { heard.push_back(next); });
+                              return 0;
+                          },
+                          "watcher"};
+    ProviderContainer container;
+    auto& notifier = container.read(counter.notifier());
+    container.read(watcher);
+    notifier.increment();
+    container.invalidate(watcher);
+    notifier.increment();
+    EXPECT_EQ(heard, std::vector<int>{1});
+
+    container.read(watcher);
+    notifier.increment();
+    EXPECT_EQ(heard, (std::vector<int>{1, 3}));
+}
+
+TEST(ProviderLifecycle, ANotifierUsesTheRefOfItsPendingRebuildAfterAnInvalidation) {
+    class Remembering : public Notifier<int> {
+    public:
+        int build() override { return ++m_builds; }
+        bool refMounted() { return ref().mounted(); }
+
+    private:
+        int m_builds = 0;
+    };
+    NotifierProvider<Remembering> remembering{"remembering"};
+    ProviderContainer container;
+    auto& notifier = container.read(remembering.notifier());
+    container.invalidate(remembering);
+    EXPECT_TRUE(notifier.refMounted());
+    EXPECT_EQ(container.read(remembering), 2);
+    EXPECT_EQ(&container.read(remembering.notifier()), &notifier);
+}
+
+TEST(ProviderFamilies, MembersAreSharedPerArgumentAndInvalidatedOneByOneOrAllTogether) {
+    int builds = 0;
+    Family<Provider<std::shared_ptr<QString>>, QString> tag{[&](Ref&, const QString& key) {
+                                                               ++builds;
+                                                               return std::make_shared<QString>(key);
+                                                           },
+                                                           "tag"};
+    ProviderContainer container;
+    const auto a = container.read(tag(QStringLiteral("a")));
+    const auto b = container.read(tag(QStringLiteral("b")));
+    EXPECT_EQ(container.read(tag(QStringLiteral("a"))), a);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(*b, QStringLiteral("b"));
+    EXPECT_EQ(builds, 2);
+    EXPECT_FALSE(container.exists(tag(QStringLiteral("c"))));
+
+    container.invalidate(tag(QStringLiteral("a")));
+    EXPECT_NE(container.read(tag(QStringLiteral("a"))), a);
+    EXPECT_EQ(container.read(tag(QStringLiteral("b"))), b);
+    EXPECT_EQ(builds, 3);
+
+    container.invalidate(tag);
+    EXPECT_NE(container.read(tag(QStringLiteral("b"))), b);
+    container.read(tag(QStringLiteral("a")));
+    EXPECT_EQ(builds, 5);
+}
+
+TEST(ProviderFamilies, NotifierFamiliesMakeOneNotifierPerArgument) {
+    class DraftNotifier : public Notifier<QString> {
+    public:
+        explicit DraftNotifier(int roomId) : m_roomId(roomId) {}
+        QString build() override { return QStringLiteral("room ") + text(m_roomId); }
+        void type(const QString& more) { setState(state() + more); }
+
+    private:
+        int m_roomId;
+    };
+    AutoDisposeFamily<NotifierProvider<DraftNotifier>, int> draft{"draft"};
+    ProviderContainer container;
+    Subscription one = container.listen(draft(1), [](const auto&, const auto&) {});
+    Subscription two = container.listen(draft(2), [](const auto&, const auto&) {});
+    container.read(draft(1).notifier()).type(QStringLiteral("!"));
+    EXPECT_EQ(container.read(draft(1)), QStringLiteral("room 1!"));
+    EXPECT_EQ(container.read(draft(2)), QStringLiteral("room 2"));
+
+    one.close();
+    drainMicrotasks();
+    EXPECT_FALSE(container.exists(draft(1)));
+    EXPECT_TRUE(container.exists(draft(2)));
+}
+
+TEST(ProviderOverrides, ValuesAndFunctionsReplaceBuildsAndLaterEntriesWin) {
+    Provider<QString> greeting{[](Ref&) { return QStringLiteral("hello"); }, "greeting"};
+    Provider<QString> name{[](Ref&) { return QStringLiteral("Ann"); }, "name"};
+    Provider<QString> line{[&](Ref& ref) { return ref.watch(greeting) + QStringLiteral(", ") + ref.watch(name); },
+                           "line"};
+    Family<Provider<QString>, int> seat{[](Ref&, const int& number) { return QStringLiteral("seat ") + text(number); },
+                                        "seat"};
+    ProviderContainer container{{
+        greeting.overrideWithValue(QStringLiteral("first")),
+        name.overrideWith([&](Ref& ref) { return ref.watch(seat(4)); }),
+        greeting.overrideWith([](Ref&) { return QStringLiteral("second"); }),
+        seat.overrideWith([](Ref&, const int& number) { return QStringLiteral("row ") + text(number); }),
+    }};
+    EXPECT_EQ(container.read(line), QStringLiteral("second, row 4"));
+
+    ProviderContainer plain;
+    EXPECT_EQ(plain.read(line), QStringLiteral("hello, Ann"));
+}
+
+TEST(ProviderOverrides, ANotifierProviderTakesAnotherNotifierAndAnAsyncProviderAValue) {
+    class StartsAtTen : public CounterNotifier {
+    public:
+        int build() override { return 10; }
+    };
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    AsyncProvider<int> remote{[](Ref&) -> QCoro::Task<int> { throw Boom(QStringLiteral("offline")); }, "remote"};
+    ProviderContainer container{{
+        counter.overrideWith([] { return std::make_unique<StartsAtTen>(); }),
+        remote.overrideWithValue(5),
+    }};
+    container.read(counter.notifier()).increment();
+    EXPECT_EQ(container.read(counter), 11);
+    EXPECT_EQ(container.read(remote).value(), 5);
+    EXPECT_FALSE(container.read(remote).isLoading());
+}
+
+TEST(ProviderOverrides, AProviderThatMustBeOverriddenSaysSoUntilItIs) {
+    const Provider<int*> preferences = Provider<int*>::mustBeOverridden("sharedPreferencesProvider");
+    ProviderContainer bare;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            bare.read(preferences);
+            FAIL() << "read without override";
+        } catch (const StateError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("sharedPreferencesProvider must be overridden"));
+        }
+    }
+    int store = 3;
+    ProviderContainer container{{preferences.overrideWithValue(&store)}};
+    EXPECT_EQ(container.read(preferences), &store);
+}
+
+TEST(AutoDispose, AReadAloneDoesNotKeepAProviderAndExistsNeverCreatesOne) {
+    int builds = 0;
+    int disposals = 0;
+    AutoDisposeProvider<int> temporary{[&](Ref& ref) {
+                                           ref.onDispose([&] { ++disposals; });
+                                           return ++builds;
+                                       },
+                                       "temporary"};
+    ProviderContainer container;
+    EXPECT_FALSE(container.exists(temporary));
+    EXPECT_EQ(builds, 0);
+
+    EXPECT_EQ(container.read(temporary), 1);
+    EXPECT_TRUE(container.exists(temporary)) << "disposal waits for the end of the current event";
+    drainMicrotasks();
+    EXPECT_FALSE(container.exists(temporary));
+    EXPECT_EQ(disposals, 1);
+}
+
+TEST(AutoDispose, ResubscribingWithinTheSameEventKeepsTheValue) {
+    int builds = 0;
+    AutoDisposeProvider<int> temporary{[&](Ref&) { return ++builds; }, "temporary"};
+    ProviderContainer container;
+    Subscription subscription = container.listen(temporary, [](const auto&, const auto&) {});
+    drainMicrotasks();
+
+    subscription.close();
+    subscription = container.listen(temporary, [](const auto&, const auto&) {});
+    drainMicrotasks();
+    EXPECT_EQ(container.read(temporary), 1);
+
+    subscription.close();
+    drainMicrotasks();
+    EXPECT_FALSE(container.exists(temporary));
+    EXPECT_EQ(container.read(temporary), 2);
+}
+
+TEST(AutoDispose, DisposalFollowsChainsAndDependenciesThatARebuildDrops) {
+    NotifierProvider<CounterNotifier> switcher{"switcher"};
+    AutoDisposeProvider<int> base{[](Ref&) { return 1; }, "base"};
+    AutoDisposeProvider<int> derived{[&](Ref& ref) { return ref.watch(base) + 1; }, "derived"};
+    AutoDisposeProvider<int> chooser{[&](Ref& ref) { return ref.watch(switcher) == 0 ? ref.watch(derived) : 0; },
+                                     "chooser"};
+    ProviderContainer container;
+    Subscription subscription = container.listen(chooser, [](const auto&, const auto&) {});
+    drainMicrotasks();
+    EXPECT_TRUE(container.exists(base));
+
+    container.read(switcher.notifier()).set(1);
+    drainMicrotasks();
+    EXPECT_FALSE(container.exists(derived));
+    EXPECT_FALSE(container.exists(base));
+
+    subscription.close();
+    drainMicrotasks();
+    EXPECT_FALSE(container.exists(chooser));
+    EXPECT_TRUE(container.exists(switcher)) << "not auto-dispose";
+}
+
+TEST(AutoDispose, AKeepAliveLinkHoldsTheProviderUntilClosed) {
+    KeepAliveLink link;
+    AutoDisposeProvider<int> cached{[&](Ref& ref) {
+                                        link = ref.keepAlive();
+                                        return 1;
+                                    },
+                                    "cached"};
+    ProviderContainer container;
+    container.read(cached);
+    drainMicrotasks();
+    EXPECT_TRUE(container.exists(cached));
+    EXPECT_TRUE(link.isOpen());
+
+    link.close();
+    drainMicrotasks();
+    EXPECT_FALSE(container.exists(cached));
+}
+
+TEST(AutoDispose, RefListenKeepsTheListenedProviderAlive) {
+    AutoDisposeProvider<int> source{[](Ref&) { return 1; }, "source"};
+    Provider<int> listener{[&](Ref& ref) {
+                               ref.listen(source, [](const auto&, const auto&) {});
+                               return 0;
+                           },
+                           "listener"};
+    ProviderContainer container;
+    container.read(listener);
+    drainMicrotasks();
+    EXPECT_TRUE(container.exists(source));
+    container.invalidate(listener);
+    drainMicrotasks();
+    EXPECT_FALSE(container.exists(source));
+}
+
+TEST(ProviderLifecycle, AFailingListenerOrDisposerIsLoggedAndTheOthersStillRun) {
+    test::LogCapture log;
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    Provider<int> resource{[](Ref& ref) {
+                               ref.onDispose([] { throw Boom(QStringLiteral("secret")); });
+                               return 0;
+                           },
+                           "resource"};
+    ProviderContainer container;
+    Heard heard;
+    Subscription failing = container.listen(counter, [](const auto&, const auto&) { throw Boom(QStringLiteral("x")); });
+    Subscription second = container.listen(counter, recordInto(heard));
+    container.read(counter.notifier()).increment();
+    container.read(resource);
+    container.invalidate(resource);
+    EXPECT_EQ(heard, (Heard{{0, 1}}));
+    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("state: listener failed (Boom)"),
+                                        QStringLiteral("state: onDispose failed (Boom)")}));
+}
