@@ -1,5 +1,7 @@
 #include "core/net/api_client.h"
 
+#include "app/start_up.h"
+#include "core/async/time_providers.h"
 #include "core/util/log.h"
 #include "features/auth/data/session.h"
 #include "features/auth/data/token_store.h"
@@ -458,6 +460,15 @@ void ApiClient::removeOnSessionExpired(quint64 id) {
 
 void ApiClient::close() {
     m_transport->close();
+}
+
+std::shared_ptr<ApiClient> createApiClient(Ref& ref) {
+    checkApiBaseUrl();
+    auto timers = ref.read(timerFactoryProvider);
+    auto client = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(QUrl(apiBaseUrl()), HttpTimeouts{}, timers),
+                                              ref.read(tokenStoreProvider), timers);
+    ref.onDispose([client] { client->close(); });
+    return client;
 }
 
 void ApiClient::removeInFlight(const CancelToken& requestToken) {

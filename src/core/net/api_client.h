@@ -5,6 +5,8 @@
 #include "core/async/timer_factory.h"
 #include "core/net/api_error.h"
 #include "core/net/http_transport.h"
+#include "core/state/family.h"
+#include "core/state/provider.h"
 #include "features/auth/data/account_closed.h"
 
 #include <QCoroTask>
@@ -122,5 +124,23 @@ private:
 // bindToScreen for requests that do not go through the request core (the media
 // upload cancels its own request token with "screen closed").
 CancelToken::Unlink bindRequestToScreen(const CancelToken& screenToken, std::function<void()> callback);
+
+// Checks the API base URL, then makes the client on its transport (disposing the
+// provider closes the transport) with the token store and the app's timers.
+std::shared_ptr<ApiClient> createApiClient(Ref& ref);
+
+// The app's one API client.
+inline const Provider<std::shared_ptr<ApiClient>> apiClientProvider{createApiClient, "apiClientProvider"};
+
+// One cancel token per screen key ("compose", "chat-" + room id, ...), shared by every
+// screen that watches the key and cancelled with the key + " closed" once none does.
+// Screens pass it to each API call they make.
+inline const AutoDisposeFamily<Provider<CancelToken>, QString> screenCancelTokenProvider{
+    [](Ref& ref, const QString& key) {
+        CancelToken token;
+        ref.onDispose([token, key] { token.cancel(key + QStringLiteral(" closed")); });
+        return token;
+    },
+    "screenCancelTokenProvider"};
 
 } // namespace ravolin

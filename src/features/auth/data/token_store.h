@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/state/provider.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -42,5 +43,14 @@ private:
     std::shared_ptr<SecureStore> m_store;
     std::shared_ptr<Listeners> m_listeners = std::make_shared<Listeners>();
 };
+
+// The platform's secure store: start-up puts the host's keychain plug-in here (tests, a
+// store in memory).
+inline const Provider<std::shared_ptr<SecureStore>> secureStoreProvider =
+    Provider<std::shared_ptr<SecureStore>>::mustBeOverridden("secureStoreProvider");
+
+// The refresh-token store over the secure store.
+inline const Provider<std::shared_ptr<TokenStore>> tokenStoreProvider{
+    [](Ref& ref) { return std::make_shared<TokenStore>(ref.read(secureStoreProvider)); }, "tokenStoreProvider"};
 
 } // namespace ravolin
