@@ -23,9 +23,13 @@ constexpr std::chrono::milliseconds kRefreshReceiveTimeout = 10s;
 // Every timeout of the logout request: sign-out must not hang on the server.
 constexpr std::chrono::milliseconds kLogoutTimeout = 5s;
 
+// Why a request ends when its screen closes.
 const QString kScreenClosed = QStringLiteral("screen closed");
+// Why requests and waits end when the session is cleared.
 const QString kSessionEnded = QStringLiteral("session ended");
+// Where the token pair is renewed.
 const QString kRefreshPath = QStringLiteral("/v1/auth/refresh");
+// Where the server is told that a session is over.
 const QString kLogoutPath = QStringLiteral("/v1/auth/logout");
 
 ApiError cancelled() {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace ravolin::test {
 
@@ -65,6 +66,9 @@ public:
     const std::exception_ptr& error() const { return m_state->error; }
     // The value of a task that succeeded.
     const auto& value() const {
+        if (!m_state->done) {
+            throw std::logic_error("the task has not ended");
+        }
         if (m_state->error) {
             std::rethrow_exception(m_state->error);
         }

@@ -82,6 +82,7 @@ BackendResponse ControlArea::setStatus(const BackendRequest& request) {
 
 BackendResponse ControlArea::addSession(const BackendRequest& request) {
     const qint64 userId = requiredId(request.jsonBody().value(QStringLiteral("userId")), QStringLiteral("userId"));
+    // Answers 404 for a user that does not exist.
     m_accounts.account(userId);
     return BackendResponse::json(m_accounts.issueSession(userId).toJson(), 201);
 }

@@ -14,6 +14,7 @@ namespace ravolin::testbackend {
 
 namespace {
 
+// Paths of the control interface: never logged, never faulted.
 const QString kControlPrefix = QStringLiteral("/_control/");
 
 QString methodName(const QHttpServerRequest& request) {

@@ -16,10 +16,14 @@ namespace {
 constexpr int kPasswordRounds = 10000;
 // Random bytes in a token, a salt or a generated password.
 constexpr int kSecretBytes = 32;
-// Longest accepted display name, bio and phone number.
+// Longest accepted display name.
 constexpr int kMaxDisplayName = 64;
+// Longest accepted bio.
 constexpr int kMaxBio = 500;
+// Longest accepted phone number.
 constexpr int kMaxPhone = 32;
+// Longest accepted media id of an avatar.
+constexpr int kMaxMediaId = 64;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users(
@@ -215,7 +219,7 @@ void AccountStore::updateProfile(qint64 userId, const QJsonObject& change) {
         {"displayName", "UPDATE users SET display_name = ? WHERE id = ?", kMaxDisplayName, false},
         {"bio", "UPDATE users SET bio = ? WHERE id = ?", kMaxBio, false},
         {"contactPhone", "UPDATE users SET contact_phone = ? WHERE id = ?", kMaxPhone, false},
-        {"avatarMediaId", "UPDATE users SET avatar_media_id = ? WHERE id = ?", kMaxDisplayName, true},
+        {"avatarMediaId", "UPDATE users SET avatar_media_id = ? WHERE id = ?", kMaxMediaId, true},
     };
     std::vector<std::pair<const char*, SqlValue>> updates;
     for (const Column& column : kTextColumns) {

@@ -4,6 +4,7 @@ namespace ravolin::testbackend {
 
 namespace {
 
+// What an "Authorization" header starts with before the access token.
 const QByteArray kBearerPrefix = QByteArrayLiteral("Bearer ");
 
 QString requiredRefreshToken(const BackendRequest& request) {
