@@ -350,10 +350,14 @@ CancelToken::Unlink bindRequestToScreen(const CancelToken& screenToken, std::fun
 }
 
 QCoro::Task<> ApiClient::waitRetryDelay(std::chrono::milliseconds delay, std::optional<CancelToken> cancelToken) {
-    Completer<void> elapsed;
-    // Stopped when the wait ends early: nothing else waits for it.
-    const auto timer = m_timers->start(delay, [elapsed] { elapsed.complete(); });
-    co_await guardedWait(elapsed.future(), std::move(cancelToken), true);
+    // Stopped when the wait ends early, since nothing else waits for it; the delay then
+    // counts as over, so that nothing stays attached to a future that would never end.
+    struct Delay {
+        Completer<void> elapsed;
+        ~Delay() { elapsed.complete(); }
+    } delayed;
+    const auto timer = m_timers->start(delay, [elapsed = delayed.elapsed] { elapsed.complete(); });
+    co_await guardedWait(delayed.elapsed.future(), std::move(cancelToken), true);
 }
 
 QCoro::Task<> ApiClient::storeSession(Session session) {
