@@ -11,12 +11,15 @@ bool FirstFrameProbe::requested() {
 }
 
 void FirstFrameProbe::watch(QWidget* view) {
-    view->installEventFilter(new FirstFrameProbe(view));
+    // The view's own widgets may paint nothing themselves: any paint inside it counts.
+    QCoreApplication::instance()->installEventFilter(new FirstFrameProbe(view));
 }
 
 bool FirstFrameProbe::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint) {
-        watched->removeEventFilter(this);
+    auto* view = static_cast<QWidget*>(parent());
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        (watched == view || view->isAncestorOf(static_cast<QWidget*>(watched)))) {
+        QCoreApplication::instance()->removeEventFilter(this);
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     }
     return false;

@@ -6,7 +6,7 @@ class QWidget;
 
 namespace ravolin {
 
-// Quits the application once the watched view has painted its first frame. The
+// Quits the application once the watched view (or anything in it) has painted its first frame. The
 // start-up benchmark starts the program with RAVOLIN_EXIT_ON_FIRST_FRAME set to time
 // the road from process start to the first frame.
 class FirstFrameProbe final : public QObject {

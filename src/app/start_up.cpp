@@ -3,7 +3,11 @@
 #include "build_settings.h"
 #include "core/util/error.h"
 #include "core/util/license_registry.h"
-#include "features/auth/ui/splash_screen.h"
+#include "app/app_root.h"
+#include "app/provider_overrides.h"
+#include "core/settings/key_value_store.h"
+#include "core/state/provider_scope.h"
+#include "core/theme/app_style.h"
 #include "platform/app_host.h"
 
 #include <QApplication>
@@ -74,8 +78,11 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     ensureUiBinding();
     registerFontLicense();
     installAppFonts();
-    host.showRootView(new SplashScreen);
-    co_return;
+    installAppStyle();
+    auto store = co_await KeyValueStore::open(KeyValueStore::defaultPath());
+    auto* scope = new ProviderScope(startupOverrides(std::move(store)));
+    scope->setChild(new AppRoot(scope->container(), scope));
+    host.showRootView(scope);
 }
 
 QCoro::Task<> startMobileApp(AppHost& host) {

@@ -1,0 +1,101 @@
+#include "app/app_root.h"
+#include "app/provider_overrides.h"
+#include "app/start_up.h"
+#include "core/async/run_task.h"
+#include "core/l10n/localizations_scope.h"
+#include "core/settings/settings_providers.h"
+#include "core/state/provider_scope.h"
+#include "core/theme/theme_scope.h"
+#include "features/chat/ui/device_capabilities.h"
+#include "platform/app_host.h"
+#include "platform/plugin_registry.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ravolin;
+
+namespace {
+
+class RecordingHost final : public AppHost {
+public:
+    ~RecordingHost() override { delete root; }
+    PluginRegistry& plugins() override { return registry; }
+    void showRootView(QWidget* view) override { root = view; }
+
+    PluginRegistry registry;
+    QWidget* root = nullptr;
+};
+
+struct AppRootFixture {
+    QTemporaryDir dir;
+    std::shared_ptr<KeyValueStore> store = std::make_shared<KeyValueStore>(dir.filePath(QStringLiteral("prefs.json")));
+
+    std::unique_ptr<ProviderScope> start(QStringList systemLocales) {
+        auto overrides = startupOverrides(store);
+        overrides.push_back(systemLocalesProvider.overrideWithValue(std::move(systemLocales)));
+        auto scope = std::make_unique<ProviderScope>(overrides);
+        scope->setChild(new AppRoot(scope->container(), scope.get()));
+        return scope;
+    }
+};
+
+QString activeLanguage(ProviderScope& scope) {
+    return appLocalizationsOf(scope.child()).localeName();
+}
+
+} // namespace
+
+TEST(DesktopStart, ShowsTheRootWithTheOpenedStoreAndTheDesktopServices) {
+    QStandardPaths::setTestModeEnabled(true);
+    RecordingHost host;
+    runTask(startDesktopApp(host));
+    ASSERT_NE(host.root, nullptr);
+
+    ProviderContainer& container = ProviderScope::containerOf(host.root);
+    const auto opened = runTask(KeyValueStore::open(KeyValueStore::defaultPath()));
+    EXPECT_EQ(container.read(sharedPreferencesProvider).get(), opened.get());
+    EXPECT_EQ(container.read(deviceCapabilitiesProvider), (DeviceCapabilities{false, false, false, false}));
+    EXPECT_TRUE(container.read(chatFilesDirectoryProvider)().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+    EXPECT_NE(host.root->findChild<QWidget*>(QStringLiteral("splash")), nullptr);
+}
+
+TEST(AppRoot, TheLanguageFollowsTheStoredChoiceElseTheSystemsFirstLanguage) {
+    struct Case {
+        const char* stored;
+        QStringList system;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, {QStringLiteral("mn-MN"), QStringLiteral("en-US")}, "mn"},
+        {nullptr, {QStringLiteral("de-DE"), QStringLiteral("mn-MN")}, "en"},
+        {nullptr, {}, "en"},
+        {"mn", {QStringLiteral("en-US")}, "mn"},
+        {"en", {QStringLiteral("mn-MN")}, "en"},
+    };
+    for (const Case& c : cases) {
+        AppRootFixture f;
+        if (c.stored) {
+            runTask(f.store->setString(QStringLiteral("settings.language"), QString::fromUtf8(c.stored)));
+        }
+        auto scope = f.start(c.system);
+        EXPECT_EQ(activeLanguage(*scope), QString::fromUtf8(c.expected)) << (c.stored ? c.stored : "none");
+    }
+}
+
+TEST(AppRoot, FollowsChangesOfTheSettings) {
+    AppRootFixture f;
+    auto scope = f.start({QStringLiteral("en-US")});
+    auto& settings = scope->container().read(appSettingsProvider.notifier());
+
+    runTask(settings.setLanguage(QStringLiteral("mn")));
+    runTask(settings.setThemeMode(ThemeMode::dark));
+    drainMicrotasks();
+    EXPECT_EQ(activeLanguage(*scope), QStringLiteral("mn"));
+    const ThemeScope* theme = ThemeScope::find(scope->child());
+    ASSERT_NE(theme, nullptr);
+    EXPECT_TRUE(theme->targetTheme().isDark());
+    EXPECT_TRUE(theme->isAnimating());
+    EXPECT_EQ(scope->child()->windowTitle(), QStringLiteral("Ravolin"));
+}
