@@ -87,7 +87,7 @@ void rawRequests(benchmark::State& state) {
 void apiClientRequests(benchmark::State& state) {
     auto timers = std::make_shared<QtTimerFactory>();
     auto client = std::make_shared<ApiClient>(
-        std::make_unique<HttpTransport>(backend().server.baseUrl(), HttpTimeouts{}, timers),
+        std::make_unique<HttpTransport>(backend().server.baseUrl(), HttpTimeouts{}, timers, std::make_shared<SystemClock>()),
         std::make_shared<TokenStore>(std::make_shared<NoteStore>()), timers);
     const auto& tokens = backend().tokens;
     runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, tokens.userId)));
@@ -102,8 +102,8 @@ void apiClientRequests(benchmark::State& state) {
 }
 
 // Repeated and interleaved (see main), so that a busy machine slows both sides alike.
-BENCHMARK(rawRequests)->Name("RawQNetworkAccessManager/GET /v1/me")->UseRealTime()->MinTime(0.5)->Repetitions(6)->ReportAggregatesOnly(true);
-BENCHMARK(apiClientRequests)->Name("ApiClient/GET /v1/me")->UseRealTime()->MinTime(0.5)->Repetitions(6)->ReportAggregatesOnly(true);
+BENCHMARK(rawRequests)->Name("RawQNetworkAccessManager/GET /v1/me")->UseRealTime()->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(apiClientRequests)->Name("ApiClient/GET /v1/me")->UseRealTime()->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
 
 // Prints the usual table, then the ratio of the two medians of requests per second.
 class RatioReporter final : public benchmark::ConsoleReporter {

@@ -32,7 +32,7 @@ protected:
     TestBackendTest() {
         backend = std::make_unique<TestBackend>(TestBackend::Options{{}, time, time, {}});
         backend->start();
-        transport = std::make_unique<HttpTransport>(backend->baseUrl(), HttpTimeouts{}, time);
+        transport = std::make_unique<HttpTransport>(backend->baseUrl(), HttpTimeouts{}, time, time);
     }
 
     Answer call(const char* method, const QString& path, std::optional<QJsonObject> body = std::nullopt,

@@ -473,8 +473,8 @@ void ApiClient::close() {
 std::shared_ptr<ApiClient> createApiClient(Ref& ref) {
     checkApiBaseUrl();
     auto timers = ref.read(timerFactoryProvider);
-    auto client = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(QUrl(apiBaseUrl()), HttpTimeouts{}, timers),
-                                              ref.read(tokenStoreProvider), timers);
+    auto transport = std::make_unique<HttpTransport>(QUrl(apiBaseUrl()), HttpTimeouts{}, timers, ref.read(clockProvider));
+    auto client = std::make_shared<ApiClient>(std::move(transport), ref.read(tokenStoreProvider), timers);
     ref.onDispose([client] { client->close(); });
     return client;
 }

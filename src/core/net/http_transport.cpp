@@ -113,8 +113,9 @@ HttpFailureType failureOf(QNetworkReply::NetworkError error) {
 
 } // namespace
 
-HttpTransport::HttpTransport(QUrl baseUrl, HttpTimeouts timeouts, std::shared_ptr<TimerFactory> timers)
-    : m_baseUrl(std::move(baseUrl)), m_timeouts(timeouts), m_timers(std::move(timers)) {}
+HttpTransport::HttpTransport(QUrl baseUrl, HttpTimeouts timeouts, std::shared_ptr<TimerFactory> timers,
+                             std::shared_ptr<Clock> clock)
+    : m_baseUrl(std::move(baseUrl)), m_timeouts(timeouts), m_timers(std::move(timers)), m_clock(std::move(clock)) {}
 
 HttpTransport::~HttpTransport() {
     close();
@@ -145,7 +146,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, CancelToken c
     }
     ReplyHolder reply(sent);
 
-    auto watchdog = std::make_shared<ReplyWatchdog>(reply.get(), timeouts.value_or(m_timeouts), *m_timers, bodySize);
+    auto watchdog = std::make_shared<ReplyWatchdog>(reply.get(), timeouts.value_or(m_timeouts), *m_timers, *m_clock, bodySize);
     const auto entry = m_active.insert(m_active.end(), Active{request.method, request.path, watchdog});
     const std::weak_ptr<ReplyWatchdog> weakWatchdog = watchdog;
     const CancelToken::Unlink unlinkCancel = cancelToken.onCancel([weakWatchdog](const QString&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/async/clock.h"
 #include "core/async/timer_factory.h"
 #include "core/net/http_failure.h"
 
@@ -41,8 +42,8 @@ struct HttpRequest {
 };
 
 // The HTTP client under the API client: JSON requests against one base URL with
-// separate connect, send and receive timeouts on the app's timer factory, aborted
-// when their cancel token fires. Every failure is an HttpFailure.
+// separate connect, send and receive timeouts on the app's clock and timer factory,
+// aborted when their cancel token fires. Every failure is an HttpFailure.
 class HttpTransport {
 public:
     struct ActiveRequest {
@@ -51,7 +52,7 @@ public:
         HttpStage stage;
     };
 
-    HttpTransport(QUrl baseUrl, HttpTimeouts timeouts, std::shared_ptr<TimerFactory> timers);
+    HttpTransport(QUrl baseUrl, HttpTimeouts timeouts, std::shared_ptr<TimerFactory> timers, std::shared_ptr<Clock> clock);
     ~HttpTransport();
     HttpTransport(const HttpTransport&) = delete;
     HttpTransport& operator=(const HttpTransport&) = delete;
@@ -75,6 +76,7 @@ private:
     QUrl m_baseUrl;
     HttpTimeouts m_timeouts;
     std::shared_ptr<TimerFactory> m_timers;
+    std::shared_ptr<Clock> m_clock;
     struct Active {
         QByteArray method;
         QString path;

@@ -4,8 +4,10 @@
 
 namespace ravolin {
 
-ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers, qint64 bodySize)
-    : m_reply(reply), m_timeouts(timeouts), m_timers(timers), m_bodySize(bodySize) {
+ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers, Clock& clock,
+                             qint64 bodySize)
+    : m_reply(reply), m_timeouts(timeouts), m_timers(timers), m_clock(clock), m_bodySize(bodySize),
+      m_lastProgress(clock.now()) {
     // The reply's signals come over from the network thread; this object is their
     // context, so none arrives after it is gone. Qt reports a request as sent once its
     // headers are written, together with the first part of the body when there is one.
@@ -15,7 +17,7 @@ ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerF
             [this] { enter(m_bodySize > 0 ? HttpStage::sending : HttpStage::receiving); });
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatchdog::received);
     connect(reply, &QNetworkReply::downloadProgress, this, &ReplyWatchdog::received);
-    armTimer();
+    arm(limit());
 }
 
 void ReplyWatchdog::abort(HttpFailureType reason) {
@@ -23,7 +25,6 @@ void ReplyWatchdog::abort(HttpFailureType reason) {
         return;
     }
     m_abortReason = reason;
-    // The timer may be the caller; it is only stopped here and goes with this object.
     m_timer->cancel();
     m_reply->abort();
 }
@@ -36,28 +37,19 @@ void ReplyWatchdog::stop() {
 }
 
 void ReplyWatchdog::enter(HttpStage stage) {
-    if (m_stage == stage || m_abortReason) {
-        return;
-    }
-    // Stages only move forward: a late upload report must not re-arm the send timeout.
-    if (static_cast<int>(stage) < static_cast<int>(m_stage)) {
+    // Stages only move forward: a late upload report must not bring back the send timeout.
+    if (m_abortReason || static_cast<int>(stage) <= static_cast<int>(m_stage)) {
         return;
     }
     m_stage = stage;
-    armTimer();
+    m_lastProgress = m_clock.now();
+    arm(limit());
 }
 
-void ReplyWatchdog::armTimer() {
-    std::chrono::milliseconds limit = m_timeouts.connect;
-    HttpFailureType failure = HttpFailureType::connectionTimeout;
-    if (m_stage == HttpStage::sending) {
-        limit = m_timeouts.send;
-        failure = HttpFailureType::sendTimeout;
-    } else if (m_stage == HttpStage::receiving) {
-        limit = m_timeouts.receive;
-        failure = HttpFailureType::receiveTimeout;
-    }
-    m_timer = m_timers.start(limit, [this, failure] { abort(failure); });
+void ReplyWatchdog::progressed() {
+    // Noted only: a new timer for every chunk would cost more than the request itself.
+    // When the timer fires it measures the stall from here.
+    m_lastProgress = m_clock.now();
 }
 
 void ReplyWatchdog::uploaded(qint64 sent) {
@@ -67,7 +59,7 @@ void ReplyWatchdog::uploaded(qint64 sent) {
     if (sent >= m_bodySize) {
         enter(HttpStage::receiving);
     } else if (m_stage == HttpStage::sending) {
-        armTimer();
+        progressed();
     } else {
         enter(HttpStage::sending);
     }
@@ -75,10 +67,50 @@ void ReplyWatchdog::uploaded(qint64 sent) {
 
 void ReplyWatchdog::received() {
     if (m_stage == HttpStage::receiving) {
-        armTimer();
+        progressed();
     } else {
         enter(HttpStage::receiving);
     }
+}
+
+void ReplyWatchdog::arm(std::chrono::milliseconds delay) {
+    if (m_timer) {
+        m_timer->cancel();
+    }
+    m_replaced = std::move(m_timer);
+    m_timer = m_timers.start(delay, [this] { timerFired(); });
+}
+
+void ReplyWatchdog::timerFired() {
+    const std::chrono::milliseconds stalled{m_lastProgress.msecsTo(m_clock.now())};
+    if (stalled < limit()) {
+        // Progress came meanwhile: wait for the rest of the stall (never longer than a whole one).
+        arm(std::min(limit() - stalled, limit()));
+        return;
+    }
+    switch (m_stage) {
+    case HttpStage::connecting:
+        abort(HttpFailureType::connectionTimeout);
+        break;
+    case HttpStage::sending:
+        abort(HttpFailureType::sendTimeout);
+        break;
+    case HttpStage::receiving:
+        abort(HttpFailureType::receiveTimeout);
+        break;
+    }
+}
+
+std::chrono::milliseconds ReplyWatchdog::limit() const {
+    switch (m_stage) {
+    case HttpStage::connecting:
+        return m_timeouts.connect;
+    case HttpStage::sending:
+        return m_timeouts.send;
+    case HttpStage::receiving:
+        return m_timeouts.receive;
+    }
+    return m_timeouts.connect;
 }
 
 } // namespace ravolin

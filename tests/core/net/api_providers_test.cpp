@@ -23,7 +23,7 @@ TEST(ApiProviders, TheClientTalksToTheConfiguredBackendWithTheContainersStoreAnd
     std::shared_ptr<ApiClient> client;
     {
         ProviderContainer container{{secureStoreProvider.overrideWithValue(secureStore),
-                                     timerFactoryProvider.overrideWithValue(time)}};
+                                     timerFactoryProvider.overrideWithValue(time), clockProvider.overrideWithValue(time)}};
         client = container.read(apiClientProvider);
         EXPECT_EQ(container.read(apiClientProvider), client);
 

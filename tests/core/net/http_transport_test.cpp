@@ -13,7 +13,7 @@ namespace {
 class HttpTransportTest : public NetTest {
 protected:
     std::unique_ptr<HttpTransport> transportFor(const QUrl& url) {
-        return std::make_unique<HttpTransport>(url, HttpTimeouts{}, time);
+        return std::make_unique<HttpTransport>(url, HttpTimeouts{}, time, time);
     }
 
     static std::optional<HttpFailureType> failureOf(const Launched<HttpResponse>& launched) {

@@ -84,7 +84,7 @@ void NetTest::signIn(const QString& email) {
 }
 
 std::shared_ptr<ApiClient> NetTest::clientFor(const QUrl& baseUrl) const {
-    return std::make_shared<ApiClient>(std::make_unique<HttpTransport>(baseUrl, HttpTimeouts{}, time), tokenStore, time);
+    return std::make_shared<ApiClient>(std::make_unique<HttpTransport>(baseUrl, HttpTimeouts{}, time, time), tokenStore, time);
 }
 
 void NetTest::drive(const std::function<bool()>& done) {
