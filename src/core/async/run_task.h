@@ -50,7 +50,12 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
         }
     }(std::move(task), outcome, QPointer<QEventLoop>(&loop));
     if (!outcome->done) {
-        QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+        // Owned here, so it is gone when the task ends: a single-shot timer of Qt's would
+        // stay registered for the whole timeout, and thousands of them slow every event loop.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(timeout);
         loop.exec();
     }
     if (!outcome->done) {

@@ -28,6 +28,13 @@ public:
     QString typeName() const override { return QStringLiteral("StateError"); }
 };
 
+// Data that does not have the expected shape: a missing or mistyped key of a JSON record.
+class FormatError : public Error {
+public:
+    using Error::Error;
+    QString typeName() const override { return QStringLiteral("FormatError"); }
+};
+
 class UnsupportedError : public Error {
 public:
     using Error::Error;

@@ -1,0 +1,116 @@
+#include "core/net/reply_watchdog.h"
+
+#include <QNetworkReply>
+
+namespace ravolin {
+
+ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers, Clock& clock,
+                             qint64 bodySize)
+    : m_reply(reply), m_timeouts(timeouts), m_timers(timers), m_clock(clock), m_bodySize(bodySize),
+      m_lastProgress(clock.now()) {
+    // The reply's signals come over from the network thread; this object is their
+    // context, so none arrives after it is gone. Qt reports a request as sent once its
+    // headers are written, together with the first part of the body when there is one.
+    // (The total that upload reports carry is not the body's size for an unbuffered body.)
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) { uploaded(sent); });
+    connect(reply, &QNetworkReply::requestSent, this,
+            [this] { enter(m_bodySize > 0 ? HttpStage::sending : HttpStage::receiving); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatchdog::received);
+    connect(reply, &QNetworkReply::downloadProgress, this, &ReplyWatchdog::received);
+    arm(limit());
+}
+
+void ReplyWatchdog::abort(HttpFailureType reason) {
+    if (m_abortReason || !m_reply || m_reply->isFinished()) {
+        return;
+    }
+    m_abortReason = reason;
+    m_timer->cancel();
+    m_reply->abort();
+}
+
+void ReplyWatchdog::stop() {
+    m_timer->cancel();
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+    }
+}
+
+void ReplyWatchdog::enter(HttpStage stage) {
+    // Stages only move forward: a late upload report must not bring back the send timeout.
+    if (m_abortReason || static_cast<int>(stage) <= static_cast<int>(m_stage)) {
+        return;
+    }
+    m_stage = stage;
+    m_lastProgress = m_clock.now();
+    arm(limit());
+}
+
+void ReplyWatchdog::progressed() {
+    // Noted only: a new timer for every chunk would cost more than the request itself.
+    // When the timer fires it measures the stall from here.
+    m_lastProgress = m_clock.now();
+}
+
+void ReplyWatchdog::uploaded(qint64 sent) {
+    if (sent <= 0 || m_stage == HttpStage::receiving) {
+        return;
+    }
+    if (sent >= m_bodySize) {
+        enter(HttpStage::receiving);
+    } else if (m_stage == HttpStage::sending) {
+        progressed();
+    } else {
+        enter(HttpStage::sending);
+    }
+}
+
+void ReplyWatchdog::received() {
+    if (m_stage == HttpStage::receiving) {
+        progressed();
+    } else {
+        enter(HttpStage::receiving);
+    }
+}
+
+void ReplyWatchdog::arm(std::chrono::milliseconds delay) {
+    if (m_timer) {
+        m_timer->cancel();
+    }
+    m_replaced = std::move(m_timer);
+    m_timer = m_timers.start(delay, [this] { timerFired(); });
+}
+
+void ReplyWatchdog::timerFired() {
+    const std::chrono::milliseconds stalled{m_lastProgress.msecsTo(m_clock.now())};
+    if (stalled < limit()) {
+        // Progress came meanwhile: wait for the rest of the stall (never longer than a whole one).
+        arm(std::min(limit() - stalled, limit()));
+        return;
+    }
+    switch (m_stage) {
+    case HttpStage::connecting:
+        abort(HttpFailureType::connectionTimeout);
+        break;
+    case HttpStage::sending:
+        abort(HttpFailureType::sendTimeout);
+        break;
+    case HttpStage::receiving:
+        abort(HttpFailureType::receiveTimeout);
+        break;
+    }
+}
+
+std::chrono::milliseconds ReplyWatchdog::limit() const {
+    switch (m_stage) {
+    case HttpStage::connecting:
+        return m_timeouts.connect;
+    case HttpStage::sending:
+        return m_timeouts.send;
+    case HttpStage::receiving:
+        return m_timeouts.receive;
+    }
+    return m_timeouts.connect;
+}
+
+} // namespace ravolin

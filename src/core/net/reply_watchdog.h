@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/timer_factory.h"
+#include "core/net/http_failure.h"
+#include "core/net/http_transport.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+namespace ravolin {
+
+// Follows one reply through its stages (connecting, sending, receiving) and aborts
+// it when a stage stalls longer than its timeout, or when asked to. It remembers why
+// it aborted, since the reply itself only says "cancelled".
+class ReplyWatchdog final : public QObject {
+public:
+    // bodySize: the bytes of the request's body (0: none), which it is sending between its
+    // connection and its answer.
+    ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers, Clock& clock, qint64 bodySize);
+
+    HttpStage stage() const { return m_stage; }
+    // Why the reply was aborted; none while it was not.
+    std::optional<HttpFailureType> abortReason() const { return m_abortReason; }
+
+    // Aborts the reply (if it is still running) and records the reason.
+    void abort(HttpFailureType reason);
+    // The reply finished: no timer may fire any more.
+    void stop();
+
+private:
+    void enter(HttpStage stage);
+    // Progress within the stage: the stall it may last starts again.
+    void progressed();
+    void uploaded(qint64 sent);
+    void received();
+    void arm(std::chrono::milliseconds delay);
+    void timerFired();
+    std::chrono::milliseconds limit() const;
+
+    QPointer<QNetworkReply> m_reply;
+    HttpTimeouts m_timeouts;
+    TimerFactory& m_timers;
+    Clock& m_clock;
+    qint64 m_bodySize;
+    HttpStage m_stage = HttpStage::connecting;
+    QDateTime m_lastProgress;
+    std::unique_ptr<Timer> m_timer;
+    // The timer replaced last, stopped; kept until the next one, since it may be the caller.
+    std::unique_ptr<Timer> m_replaced;
+    std::optional<HttpFailureType> m_abortReason;
+};
+
+} // namespace ravolin

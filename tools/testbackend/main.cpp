@@ -1,0 +1,49 @@
+#include "test_backend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+#include <exception>
+
+using namespace ravolin::testbackend;
+
+// ravolin-testbackend [--port N] [--db FILE] [--demo-user EMAIL]
+// Prints the port it listens on as its first line, then, with --demo-user, the demo
+// account's e-mail and generated password as "demo-user <email> <password>".
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ravolin-testbackend"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The local backend Ravolin's tests and run script talk to."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1; 0 picks a free one."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption databaseOption(QStringLiteral("db"), QStringLiteral("The SQLite file (default: a temporary one)."),
+                                            QStringLiteral("file"));
+    const QCommandLineOption demoOption(QStringLiteral("demo-user"),
+                                        QStringLiteral("Seeds an account with this e-mail and a generated password."),
+                                        QStringLiteral("email"));
+    parser.addOptions({portOption, databaseOption, demoOption});
+    parser.process(application);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "ravolin-testbackend: --port needs a number from 0 to 65535\n");
+        return 2;
+    }
+    try {
+        TestBackend backend(TestBackend::Options{parser.value(databaseOption), nullptr, nullptr, {}});
+        std::printf("%u\n", unsigned(backend.start(static_cast<quint16>(port))));
+        if (parser.isSet(demoOption)) {
+            const SeededUser demo = backend.addUser(NewUser{parser.value(demoOption), {}, QStringLiteral("Demo")});
+            std::printf("demo-user %s %s\n", qPrintable(demo.email), qPrintable(demo.password));
+        }
+        std::fflush(stdout);
+        return QCoreApplication::exec();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ravolin-testbackend: %s\n", error.what());
+        return 1;
+    }
+}

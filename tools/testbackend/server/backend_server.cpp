@@ -1,0 +1,157 @@
+#include "server/backend_server.h"
+
+#include "core/async/microtask.h"
+#include "server/request_log.h"
+#include "server/router.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMetaEnum>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace ravolin::testbackend {
+
+namespace {
+
+// Paths of the control interface: never logged, never faulted.
+const QString kControlPrefix = QStringLiteral("/_control/");
+
+QString methodName(const QHttpServerRequest& request) {
+    return QString::fromLatin1(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method()))).toUpper();
+}
+
+BackendRequest toBackendRequest(const QHttpServerRequest& request) {
+    BackendRequest converted;
+    converted.method = methodName(request);
+    converted.path = request.url().path();
+    converted.query = request.query();
+    for (const auto& [name, value] : request.headers()) {
+        converted.headers.append({name, value});
+    }
+    converted.body = request.body();
+    return converted;
+}
+
+bool isKnownStatus(int status) {
+    return QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(status) != nullptr;
+}
+
+} // namespace
+
+// An answer that waits for its delay: the responder keeps the connection's place.
+struct BackendServer::Held {
+    std::unique_ptr<QHttpServerResponder> responder;
+    QPointer<QTcpSocket> socket;
+    BackendRequest request;
+    Fault fault;
+    std::unique_ptr<Timer> timer;
+};
+
+BackendServer::BackendServer(const Router& router, FaultRules& faults, RequestLog& log, Clock& clock, TimerFactory& timers)
+    : m_router(router), m_faults(faults), m_log(log), m_clock(clock), m_timers(timers) {}
+
+BackendServer::~BackendServer() {
+    *m_alive = false;
+}
+
+bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    BackendRequest converted = toBackendRequest(request);
+    QHttpServerResponder responder = makeResponder(request, socket);
+    if (converted.path.startsWith(kControlPrefix)) {
+        complete(responder, socket, converted, nullptr);
+        return true;
+    }
+    m_log.add(ReceivedRequest{converted.method, converted.path, request.url().query(), converted.headers, converted.body,
+                              m_clock.now()});
+    const std::optional<Fault> fault = m_faults.take(converted.method, converted.path);
+    if (!fault || fault->delay.count() <= 0) {
+        complete(responder, socket, converted, fault ? &*fault : nullptr);
+        return true;
+    }
+    auto held = std::make_unique<Held>(
+        Held{std::make_unique<QHttpServerResponder>(std::move(responder)), socket, std::move(converted), *fault, nullptr});
+    const Held* key = held.get();
+    // The release runs on a later turn: the timer must not be destroyed inside its own callback.
+    held->timer = m_timers.start(fault->delay, [this, key, alive = m_alive] {
+        postMicrotask([this, key, alive] {
+            if (*alive) {
+                release(key);
+            }
+        });
+    });
+    m_held.push_back(std::move(held));
+    return true;
+}
+
+void BackendServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    QHttpServerResponder responder = makeResponder(request, socket);
+    write(responder, BackendResponse::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No such endpoint")));
+}
+
+void BackendServer::release(const Held* key) {
+    const auto it = std::find_if(m_held.begin(), m_held.end(), [key](const auto& held) { return held.get() == key; });
+    if (it == m_held.end()) {
+        return;
+    }
+    std::unique_ptr<Held> held = std::move(*it);
+    m_held.erase(it);
+    // The client may have given up and closed the connection meanwhile.
+    if (held->socket && held->socket->state() == QAbstractSocket::ConnectedState) {
+        complete(*held->responder, held->socket, held->request, &held->fault);
+    }
+}
+
+void BackendServer::complete(QHttpServerResponder& responder, QTcpSocket* socket, const BackendRequest& request,
+                             const Fault* fault) {
+    if (fault && fault->action == Fault::Action::drop) {
+        drop(socket);
+        return;
+    }
+    if (fault && fault->action == Fault::Action::cutShort) {
+        responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+        responder.writeHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArrayLiteral("64"));
+        responder.writeBody(QByteArrayLiteral("{\"partial\""));
+        socket->flush();
+        QMetaObject::invokeMethod(socket, [socket] { socket->disconnectFromHost(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (fault && fault->action == Fault::Action::respond) {
+        const int status = isKnownStatus(fault->status) ? fault->status : 500;
+        BackendResponse response = fault->body ? BackendResponse::json(*fault->body, status)
+                                               : BackendResponse::error(status, fault->code, fault->message);
+        if (fault->retryAfterSeconds) {
+            response.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(*fault->retryAfterSeconds)});
+        }
+        write(responder, response);
+        return;
+    }
+    write(responder, m_router.dispatch(request));
+}
+
+void BackendServer::dropConnections() {
+    m_held.clear();
+    for (QTcpServer* server : servers()) {
+        for (QTcpSocket* socket : server->findChildren<QTcpSocket*>()) {
+            drop(socket);
+        }
+    }
+}
+
+void BackendServer::write(QHttpServerResponder& responder, const BackendResponse& response) {
+    const int status = isKnownStatus(response.status) ? response.status : 500;
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
+    for (const auto& [name, value] : response.headers) {
+        responder.writeHeader(name, value);
+    }
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(response.body.size()));
+    responder.writeBody(response.body);
+}
+
+void BackendServer::drop(QTcpSocket* socket) {
+    // Queued: the server may still be inside its handling of this socket.
+    QMetaObject::invokeMethod(socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
+}
+
+} // namespace ravolin::testbackend

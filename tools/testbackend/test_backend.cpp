@@ -1,0 +1,61 @@
+#include "test_backend.h"
+
+#include "control/control_area.h"
+#include "server/backend_database.h"
+#include "server/backend_server.h"
+#include "server/router.h"
+#include "users/users_area.h"
+
+#include <QTcpServer>
+#include <stdexcept>
+
+namespace ravolin::testbackend {
+
+TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
+    if (!m_options.clock) {
+        m_options.clock = std::make_shared<SystemClock>();
+    }
+    if (!m_options.timers) {
+        m_options.timers = std::make_shared<QtTimerFactory>();
+    }
+    QString databasePath = m_options.databasePath;
+    if (databasePath.isEmpty()) {
+        m_folder = std::make_unique<QTemporaryDir>();
+        if (!m_folder->isValid()) {
+            throw std::runtime_error("cannot make a folder for the backend database");
+        }
+        databasePath = m_folder->filePath(QStringLiteral("backend.db"));
+    }
+    m_database = std::make_unique<BackendDatabase>(databasePath);
+    m_accounts = std::make_unique<AccountStore>(*m_database, *m_options.clock, m_options.accounts);
+    m_router = std::make_unique<Router>();
+    m_users = std::make_unique<UsersArea>(*m_accounts);
+    m_users->addRoutes(*m_router);
+    m_control = std::make_unique<ControlArea>(*m_accounts, m_faults, m_log, [this] { dropConnections(); });
+    m_control->addRoutes(*m_router);
+    m_server = std::make_unique<BackendServer>(*m_router, m_faults, m_log, *m_options.clock, *m_options.timers);
+}
+
+TestBackend::~TestBackend() = default;
+
+quint16 TestBackend::start(quint16 port) {
+    m_port = m_server->listen(QHostAddress::LocalHost, port);
+    if (m_port == 0) {
+        throw std::runtime_error("the backend cannot listen on 127.0.0.1");
+    }
+    return m_port;
+}
+
+QUrl TestBackend::baseUrl() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+int TestBackend::heldAnswers() const {
+    return m_server->heldAnswers();
+}
+
+void TestBackend::dropConnections() {
+    m_server->dropConnections();
+}
+
+} // namespace ravolin::testbackend

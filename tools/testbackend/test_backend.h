@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/async/clock.h"
+#include "core/async/timer_factory.h"
+#include "server/fault_rules.h"
+#include "server/request_log.h"
+#include "users/account_store.h"
+
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+namespace ravolin::testbackend {
+
+class BackendDatabase;
+class BackendServer;
+class ControlArea;
+class Router;
+class UsersArea;
+
+// The local backend: a real HTTP server on 127.0.0.1 with its own SQLite file, which
+// speaks the app's REST protocol and can be seeded and told to misbehave. Tests run it
+// in their own process; the command-line tool runs it for scripts.
+class TestBackend {
+public:
+    struct Options {
+        // Empty: a file in a temporary folder that goes with the backend.
+        QString databasePath;
+        // Default: the system clock and Qt's timers. Tests pass fake time, so that
+        // delays and token lifetimes follow it.
+        std::shared_ptr<Clock> clock;
+        std::shared_ptr<TimerFactory> timers;
+        AccountStore::Settings accounts;
+    };
+
+    explicit TestBackend(Options options = {});
+    ~TestBackend();
+    TestBackend(const TestBackend&) = delete;
+    TestBackend& operator=(const TestBackend&) = delete;
+
+    // Listens on 127.0.0.1 (port 0: any free port); answers the port. Fails with
+    // std::runtime_error when it cannot listen.
+    quint16 start(quint16 port = 0);
+    quint16 port() const { return m_port; }
+    // "http://127.0.0.1:<port>"
+    QUrl baseUrl() const;
+
+    // Seeding.
+    AccountStore& accounts() { return *m_accounts; }
+    SeededUser addUser(const NewUser& user) { return m_accounts->createUser(user); }
+    IssuedTokens issueSession(qint64 userId) { return m_accounts->issueSession(userId); }
+
+    // Faults for the next requests on a path.
+    void failNext(Fault fault) { m_faults.add(std::move(fault)); }
+    void clearFaults() { m_faults.clear(); }
+    // Closes every open connection now.
+    void dropConnections();
+    // Answers now waiting for their delay.
+    int heldAnswers() const;
+
+    // What the server received, all or on one path, oldest first.
+    QList<ReceivedRequest> received(const QString& path = {}) const { return m_log.received(path); }
+    void clearReceived() { m_log.clear(); }
+
+private:
+    Options m_options;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<BackendDatabase> m_database;
+    std::unique_ptr<AccountStore> m_accounts;
+    FaultRules m_faults;
+    RequestLog m_log;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<UsersArea> m_users;
+    std::unique_ptr<ControlArea> m_control;
+    std::unique_ptr<BackendServer> m_server;
+    quint16 m_port = 0;
+};
+
+} // namespace ravolin::testbackend

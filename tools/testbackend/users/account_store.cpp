@@ -1,0 +1,272 @@
+#include "users/account_store.h"
+
+#include "server/backend_database.h"
+#include "server/backend_request.h"
+
+#include <QCryptographicHash>
+#include <QJsonValue>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+
+namespace ravolin::testbackend {
+
+namespace {
+
+// PBKDF2 rounds of a stored password.
+constexpr int kPasswordRounds = 10000;
+// Random bytes in a token, a salt or a generated password.
+constexpr int kSecretBytes = 32;
+// Longest accepted display name.
+constexpr int kMaxDisplayName = 64;
+// Longest accepted bio.
+constexpr int kMaxBio = 500;
+// Longest accepted phone number.
+constexpr int kMaxPhone = 32;
+// Longest accepted media id of an avatar.
+constexpr int kMaxMediaId = 64;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS users(
+  id INTEGER PRIMARY KEY,
+  email TEXT UNIQUE,
+  password_salt BLOB NOT NULL,
+  password_digest BLOB NOT NULL,
+  display_name TEXT,
+  bio TEXT,
+  contact_phone TEXT,
+  avatar_media_id TEXT,
+  show_presence INTEGER NOT NULL DEFAULT 1,
+  status TEXT NOT NULL DEFAULT 'active',
+  created_at TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions(
+  id INTEGER PRIMARY KEY,
+  user_id INTEGER NOT NULL REFERENCES users(id),
+  revoked INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS refresh_tokens(
+  token_hash BLOB PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES sessions(id),
+  superseded_at INTEGER);
+CREATE TABLE IF NOT EXISTS access_tokens(
+  token_hash BLOB PRIMARY KEY,
+  session_id INTEGER NOT NULL REFERENCES sessions(id),
+  expires_at INTEGER NOT NULL);
+)sql";
+
+QByteArray randomBytes(int count) {
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
+                                         reinterpret_cast<quint32*>(bytes.data() + count));
+    return bytes;
+}
+
+QByteArray tokenHash(const QString& token) {
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+}
+
+QString statusText(UserStatus status) {
+    switch (status) {
+    case UserStatus::active:
+        return QStringLiteral("active");
+    case UserStatus::banned:
+        return QStringLiteral("banned");
+    case UserStatus::deleted:
+        return QStringLiteral("deleted");
+    }
+    return QStringLiteral("active");
+}
+
+QJsonValue nullableText(const BackendDatabase::Row& row, int column) {
+    return row.isNull(column) ? QJsonValue(QJsonValue::Null) : QJsonValue(row.text(column));
+}
+
+// A text of at most maxLength characters, or null when nullable.
+SqlValue profileText(const QJsonValue& value, const QString& key, int maxLength, bool nullable) {
+    if (nullable && value.isNull()) {
+        return nullptr;
+    }
+    if (!value.isString() || value.toString().size() > maxLength) {
+        throw BackendFailure(400, QStringLiteral("VALIDATION_FAILED"), QStringLiteral("Invalid ") + key);
+    }
+    return value.toString().trimmed();
+}
+
+} // namespace
+
+std::optional<UserStatus> userStatusFromText(const QString& text) {
+    for (UserStatus status : {UserStatus::active, UserStatus::banned, UserStatus::deleted}) {
+        if (statusText(status) == text) {
+            return status;
+        }
+    }
+    return std::nullopt;
+}
+
+QJsonObject IssuedTokens::toJson() const {
+    return QJsonObject{{QStringLiteral("accessToken"), accessToken},
+                       {QStringLiteral("refreshToken"), refreshToken},
+                       {QStringLiteral("userId"), userId}};
+}
+
+AccountStore::AccountStore(BackendDatabase& database, Clock& clock, Settings settings)
+    : m_db(database), m_clock(clock), m_settings(settings) {
+    m_db.executeScript(kSchema);
+}
+
+SeededUser AccountStore::createUser(const NewUser& user) {
+    if (!user.email.isEmpty() && !m_db.query("SELECT id FROM users WHERE email = ?", {user.email}).empty()) {
+        throw BackendFailure(409, QStringLiteral("EMAIL_EXISTS"), QStringLiteral("The e-mail is taken"));
+    }
+    const QString password =
+        user.password.isEmpty() ? QString::fromLatin1(randomBytes(12).toBase64(QByteArray::Base64UrlEncoding)) : user.password;
+    const QByteArray salt = randomBytes(kSecretBytes);
+    const QByteArray digest =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kPasswordRounds, kSecretBytes);
+    const SqlValue displayName = user.displayName.isEmpty() ? SqlValue(nullptr) : SqlValue(user.displayName);
+    m_db.execute("INSERT INTO users(email, password_salt, password_digest, display_name, created_at) VALUES(?, ?, ?, ?, ?)",
+                 {user.email.isEmpty() ? SqlValue(nullptr) : SqlValue(user.email), salt, digest, displayName,
+                  m_clock.now().toString(Qt::ISODate)});
+    return SeededUser{m_db.lastInsertId(), user.email, password};
+}
+
+IssuedTokens AccountStore::issueSession(qint64 userId) {
+    m_db.execute("INSERT INTO sessions(user_id) VALUES(?)", {userId});
+    const qint64 sessionId = m_db.lastInsertId();
+    return IssuedTokens{issueAccessToken(sessionId), issueRefreshToken(sessionId), userId};
+}
+
+bool AccountStore::setStatus(qint64 userId, UserStatus status) {
+    return m_db.execute("UPDATE users SET status = ? WHERE id = ?", {statusText(status), userId}) > 0;
+}
+
+void AccountStore::expireAccessTokens() {
+    m_db.execute("UPDATE access_tokens SET expires_at = 0");
+}
+
+std::variant<IssuedTokens, Refusal> AccountStore::refresh(const QString& refreshToken) {
+    const auto rows = m_db.query(
+        "SELECT r.session_id, r.superseded_at, s.user_id, u.status FROM refresh_tokens r "
+        "JOIN sessions s ON s.id = r.session_id JOIN users u ON u.id = s.user_id "
+        "WHERE r.token_hash = ? AND s.revoked = 0",
+        {tokenHash(refreshToken)});
+    const Refusal invalid{401, QStringLiteral("INVALID_REFRESH_TOKEN")};
+    if (rows.empty()) {
+        return invalid;
+    }
+    const auto& row = rows.front();
+    const qint64 graceMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_settings.refreshGrace).count();
+    if (!row.isNull(1) && nowMs() > row.integer(1) + graceMs) {
+        return invalid;
+    }
+    const auto status = userStatusFromText(row.text(3));
+    if (status == UserStatus::banned) {
+        return Refusal{403, QStringLiteral("ACCOUNT_BANNED")};
+    }
+    if (status == UserStatus::deleted) {
+        return Refusal{403, QStringLiteral("ACCOUNT_DELETED")};
+    }
+    const qint64 sessionId = row.integer(0);
+    // The presented token stays valid for the grace period from its first use only.
+    m_db.execute("UPDATE refresh_tokens SET superseded_at = ? WHERE token_hash = ? AND superseded_at IS NULL",
+                 {nowMs(), tokenHash(refreshToken)});
+    return IssuedTokens{issueAccessToken(sessionId), issueRefreshToken(sessionId), row.integer(2)};
+}
+
+void AccountStore::revokeSessionOf(const QString& refreshToken) {
+    m_db.execute("UPDATE sessions SET revoked = 1 WHERE id IN (SELECT session_id FROM refresh_tokens WHERE token_hash = ?)",
+                 {tokenHash(refreshToken)});
+}
+
+std::optional<Caller> AccountStore::callerFor(const QString& accessToken) {
+    const auto rows = m_db.query(
+        "SELECT s.user_id, u.status FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
+        "JOIN users u ON u.id = s.user_id WHERE a.token_hash = ? AND a.expires_at > ? AND s.revoked = 0",
+        {tokenHash(accessToken), nowMs()});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return Caller{rows.front().integer(0), userStatusFromText(rows.front().text(1)).value_or(UserStatus::active)};
+}
+
+QJsonObject AccountStore::account(qint64 userId) {
+    const auto rows = m_db.query(
+        "SELECT id, email, contact_phone, display_name, bio, show_presence, created_at FROM users WHERE id = ?", {userId});
+    if (rows.empty()) {
+        throw BackendFailure(404, QStringLiteral("USER_NOT_FOUND"), QStringLiteral("No such user"));
+    }
+    const auto& row = rows.front();
+    return QJsonObject{
+        {QStringLiteral("id"), row.integer(0)},
+        {QStringLiteral("email"), nullableText(row, 1)},
+        {QStringLiteral("contactPhone"), nullableText(row, 2)},
+        {QStringLiteral("displayName"), nullableText(row, 3)},
+        {QStringLiteral("bio"), nullableText(row, 4)},
+        {QStringLiteral("avatar"), QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("showPresence"), row.integer(5) != 0},
+        {QStringLiteral("stats"),
+         QJsonObject{{QStringLiteral("friends"), 0}, {QStringLiteral("posts"), 0}, {QStringLiteral("saved"), 0}}},
+        {QStringLiteral("createdAt"), row.text(6)},
+    };
+}
+
+void AccountStore::updateProfile(qint64 userId, const QJsonObject& change) {
+    struct Column {
+        const char* key;
+        const char* sql;
+        int maxLength;
+        bool nullable;
+    };
+    static const Column kTextColumns[] = {
+        {"displayName", "UPDATE users SET display_name = ? WHERE id = ?", kMaxDisplayName, false},
+        {"bio", "UPDATE users SET bio = ? WHERE id = ?", kMaxBio, false},
+        {"contactPhone", "UPDATE users SET contact_phone = ? WHERE id = ?", kMaxPhone, false},
+        {"avatarMediaId", "UPDATE users SET avatar_media_id = ? WHERE id = ?", kMaxMediaId, true},
+    };
+    std::vector<std::pair<const char*, SqlValue>> updates;
+    for (const Column& column : kTextColumns) {
+        const QString key = QString::fromLatin1(column.key);
+        if (change.contains(key)) {
+            updates.emplace_back(column.sql, profileText(change.value(key), key, column.maxLength, column.nullable));
+        }
+    }
+    if (change.contains(QStringLiteral("showPresence"))) {
+        const QJsonValue value = change.value(QStringLiteral("showPresence"));
+        if (!value.isBool()) {
+            throw BackendFailure(400, QStringLiteral("VALIDATION_FAILED"), QStringLiteral("Invalid showPresence"));
+        }
+        updates.emplace_back("UPDATE users SET show_presence = ? WHERE id = ?", qint64(value.toBool() ? 1 : 0));
+    }
+    // Validated as a whole first, so a bad key changes nothing.
+    for (const auto& [sql, value] : updates) {
+        m_db.execute(sql, {value, userId});
+    }
+}
+
+void AccountStore::deleteAccount(qint64 userId) {
+    setStatus(userId, UserStatus::deleted);
+    m_db.execute("UPDATE sessions SET revoked = 1 WHERE user_id = ?", {userId});
+}
+
+QString AccountStore::newToken(const QString& prefix) const {
+    return prefix + QString::fromLatin1(randomBytes(kSecretBytes).toBase64(QByteArray::Base64UrlEncoding |
+                                                                          QByteArray::OmitTrailingEquals));
+}
+
+QString AccountStore::issueAccessToken(qint64 sessionId) {
+    const QString token = newToken(QStringLiteral("at_"));
+    const qint64 lifetimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_settings.accessTokenLifetime).count();
+    m_db.execute("INSERT INTO access_tokens(token_hash, session_id, expires_at) VALUES(?, ?, ?)",
+                 {tokenHash(token), sessionId, nowMs() + lifetimeMs});
+    return token;
+}
+
+QString AccountStore::issueRefreshToken(qint64 sessionId) {
+    const QString token = newToken(QStringLiteral("rt_"));
+    m_db.execute("INSERT INTO refresh_tokens(token_hash, session_id) VALUES(?, ?)", {tokenHash(token), sessionId});
+    return token;
+}
+
+qint64 AccountStore::nowMs() const {
+    return m_clock.now().toMSecsSinceEpoch();
+}
+
+} // namespace ravolin::testbackend

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/async/clock.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <variant>
+
+namespace ravolin::testbackend {
+
+class BackendDatabase;
+
+enum class UserStatus { active, banned, deleted };
+
+std::optional<UserStatus> userStatusFromText(const QString& text);
+
+struct NewUser {
+    QString email;
+    // Empty: a random one is made (and answered), never a built-in one.
+    QString password;
+    QString displayName;
+};
+
+struct SeededUser {
+    qint64 id = 0;
+    QString email;
+    QString password;
+};
+
+struct IssuedTokens {
+    QString accessToken;
+    QString refreshToken;
+    qint64 userId = 0;
+
+    QJsonObject toJson() const;
+};
+
+// The caller behind a valid access token.
+struct Caller {
+    qint64 userId = 0;
+    UserStatus status = UserStatus::active;
+};
+
+// Why a refresh was refused: the status and code the endpoint answers with.
+struct Refusal {
+    int status;
+    QString code;
+};
+
+// Users and their sessions in the backend's database. Tokens are kept only as hashes,
+// and passwords as salted PBKDF2 digests.
+class AccountStore {
+public:
+    struct Settings {
+        // How long an access token is accepted.
+        std::chrono::seconds accessTokenLifetime{15 * 60};
+        // How long a rotated refresh token is still taken, so that a refresh whose
+        // answer was lost can be repeated.
+        std::chrono::seconds refreshGrace{60};
+    };
+
+    AccountStore(BackendDatabase& database, Clock& clock, Settings settings);
+
+    SeededUser createUser(const NewUser& user);
+    // A new session for the user: a fresh token pair.
+    IssuedTokens issueSession(qint64 userId);
+    // Answers false when there is no such user.
+    bool setStatus(qint64 userId, UserStatus status);
+    // Every access token issued so far stops being accepted.
+    void expireAccessTokens();
+
+    // A new pair for a valid refresh token, or why not.
+    std::variant<IssuedTokens, Refusal> refresh(const QString& refreshToken);
+    // Ends the session the refresh token belongs to (a rotated one included).
+    void revokeSessionOf(const QString& refreshToken);
+    std::optional<Caller> callerFor(const QString& accessToken);
+
+    // The account in its API form: {"id", "email", "contactPhone", "displayName", "bio",
+    // "avatar", "showPresence", "stats", "createdAt"}.
+    QJsonObject account(qint64 userId);
+    // Applies the keys of a profile change that are present; a wrongly typed value is answered 400.
+    void updateProfile(qint64 userId, const QJsonObject& change);
+    // The user deletes the account: it is marked deleted and its sessions end.
+    void deleteAccount(qint64 userId);
+
+private:
+    QString newToken(const QString& prefix) const;
+    QString issueAccessToken(qint64 sessionId);
+    QString issueRefreshToken(qint64 sessionId);
+    qint64 nowMs() const;
+
+    BackendDatabase& m_db;
+    Clock& m_clock;
+    Settings m_settings;
+};
+
+} // namespace ravolin::testbackend
