@@ -22,7 +22,7 @@ struct ClientFixture : ::testing::Test {
     std::shared_ptr<test::FakeTime> time = std::make_shared<test::FakeTime>();
     FirebaseRestClient client{IdentityEndpoints{server.baseUrl().resolved(QUrl(QStringLiteral("/identity"))),
                                                 server.baseUrl().resolved(QUrl(QStringLiteral("/securetoken/"))), kApiKey},
-                              time};
+                              time, time};
 
     template <typename T>
     QString codeOf(QCoro::Task<T> call) {
@@ -161,7 +161,7 @@ TEST_F(ClientFixture, NoAnswerIsNetwork) {
     time->advance(std::chrono::milliseconds(1));
     EXPECT_EQ(codeOf(call.wait()), "network");
 
-    FirebaseRestClient unreachable{IdentityEndpoints{QUrl(QStringLiteral("http://127.0.0.1:1")), QUrl(QStringLiteral("http://127.0.0.1:1")), kApiKey}, time};
+    FirebaseRestClient unreachable{IdentityEndpoints{QUrl(QStringLiteral("http://127.0.0.1:1")), QUrl(QStringLiteral("http://127.0.0.1:1")), kApiKey}, time, time};
     EXPECT_EQ(codeOf(unreachable.sendPasswordResetEmail(QStringLiteral("a@b.c"))), "network");
 }
 

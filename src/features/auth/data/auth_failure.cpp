@@ -1,5 +1,6 @@
 #include "features/auth/data/auth_failure.h"
 
+#include "core/net/api_error.h"
 #include "core/util/log.h"
 
 #include <QHash>
@@ -22,10 +23,6 @@ QString toString(AuthFailureCode code) {
     return {};
 }
 
-QString toString(AccountClosed reason) {
-    return reason == AccountClosed::banned ? QStringLiteral("AccountClosed.banned") : QStringLiteral("AccountClosed.deleted");
-}
-
 AuthFailure::AuthFailure(AuthFailureCode code, std::optional<std::chrono::seconds> retryAfter)
     : Error(QStringLiteral("AuthFailure(") + ravolin::toString(code) + QStringLiteral(")")),
       m_code(code),
@@ -33,6 +30,31 @@ AuthFailure::AuthFailure(AuthFailureCode code, std::optional<std::chrono::second
 
 QString AuthFailure::toString() const {
     return message();
+}
+
+AuthFailure AuthFailure::fromApiError(const ApiError& error) {
+    const QString code = error.code().value_or(QString());
+    if (error.kind() == ApiErrorKind::cancelled) {
+        return AuthFailure(AuthFailureCode::cancelled);
+    }
+    if (error.kind() == ApiErrorKind::network) {
+        return AuthFailure(AuthFailureCode::network);
+    }
+    if (error.status() == 429 || code == QStringLiteral("RATE_LIMITED")) {
+        return AuthFailure(AuthFailureCode::tooManyAttempts, error.retryAfter());
+    }
+    if (code == QStringLiteral("ACCOUNT_CONFLICT")) {
+        return AuthFailure(AuthFailureCode::accountConflict);
+    }
+    if (error.kind() == ApiErrorKind::http && error.status() == 403) {
+        if (code == QStringLiteral("ACCOUNT_BANNED")) {
+            return AuthFailure(AuthFailureCode::accountBanned);
+        }
+        if (code == QStringLiteral("ACCOUNT_DELETED")) {
+            return AuthFailure(AuthFailureCode::accountDeleted);
+        }
+    }
+    return AuthFailure(AuthFailureCode::signInFailed);
 }
 
 AuthFailureCode mapFirebaseCode(const QString& code) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/util/error.h"
+#include "features/auth/data/account_closed.h"
 
 #include <QString>
 #include <chrono>
@@ -25,14 +26,14 @@ enum class AuthFailureCode {
 
 QString toString(AuthFailureCode code);
 
-// Why the backend ended a session.
-enum class AccountClosed { banned, deleted };
-
-QString toString(AccountClosed reason);
+class ApiError;
 
 class AuthFailure : public Error {
 public:
     explicit AuthFailure(AuthFailureCode code, std::optional<std::chrono::seconds> retryAfter = std::nullopt);
+
+    // Backend errors: rate limits keep their retry-after, everything unexpected is signInFailed.
+    static AuthFailure fromApiError(const ApiError& error);
 
     AuthFailureCode code() const { return m_code; }
     // Set only when a backend rate limit said how long to wait.

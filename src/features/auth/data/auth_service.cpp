@@ -40,11 +40,27 @@ AuthService::~AuthService() {
     dispose();
 }
 
-std::shared_ptr<AuthService> AuthService::create(Ref& ref, BrowserSignIn browser) {
+const Provider<BrowserSignIn> browserSignInProvider{
+    [](Ref&) {
+        return BrowserSignIn{
+            []() -> QCoro::Task<std::optional<QString>> {
+                throw UnsupportedError(QStringLiteral("browser sign-in is not available"));
+                co_return std::nullopt;
+            },
+            []() -> QCoro::Task<std::optional<AppleSignInAnswer>> {
+                throw UnsupportedError(QStringLiteral("browser sign-in is not available"));
+                co_return std::nullopt;
+            },
+        };
+    },
+    "browserSignInProvider"};
+
+std::shared_ptr<AuthService> AuthService::create(Ref& ref) {
     auto service = std::make_shared<AuthService>(
         ref.read(apiClientProvider),
-        std::make_unique<FirebaseRestClient>(IdentityEndpoints::fromBuildSettings(), ref.read(timerFactoryProvider)),
-        std::move(browser));
+        std::make_unique<FirebaseRestClient>(ref.read(identityEndpointsProvider), ref.read(timerFactoryProvider),
+                                             ref.read(clockProvider)),
+        ref.read(browserSignInProvider));
     ref.onDispose([weak = std::weak_ptr<AuthService>(service)] {
         if (const auto disposed = weak.lock()) {
             disposed->dispose();

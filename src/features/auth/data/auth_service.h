@@ -28,6 +28,10 @@ struct BrowserSignIn {
     std::function<QCoro::Task<std::optional<AppleSignInAnswer>>()> apple;
 };
 
+// The desktop's browser flows. Until they are part of the app, starting one fails, and
+// the sign-in reports that it could not sign in.
+extern const Provider<BrowserSignIn> browserSignInProvider;
+
 // Turns an identity (e-mail and password, Google, Apple) into a backend session: every
 // sign-in looks the identity up to learn whether its e-mail is verified, then exchanges
 // its ID token for the backend's token pair and fetches the account. It also restores,
@@ -40,8 +44,8 @@ public:
     ~AuthService() override;
 
     // The service the app runs with: the container's API client, an identity client on
-    // the identity endpoints of the build, and the browser flows.
-    static std::shared_ptr<AuthService> create(Ref& ref, BrowserSignIn browser);
+    // its identity endpoints, and its browser flows.
+    static std::shared_ptr<AuthService> create(Ref& ref);
 
     QCoro::Task<std::optional<UserAccount>> restore();
     QCoro::Task<SignInResult> signInWithPassword(QString email, QString password);

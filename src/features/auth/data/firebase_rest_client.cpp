@@ -1,14 +1,8 @@
 #include "features/auth/data/firebase_rest_client.h"
 
-#include "core/async/completer.h"
 #include "features/auth/data/firebase_rest_exception.h"
 
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QUrlQuery>
+#include "core/net/http_transport.h"
 
 namespace ravolin {
 
@@ -20,24 +14,16 @@ const QString kAppleProviderId = QStringLiteral("apple.com");
 // The identity service wants a request URI for ID-token sign-ins; nothing is served there.
 const QString kIdpRequestUri = QStringLiteral("http://localhost");
 
-QUrl endpointUrl(const QUrl& base, const QString& path, const QString& apiKey) {
-    QUrl url = base;
-    QString basePath = base.path();
-    while (basePath.endsWith(QLatin1Char('/'))) {
-        basePath.chop(1);
-    }
-    url.setPath(basePath + path);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("key"), QString::fromLatin1(QUrl::toPercentEncoding(apiKey)));
-    url.setQuery(query);
-    return url;
-}
-
 // The code of a failed call: the service's code (its message up to the first blank
 // or colon), "network" when no answer came, else "HTTP_" + status.
-QString failureCode(const QJsonObject& body, bool answered, int status) {
-    const QJsonValue message = body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
-    if (body.value(QStringLiteral("error")).isObject() && message.isString() && !message.toString().isEmpty()) {
+QString failureCode(const HttpFailure& failure) {
+    if (failure.type() != HttpFailureType::badResponse || !failure.response()) {
+        return QStringLiteral("network");
+    }
+    const HttpResponse& answer = *failure.response();
+    const QJsonValue error = answer.data.toObject().value(QStringLiteral("error"));
+    const QJsonValue message = error.toObject().value(QStringLiteral("message"));
+    if (error.isObject() && message.isString() && !message.toString().isEmpty()) {
         const QString text = message.toString();
         qsizetype end = text.size();
         for (const QChar separator : {QLatin1Char(' '), QLatin1Char(':')}) {
@@ -48,82 +34,41 @@ QString failureCode(const QJsonObject& body, bool answered, int status) {
         }
         return text.left(end);
     }
-    if (!answered) {
-        return QStringLiteral("network");
-    }
-    return QStringLiteral("HTTP_") + QString::number(status);
+    return QStringLiteral("HTTP_") + QString::number(answer.status);
 }
 
-// One POST with the connect and receive time-outs. The manager and timer factory are
-// held by value so that the call may outlive its client.
-QCoro::Task<QJsonObject> post(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<TimerFactory> timers,
-                              QUrl url, QByteArray contentType, QByteArray body) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    QPointer<QNetworkReply> reply = network->post(request, body);
-
-    struct Watch {
-        std::unique_ptr<Timer> timer;
-        bool timedOut = false;
-    };
-    auto watch = std::make_shared<Watch>();
-    std::weak_ptr<Watch> weakWatch = watch;
-    auto arm = [timers, weakWatch, reply](std::chrono::milliseconds limit) {
-        auto watching = weakWatch.lock();
-        if (!watching) {
-            return;
-        }
-        watching->timer = timers->start(limit, [weakWatch, reply] {
-            if (auto fired = weakWatch.lock()) {
-                fired->timedOut = true;
-            }
-            if (reply) {
-                reply->abort();
-            }
-        });
-    };
-    arm(FirebaseRestClient::kConnectTimeout);
-    const auto heardFromServer = [arm] { arm(FirebaseRestClient::kReceiveTimeout); };
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, heardFromServer);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, heardFromServer);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, heardFromServer);
-
-    Completer<void> finished;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [finished] { finished.complete(); });
-    QObject::connect(reply, &QObject::destroyed, [finished] { finished.complete(); });
-    co_await finished.future();
-    watch->timer.reset();
-
-    if (!reply) {
-        throw FirebaseRestException(QStringLiteral("network"));
+// One POST; the answer is its JSON object, any other body an empty one. Static, so
+// that nothing of the client is touched once the request is on the wire.
+QCoro::Task<QJsonObject> post(HttpTransport& transport, HttpRequest request) {
+    try {
+        const HttpResponse answer = co_await transport.send(std::move(request), CancelToken());
+        co_return answer.data.toObject();
+    } catch (const HttpFailure& failure) {
+        throw FirebaseRestException(failureCode(failure));
     }
-    reply->disconnect();
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QJsonDocument document = QJsonDocument::fromJson(reply->isOpen() ? reply->readAll() : QByteArray());
-    const QJsonObject answer = document.isObject() ? document.object() : QJsonObject();
-    if (reply->error() == QNetworkReply::NoError && !watch->timedOut) {
-        co_return answer;
-    }
-    // An error status is an answer; a broken or timed-out transfer is not, whatever
-    // status its headers had.
-    const bool answered = !watch->timedOut && status.isValid() && status.toInt() >= 400;
-    throw FirebaseRestException(failureCode(answered ? answer : QJsonObject(), answered, status.toInt()));
+}
+
+HttpTimeouts identityTimeouts() {
+    HttpTimeouts timeouts;
+    timeouts.connect = FirebaseRestClient::kConnectTimeout;
+    timeouts.receive = FirebaseRestClient::kReceiveTimeout;
+    return timeouts;
 }
 
 } // namespace
 
-FirebaseRestClient::FirebaseRestClient(IdentityEndpoints endpoints, std::shared_ptr<TimerFactory> timers)
-    : m_endpoints(std::move(endpoints)),
-      m_timers(std::move(timers)),
-      m_network(std::make_shared<QNetworkAccessManager>()) {}
+FirebaseRestClient::FirebaseRestClient(IdentityEndpoints endpoints, std::shared_ptr<TimerFactory> timers,
+                                       std::shared_ptr<Clock> clock)
+    : m_apiKey(std::move(endpoints.apiKey)),
+      m_accounts(std::make_unique<HttpTransport>(std::move(endpoints.identityBase), identityTimeouts(), timers, clock)),
+      m_secureToken(std::make_unique<HttpTransport>(std::move(endpoints.secureTokenBase), identityTimeouts(), timers, clock)) {}
 
 FirebaseRestClient::~FirebaseRestClient() = default;
 
 QCoro::Task<QJsonObject> FirebaseRestClient::callAccounts(QString method, QJsonObject body) {
-    const QUrl url = endpointUrl(m_endpoints.identityBase, QStringLiteral("/v1/accounts:") + method, m_endpoints.apiKey);
-    co_return co_await post(m_network, m_timers, url, QByteArrayLiteral("application/json"),
-                            QJsonDocument(body).toJson(QJsonDocument::Compact));
+    HttpRequest request{QByteArrayLiteral("POST"), QStringLiteral("/v1/accounts:") + method, {{QStringLiteral("key"), m_apiKey}}, {},
+                        QJsonValue(body), std::nullopt};
+    co_return co_await post(*m_accounts, std::move(request));
 }
 
 QCoro::Task<FirebaseSession> FirebaseRestClient::signInWithPassword(QString email, QString password) {
@@ -178,10 +123,10 @@ QCoro::Task<> FirebaseRestClient::sendVerificationEmail(QString idToken) {
 }
 
 QCoro::Task<FirebaseTokens> FirebaseRestClient::refreshIdToken(QString refreshToken) {
-    const QUrl url = endpointUrl(m_endpoints.secureTokenBase, QStringLiteral("/v1/token"), m_endpoints.apiKey);
     const QByteArray form = QByteArrayLiteral("grant_type=refresh_token&refresh_token=") + QUrl::toPercentEncoding(refreshToken);
-    const QJsonObject answer =
-        co_await post(m_network, m_timers, url, QByteArrayLiteral("application/x-www-form-urlencoded"), form);
+    HttpRequest request{QByteArrayLiteral("POST"), QStringLiteral("/v1/token"), {{QStringLiteral("key"), m_apiKey}}, {}, std::nullopt,
+                        HttpRequest::RawBody{QByteArrayLiteral("application/x-www-form-urlencoded"), form}};
+    const QJsonObject answer = co_await post(*m_secureToken, std::move(request));
     co_return FirebaseTokens::fromRefreshResponse(answer);
 }
 

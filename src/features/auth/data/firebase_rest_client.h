@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/clock.h"
 #include "core/async/timer_factory.h"
 #include "features/auth/data/firebase_session.h"
 #include "features/auth/data/identity_endpoints.h"
@@ -9,9 +10,10 @@
 #include <chrono>
 #include <memory>
 
-class QNetworkAccessManager;
-
 namespace ravolin {
+
+class HttpTransport;
+struct HttpRequest;
 
 // The identity service's public REST interface: e-mail and password accounts, sign-in
 // with Google or Apple ID tokens, lookups, mails and ID-token refresh. Every failure
@@ -20,7 +22,7 @@ namespace ravolin {
 // ever logged.
 class FirebaseRestClient {
 public:
-    FirebaseRestClient(IdentityEndpoints endpoints, std::shared_ptr<TimerFactory> timers);
+    FirebaseRestClient(IdentityEndpoints endpoints, std::shared_ptr<TimerFactory> timers, std::shared_ptr<Clock> clock);
     ~FirebaseRestClient();
     FirebaseRestClient(const FirebaseRestClient&) = delete;
     FirebaseRestClient& operator=(const FirebaseRestClient&) = delete;
@@ -34,18 +36,19 @@ public:
     QCoro::Task<> sendVerificationEmail(QString idToken);
     QCoro::Task<FirebaseTokens> refreshIdToken(QString refreshToken);
 
-    // Longest wait for the connection and the request to go out.
+    // Longest wait for the connection to stand.
     static constexpr std::chrono::milliseconds kConnectTimeout{15000};
-    // Longest silence while waiting for or receiving the answer.
+    // Longest wait for the next bytes of the answer.
     static constexpr std::chrono::milliseconds kReceiveTimeout{15000};
 
 private:
     QCoro::Task<QJsonObject> callAccounts(QString method, QJsonObject body);
     QCoro::Task<FirebaseSession> signInWithIdp(QString postBody);
 
-    IdentityEndpoints m_endpoints;
-    std::shared_ptr<TimerFactory> m_timers;
-    std::shared_ptr<QNetworkAccessManager> m_network;
+    QString m_apiKey;
+    // The accounts calls and the token refresh live on different hosts.
+    std::unique_ptr<HttpTransport> m_accounts;
+    std::unique_ptr<HttpTransport> m_secureToken;
 };
 
 } // namespace ravolin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state/provider.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -19,5 +21,8 @@ struct IdentityEndpoints {
     // when that is set (IDENTITY_ENDPOINT_BASE, SECURE_TOKEN_ENDPOINT_BASE, IDENTITY_API_KEY).
     static IdentityEndpoints fromBuildSettings();
 };
+
+inline const Provider<IdentityEndpoints> identityEndpointsProvider{[](Ref&) { return IdentityEndpoints::fromBuildSettings(); },
+                                                                   "identityEndpointsProvider"};
 
 } // namespace ravolin

@@ -138,14 +138,15 @@ QCoro::Task<> SignOutWipe::resetNotificationSwitches() {
 }
 
 QCoro::Task<> SignOutWipe::deletePostVideos() {
-    const QString folder = co_await m_postVideosFolder();
+    const QString folder = m_postVideosFolder();
     if (QDir(folder).exists() && !QDir(folder).removeRecursively()) {
         throw FileSystemError(QStringLiteral("the post videos folder could not be deleted"));
     }
+    co_return;
 }
 
 QCoro::Task<> SignOutWipe::deletePickedFiles() {
-    const QStringList folders = co_await m_pickedFileFolders();
+    const QStringList folders = m_pickedFileFolders();
     for (const QString& folder : folders) {
         const QDir dir(folder);
         if (!dir.exists()) {
@@ -158,6 +159,7 @@ QCoro::Task<> SignOutWipe::deletePickedFiles() {
             }
         }
     }
+    co_return;
 }
 
 } // namespace ravolin

@@ -18,13 +18,12 @@ class ProviderContainer;
 class VideoCompressService;
 
 // Answers the folders in which the pickers leave temporary copies.
-using FolderListGetter = std::function<QCoro::Task<QStringList>()>;
+using FolderListGetter = std::function<QStringList()>;
 
-// None on a desktop: its temporary folder is shared with every other program, so it is
-// never swept by file name.
-inline const Provider<FolderListGetter> pickedFileFoldersProvider{
-    [](Ref&) -> FolderListGetter { return []() -> QCoro::Task<QStringList> { co_return QStringList(); }; },
-    "pickedFileFoldersProvider"};
+// None unless a platform's pickers need it: a desktop's temporary folder is shared with
+// every other program, so it is never swept by file name.
+inline const Provider<FolderListGetter> pickedFileFoldersProvider{[](Ref&) -> FolderListGetter { return [] { return QStringList(); }; },
+                                                                   "pickedFileFoldersProvider"};
 
 // Deletes the signed-out user's local data in seven steps whenever the session becomes
 // signed out after being signed in, or while the cleanup flag says an earlier wipe did
