@@ -27,7 +27,7 @@ public:
     MissedCallReadState build() override { return {}; }
 
     // Forgets every mark, in memory and in the store.
-    QCoro::Task<> clear();
+    virtual QCoro::Task<> clear();
 };
 
 inline const NotifierProvider<MissedCallReadMarks> missedCallReadMarksProvider{"missedCallReadMarksProvider"};
