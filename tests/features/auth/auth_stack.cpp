@@ -81,6 +81,21 @@ private:
     Steps m_steps;
 };
 
+// The key-value flag, with each change written to the steps as "flag on" or "flag off".
+class RecordingFlag final : public CleanupPendingFlag {
+public:
+    RecordingFlag(std::shared_ptr<KeyValueStore> store, Steps steps) : m_flag(std::move(store)), m_steps(std::move(steps)) {}
+    bool get() const override { return m_flag.get(); }
+    QCoro::Task<> set(bool value) override {
+        co_await m_flag.set(value);
+        m_steps->append(value ? QStringLiteral("flag on") : QStringLiteral("flag off"));
+    }
+
+private:
+    KeyValueCleanupPendingFlag m_flag;
+    Steps m_steps;
+};
+
 class RecordingVideoTools final : public VideoCompressService {
 public:
     RecordingVideoTools(Steps steps, const std::optional<Completer<void>>& gate) : m_steps(std::move(steps)), m_gate(gate) {}
@@ -140,8 +155,8 @@ std::vector<Override> AuthStack::overrides() {
         authServiceProvider.overrideWith([](Ref& ref) { return AuthService::create(ref); }),
         cachedAccountStoreProvider.overrideWithValue(std::static_pointer_cast<CachedAccountStore>(
             std::make_shared<KeyValueCachedAccountStore>(store))),
-        cleanupPendingFlagProvider.overrideWithValue(std::static_pointer_cast<CleanupPendingFlag>(
-            std::make_shared<KeyValueCleanupPendingFlag>(store))),
+        cleanupPendingFlagProvider.overrideWithValue(
+            std::static_pointer_cast<CleanupPendingFlag>(std::make_shared<RecordingFlag>(store, steps))),
         mediaCacheManagerProvider.overrideWithValue(std::static_pointer_cast<MediaCacheManager>(
             std::make_shared<RecordingMediaCache>(dir.filePath(QStringLiteral("media")), steps, mediaCacheFails))),
         pushServiceProvider.overrideWithValue(std::static_pointer_cast<PushService>(std::make_shared<RecordingPushService>(steps))),

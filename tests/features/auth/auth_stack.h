@@ -52,7 +52,7 @@ public:
 
     // The session states since the container was made, the first one included.
     QList<SessionState> states;
-    // The wipe steps that ran, by name.
+    // The wipe steps that ran, by name, and the changes of the cleanup flag.
     std::shared_ptr<QStringList> steps = std::make_shared<QStringList>();
     bool mediaCacheFails = false;
     // While set, the last wipe step waits for it.
