@@ -2,13 +2,21 @@
 
 #include "core/settings/settings_providers.h"
 #include "core/util/standard_folders.h"
+#include "features/auth/data/auth_service.h"
+#include "features/auth/data/cached_account_store.h"
+#include "features/auth/data/cleanup_pending_flag.h"
 #include "features/chat/ui/device_capabilities.h"
+#include "features/feed/post_videos_folder.h"
 
 namespace ravolin {
 
 std::vector<Override> startupOverrides(std::shared_ptr<KeyValueStore> store) {
     std::vector<Override> overrides{
         sharedPreferencesProvider.overrideWithValue(store),
+        cachedAccountStoreProvider.overrideWithValue(
+            std::static_pointer_cast<CachedAccountStore>(std::make_shared<KeyValueCachedAccountStore>(store))),
+        cleanupPendingFlagProvider.overrideWithValue(
+            std::static_pointer_cast<CleanupPendingFlag>(std::make_shared<KeyValueCleanupPendingFlag>(store))),
     };
     for (Override& entry : desktopOverrides()) {
         overrides.push_back(std::move(entry));
@@ -21,6 +29,8 @@ std::vector<Override> desktopOverrides() {
         deviceCapabilitiesProvider.overrideWithValue(DeviceCapabilities{false, false, false, false}),
         chatFilesDirectoryProvider.overrideWith(
             [](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("chat_files")); }),
+        postVideosFolder.overrideWith([](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("post_videos")); }),
+        authServiceProvider.overrideWith([](Ref& ref) { return AuthService::create(ref); }),
     };
 }
 
