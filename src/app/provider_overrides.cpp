@@ -2,22 +2,32 @@
 
 #include "core/settings/settings_providers.h"
 #include "core/util/standard_folders.h"
+#include "features/auth/data/token_store.h"
 #include "features/chat/ui/device_capabilities.h"
+#include "platform/plugin_registry.h"
+#include "platform/secure_store.h"
 
 namespace ravolin {
 
-std::vector<Override> startupOverrides(std::shared_ptr<KeyValueStore> store) {
+std::vector<Override> startupOverrides(std::shared_ptr<KeyValueStore> store, const PluginRegistry& plugins) {
     std::vector<Override> overrides{
         sharedPreferencesProvider.overrideWithValue(store),
     };
-    for (Override& entry : desktopOverrides()) {
+    for (Override& entry : desktopOverrides(plugins)) {
         overrides.push_back(std::move(entry));
     }
     return overrides;
 }
 
-std::vector<Override> desktopOverrides() {
+std::vector<Override> desktopOverrides(const PluginRegistry& plugins) {
+    std::shared_ptr<SecureStore> secureStore = plugins.find<SecureStore>();
     return {
+        secureStoreProvider.overrideWith([secureStore](Ref&) {
+            if (!secureStore) {
+                throw StateError(QStringLiteral("the host registered no secure store"));
+            }
+            return secureStore;
+        }),
         deviceCapabilitiesProvider.overrideWithValue(DeviceCapabilities{false, false, false, false}),
         chatFilesDirectoryProvider.overrideWith(
             [](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("chat_files")); }),

@@ -33,7 +33,7 @@ struct AppRootFixture {
     std::shared_ptr<KeyValueStore> store = std::make_shared<KeyValueStore>(dir.filePath(QStringLiteral("prefs.json")));
 
     std::unique_ptr<ProviderScope> start(QStringList systemLocales) {
-        auto overrides = startupOverrides(store);
+        auto overrides = startupOverrides(store, PluginRegistry{});
         overrides.push_back(systemLocalesProvider.overrideWithValue(std::move(systemLocales)));
         auto scope = std::make_unique<ProviderScope>(overrides);
         scope->setChild(new AppRoot(scope->container(), scope.get()));
