@@ -1,0 +1,156 @@
+#include "features/chat/data/chat_enums.h"
+
+#include "core/json/format_error.h"
+
+namespace ravolin {
+
+QString toString(ChatKind value) {
+    return value == ChatKind::group ? QStringLiteral("ChatKind.group") : QStringLiteral("ChatKind.direct");
+}
+
+QString toString(MessageKind value) {
+    return value == MessageKind::system ? QStringLiteral("MessageKind.system") : QStringLiteral("MessageKind.text");
+}
+
+QString toString(ChatMediaKind value) {
+    switch (value) {
+    case ChatMediaKind::image: return QStringLiteral("ChatMediaKind.image");
+    case ChatMediaKind::video: return QStringLiteral("ChatMediaKind.video");
+    case ChatMediaKind::audio: return QStringLiteral("ChatMediaKind.audio");
+    case ChatMediaKind::file: break;
+    }
+    return QStringLiteral("ChatMediaKind.file");
+}
+
+QString toString(MemberRole value) {
+    switch (value) {
+    case MemberRole::owner: return QStringLiteral("MemberRole.owner");
+    case MemberRole::admin: return QStringLiteral("MemberRole.admin");
+    case MemberRole::member: break;
+    }
+    return QStringLiteral("MemberRole.member");
+}
+
+QString toString(BlockedBy value) {
+    return value == BlockedBy::me ? QStringLiteral("BlockedBy.me") : QStringLiteral("BlockedBy.them");
+}
+
+QString toString(MessageStatus value) {
+    switch (value) {
+    case MessageStatus::pending: return QStringLiteral("MessageStatus.pending");
+    case MessageStatus::sent: return QStringLiteral("MessageStatus.sent");
+    case MessageStatus::failed: break;
+    }
+    return QStringLiteral("MessageStatus.failed");
+}
+
+QString toString(ChatConnectionState value) {
+    switch (value) {
+    case ChatConnectionState::offline: return QStringLiteral("ChatConnectionState.offline");
+    case ChatConnectionState::connecting: return QStringLiteral("ChatConnectionState.connecting");
+    case ChatConnectionState::online: break;
+    }
+    return QStringLiteral("ChatConnectionState.online");
+}
+
+QString wireName(ChatKind value) {
+    return value == ChatKind::group ? QStringLiteral("GROUP") : QStringLiteral("DIRECT");
+}
+
+QString wireName(MessageKind value) {
+    return value == MessageKind::system ? QStringLiteral("SYSTEM") : QStringLiteral("TEXT");
+}
+
+QString wireName(ChatMediaKind value) {
+    switch (value) {
+    case ChatMediaKind::image: return QStringLiteral("IMAGE");
+    case ChatMediaKind::video: return QStringLiteral("VIDEO");
+    case ChatMediaKind::audio: return QStringLiteral("AUDIO");
+    case ChatMediaKind::file: break;
+    }
+    return QStringLiteral("FILE");
+}
+
+QString wireName(MemberRole value) {
+    switch (value) {
+    case MemberRole::owner: return QStringLiteral("OWNER");
+    case MemberRole::admin: return QStringLiteral("ADMIN");
+    case MemberRole::member: break;
+    }
+    return QStringLiteral("MEMBER");
+}
+
+QString wireName(BlockedBy value) {
+    return value == BlockedBy::me ? QStringLiteral("me") : QStringLiteral("them");
+}
+
+QString wireName(MessageStatus value) {
+    switch (value) {
+    case MessageStatus::pending: return QStringLiteral("pending");
+    case MessageStatus::sent: return QStringLiteral("sent");
+    case MessageStatus::failed: break;
+    }
+    return QStringLiteral("failed");
+}
+
+ChatKind chatKindFromWire(const QJsonValue& value) {
+    return value.toString() == u"GROUP" ? ChatKind::group : ChatKind::direct;
+}
+
+MessageKind messageKindFromWire(const QJsonValue& value) {
+    return value.toString() == u"SYSTEM" ? MessageKind::system : MessageKind::text;
+}
+
+ChatMediaKind chatMediaKindFromWire(const QJsonValue& value) {
+    const QString name = value.toString();
+    if (name == u"IMAGE") {
+        return ChatMediaKind::image;
+    }
+    if (name == u"VIDEO") {
+        return ChatMediaKind::video;
+    }
+    if (name == u"AUDIO") {
+        return ChatMediaKind::audio;
+    }
+    return ChatMediaKind::file;
+}
+
+std::optional<MemberRole> memberRoleFromWire(const QJsonValue& value) {
+    if (value.isNull() || value.isUndefined()) {
+        return std::nullopt;
+    }
+    const QString name = value.toString();
+    if (name == u"OWNER") {
+        return MemberRole::owner;
+    }
+    if (name == u"ADMIN") {
+        return MemberRole::admin;
+    }
+    return MemberRole::member;
+}
+
+std::optional<BlockedBy> blockedByFromWire(const QJsonValue& value) {
+    const QString name = value.toString();
+    if (name == u"me") {
+        return BlockedBy::me;
+    }
+    if (name == u"them") {
+        return BlockedBy::them;
+    }
+    return std::nullopt;
+}
+
+MessageStatus messageStatusFromWire(const QString& value) {
+    if (value == u"pending") {
+        return MessageStatus::pending;
+    }
+    if (value == u"sent") {
+        return MessageStatus::sent;
+    }
+    if (value == u"failed") {
+        return MessageStatus::failed;
+    }
+    throw FormatError(QStringLiteral("unknown message status"));
+}
+
+} // namespace ravolin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace ravolin {
+
+// A voice message's waveform: exactly this many amplitude bytes (0 to 255).
+inline constexpr int kWaveformLength = 64;
+
+// The base64 text of a waveform; none for a value that is not a text, for a text that
+// is not base64, or for one that does not decode to exactly 64 bytes.
+std::optional<QByteArray> decodeWaveform(const QJsonValue& value);
+QString encodeWaveform(const QByteArray& amplitudes);
+
+} // namespace ravolin
