@@ -28,6 +28,8 @@ struct SqlRecord {
 
     // The value of a column, NULL for a name the row does not have.
     SqlValue value(QStringView column) const;
+
+    bool operator==(const SqlRecord&) const = default;
 };
 
 // What opening a database file does with its schema version. A new file (version 0)

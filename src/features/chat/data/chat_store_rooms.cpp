@@ -102,7 +102,8 @@ QCoro::Task<> ChatStore::upsertRoom(ChatRoom room) {
         if (!stored) {
             SqlColumns columns;
             columns.add("id"_L1, room.id);
-            for (const auto& [column, value] : room.toRowColumns().entries()) {
+            const SqlColumns own = room.toRowColumns();
+            for (const auto& [column, value] : own.entries()) {
                 columns.add(column, value);
             }
             columns.add("last_seq"_L1, room.lastSeq)
