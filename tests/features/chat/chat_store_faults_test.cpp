@@ -125,6 +125,15 @@ TEST_F(ChatStoreFaults, AMessageWhoseClientIdStandsInAnotherRowDoesNotRollBackIt
     EXPECT_FALSE(run(store().loadMessages(6, 10))[0].deleted);
 }
 
+TEST_F(ChatStoreFaults, AMessageKeptUnderAKeyOfItsOwnIsNotStoredTwiceOnceItsClientIdIsFree) {
+    run(store().insertPending(pendingMessage(5, u"p"_s, 1)));
+    const ChatMessage theirs = serverMessage(5, 3, 2, u"p"_s);
+    run(store().storeServerMessages(5, {theirs}));
+    run(store().takeUnsent(u"p"_s));
+    run(store().storeServerMessages(5, {theirs}));
+    EXPECT_EQ(run(store().loadMessages(5, 10)).size(), 1);
+}
+
 TEST_F(ChatStoreFaults, ALatestMessageStoredUnderAnotherKeyStillBecomesTheRoomsPreview) {
     run(store().storeServerMessages(6, {serverMessage(6, 1, 2, u"taken"_s)}));
     ChatMessage clash = serverMessage(5, 7, 2, u"taken"_s);

@@ -78,12 +78,8 @@ QString storeServerMessage(SqlConnection& connection, const ChatMessage& m) {
     if (updateWithServerMessage(connection, kUpdateByClientId, m, row, m.clientId, m.roomId, m.senderId, m.id) > 0) {
         return m.clientId;
     }
-    if (insertServerMessage(connection, m, row, m.clientId)) {
-        return m.clientId;
-    }
-    // Another message holds this client id (another sender's, another room's, or an
-    // earlier message of the sender). This one is kept all the same, under a key of its
-    // own; a later delivery of it finds it by room, seq and server id.
+    // The same message may already stand under a key of its own (below), stored while
+    // its client id was taken; a later delivery updates that row.
     std::optional<std::pair<qint64, QString>> earlier;
     {
         SqlQuery q = connection.query(
@@ -97,6 +93,12 @@ QString storeServerMessage(SqlConnection& connection, const ChatMessage& m) {
         updateWithServerMessage(connection, kUpdateByRowId, m, row, earlier->first);
         return earlier->second;
     }
+    if (insertServerMessage(connection, m, row, m.clientId)) {
+        return m.clientId;
+    }
+    // Another message holds this client id (another sender's, another room's, or an
+    // earlier message of the sender). This one is kept all the same, under a key of
+    // its own that no device makes.
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     insertServerMessage(connection, m, row, key);
     return key;
