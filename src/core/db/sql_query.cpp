@@ -29,10 +29,18 @@ QString columnText(sqlite3_stmt* handle, int index) {
 } // namespace
 
 int SqlRow::index(QByteArrayView column) const {
+    for (const auto& [address, found] : m_statement->lookups) {
+        if (address == column.data() && m_statement->columns[std::size_t(found)] == column) {
+            return found;
+        }
+    }
     readColumns(m_statement);
     const auto& columns = m_statement->columns;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i] == column) {
+            if (m_statement->lookups.size() < columns.size() * 2) {
+                m_statement->lookups.emplace_back(column.data(), int(i));
+            }
             return int(i);
         }
     }
@@ -68,12 +76,17 @@ std::optional<QString> SqlRow::optionalText(QByteArrayView column) const {
 }
 
 std::optional<QByteArray> SqlRow::optionalUtf8(QByteArrayView column) const {
+    const auto view = optionalUtf8View(column);
+    return view ? std::optional<QByteArray>(view->toByteArray()) : std::nullopt;
+}
+
+std::optional<QByteArrayView> SqlRow::optionalUtf8View(QByteArrayView column) const {
     const int i = index(column);
     if (sqlite3_column_type(m_statement->handle, i) == SQLITE_NULL) {
         return std::nullopt;
     }
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement->handle, i));
-    return QByteArray(bytes, sqlite3_column_bytes(m_statement->handle, i));
+    return QByteArrayView(bytes, sqlite3_column_bytes(m_statement->handle, i));
 }
 
 SqlValue SqlRow::value(int index) const {

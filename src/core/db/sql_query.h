@@ -19,6 +19,9 @@ struct CachedStatement {
     sqlite3_stmt* handle = nullptr;
     // Column names of its result rows, read once.
     std::vector<QByteArray> columns;
+    // Names asked for before, with their index: callers name columns with literals, so
+    // the same address nearly always holds the same name (the bytes are compared too).
+    std::vector<std::pair<const char*, int>> lookups;
     bool columnsRead = false;
     bool inUse = false;
 };
@@ -38,6 +41,8 @@ public:
     std::optional<QString> optionalText(QByteArrayView column) const;
     // The UTF-8 bytes of a text column (JSON is parsed from them without a detour).
     std::optional<QByteArray> optionalUtf8(QByteArrayView column) const;
+    // The same bytes without a copy: valid until the query steps on or ends.
+    std::optional<QByteArrayView> optionalUtf8View(QByteArrayView column) const;
     SqlValue value(int index) const;
     int columnCount() const;
     QString columnName(int index) const;

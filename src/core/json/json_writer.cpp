@@ -1,6 +1,7 @@
 #include "core/json/json_writer.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace ravolin {
@@ -41,7 +42,20 @@ void JsonWriter::endArray() {
 }
 
 void JsonWriter::key(QLatin1StringView name) {
-    key(QStringView(QString(name)));
+    beforeValue();
+    // Keys are names from code; one that needs no escape is copied as it is.
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        return c >= 0x20 && c != '"' && c != '\\' && static_cast<unsigned char>(c) < 0x80;
+    });
+    if (plain) {
+        m_text += u'"';
+        m_text += name;
+        m_text += u'"';
+    } else {
+        appendQuoted(m_text, QString(name));
+    }
+    m_text += u':';
+    m_afterKey = true;
 }
 
 void JsonWriter::key(QStringView name) {

@@ -185,23 +185,40 @@ QString Timestamp::toIsoString() const {
     const qint64 seconds = inDay / kMicrosPerSecond;
     const qint64 micros = inDay % kMicrosPerSecond;
 
-    QString text;
-    text.reserve(27);
+    // Written digit by digit: times are written for every stored row.
+    char16_t buffer[40];
+    char16_t* out = buffer;
+    const auto digits = [&out](qint64 value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            out[i] = char16_t(u'0' + value % 10);
+            value /= 10;
+        }
+        out += width;
+    };
     if (date.year >= 0 && date.year <= 9999) {
-        text += QString::number(date.year).rightJustified(4, u'0');
+        digits(date.year, 4);
     } else {
-        text += (date.year < 0 ? u'-' : u'+') + QString::number(qAbs(date.year)).rightJustified(6, u'0');
+        *out++ = date.year < 0 ? u'-' : u'+';
+        digits(qAbs(date.year) % 1000000, 6);
     }
-    const auto two = [](qint64 value) { return QString::number(value).rightJustified(2, u'0'); };
-    text += u'-' + two(date.month) + u'-' + two(date.day) + u'T' + two(seconds / 3600) + u':' + two(seconds / 60 % 60) + u':'
-            + two(seconds % 60) + u'.';
+    *out++ = u'-';
+    digits(date.month, 2);
+    *out++ = u'-';
+    digits(date.day, 2);
+    *out++ = u'T';
+    digits(seconds / 3600, 2);
+    *out++ = u':';
+    digits(seconds / 60 % 60, 2);
+    *out++ = u':';
+    digits(seconds % 60, 2);
+    *out++ = u'.';
     if (micros % 1000 == 0) {
-        text += QString::number(micros / 1000).rightJustified(3, u'0');
+        digits(micros / 1000, 3);
     } else {
-        text += QString::number(micros).rightJustified(6, u'0');
+        digits(micros, 6);
     }
-    text += u'Z';
-    return text;
+    *out++ = u'Z';
+    return QString(reinterpret_cast<const QChar*>(buffer), out - buffer);
 }
 
 } // namespace ravolin

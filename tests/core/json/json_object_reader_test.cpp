@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-JsonObjectReader readerOf(const char* json) {
+JsonObjectReader<QJsonObject> readerOf(const char* json) {
     return JsonObjectReader(QJsonDocument::fromJson(json).object());
 }
 

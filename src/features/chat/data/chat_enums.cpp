@@ -93,53 +93,6 @@ QString wireName(MessageStatus value) {
     return QStringLiteral("failed");
 }
 
-ChatKind chatKindFromWire(const QJsonValue& value) {
-    return value.toString() == u"GROUP" ? ChatKind::group : ChatKind::direct;
-}
-
-MessageKind messageKindFromWire(const QJsonValue& value) {
-    return value.toString() == u"SYSTEM" ? MessageKind::system : MessageKind::text;
-}
-
-ChatMediaKind chatMediaKindFromWire(const QJsonValue& value) {
-    const QString name = value.toString();
-    if (name == u"IMAGE") {
-        return ChatMediaKind::image;
-    }
-    if (name == u"VIDEO") {
-        return ChatMediaKind::video;
-    }
-    if (name == u"AUDIO") {
-        return ChatMediaKind::audio;
-    }
-    return ChatMediaKind::file;
-}
-
-std::optional<MemberRole> memberRoleFromWire(const QJsonValue& value) {
-    if (value.isNull() || value.isUndefined()) {
-        return std::nullopt;
-    }
-    const QString name = value.toString();
-    if (name == u"OWNER") {
-        return MemberRole::owner;
-    }
-    if (name == u"ADMIN") {
-        return MemberRole::admin;
-    }
-    return MemberRole::member;
-}
-
-std::optional<BlockedBy> blockedByFromWire(const QJsonValue& value) {
-    const QString name = value.toString();
-    if (name == u"me") {
-        return BlockedBy::me;
-    }
-    if (name == u"them") {
-        return BlockedBy::them;
-    }
-    return std::nullopt;
-}
-
 MessageStatus messageStatusFromWire(const QString& value) {
     if (value == u"pending") {
         return MessageStatus::pending;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/json_object_reader.h"
+
 #include <QJsonValue>
 #include <QString>
 #include <optional>
@@ -32,15 +34,60 @@ QString wireName(MemberRole value);
 QString wireName(BlockedBy value);
 QString wireName(MessageStatus value);
 
-// Readers of the wire forms. They never fail: an unknown value (or a value that is not a
-// text) gives the enum's default, except the status, whose reader fails on anything but
-// its three names.
-ChatKind chatKindFromWire(const QJsonValue& value);
-MessageKind messageKindFromWire(const QJsonValue& value);
-ChatMediaKind chatMediaKindFromWire(const QJsonValue& value);
-// Null gives none; any text but "OWNER" and "ADMIN" and any other value gives member.
-std::optional<MemberRole> memberRoleFromWire(const QJsonValue& value);
-std::optional<BlockedBy> blockedByFromWire(const QJsonValue& value);
+// Readers of the wire forms, over a QJsonValue or a JsonTapeValue. They never fail: an
+// unknown value (or a value that is not a text) gives the enum's default.
+template <typename Value>
+ChatKind chatKindFromWire(const Value& value) {
+    return jsonStringIs(value, QLatin1StringView("GROUP")) ? ChatKind::group : ChatKind::direct;
+}
+
+template <typename Value>
+MessageKind messageKindFromWire(const Value& value) {
+    return jsonStringIs(value, QLatin1StringView("SYSTEM")) ? MessageKind::system : MessageKind::text;
+}
+
+template <typename Value>
+ChatMediaKind chatMediaKindFromWire(const Value& value) {
+    if (jsonStringIs(value, QLatin1StringView("IMAGE"))) {
+        return ChatMediaKind::image;
+    }
+    if (jsonStringIs(value, QLatin1StringView("VIDEO"))) {
+        return ChatMediaKind::video;
+    }
+    if (jsonStringIs(value, QLatin1StringView("AUDIO"))) {
+        return ChatMediaKind::audio;
+    }
+    return ChatMediaKind::file;
+}
+
+// Null (or a missing value) gives none; "OWNER" and "ADMIN" by name; any other value
+// gives member.
+template <typename Value>
+std::optional<MemberRole> memberRoleFromWire(const Value& value) {
+    if (value.isNull() || value.isUndefined()) {
+        return std::nullopt;
+    }
+    if (jsonStringIs(value, QLatin1StringView("OWNER"))) {
+        return MemberRole::owner;
+    }
+    if (jsonStringIs(value, QLatin1StringView("ADMIN"))) {
+        return MemberRole::admin;
+    }
+    return MemberRole::member;
+}
+
+template <typename Value>
+std::optional<BlockedBy> blockedByFromWire(const Value& value) {
+    if (jsonStringIs(value, QLatin1StringView("me"))) {
+        return BlockedBy::me;
+    }
+    if (jsonStringIs(value, QLatin1StringView("them"))) {
+        return BlockedBy::them;
+    }
+    return std::nullopt;
+}
+
+// The status of a stored row: exactly one of the three names, anything else fails.
 MessageStatus messageStatusFromWire(const QString& value);
 
 } // namespace ravolin

@@ -8,7 +8,8 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-ChatMedia ChatMedia::fromJson(const QJsonObject& json) {
+template <typename Object>
+ChatMedia ChatMedia::fromJson(const Object& json) {
     const JsonObjectReader in(json);
     ChatMedia media;
     media.id = in.requiredString("id"_L1);
@@ -26,10 +27,11 @@ ChatMedia ChatMedia::fromJson(const QJsonObject& json) {
     return media;
 }
 
-QList<ChatMedia> ChatMedia::listFromJson(const QJsonArray& json) {
+template <typename Array>
+QList<ChatMedia> ChatMedia::listFromJson(const Array& json) {
     QList<ChatMedia> list;
     list.reserve(json.size());
-    for (const QJsonValue& element : json) {
+    for (const auto& element : json) {
         list << fromJson(jsonToObject(element, "media"_L1));
     }
     return list;
@@ -78,5 +80,11 @@ QString ChatMedia::toString() const {
         .field("waveform"_L1, waveform)
         .text();
 }
+
+// The readers of both JSON views: bodies of the API and socket, and stored texts.
+template ChatMedia ChatMedia::fromJson(const QJsonObject&);
+template ChatMedia ChatMedia::fromJson(const JsonTapeObject&);
+template QList<ChatMedia> ChatMedia::listFromJson(const QJsonArray&);
+template QList<ChatMedia> ChatMedia::listFromJson(const JsonTapeArray&);
 
 } // namespace ravolin

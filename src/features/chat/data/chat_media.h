@@ -28,8 +28,10 @@ struct ChatMedia {
     // Exactly 64 amplitude bytes when present.
     std::optional<QByteArray> waveform;
 
-    static ChatMedia fromJson(const QJsonObject& json);
-    static QList<ChatMedia> listFromJson(const QJsonArray& json);
+    template <typename Object>
+    static ChatMedia fromJson(const Object& json);
+    template <typename Array>
+    static QList<ChatMedia> listFromJson(const Array& json);
     void toJson(JsonWriter& writer) const;
     QString toString() const;
 

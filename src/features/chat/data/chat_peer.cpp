@@ -15,7 +15,8 @@ void writeLinkOrNull(JsonWriter& writer, const std::optional<MediaLink>& link) {
     }
 }
 
-ChatPeer ChatPeer::fromJson(const QJsonObject& json) {
+template <typename Object>
+ChatPeer ChatPeer::fromJson(const Object& json) {
     const JsonObjectReader in(json);
     ChatPeer peer;
     peer.id = in.requiredInt("id"_L1);
@@ -49,5 +50,9 @@ QString ChatPeer::toString() const {
         .field("online"_L1, online)
         .text();
 }
+
+// The readers of both JSON views: bodies of the API and socket, and stored texts.
+template ChatPeer ChatPeer::fromJson(const QJsonObject&);
+template ChatPeer ChatPeer::fromJson(const JsonTapeObject&);
 
 } // namespace ravolin

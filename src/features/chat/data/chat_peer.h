@@ -13,7 +13,8 @@ struct ChatPeer {
     bool deleted = false;
     bool online = false;
 
-    static ChatPeer fromJson(const QJsonObject& json);
+    template <typename Object>
+    static ChatPeer fromJson(const Object& json);
     void toJson(JsonWriter& writer) const;
     QString toString() const;
 

@@ -1,40 +1,15 @@
 #include "features/chat/data/chat_row_codec.h"
 
 #include "core/db/sql_query.h"
-#include "core/json/format_error.h"
 #include "core/json/json_object_reader.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-QJsonValue parseJsonColumn(const QByteArray& utf8) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
-    if (error.error == QJsonParseError::NoError) {
-        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-    }
-    // Qt's document holds only objects and lists; a stored null (or any other bare
-    // value) takes the general path.
-    return parseJsonUtf8(utf8);
-}
-
 namespace {
-
-QJsonArray arrayColumn(const std::optional<QByteArray>& column, QLatin1StringView what) {
-    if (!column) {
-        return {};
-    }
-    const QJsonValue value = parseJsonColumn(*column);
-    if (!value.isArray()) {
-        throw FormatError(u"not a list: "_s + what);
-    }
-    return value.toArray();
-}
 
 template <typename Record>
 QString jsonListText(const QList<Record>& records) {
@@ -89,20 +64,24 @@ SqlValue ChatRowCodec::outboxMediaColumn(const QList<OutboxMedia>& media) const 
     return jsonListText(stored);
 }
 
-QList<OutboxMedia> ChatRowCodec::outboxMediaFromColumn(const std::optional<QByteArray>& column) const {
-    QList<OutboxMedia> media = OutboxMedia::listFromJson(arrayColumn(column, "media"_L1));
-    for (OutboxMedia& item : media) {
+QList<OutboxMedia> ChatRowCodec::outboxMediaFromColumn(std::optional<QByteArrayView> column) const {
+    JsonTape tape;
+    return readStoredList<OutboxMedia>(tape, column, "media"_L1, [this](const JsonTapeValue& element) {
+        OutboxMedia item = OutboxMedia::fromJson(jsonToObject(element, "media"_L1));
         item.file = item.file.withPaths([this](const QString& stored) { return fromStoredPath(stored); });
-    }
-    return media;
+        return item;
+    });
 }
 
 SqlValue ChatRowCodec::sentMediaColumn(const QList<ChatMedia>& media) {
     return media.isEmpty() ? SqlValue() : SqlValue(jsonListText(media));
 }
 
-QList<ChatMedia> ChatRowCodec::sentMediaFromColumn(const std::optional<QByteArray>& column) {
-    return ChatMedia::listFromJson(arrayColumn(column, "media"_L1));
+QList<ChatMedia> ChatRowCodec::sentMediaFromColumn(std::optional<QByteArrayView> column) {
+    JsonTape tape;
+    return readStoredList<ChatMedia>(tape, column, "media"_L1, [](const JsonTapeValue& element) {
+        return ChatMedia::fromJson(jsonToObject(element, "media"_L1));
+    });
 }
 
 SqlValue ChatRowCodec::replyColumn(const std::optional<ReplyPreview>& reply) {
@@ -135,24 +114,26 @@ ChatMessage ChatRowCodec::messageFromRow(const SqlRow& row) const {
     message.seq = row.optionalInteger("seq");
     message.senderId = row.integer("sender_id");
     message.clientId = row.text("client_id");
-    message.kind = messageKindFromWire(QJsonValue(row.text("kind")));
-    if (const auto system = row.optionalUtf8("system")) {
-        message.system = SystemEvent::fromJsonOrNull(parseJsonColumn(*system));
+    message.kind = messageKindFromWire(ColumnText{row.optionalUtf8View("kind")});
+    JsonTape tape;
+    if (const auto system = row.optionalUtf8View("system")) {
+        tape.load(*system);
+        message.system = SystemEvent::fromJsonOrNull(tape.root());
     }
     message.text = row.optionalText("text");
     if (message.status == MessageStatus::sent) {
-        message.media = sentMediaFromColumn(row.optionalUtf8("media"));
+        message.media = readStoredList<ChatMedia>(tape, row.optionalUtf8View("media"), "media"_L1, [](const JsonTapeValue& item) {
+            return ChatMedia::fromJson(jsonToObject(item, "media"_L1));
+        });
     } else {
-        message.outboxMedia = outboxMediaFromColumn(row.optionalUtf8("media"));
+        message.outboxMedia = outboxMediaFromColumn(row.optionalUtf8View("media"));
     }
-    if (const auto reply = row.optionalUtf8("reply_to")) {
-        message.replyTo = ReplyPreview::fromJsonOrNull(parseJsonColumn(*reply));
+    if (const auto reply = row.optionalUtf8View("reply_to")) {
+        tape.load(*reply);
+        message.replyTo = ReplyPreview::fromJsonOrNull(tape.root());
     }
-    const QJsonArray mentions = arrayColumn(row.optionalUtf8("mentions"), "mentions"_L1);
-    message.mentions.reserve(mentions.size());
-    for (const QJsonValue& mention : mentions) {
-        message.mentions << jsonToInt(mention, "mentions"_L1);
-    }
+    message.mentions = readStoredList<qint64>(tape, row.optionalUtf8View("mentions"), "mentions"_L1,
+                                              [](const JsonTapeValue& id) { return jsonToInt(id, "mentions"_L1); });
     message.deleted = row.integer("deleted") == 1;
     message.createdAt = parseTime(row.text("created_at"), "created_at"_L1);
     return message;

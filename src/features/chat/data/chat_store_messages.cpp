@@ -11,32 +11,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The columns that a server message writes into an existing row. "deleted" in the
-// CASE tests is the row's value before the update: a local tombstone stays one, and a
-// deleted message arrives as one.
-const QString kServerMessageSet =
+// A server message written into an existing row. "deleted" in the CASE tests is the
+// row's value before the update: a local tombstone stays one, and a deleted message
+// arrives as one.
+const QString kUpdateWithServerMessage =
     u"UPDATE messages SET id = ?, seq = ?, created_at = ?, status = 'sent', "
     "deleted = MAX(deleted, ?), "
     "text = CASE WHEN deleted = 1 OR ? = 1 THEN NULL ELSE ? END, "
     "media = CASE WHEN deleted = 1 OR ? = 1 THEN NULL ELSE ? END, "
     "kind = ?, system = ?, "
     "reply_to = CASE WHEN deleted = 1 OR ? = 1 THEN NULL ELSE ? END, "
-    "mentions = CASE WHEN deleted = 1 OR ? = 1 THEN NULL ELSE ? END "_s;
-
-// A server message updates the row of its client id only when that row is the same
-// message: in the same room, from the same sender, and either not yet sent (my pending
-// or failed row, which it confirms) or sent with the same server id. Any other row
-// with that client id belongs to another message and is left alone.
-const QString kUpdateByClientId =
-    kServerMessageSet + u"WHERE client_id = ? AND room_id = ? AND sender_id = ? AND (status <> 'sent' OR id = ?)"_s;
-const QString kUpdateByRowId = kServerMessageSet + u"WHERE rowid = ?"_s;
+    "mentions = CASE WHEN deleted = 1 OR ? = 1 THEN NULL ELSE ? END "
+    "WHERE rowid = ?"_s;
 
 const QString kInsertServerMessage =
     u"INSERT INTO messages (id, room_id, seq, sender_id, client_id, text, media, kind, system, reply_to, mentions, "
-    "deleted, created_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'sent') "
-    "ON CONFLICT(client_id) DO NOTHING"_s;
+    "deleted, created_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'sent')"_s;
 
-// The columns of a server message, computed once for its update and its insert.
+// The columns of a server message.
 struct ServerRow {
     qint64 deleted;
     QString createdAt;
@@ -56,51 +48,64 @@ struct ServerRow {
           kind(wireName(m.kind)) {}
 };
 
-template <typename... Where>
-int updateWithServerMessage(SqlConnection& connection, const QString& sql, const ChatMessage& m, const ServerRow& row,
-                            const Where&... where) {
-    return connection.execute(sql, m.id, m.seq, row.createdAt, row.deleted, row.deleted, m.text, row.deleted, row.media,
-                              row.kind, row.system, row.deleted, row.reply, row.deleted, row.mentions, where...);
+void updateWithServerMessage(SqlConnection& connection, const ChatMessage& m, const ServerRow& row, qint64 rowId) {
+    connection.execute(kUpdateWithServerMessage, m.id, m.seq, row.createdAt, row.deleted, row.deleted, m.text, row.deleted,
+                       row.media, row.kind, row.system, row.deleted, row.reply, row.deleted, row.mentions, rowId);
 }
 
-bool insertServerMessage(SqlConnection& connection, const ChatMessage& m, const ServerRow& row, const QString& clientId) {
+void insertServerMessage(SqlConnection& connection, qint64 roomId, const ChatMessage& m, const ServerRow& row,
+                         const QString& clientId) {
     const bool deleted = m.deleted;
-    return connection.execute(kInsertServerMessage, m.id, m.roomId, m.seq, m.senderId, clientId,
-                              deleted ? SqlValue() : SqlValue(m.text), deleted ? SqlValue() : row.media, row.kind,
-                              row.system, deleted ? SqlValue() : row.reply, deleted ? SqlValue() : row.mentions,
-                              row.deleted, row.createdAt)
-        > 0;
+    connection.execute(kInsertServerMessage, m.id, roomId, m.seq, m.senderId, clientId,
+                       deleted ? SqlValue() : SqlValue(m.text), deleted ? SqlValue() : row.media, row.kind, row.system,
+                       deleted ? SqlValue() : row.reply, deleted ? SqlValue() : row.mentions, row.deleted, row.createdAt);
 }
 
-// Stores one server message and answers the client id of the row that holds it.
-QString storeServerMessage(SqlConnection& connection, const ChatMessage& m) {
-    const ServerRow row(m);
-    if (updateWithServerMessage(connection, kUpdateByClientId, m, row, m.clientId, m.roomId, m.senderId, m.id) > 0) {
-        return m.clientId;
-    }
-    // The same message may already stand under a key of its own (below), stored while
-    // its client id was taken; a later delivery updates that row.
+// Stores one server message of the room and answers the client id of the row that holds it.
+QString storeServerMessage(SqlConnection& connection, qint64 roomId, const ChatMessage& m) {
+    // The row of the client id is this message's only when it is the same message: in
+    // the same room, from the same sender, and either not yet sent (my pending or failed
+    // row, which it confirms) or sent with the same server id. Any other row with that
+    // client id belongs to another message and is left alone. The same message may also
+    // stand under a key of its own (below), stored while its client id was taken; a
+    // later delivery updates that row. One query looks for both.
+    bool clientIdTaken = false;
+    std::optional<qint64> sameMessage;
     std::optional<std::pair<qint64, QString>> earlier;
     {
         SqlQuery q = connection.query(
-            u"SELECT rowid, client_id FROM messages WHERE room_id = ? AND seq = ? AND id = ? AND sender_id = ? LIMIT 1"_s,
-            m.roomId, m.seq, m.id, m.senderId);
-        if (q.next()) {
-            earlier.emplace(q.row().integer("rowid"), q.row().text("client_id"));
+            u"SELECT 0 AS by_identity, rowid, client_id, room_id, sender_id, status, id FROM messages WHERE client_id = ?1 "
+            "UNION ALL SELECT 1, rowid, client_id, room_id, sender_id, status, id FROM messages "
+            "WHERE room_id = ?2 AND seq = ?3 AND id = ?4 AND sender_id = ?5"_s,
+            m.clientId, roomId, m.seq, m.id, m.senderId);
+        while (q.next()) {
+            const SqlRow found = q.row();
+            if (found.integer("by_identity") == 1) {
+                if (!earlier) {
+                    earlier.emplace(found.integer("rowid"), found.text("client_id"));
+                }
+                continue;
+            }
+            clientIdTaken = true;
+            if (found.integer("room_id") == roomId && found.integer("sender_id") == m.senderId
+                && (found.text("status") != u"sent" || found.optionalText("id") == m.id)) {
+                sameMessage = found.integer("rowid");
+            }
         }
     }
-    if (earlier) {
-        updateWithServerMessage(connection, kUpdateByRowId, m, row, earlier->first);
-        return earlier->second;
-    }
-    if (insertServerMessage(connection, m, row, m.clientId)) {
+    if (sameMessage) {
+        updateWithServerMessage(connection, m, ServerRow(m), *sameMessage);
         return m.clientId;
     }
-    // Another message holds this client id (another sender's, another room's, or an
-    // earlier message of the sender). This one is kept all the same, under a key of
-    // its own that no device makes.
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    insertServerMessage(connection, m, row, key);
+    const ServerRow row(m);
+    if (earlier) {
+        updateWithServerMessage(connection, m, row, earlier->first);
+        return earlier->second;
+    }
+    // A message whose client id another message holds (another sender's, another room's,
+    // an earlier one of the sender) is kept all the same, under a key no device makes.
+    const QString key = clientIdTaken ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m.clientId;
+    insertServerMessage(connection, roomId, m, row, key);
     return key;
 }
 
@@ -126,7 +131,7 @@ std::optional<QList<OutboxMedia>> unsentMedia(SqlConnection& connection, const C
     if (!q.next()) {
         return std::nullopt;
     }
-    return codec.outboxMediaFromColumn(q.row().optionalUtf8("media"));
+    return codec.outboxMediaFromColumn(q.row().optionalUtf8View("media"));
 }
 
 } // namespace
@@ -178,9 +183,7 @@ QCoro::Task<> ChatStore::storeServerMessages(qint64 roomId, QList<ChatMessage> m
         const ChatMessage* newest = nullptr;
         QString newestKey;
         for (const ChatMessage& message : messages) {
-            ChatMessage inRoom = message;
-            inRoom.roomId = roomId;
-            const QString key = storeServerMessage(connection, inRoom);
+            const QString key = storeServerMessage(connection, roomId, message);
             if (!newest || message.seq.value_or(0) > newest->seq.value_or(0)) {
                 newest = &message;
                 newestKey = key;
@@ -216,7 +219,7 @@ QCoro::Task<> ChatStore::updateMediaLinks(qint64 roomId, QString messageId, QLis
             if (!column) {
                 return;
             }
-            QList<ChatMedia> media = ChatRowCodec::sentMediaFromColumn(column);
+            QList<ChatMedia> media = ChatRowCodec::sentMediaFromColumn(QByteArrayView(*column));
             QHash<QString, ChatMedia> byId;
             for (const ChatMedia& item : fresh) {
                 byId.insert(item.id, item);
@@ -329,7 +332,7 @@ QCoro::Task<QList<QString>> ChatStore::tombstoneMessage(qint64 roomId, QString m
                 SqlQuery q = connection.query(u"SELECT media, status FROM messages WHERE room_id = ? AND id = ?"_s, roomId,
                                               messageId);
                 if (q.next() && q.row().text("status") == u"sent") {
-                    for (const ChatMedia& item : ChatRowCodec::sentMediaFromColumn(q.row().optionalUtf8("media"))) {
+                    for (const ChatMedia& item : ChatRowCodec::sentMediaFromColumn(q.row().optionalUtf8View("media"))) {
                         mediaIds << item.id;
                     }
                 }

@@ -1,6 +1,5 @@
 #include "core/db/sql_forms.h"
 #include "core/json/json_object_reader.h"
-#include "core/json/ordered_json.h"
 #include "features/chat/data/chat_store.h"
 #include "features/chat/data/chat_store_statements.h"
 
@@ -46,7 +45,7 @@ SqlValue lastMessageColumn(const std::optional<LastMessagePreview>& preview) {
 }
 
 // Whether a JSON id is the number id (5 and 5.0 alike).
-bool isSameId(const QJsonValue& value, qint64 id) {
+bool isSameId(const JsonTapeValue& value, qint64 id) {
     if (!value.isDouble()) {
         return false;
     }
@@ -54,25 +53,22 @@ bool isSameId(const QJsonValue& value, qint64 id) {
     return exact != 0 ? exact == id : id == 0 && value.toDouble() == 0.0;
 }
 
-// The ids of the direct rooms whose stored peer is that user.
-QList<qint64> roomsWithPeer(SqlConnection& connection, qint64 userId, QList<QString>* peerTexts = nullptr) {
-    QList<qint64> ids;
+// The ids (and stored peer texts) of the direct rooms whose stored peer is that user.
+QList<std::pair<qint64, QByteArray>> roomsWithPeer(SqlConnection& connection, qint64 userId) {
+    QList<std::pair<qint64, QByteArray>> rooms;
     SqlQuery q = connection.query(u"SELECT id, peer FROM rooms"_s);
     while (q.next()) {
         const SqlRow row = q.row();
-        const QJsonValue peer = parseJsonColumn(row.optionalUtf8("peer").value_or("null"));
-        if (peer.isNull()) {
+        const QByteArray text = row.optionalUtf8("peer").value_or(QByteArray("null"));
+        const JsonTape peer = JsonTape::parse(text);
+        if (peer.root().isNull()) {
             continue;
         }
-        if (!isSameId(jsonToObject(peer, "peer"_L1).value("id"_L1), userId)) {
-            continue;
-        }
-        ids << row.integer("id");
-        if (peerTexts) {
-            *peerTexts << row.text("peer");
+        if (isSameId(jsonToObject(peer.root(), "peer"_L1).value("id"_L1), userId)) {
+            rooms.emplace_back(row.integer("id"), text);
         }
     }
-    return ids;
+    return rooms;
 }
 
 } // namespace
@@ -187,7 +183,7 @@ QCoro::Task<int> ChatStore::clearBlockedByThem(qint64 roomId) {
 
 QCoro::Task<> ChatStore::setPeerBlocked(qint64 userId, std::optional<BlockedBy> blocked) {
     co_await m_database->transaction([userId, blocked](SqlConnection& connection) {
-        for (qint64 roomId : roomsWithPeer(connection, userId)) {
+        for (const auto& [roomId, peer] : roomsWithPeer(connection, userId)) {
             connection.execute(
                 updateStatement("rooms"_L1, SqlColumns().add("blocked"_L1, blockedColumn(blocked)), "id = ?"_L1, {roomId}));
             if (blocked == BlockedBy::me) {
@@ -199,12 +195,10 @@ QCoro::Task<> ChatStore::setPeerBlocked(qint64 userId, std::optional<BlockedBy> 
 
 QCoro::Task<> ChatStore::setPeerOnline(qint64 userId, bool online) {
     co_await m_database->transaction([userId, online](SqlConnection& connection) {
-        QList<QString> peerTexts;
-        const QList<qint64> roomIds = roomsWithPeer(connection, userId, &peerTexts);
-        for (int i = 0; i < roomIds.size(); ++i) {
-            OrderedJson peer = OrderedJson::parse(peerTexts[i]);
-            peer.set(u"online", OrderedJson::fromBool(online));
-            connection.execute(u"UPDATE rooms SET peer = ? WHERE id = ?"_s, peer.toText(), roomIds[i]);
+        for (const auto& [roomId, peer] : roomsWithPeer(connection, userId)) {
+            // Only the value of "online" changes; every other byte stays as stored.
+            const QByteArray changed = replaceJsonMember(peer, "online"_L1, online ? "true" : "false");
+            connection.execute(u"UPDATE rooms SET peer = ? WHERE id = ?"_s, QString::fromUtf8(changed), roomId);
         }
     });
 }

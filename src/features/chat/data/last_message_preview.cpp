@@ -7,7 +7,8 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-LastMessagePreview LastMessagePreview::fromJson(const QJsonObject& json) {
+template <typename Object>
+LastMessagePreview LastMessagePreview::fromJson(const Object& json) {
     const JsonObjectReader in(json);
     LastMessagePreview preview;
     preview.seq = in.requiredInt("seq"_L1);
@@ -50,5 +51,9 @@ QString LastMessagePreview::toString() const {
         .field("createdAt"_L1, createdAt)
         .text();
 }
+
+// The readers of both JSON views: bodies of the API and socket, and stored texts.
+template LastMessagePreview LastMessagePreview::fromJson(const QJsonObject&);
+template LastMessagePreview LastMessagePreview::fromJson(const JsonTapeObject&);
 
 } // namespace ravolin

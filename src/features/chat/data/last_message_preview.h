@@ -17,7 +17,8 @@ struct LastMessagePreview {
     bool deleted = false;
     Timestamp createdAt;
 
-    static LastMessagePreview fromJson(const QJsonObject& json);
+    template <typename Object>
+    static LastMessagePreview fromJson(const Object& json);
     void toJson(JsonWriter& writer) const;
     QString toString() const;
 

@@ -7,12 +7,14 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-MediaLink MediaLink::fromJson(const QJsonObject& json) {
+template <typename Object>
+MediaLink MediaLink::fromJson(const Object& json) {
     const JsonObjectReader in(json);
     return MediaLink{in.requiredString("id"_L1), in.requiredString("url"_L1), in.requiredTime("expiresAt"_L1)};
 }
 
-std::optional<MediaLink> MediaLink::fromJsonOrNull(const QJsonValue& json) {
+template <typename Value>
+std::optional<MediaLink> MediaLink::fromJsonOrNull(const Value& json) {
     if (json.isNull() || json.isUndefined()) {
         return std::nullopt;
     }
@@ -30,5 +32,11 @@ void MediaLink::toJson(JsonWriter& writer) const {
 QString MediaLink::toString() const {
     return RecordText("MediaLink"_L1).field("id"_L1, id).field("url"_L1, url).field("expiresAt"_L1, expiresAt).text();
 }
+
+// The readers of both JSON views: bodies of the API and socket, and stored texts.
+template MediaLink MediaLink::fromJson(const QJsonObject&);
+template MediaLink MediaLink::fromJson(const JsonTapeObject&);
+template std::optional<MediaLink> MediaLink::fromJsonOrNull(const QJsonValue&);
+template std::optional<MediaLink> MediaLink::fromJsonOrNull(const JsonTapeValue&);
 
 } // namespace ravolin

@@ -17,9 +17,11 @@ struct MediaLink {
     QString url;
     Timestamp expiresAt;
 
-    static MediaLink fromJson(const QJsonObject& json);
+    template <typename Object>
+    static MediaLink fromJson(const Object& json);
     // A null or a missing value gives none; anything but an object fails.
-    static std::optional<MediaLink> fromJsonOrNull(const QJsonValue& json);
+    template <typename Value>
+    static std::optional<MediaLink> fromJsonOrNull(const Value& json);
     void toJson(JsonWriter& writer) const;
     QString toString() const;
 

@@ -7,7 +7,8 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-OutboxMedia OutboxMedia::fromJson(const QJsonObject& json) {
+template <typename Object>
+OutboxMedia OutboxMedia::fromJson(const Object& json) {
     const JsonObjectReader in(json);
     OutboxMedia media;
     media.file = PreparedAttachment::fromStoredJson(json);
@@ -17,10 +18,11 @@ OutboxMedia OutboxMedia::fromJson(const QJsonObject& json) {
     return media;
 }
 
-QList<OutboxMedia> OutboxMedia::listFromJson(const QJsonArray& json) {
+template <typename Array>
+QList<OutboxMedia> OutboxMedia::listFromJson(const Array& json) {
     QList<OutboxMedia> list;
     list.reserve(json.size());
-    for (const QJsonValue& element : json) {
+    for (const auto& element : json) {
         list << fromJson(jsonToObject(element, "media"_L1));
     }
     return list;
@@ -53,5 +55,11 @@ QString OutboxMedia::toString() const {
         .field("failures"_L1, failures)
         .text();
 }
+
+// The readers of both JSON views: bodies of the API and socket, and stored texts.
+template OutboxMedia OutboxMedia::fromJson(const QJsonObject&);
+template OutboxMedia OutboxMedia::fromJson(const JsonTapeObject&);
+template QList<OutboxMedia> OutboxMedia::listFromJson(const QJsonArray&);
+template QList<OutboxMedia> OutboxMedia::listFromJson(const JsonTapeArray&);
 
 } // namespace ravolin

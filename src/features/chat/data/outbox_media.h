@@ -18,8 +18,10 @@ struct OutboxMedia {
     // Upload failures so far.
     qint64 failures = 0;
 
-    static OutboxMedia fromJson(const QJsonObject& json);
-    static QList<OutboxMedia> listFromJson(const QJsonArray& json);
+    template <typename Object>
+    static OutboxMedia fromJson(const Object& json);
+    template <typename Array>
+    static QList<OutboxMedia> listFromJson(const Array& json);
     void toJson(JsonWriter& writer) const;
     QString toString() const;
 

@@ -8,7 +8,8 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-PreparedAttachment PreparedAttachment::fromStoredJson(const QJsonObject& json) {
+template <typename Object>
+PreparedAttachment PreparedAttachment::fromStoredJson(const Object& json) {
     const JsonObjectReader in(json);
     PreparedAttachment file;
     file.kind = chatMediaKindFromWire(in.value("kind"_L1));
@@ -89,5 +90,9 @@ bool isAudioAttachment(const PreparedAttachment& file) {
 bool lacksVoiceWaveform(const PreparedAttachment& file) {
     return isAudioAttachment(file) && (!file.waveform || file.waveform->size() != kWaveformLength);
 }
+
+// The readers of both JSON views: bodies of the API and socket, and stored texts.
+template PreparedAttachment PreparedAttachment::fromStoredJson(const QJsonObject&);
+template PreparedAttachment PreparedAttachment::fromStoredJson(const JsonTapeObject&);
 
 } // namespace ravolin

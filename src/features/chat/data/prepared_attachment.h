@@ -28,7 +28,8 @@ struct PreparedAttachment {
     // Amplitude bytes of a voice message (64 of them when complete).
     std::optional<QByteArray> waveform;
 
-    static PreparedAttachment fromStoredJson(const QJsonObject& json);
+    template <typename Object>
+    static PreparedAttachment fromStoredJson(const Object& json);
     // The stored object; writeStoredMembers writes its keys into an object already open.
     void toStoredJson(JsonWriter& writer) const;
     void writeStoredMembers(JsonWriter& writer) const;

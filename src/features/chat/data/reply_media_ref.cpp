@@ -7,15 +7,17 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-ReplyMediaRef ReplyMediaRef::fromJson(const QJsonObject& json) {
+template <typename Object>
+ReplyMediaRef ReplyMediaRef::fromJson(const Object& json) {
     const JsonObjectReader in(json);
     return ReplyMediaRef{chatMediaKindFromWire(in.value("kind"_L1)), in.optionalString("name"_L1)};
 }
 
-QList<ReplyMediaRef> ReplyMediaRef::listFromJson(const QJsonArray& json) {
+template <typename Array>
+QList<ReplyMediaRef> ReplyMediaRef::listFromJson(const Array& json) {
     QList<ReplyMediaRef> refs;
     refs.reserve(json.size());
-    for (const QJsonValue& element : json) {
+    for (const auto& element : json) {
         refs << fromJson(jsonToObject(element, "media"_L1));
     }
     return refs;
@@ -39,5 +41,11 @@ void writeMediaRefs(JsonWriter& writer, const QList<ReplyMediaRef>& refs) {
 QString ReplyMediaRef::toString() const {
     return RecordText("ReplyMediaRef"_L1).field("kind"_L1, kind).field("name"_L1, name).text();
 }
+
+// The readers of both JSON views: bodies of the API and socket, and stored texts.
+template ReplyMediaRef ReplyMediaRef::fromJson(const QJsonObject&);
+template ReplyMediaRef ReplyMediaRef::fromJson(const JsonTapeObject&);
+template QList<ReplyMediaRef> ReplyMediaRef::listFromJson(const QJsonArray&);
+template QList<ReplyMediaRef> ReplyMediaRef::listFromJson(const JsonTapeArray&);
 
 } // namespace ravolin

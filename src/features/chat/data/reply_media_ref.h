@@ -16,9 +16,11 @@ struct ReplyMediaRef {
     ChatMediaKind kind = ChatMediaKind::file;
     std::optional<QString> name;
 
-    static ReplyMediaRef fromJson(const QJsonObject& json);
+    template <typename Object>
+    static ReplyMediaRef fromJson(const Object& json);
     // A list of them; every element must be an object.
-    static QList<ReplyMediaRef> listFromJson(const QJsonArray& json);
+    template <typename Array>
+    static QList<ReplyMediaRef> listFromJson(const Array& json);
     void toJson(JsonWriter& writer) const;
     QString toString() const;
 

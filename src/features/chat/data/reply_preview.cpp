@@ -7,7 +7,8 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-ReplyPreview ReplyPreview::fromJson(const QJsonObject& json) {
+template <typename Object>
+ReplyPreview ReplyPreview::fromJson(const Object& json) {
     const JsonObjectReader in(json);
     ReplyPreview reply;
     reply.id = in.requiredString("id"_L1);
@@ -18,7 +19,8 @@ ReplyPreview ReplyPreview::fromJson(const QJsonObject& json) {
     return reply;
 }
 
-std::optional<ReplyPreview> ReplyPreview::fromJsonOrNull(const QJsonValue& json) {
+template <typename Value>
+std::optional<ReplyPreview> ReplyPreview::fromJsonOrNull(const Value& json) {
     if (json.isNull() || json.isUndefined()) {
         return std::nullopt;
     }
@@ -51,5 +53,11 @@ QString ReplyPreview::toString() const {
         .field("deleted"_L1, deleted)
         .text();
 }
+
+// The readers of both JSON views: bodies of the API and socket, and stored texts.
+template ReplyPreview ReplyPreview::fromJson(const QJsonObject&);
+template ReplyPreview ReplyPreview::fromJson(const JsonTapeObject&);
+template std::optional<ReplyPreview> ReplyPreview::fromJsonOrNull(const QJsonValue&);
+template std::optional<ReplyPreview> ReplyPreview::fromJsonOrNull(const JsonTapeValue&);
 
 } // namespace ravolin

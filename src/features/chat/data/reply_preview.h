@@ -14,9 +14,11 @@ struct ReplyPreview {
     QList<ReplyMediaRef> media;
     bool deleted = false;
 
-    static ReplyPreview fromJson(const QJsonObject& json);
+    template <typename Object>
+    static ReplyPreview fromJson(const Object& json);
     // An object gives the preview; null or a missing value gives none; anything else fails.
-    static std::optional<ReplyPreview> fromJsonOrNull(const QJsonValue& json);
+    template <typename Value>
+    static std::optional<ReplyPreview> fromJsonOrNull(const Value& json);
     // "id" always comes first, so every reply to a message begins with the same text
     // (replyJsonPrefix), which the store matches to find the replies of a message.
     void toJson(JsonWriter& writer) const;

@@ -8,7 +8,8 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-RoomMember RoomMember::fromJson(const QJsonObject& json) {
+template <typename Object>
+RoomMember RoomMember::fromJson(const Object& json) {
     const JsonObjectReader in(json);
     RoomMember member;
     member.id = in.requiredInt("id"_L1);
@@ -42,5 +43,9 @@ QString RoomMember::toString() const {
         .field("deleted"_L1, deleted)
         .text();
 }
+
+// The readers of both JSON views: bodies of the API and socket, and stored texts.
+template RoomMember RoomMember::fromJson(const QJsonObject&);
+template RoomMember RoomMember::fromJson(const JsonTapeObject&);
 
 } // namespace ravolin

@@ -14,7 +14,8 @@ struct RoomMember {
     bool left = false;
     bool deleted = false;
 
-    static RoomMember fromJson(const QJsonObject& json);
+    template <typename Object>
+    static RoomMember fromJson(const Object& json);
     void toJson(JsonWriter& writer) const;
     QString toString() const;
 

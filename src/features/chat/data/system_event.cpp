@@ -7,14 +7,16 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-CallEventSummary CallEventSummary::fromJson(const QJsonObject& json) {
+template <typename Object>
+CallEventSummary CallEventSummary::fromJson(const Object& json) {
     const JsonObjectReader in(json);
     CallEventSummary call;
     call.id = in.optionalString("id"_L1).value_or(QString());
     call.kind = in.optionalString("kind"_L1).value_or(QStringLiteral("VOICE"));
     call.endReason = in.optionalString("endReason"_L1).value_or(QString());
     call.durationS = in.optionalInt("durationS"_L1).value_or(0);
-    call.group = in.value("group"_L1) == QJsonValue(true);
+    const auto group = in.value("group"_L1);
+    call.group = group.isBool() && group.toBool();
     call.people = in.optionalInt("people"_L1).value_or(0);
     return call;
 }
@@ -43,23 +45,25 @@ QString CallEventSummary::toString() const {
         .text();
 }
 
-SystemEvent SystemEvent::fromJson(const QJsonObject& json) {
+template <typename Object>
+SystemEvent SystemEvent::fromJson(const Object& json) {
     const JsonObjectReader in(json);
     SystemEvent event;
     event.type = in.requiredString("type"_L1);
     event.actor = in.requiredInt("actor"_L1);
-    const QJsonArray targets = in.listOrEmpty("targets"_L1);
+    const auto targets = in.listOrEmpty("targets"_L1);
     event.targets.reserve(targets.size());
-    for (const QJsonValue& target : targets) {
+    for (const auto& target : targets) {
         event.targets << jsonToInt(target, "targets"_L1);
     }
-    if (const QJsonValue call = in.value("call"_L1); call.isObject()) {
+    if (const auto call = in.value("call"_L1); call.isObject()) {
         event.call = CallEventSummary::fromJson(call.toObject());
     }
     return event;
 }
 
-std::optional<SystemEvent> SystemEvent::fromJsonOrNull(const QJsonValue& json) {
+template <typename Value>
+std::optional<SystemEvent> SystemEvent::fromJsonOrNull(const Value& json) {
     if (json.isNull() || json.isUndefined()) {
         return std::nullopt;
     }
@@ -91,5 +95,13 @@ QString SystemEvent::toString() const {
         .field("call"_L1, call)
         .text();
 }
+
+// The readers of both JSON views: bodies of the API and socket, and stored texts.
+template CallEventSummary CallEventSummary::fromJson(const QJsonObject&);
+template CallEventSummary CallEventSummary::fromJson(const JsonTapeObject&);
+template SystemEvent SystemEvent::fromJson(const QJsonObject&);
+template SystemEvent SystemEvent::fromJson(const JsonTapeObject&);
+template std::optional<SystemEvent> SystemEvent::fromJsonOrNull(const QJsonValue&);
+template std::optional<SystemEvent> SystemEvent::fromJsonOrNull(const JsonTapeValue&);
 
 } // namespace ravolin

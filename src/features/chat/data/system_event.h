@@ -19,7 +19,8 @@ struct CallEventSummary {
     bool group = false;
     qint64 people = 0;
 
-    static CallEventSummary fromJson(const QJsonObject& json);
+    template <typename Object>
+    static CallEventSummary fromJson(const Object& json);
     void toJson(JsonWriter& writer) const;
     QString toString() const;
 
@@ -34,9 +35,11 @@ struct SystemEvent {
     QList<qint64> targets;
     std::optional<CallEventSummary> call;
 
-    static SystemEvent fromJson(const QJsonObject& json);
+    template <typename Object>
+    static SystemEvent fromJson(const Object& json);
     // An object gives the event; null or a missing value gives none; anything else fails.
-    static std::optional<SystemEvent> fromJsonOrNull(const QJsonValue& json);
+    template <typename Value>
+    static std::optional<SystemEvent> fromJsonOrNull(const Value& json);
     void toJson(JsonWriter& writer) const;
     QString toString() const;
 

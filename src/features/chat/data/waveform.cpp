@@ -2,12 +2,8 @@
 
 namespace ravolin {
 
-std::optional<QByteArray> decodeWaveform(const QJsonValue& value) {
-    if (!value.isString()) {
-        return std::nullopt;
-    }
-    const QString text = value.toString();
-    // Any character outside Latin-1 could not be base64; it would turn into '?' below.
+std::optional<QByteArray> decodeWaveformText(const QString& text) {
+    // A character outside ASCII is never base64 (toLatin1 below would hide it as "?").
     for (const QChar c : text) {
         if (c.unicode() > 0x7f) {
             return std::nullopt;
