@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <sqlite3.h>
 
 using namespace ravolin;
@@ -25,6 +27,40 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// Times of the store and of its baseline, one pair per iteration. The ratio reported is
+// the median of the iterations' ratios, which a burst of load on the machine during one
+// iteration does not move.
+struct Pairs {
+    std::vector<double> ours;
+    std::vector<double> baseline;
+
+    void add(double oursSeconds, double baselineSeconds) {
+        ours.push_back(oursSeconds);
+        baseline.push_back(baselineSeconds);
+    }
+    static double median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+    // Baseline time over the store's time (speed relative to the baseline).
+    double medianSpeed() const {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            ratios.push_back(baseline[i] / ours[i]);
+        }
+        return median(ratios);
+    }
+    // The store's time over the baseline's.
+    double medianTimeRatio() const {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            ratios.push_back(ours[i] / baseline[i]);
+        }
+        return median(ratios);
+    }
+};
 
 Timestamp minute(qint64 n) {
     return Timestamp::fromMicros(Timestamp::parse(u"2026-03-01T00:00:00Z")->micros() + n * 60'000'000);
@@ -125,15 +161,16 @@ void BM_StoreCatchUp(benchmark::State& state) {
     room.peer = ChatPeer{2, u"Peer"_s, std::nullopt, std::nullopt, false, false};
     room.updatedAt = minute(0);
 
-    double ours = 0;
-    double raw = 0;
+    Pairs times;
     for (auto _ : state) {
+        double ours = 0;
+        double raw = 0;
         {
             BenchStore bench;
             runTask(bench.store->upsertRoom(room));
             const auto start = Clock::now();
             runTask(bench.store->storeServerMessages(5, messages));
-            ours += secondsSince(start);
+            ours = secondsSince(start);
         }
         {
             BenchStore bench;
@@ -165,38 +202,44 @@ void BM_StoreCatchUp(benchmark::State& state) {
             }
             plain.exec("COMMIT");
             sqlite3_finalize(insert);
-            raw += secondsSince(start);
+            raw = secondsSince(start);
         }
+        times.add(ours, raw);
     }
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = ours / n * 1000;
-    state.counters["raw_ms"] = raw / n * 1000;
-    state.counters["speed_vs_raw"] = raw / ours;
+    state.counters["ours_ms"] = Pairs::median(times.ours) * 1000;
+    state.counters["raw_ms"] = Pairs::median(times.baseline) * 1000;
+    state.counters["speed_vs_raw"] = times.medianSpeed();
 }
-BENCHMARK(BM_StoreCatchUp)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StoreCatchUp)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// A statement of the plain side, prepared once like the store's own.
+struct PlainStatement {
+    sqlite3_stmt* handle = nullptr;
+    PlainStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &handle, nullptr); }
+    ~PlainStatement() { sqlite3_finalize(handle); }
+};
 
 // Reads every column of every row as the store's reader gets them: integers and texts.
-int readAllRows(sqlite3* db, const char* sql, const std::function<void(sqlite3_stmt*)>& bind = {}) {
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+int readAllRows(const PlainStatement& statement, const std::function<void(sqlite3_stmt*)>& bind = {}) {
+    sqlite3_stmt* handle = statement.handle;
     if (bind) {
-        bind(statement);
+        bind(handle);
     }
     int rows = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    while (sqlite3_step(handle) == SQLITE_ROW) {
         ++rows;
-        const int columns = sqlite3_column_count(statement);
+        const int columns = sqlite3_column_count(handle);
         for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(statement, c) == SQLITE_INTEGER) {
-                benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+            if (sqlite3_column_type(handle, c) == SQLITE_INTEGER) {
+                benchmark::DoNotOptimize(sqlite3_column_int64(handle, c));
             } else {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                QString value = QString::fromUtf8(text, sqlite3_column_bytes(statement, c));
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, c));
+                QString value = QString::fromUtf8(text, sqlite3_column_bytes(handle, c));
                 benchmark::DoNotOptimize(value);
             }
         }
     }
-    sqlite3_finalize(statement);
+    sqlite3_reset(handle);
     return rows;
 }
 
@@ -239,27 +282,27 @@ void BM_RoomList(benchmark::State& state) {
         runTask(bench.store->upsertRoom(listRoom(id)));
     }
     PlainConnection plain(bench.path());
-    const char* query =
+    const PlainStatement query(
+        plain.db,
         "SELECT * FROM rooms r WHERE r.hidden = 0 AND (r.last_message IS NOT NULL OR EXISTS "
         "(SELECT 1 FROM messages m WHERE m.room_id = r.id AND m.status IN ('pending', 'failed'))) "
-        "ORDER BY r.updated_at DESC, r.id DESC";
-    double ours = 0;
-    double base = 0;
+        "ORDER BY r.updated_at DESC, r.id DESC");
+    Pairs times;
     for (auto _ : state) {
         auto start = Clock::now();
         const QList<ChatRoom> rooms = runTask(bench.store->roomList());
-        ours += secondsSince(start);
+        const double ours = secondsSince(start);
         start = Clock::now();
-        const int rows = readAllRows(plain.db, query);
-        base += secondsSince(start);
+        const int rows = readAllRows(query);
+        times.add(ours, secondsSince(start));
         if (rooms.size() != count || rows != count) {
             state.SkipWithError("not every room listed");
             return;
         }
     }
-    state.counters["ours_ms"] = ours / double(state.iterations()) * 1000;
-    state.counters["plain_ms"] = base / double(state.iterations()) * 1000;
-    state.counters["time_vs_plain"] = ours / base;
+    state.counters["ours_ms"] = Pairs::median(times.ours) * 1000;
+    state.counters["plain_ms"] = Pairs::median(times.baseline) * 1000;
+    state.counters["time_vs_plain"] = times.medianTimeRatio();
 }
 BENCHMARK(BM_RoomList)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -281,30 +324,29 @@ void BM_LoadMessages(benchmark::State& state) {
         runTask(bench.store->insertPending(pending));
     }
     PlainConnection plain(bench.path());
+    const PlainStatement sent(plain.db, "SELECT * FROM messages WHERE room_id = ? AND seq IS NOT NULL ORDER BY seq DESC LIMIT ?");
+    const PlainStatement unsent(plain.db, "SELECT * FROM messages WHERE room_id = ? AND seq IS NULL ORDER BY created_at, rowid");
     const auto bindRoom = [page](sqlite3_stmt* statement) {
         sqlite3_bind_int64(statement, 1, 1);
         sqlite3_bind_int64(statement, 2, page);
     };
-    double ours = 0;
-    double base = 0;
+    Pairs times;
     for (auto _ : state) {
         auto start = Clock::now();
         const QList<ChatMessage> messages = runTask(bench.store->loadMessages(1, page));
-        ours += secondsSince(start);
+        const double ours = secondsSince(start);
         start = Clock::now();
-        int rows = readAllRows(plain.db, "SELECT * FROM messages WHERE room_id = ? AND seq IS NOT NULL ORDER BY seq DESC LIMIT ?",
-                               bindRoom);
-        rows += readAllRows(plain.db, "SELECT * FROM messages WHERE room_id = ? AND seq IS NULL ORDER BY created_at, rowid",
-                            [](sqlite3_stmt* statement) { sqlite3_bind_int64(statement, 1, 1); });
-        base += secondsSince(start);
+        int rows = readAllRows(sent, bindRoom);
+        rows += readAllRows(unsent, [](sqlite3_stmt* statement) { sqlite3_bind_int64(statement, 1, 1); });
+        times.add(ours, secondsSince(start));
         if (messages.size() != page + 3 || rows != page + 3) {
             state.SkipWithError("page incomplete");
             return;
         }
     }
-    state.counters["ours_us"] = ours / double(state.iterations()) * 1e6;
-    state.counters["plain_us"] = base / double(state.iterations()) * 1e6;
-    state.counters["time_vs_plain"] = ours / base;
+    state.counters["ours_us"] = Pairs::median(times.ours) * 1e6;
+    state.counters["plain_us"] = Pairs::median(times.baseline) * 1e6;
+    state.counters["time_vs_plain"] = times.medianTimeRatio();
 }
 BENCHMARK(BM_LoadMessages)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond)->Iterations(200);
 

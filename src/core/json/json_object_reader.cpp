@@ -19,6 +19,14 @@ Timestamp parseTime(const QString& text, QLatin1StringView what) {
     return *time;
 }
 
+Timestamp parseTime(QByteArrayView text, QLatin1StringView what) {
+    const auto time = Timestamp::parse(text);
+    if (!time) {
+        failJsonRead(what, "not a time");
+    }
+    return *time;
+}
+
 QJsonValue parseJsonUtf8(const QByteArray& utf8) {
     // QJsonDocument takes only objects and arrays at the top; wrapping the text in a
     // list reads any JSON value (a bare null or number included) the same strict way.

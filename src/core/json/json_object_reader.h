@@ -54,6 +54,26 @@ auto jsonToObject(const Value& value, QLatin1StringView what) {
 }
 
 Timestamp parseTime(const QString& text, QLatin1StringView what);
+Timestamp parseTime(QByteArrayView text, QLatin1StringView what);
+
+// A string value read as a time; fails on anything else.
+inline Timestamp jsonToTime(const QJsonValue& value, QLatin1StringView what) {
+    if (!value.isString()) {
+        failJsonRead(what, "not a string");
+    }
+    return parseTime(value.toString(), what);
+}
+inline Timestamp jsonToTime(const JsonTapeValue& value, QLatin1StringView what) {
+    if (!value.isString()) {
+        failJsonRead(what, "not a string");
+    }
+    // Times hold no escapes; such a string is read in place.
+    const JsonTape::Token& token = value.tape()->token(value.index());
+    if (!token.special) {
+        return parseTime(value.tape()->text().sliced(token.begin + 1, token.end - token.begin - 2), what);
+    }
+    return parseTime(value.toString(), what);
+}
 
 // Strict reads of one JSON object's keys. "Required" fails (FormatError) on a missing
 // key, a null or a value of another type; "optional" gives none for a missing key or a
@@ -133,14 +153,14 @@ public:
         return v.toArray();
     }
 
-    Timestamp requiredTime(QLatin1StringView key) const { return parseTime(requiredString(key), key); }
+    Timestamp requiredTime(QLatin1StringView key) const { return jsonToTime(value(key), key); }
 
     std::optional<Timestamp> optionalTime(QLatin1StringView key) const {
-        const auto text = optionalString(key);
-        if (!text) {
+        const Value v = value(key);
+        if (v.isUndefined() || v.isNull()) {
             return std::nullopt;
         }
-        return parseTime(*text, key);
+        return jsonToTime(v, key);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/json/format_error.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -21,6 +22,21 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// What a byte inside a string is: plain text, or one that needs a closer look.
+enum class StringByte : quint8 { plain, quote, escape, control, multiByte };
+
+constexpr std::array<StringByte, 256> kStringBytes = [] {
+    std::array<StringByte, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[std::size_t(c)] = c < 0x20    ? StringByte::control
+                                : c == '"'  ? StringByte::quote
+                                : c == '\\' ? StringByte::escape
+                                : c >= 0x80 ? StringByte::multiByte
+                                            : StringByte::plain;
+    }
+    return table;
+}();
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -35,6 +51,25 @@ int hexValue(char c) {
 }
 
 } // namespace
+
+// The first position from pos on that holds a byte other than plain string text, eight
+// bytes at a time: most of a stored text is plain ASCII.
+qsizetype skipPlainBytes(const unsigned char* bytes, qsizetype pos, qsizetype size) {
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHighs = 0x8080808080808080ULL;
+    const auto hasZeroByte = [](quint64 v) { return (v - kOnes) & ~v & kHighs; };
+    while (pos + 8 <= size) {
+        quint64 word;
+        std::memcpy(&word, bytes + pos, sizeof word);
+        const quint64 special = (word & kHighs) | hasZeroByte(word ^ (kOnes * '"')) | hasZeroByte(word ^ (kOnes * '\\'))
+                                | ((word - kOnes * 0x20) & ~word & kHighs);
+        if (special) {
+            break;
+        }
+        pos += 8;
+    }
+    return pos;
+}
 
 class JsonTapeParser {
 public:
@@ -277,27 +312,31 @@ private:
         const qint32 index = push(JsonTape::Type::String);
         bool special = false;
         ++m_pos;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(m_text.data());
+        const qsizetype size = m_text.size();
         while (true) {
-            if (atEnd()) {
+            m_pos = skipPlainBytes(bytes, m_pos, size);
+            while (m_pos < size && kStringBytes[bytes[m_pos]] == StringByte::plain) {
+                ++m_pos;
+            }
+            if (m_pos >= size) {
                 syntaxError("unterminated string");
             }
-            const auto c = static_cast<unsigned char>(m_text[m_pos]);
-            if (c == '"') {
+            switch (kStringBytes[bytes[m_pos]]) {
+            case StringByte::quote:
                 ++m_pos;
                 finish(index, special);
                 return;
-            }
-            if (c < 0x20) {
+            case StringByte::control:
                 syntaxError("control character in string");
-            }
-            if (c >= 0x80) {
+            case StringByte::multiByte:
                 checkUtf8Sequence();
                 continue;
+            case StringByte::escape:
+            case StringByte::plain:
+                break;
             }
             ++m_pos;
-            if (c != '\\') {
-                continue;
-            }
             special = true;
             if (atEnd()) {
                 syntaxError("unterminated escape");
@@ -438,27 +477,43 @@ JsonTapeArray JsonTapeValue::toArray() const {
     return isArray() ? JsonTapeArray(m_tape, m_index) : JsonTapeArray();
 }
 
+bool JsonTapeObject::isKey(qint32 keyIndex, QLatin1StringView key) const {
+    const JsonTape::Token& name = m_tape->token(keyIndex);
+    // Keys are compared as they stand in the text; one with escapes is decoded first.
+    if (name.special) {
+        return JsonTapeValue(m_tape, keyIndex).isString(key);
+    }
+    return name.end - name.begin - 2 == key.size()
+           && std::memcmp(m_tape->text().data() + name.begin + 1, key.data(), std::size_t(key.size())) == 0;
+}
+
 JsonTapeValue JsonTapeObject::value(QLatin1StringView key) const {
     if (!m_tape) {
         return {};
     }
-    JsonTapeValue found;
-    const QByteArrayView text = m_tape->text();
+    const qint32 first = m_index + 1;
     const qint32 end = m_tape->token(m_index).next;
-    for (qint32 keyIndex = m_index + 1; keyIndex < end;) {
-        const JsonTape::Token& name = m_tape->token(keyIndex);
-        const qint32 valueIndex = keyIndex + 1;
-        // Keys are compared as they stand in the text; one with escapes is decoded first.
-        const bool same = name.special
-                              ? JsonTapeValue(m_tape, keyIndex).isString(key)
-                              : name.end - name.begin - 2 == key.size()
-                                    && std::memcmp(text.data() + name.begin + 1, key.data(), std::size_t(key.size())) == 0;
-        if (same) {
-            found = JsonTapeValue(m_tape, valueIndex);
+    const qint32 start = m_hint > first && m_hint < end ? m_hint : first;
+    qint32 found = -1;
+    // Of repeated keys the last counts: one found from the hint on is later than any
+    // before it; only when none is found there do the members before the hint count.
+    for (qint32 keyIndex = start; keyIndex < end; keyIndex = m_tape->token(keyIndex + 1).next) {
+        if (isKey(keyIndex, key)) {
+            found = keyIndex + 1;
         }
-        keyIndex = m_tape->token(valueIndex).next;
     }
-    return found;
+    if (found < 0) {
+        for (qint32 keyIndex = first; keyIndex < start; keyIndex = m_tape->token(keyIndex + 1).next) {
+            if (isKey(keyIndex, key)) {
+                found = keyIndex + 1;
+            }
+        }
+    }
+    if (found < 0) {
+        return {};
+    }
+    m_hint = m_tape->token(found).next;
+    return JsonTapeValue(m_tape, found);
 }
 
 JsonTapeArray::Iterator JsonTapeArray::begin() const {

@@ -96,8 +96,13 @@ public:
     bool contains(QLatin1StringView key) const { return !value(key).isUndefined(); }
 
 private:
+    bool isKey(qint32 keyIndex, QLatin1StringView key) const;
+
     const JsonTape* m_tape = nullptr;
     qint32 m_index = -1;
+    // Where the member after the last one found begins: readers ask for keys in the
+    // order they were written, so the search starts there.
+    mutable qint32 m_hint = -1;
 };
 
 // A list of a tape; empty when made from a value that is not a list.

@@ -47,14 +47,16 @@ int daysInMonth(qint64 year, int month) {
 }
 
 // Reads the text left to right; every read fails softly so that parse() can answer none.
+// Text is QStringView or QByteArrayView.
+template <typename Text>
 class Scanner {
 public:
-    explicit Scanner(QStringView text) : m_text(text) {}
+    explicit Scanner(Text text) : m_text(text) {}
 
     bool atEnd() const { return m_pos == m_text.size(); }
-    QChar peek() const { return atEnd() ? QChar() : m_text[m_pos]; }
-    bool take(QChar c) {
-        if (peek() != c || atEnd()) {
+    char16_t peek() const { return atEnd() ? u'\0' : unit(m_pos); }
+    bool take(char16_t c) {
+        if (atEnd() || peek() != c) {
             return false;
         }
         ++m_pos;
@@ -63,10 +65,10 @@ public:
     bool digits(int count, int& out) {
         out = 0;
         for (int i = 0; i < count; ++i) {
-            if (atEnd() || !isDigit(m_text[m_pos])) {
+            if (atEnd() || !isDigit(unit(m_pos))) {
                 return false;
             }
-            out = out * 10 + (m_text[m_pos++].unicode() - '0');
+            out = out * 10 + (unit(m_pos++) - u'0');
         }
         return true;
     }
@@ -74,11 +76,11 @@ public:
     bool fraction(qint64& micros) {
         int count = 0;
         micros = 0;
-        while (!atEnd() && isDigit(m_text[m_pos])) {
+        while (!atEnd() && isDigit(unit(m_pos))) {
             if (++count > 6) {
                 return false;
             }
-            micros = micros * 10 + (m_text[m_pos++].unicode() - '0');
+            micros = micros * 10 + (unit(m_pos++) - u'0');
         }
         for (int i = count; i < 6; ++i) {
             micros *= 10;
@@ -87,11 +89,21 @@ public:
     }
 
 private:
-    static bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+    static bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+    char16_t unit(qsizetype at) const {
+        if constexpr (std::is_same_v<Text, QStringView>) {
+            return m_text[at].unicode();
+        } else {
+            return char16_t(static_cast<unsigned char>(m_text[at]));
+        }
+    }
 
-    QStringView m_text;
+    Text m_text;
     qsizetype m_pos = 0;
 };
+
+template <typename Text>
+std::optional<Timestamp> parseTimestamp(Text text);
 
 } // namespace
 
@@ -100,7 +112,18 @@ Timestamp Timestamp::fromDateTime(const QDateTime& time) {
 }
 
 std::optional<Timestamp> Timestamp::parse(QStringView text) {
-    Scanner in(text);
+    return parseTimestamp(text);
+}
+
+std::optional<Timestamp> Timestamp::parse(QByteArrayView text) {
+    return parseTimestamp(text);
+}
+
+namespace {
+
+template <typename Text>
+std::optional<Timestamp> parseTimestamp(Text text) {
+    Scanner<Text> in(text);
     int year = 0;
     int month = 0;
     int day = 0;
@@ -160,14 +183,16 @@ std::optional<Timestamp> Timestamp::parse(QStringView text) {
 
     if (offsetSeconds) {
         const qint64 seconds = daysFromCivil(year, month, day) * 86'400 + hour * 3600 + minute * 60 + second - *offsetSeconds;
-        return Timestamp(seconds * kMicrosPerSecond + fractionMicros);
+        return Timestamp::fromMicros(seconds * kMicrosPerSecond + fractionMicros);
     }
     const QDateTime local(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::systemTimeZone());
     if (!local.isValid()) {
         return std::nullopt;
     }
-    return Timestamp(local.toMSecsSinceEpoch() * 1000 + fractionMicros);
+    return Timestamp::fromMicros(local.toMSecsSinceEpoch() * 1000 + fractionMicros);
 }
+
+} // namespace
 
 QDateTime Timestamp::toDateTime() const {
     const qint64 millis = m_micros >= 0 ? m_micros / 1000 : -((-m_micros + 999) / 1000);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QByteArrayView>
 #include <QStringView>
 #include <compare>
 #include <optional>
@@ -21,6 +22,8 @@ public:
     // and a fraction of up to six digits optional, then "Z" or a ±hh[:mm] offset. A
     // time without an offset is local time. None when the text does not parse.
     static std::optional<Timestamp> parse(QStringView text);
+    // The same of a text in ASCII bytes (a stored column or JSON string, read in place).
+    static std::optional<Timestamp> parse(QByteArrayView text);
 
     qint64 micros() const { return m_micros; }
     QDateTime toDateTime() const;

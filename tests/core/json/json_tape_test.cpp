@@ -49,6 +49,17 @@ TEST(JsonTape, LooksUpMembersWithTheLastOfRepeatedKeysWinning) {
     }
     EXPECT_EQ(ids, (QList<qint64>{1, 7}));
     EXPECT_EQ(JsonTape::parse(QByteArrayView("[]")).root().toArray().size(), 0);
+
+    // Asked in any order, repeated keys still give the last.
+    const QByteArray repeated = R"({"a":1,"b":2,"a":3,"c":4,"b":5})";
+    const JsonTape again = JsonTape::parse(QByteArrayView(repeated));
+    const JsonTapeObject object = again.root().toObject();
+    for (const char* order : {"abc", "cba", "bca", "cab", "acb"}) {
+        for (const char* key = order; *key; ++key) {
+            const qint64 expected = *key == 'a' ? 3 : *key == 'b' ? 5 : 4;
+            EXPECT_EQ(object.value(QLatin1StringView(key, 1)).toInteger(), expected) << order << " " << *key;
+        }
+    }
 }
 
 class JsonTapeRefuses : public ::testing::TestWithParam<QByteArray> {};

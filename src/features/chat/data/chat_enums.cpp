@@ -93,14 +93,14 @@ QString wireName(MessageStatus value) {
     return QStringLiteral("failed");
 }
 
-MessageStatus messageStatusFromWire(const QString& value) {
-    if (value == u"pending") {
+MessageStatus messageStatusFromWire(QByteArrayView value) {
+    if (value == "pending") {
         return MessageStatus::pending;
     }
-    if (value == u"sent") {
+    if (value == "sent") {
         return MessageStatus::sent;
     }
-    if (value == u"failed") {
+    if (value == "failed") {
         return MessageStatus::failed;
     }
     throw FormatError(QStringLiteral("unknown message status"));

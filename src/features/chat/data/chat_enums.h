@@ -88,6 +88,6 @@ std::optional<BlockedBy> blockedByFromWire(const Value& value) {
 }
 
 // The status of a stored row: exactly one of the three names, anything else fails.
-MessageStatus messageStatusFromWire(const QString& value);
+MessageStatus messageStatusFromWire(QByteArrayView value);
 
 } // namespace ravolin

@@ -11,8 +11,8 @@ ChatRoom ChatRoom::fromRow(const SqlRow& row) {
     ChatRoom room;
     room.id = row.integer("id");
     room.kind = chatKindFromWire(ColumnText{row.optionalUtf8View("kind")});
-    // One tape reads the JSON columns one after another.
-    JsonTape tape;
+    // One tape reads the JSON columns one after another, its memory kept for the next row.
+    thread_local JsonTape tape;
     tape.load(row.optionalUtf8View("peer").value_or(QByteArrayView("null")));
     if (!tape.root().isNull()) {
         room.peer = ChatPeer::fromJson(jsonToObject(tape.root(), "peer"_L1));
@@ -37,7 +37,7 @@ ChatRoom ChatRoom::fromRow(const SqlRow& row) {
         room.lastMessage = LastMessagePreview::fromJson(jsonToObject(tape.root(), "last_message"_L1));
     }
     room.lastDeletedAt = row.optionalText("last_deleted_at");
-    room.updatedAt = parseTime(row.text("updated_at"), "updated_at"_L1);
+    room.updatedAt = parseTime(row.optionalUtf8View("updated_at").value_or(QByteArrayView()), "updated_at"_L1);
     room.blocked = blockedByFromWire(ColumnText{row.optionalUtf8View("blocked")});
     return room;
 }

@@ -108,14 +108,15 @@ SqlValue ChatRowCodec::systemColumn(const std::optional<SystemEvent>& system) {
 ChatMessage ChatRowCodec::messageFromRow(const SqlRow& row) const {
     ChatMessage message;
     // The status decides how the media column reads, so it is read first.
-    message.status = messageStatusFromWire(row.text("status"));
+    message.status = messageStatusFromWire(row.optionalUtf8View("status").value_or(QByteArrayView()));
     message.id = row.optionalText("id");
     message.roomId = row.integer("room_id");
     message.seq = row.optionalInteger("seq");
     message.senderId = row.integer("sender_id");
     message.clientId = row.text("client_id");
     message.kind = messageKindFromWire(ColumnText{row.optionalUtf8View("kind")});
-    JsonTape tape;
+    // One tape reads the JSON columns one after another, its memory kept for the next row.
+    thread_local JsonTape tape;
     if (const auto system = row.optionalUtf8View("system")) {
         tape.load(*system);
         message.system = SystemEvent::fromJsonOrNull(tape.root());
@@ -135,7 +136,7 @@ ChatMessage ChatRowCodec::messageFromRow(const SqlRow& row) const {
     message.mentions = readStoredList<qint64>(tape, row.optionalUtf8View("mentions"), "mentions"_L1,
                                               [](const JsonTapeValue& id) { return jsonToInt(id, "mentions"_L1); });
     message.deleted = row.integer("deleted") == 1;
-    message.createdAt = parseTime(row.text("created_at"), "created_at"_L1);
+    message.createdAt = parseTime(row.optionalUtf8View("created_at").value_or(QByteArrayView()), "created_at"_L1);
     return message;
 }
 
