@@ -91,8 +91,4 @@ QCoro::Task<> DatabaseFactory::moveDatabase(QString from, QString to) {
     }
 }
 
-bool DatabaseFactory::databaseExists(const QString& path) const {
-    return QFileInfo::exists(path);
-}
-
 } // namespace ravolin

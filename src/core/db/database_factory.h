@@ -22,8 +22,6 @@ public:
     // Fails (and moves nothing) when the target exists.
     QCoro::Task<> moveDatabase(QString from, QString to);
 
-    bool databaseExists(const QString& path) const;
-
 private:
     QCoro::Task<> closeIfOpen(const QString& path);
 

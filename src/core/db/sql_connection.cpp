@@ -126,10 +126,6 @@ void SqlConnection::setUserVersion(int version) {
     executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
-qint64 SqlConnection::lastInsertRowId() const {
-    return sqlite3_last_insert_rowid(checkedHandle());
-}
-
 bool SqlConnection::inTransaction() const {
     return sqlite3_get_autocommit(checkedHandle()) == 0;
 }

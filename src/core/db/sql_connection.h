@@ -66,7 +66,6 @@ public:
 
     int userVersion();
     void setUserVersion(int version);
-    qint64 lastInsertRowId() const;
     bool inTransaction() const;
 
     // Throws the connection's last failure as a DatabaseError.

@@ -47,10 +47,6 @@ int SqlRow::index(QByteArrayView column) const {
     throw DatabaseError(SQLITE_RANGE, QStringLiteral("no column ") + QString::fromUtf8(column));
 }
 
-bool SqlRow::isNull(QByteArrayView column) const {
-    return sqlite3_column_type(m_statement->handle, index(column)) == SQLITE_NULL;
-}
-
 qint64 SqlRow::integer(QByteArrayView column) const {
     return sqlite3_column_int64(m_statement->handle, index(column));
 }

@@ -33,7 +33,6 @@ public:
 
     // The index of a column of the result; fails with DatabaseError for an unknown name.
     int index(QByteArrayView column) const;
-    bool isNull(QByteArrayView column) const;
     qint64 integer(QByteArrayView column) const;
     std::optional<qint64> optionalInteger(QByteArrayView column) const;
     // A NULL reads as the empty text.

@@ -2,8 +2,6 @@
 
 #include "core/json/format_error.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace ravolin {
 
@@ -25,38 +23,6 @@ Timestamp parseTime(QByteArrayView text, QLatin1StringView what) {
         failJsonRead(what, "not a time");
     }
     return *time;
-}
-
-QJsonValue parseJsonUtf8(const QByteArray& utf8) {
-    // QJsonDocument takes only objects and arrays at the top; wrapping the text in a
-    // list reads any JSON value (a bare null or number included) the same strict way.
-    QByteArray wrapped;
-    wrapped.reserve(utf8.size() + 2);
-    wrapped += '[';
-    wrapped += utf8;
-    wrapped += ']';
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
-        throw FormatError(QStringLiteral("invalid JSON text"));
-    }
-    return document.array().at(0);
-}
-
-QJsonValue parseJsonText(const QString& text) {
-    return parseJsonUtf8(text.toUtf8());
-}
-
-QJsonObject parseJsonObjectText(const QString& text, QLatin1StringView what) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        throw FormatError(QStringLiteral("invalid JSON text: ") + what);
-    }
-    if (!document.isObject()) {
-        failJsonRead(what, "not an object");
-    }
-    return document.object();
 }
 
 } // namespace ravolin

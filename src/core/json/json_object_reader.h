@@ -167,10 +167,4 @@ private:
     Object m_object;
 };
 
-// Parses a whole text as JSON; fails with FormatError on invalid JSON.
-QJsonValue parseJsonText(const QString& text);
-QJsonValue parseJsonUtf8(const QByteArray& utf8);
-// Parses a text that must hold a JSON object.
-QJsonObject parseJsonObjectText(const QString& text, QLatin1StringView what);
-
 } // namespace ravolin

@@ -94,11 +94,6 @@ void JsonWriter::value(QStringView text) {
     appendQuoted(m_text, text);
 }
 
-void JsonWriter::rawNumber(QStringView token) {
-    beforeValue();
-    m_text += token;
-}
-
 QString JsonWriter::quoted(QStringView text) {
     QString out;
     appendQuoted(out, text);

@@ -33,8 +33,6 @@ public:
     void value(const QString& text) { value(QStringView(text)); }
     void value(const char16_t* text) { value(QStringView(text)); }
     void value(const Timestamp& time) { value(time.toIsoString()); }
-    // A number token that is already valid JSON, written as it is.
-    void rawNumber(QStringView token);
 
     // Key and value together; an absent optional is written as null.
     template <typename T>

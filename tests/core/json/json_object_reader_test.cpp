@@ -55,13 +55,3 @@ TEST(JsonObjectReader, TruncatesNumbersTowardZeroAndRefusesThoseBeyond64Bits) {
     EXPECT_THROW(in.requiredInt("d"_L1), FormatError);
     EXPECT_THROW(in.requiredInt("e"_L1), FormatError);
 }
-
-TEST(JsonText, ParsesAnyValueOrFails) {
-    EXPECT_TRUE(parseJsonText(u"null"_s).isNull());
-    EXPECT_EQ(parseJsonText(u" 3 "_s).toInteger(), 3);
-    EXPECT_TRUE(parseJsonText(u"{}"_s).isObject());
-    for (const QString& bad : {u""_s, u"1,2"_s, u"]"_s, u"1],[2"_s, u"{"_s, u"nope"_s}) {
-        EXPECT_THROW(parseJsonText(bad), FormatError) << bad.toStdString();
-    }
-    EXPECT_THROW(parseJsonObjectText(u"[1]"_s, "x"_L1), FormatError);
-}

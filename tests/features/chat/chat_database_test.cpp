@@ -1,11 +1,12 @@
 #include "chat_store_fixture.h"
 
 #include "core/db/database_error.h"
-#include "core/json/json_object_reader.h"
 #include "support/log_capture.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <sqlite3.h>
 
 using namespace ravolin;
@@ -192,7 +193,7 @@ TEST_F(ChatDatabase, OutboxPathsAreStoredRelativeToTheOutboxFolder) {
     message.outboxMedia = {inside, outside, theFolder, sibling};
     run(store().insertPending(message));
 
-    const QJsonArray stored = parseJsonText(cell(u"SELECT media FROM messages"_s).text()).toArray();
+    const QJsonArray stored = QJsonDocument::fromJson(cell(u"SELECT media FROM messages"_s).text().toUtf8()).array();
     EXPECT_EQ(stored[0].toObject().value("path"_L1).toString(), u"a/b.jpg"_s);
     EXPECT_EQ(stored[0].toObject().value("thumbPath"_L1).toString(), u"a/t.jpg"_s);
     EXPECT_EQ(stored[1].toObject().value("path"_L1).toString(), u"/elsewhere/x.jpg"_s);

@@ -84,15 +84,6 @@ QString wireName(BlockedBy value) {
     return value == BlockedBy::me ? QStringLiteral("me") : QStringLiteral("them");
 }
 
-QString wireName(MessageStatus value) {
-    switch (value) {
-    case MessageStatus::pending: return QStringLiteral("pending");
-    case MessageStatus::sent: return QStringLiteral("sent");
-    case MessageStatus::failed: break;
-    }
-    return QStringLiteral("failed");
-}
-
 MessageStatus messageStatusFromWire(QByteArrayView value) {
     if (value == "pending") {
         return MessageStatus::pending;

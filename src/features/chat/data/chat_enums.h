@@ -25,14 +25,12 @@ QString toString(BlockedBy value);
 QString toString(MessageStatus value);
 QString toString(ChatConnectionState value);
 
-// Wire forms: upper-case names, except the status and the blocked side, which travel
-// in lower case.
+// Wire forms: upper-case names, except the blocked side, which travels in lower case.
 QString wireName(ChatKind value);
 QString wireName(MessageKind value);
 QString wireName(ChatMediaKind value);
 QString wireName(MemberRole value);
 QString wireName(BlockedBy value);
-QString wireName(MessageStatus value);
 
 // Readers of the wire forms, over a QJsonValue or a JsonTapeValue. They never fail: an
 // unknown value (or a value that is not a text) gives the enum's default.

@@ -32,8 +32,6 @@ class ChatRowCodec {
 public:
     explicit ChatRowCodec(std::optional<QString> outboxFolder) : m_outboxFolder(std::move(outboxFolder)) {}
 
-    const std::optional<QString>& outboxFolder() const { return m_outboxFolder; }
-
     // A path inside the outbox folder (the folder itself excluded) becomes relative to
     // it; any other path stays as it is.
     QString toStoredPath(const QString& path) const;
