@@ -3,7 +3,7 @@
 // input: a record read by Qt's reader and by the stored-text tape is the same record,
 // and writing a record, reading it back and writing again gives the same text.
 
-#include "core/json/format_error.h"
+#include "core/util/error.h"
 #include "core/json/json_object_reader.h"
 #include "core/json/json_tape.h"
 #include "core/json/json_writer.h"

@@ -1,6 +1,6 @@
 #include "core/json/json_object_reader.h"
 
-#include "core/json/format_error.h"
+#include "core/util/error.h"
 
 
 namespace ravolin {

@@ -1,6 +1,6 @@
 #include "core/json/json_tape.h"
 
-#include "core/json/format_error.h"
+#include "core/util/error.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "core/json/format_error.h"
+#include "core/util/error.h"
 #include "core/json/json_object_reader.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "core/json/format_error.h"
+#include "core/util/error.h"
 #include "core/json/json_tape.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "core/json/format_error.h"
+#include "core/util/error.h"
 #include "core/json/json_writer.h"
 #include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"

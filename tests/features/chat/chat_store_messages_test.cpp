@@ -1,7 +1,7 @@
 #include "chat_store_fixture.h"
 
 #include "core/db/database_error.h"
-#include "core/json/format_error.h"
+#include "core/util/error.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #include "features/chat/data/chat_enums.h"
 
-#include "core/json/format_error.h"
+#include "core/util/error.h"
 
 namespace ravolin {
 

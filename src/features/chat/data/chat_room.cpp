@@ -1,6 +1,6 @@
 #include "features/chat/data/chat_room.h"
 
-#include "core/json/format_error.h"
+#include "core/util/error.h"
 #include "core/json/json_object_reader.h"
 #include "features/chat/data/record_text.h"
 

@@ -1,6 +1,6 @@
 #include "features/chat/data/chats_api_decoders.h"
 
-#include "core/json/format_error.h"
+#include "core/util/error.h"
 #include "core/json/json_object_reader.h"
 
 namespace ravolin {
