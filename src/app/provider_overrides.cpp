@@ -3,6 +3,7 @@
 #include "core/settings/settings_providers.h"
 #include "core/util/standard_folders.h"
 #include "features/auth/data/token_store.h"
+#include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/device_capabilities.h"
 #include "platform/plugin_registry.h"
 #include "platform/secure_store.h"
@@ -29,6 +30,7 @@ std::vector<Override> desktopOverrides(const PluginRegistry& plugins) {
             return secureStore;
         }),
         deviceCapabilitiesProvider.overrideWithValue(DeviceCapabilities{false, false, false, false}),
+        chatDatabaseFactoryProvider.overrideWith([](Ref&) { return createChatDatabaseFactory(); }),
         chatFilesDirectoryProvider.overrideWith(
             [](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("chat_files")); }),
     };

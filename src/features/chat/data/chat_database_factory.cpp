@@ -45,7 +45,7 @@ QCoro::Task<> deleteChatDatabases(ChatDatabaseFactory holder, std::optional<QStr
     }
 }
 
-QCoro::Task<> deleteFolderIfPresent(FolderGetter folder) {
+QCoro::Task<> deleteFolderIfPresent(AsyncFolderGetter folder) {
     QDir dir(co_await folder());
     if (dir.exists() && !dir.removeRecursively()) {
         throw FileSystemError(u"folder not deleted"_s);

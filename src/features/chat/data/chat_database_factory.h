@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/database_factory.h"
+#include "core/state/provider.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,16 +19,22 @@ public:
 };
 
 // A folder that is found (and may be created) asynchronously; answers its path.
-using FolderGetter = std::function<QCoro::Task<QString>()>;
+using AsyncFolderGetter = std::function<QCoro::Task<QString>()>;
 
 // Where the chat databases live and what opens and deletes them.
 struct ChatDatabaseFactory {
     std::shared_ptr<DatabaseFactory> factory;
-    FolderGetter databasesFolder;
+    AsyncFolderGetter databasesFolder;
 };
 
 // The desktop's: SQLite files in "databases" under the application-support folder.
 ChatDatabaseFactory createChatDatabaseFactory();
+
+// What opens the chat databases. The build has no factory of its own: start-up puts the
+// desktop's in place, so reading it without one is a start-up error.
+inline const Provider<ChatDatabaseFactory> chatDatabaseFactoryProvider{
+    [](Ref&) -> ChatDatabaseFactory { throw StateError(QStringLiteral("no database factory was set up")); },
+    "chatDatabaseFactoryProvider"};
 // The "databases" folder under the application-support folder, created (with its
 // parents) every time it is asked for.
 QCoro::Task<QString> desktopDatabasesFolder();
@@ -41,6 +48,6 @@ bool isChatDatabaseFileName(const QString& baseName);
 // nothing when the folder does not exist. The first failure ends the walk.
 QCoro::Task<> deleteChatDatabases(ChatDatabaseFactory holder, std::optional<QString> keep = std::nullopt);
 // Deletes the folder with everything in it, when it exists.
-QCoro::Task<> deleteFolderIfPresent(FolderGetter folder);
+QCoro::Task<> deleteFolderIfPresent(AsyncFolderGetter folder);
 
 } // namespace ravolin

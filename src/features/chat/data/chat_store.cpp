@@ -132,7 +132,7 @@ QCoro::Task<> ChatStore::close() {
     co_await m_database->close();
 }
 
-QCoro::Task<std::shared_ptr<ChatStore>> openChatStore(ChatDatabaseFactory holder, qint64 userId, FolderGetter outboxFolder) {
+QCoro::Task<std::shared_ptr<ChatStore>> openChatStore(ChatDatabaseFactory holder, qint64 userId, AsyncFolderGetter outboxFolder) {
     std::optional<QString> outbox;
     try {
         outbox = co_await outboxFolder();
