@@ -5,12 +5,16 @@
 #include "features/auth/data/auth_service.h"
 #include "features/auth/data/cached_account_store.h"
 #include "features/auth/data/cleanup_pending_flag.h"
+#include "features/auth/data/token_store.h"
+#include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/device_capabilities.h"
 #include "features/feed/post_videos_folder.h"
+#include "platform/plugin_registry.h"
+#include "platform/secure_store.h"
 
 namespace ravolin {
 
-std::vector<Override> startupOverrides(std::shared_ptr<KeyValueStore> store) {
+std::vector<Override> startupOverrides(std::shared_ptr<KeyValueStore> store, const PluginRegistry& plugins) {
     std::vector<Override> overrides{
         sharedPreferencesProvider.overrideWithValue(store),
         cachedAccountStoreProvider.overrideWithValue(
@@ -18,15 +22,23 @@ std::vector<Override> startupOverrides(std::shared_ptr<KeyValueStore> store) {
         cleanupPendingFlagProvider.overrideWithValue(
             std::static_pointer_cast<CleanupPendingFlag>(std::make_shared<KeyValueCleanupPendingFlag>(store))),
     };
-    for (Override& entry : desktopOverrides()) {
+    for (Override& entry : desktopOverrides(plugins)) {
         overrides.push_back(std::move(entry));
     }
     return overrides;
 }
 
-std::vector<Override> desktopOverrides() {
+std::vector<Override> desktopOverrides(const PluginRegistry& plugins) {
+    std::shared_ptr<SecureStore> secureStore = plugins.find<SecureStore>();
     return {
+        secureStoreProvider.overrideWith([secureStore](Ref&) {
+            if (!secureStore) {
+                throw StateError(QStringLiteral("the host registered no secure store"));
+            }
+            return secureStore;
+        }),
         deviceCapabilitiesProvider.overrideWithValue(DeviceCapabilities{false, false, false, false}),
+        chatDatabaseFactoryProvider.overrideWith([](Ref&) { return createChatDatabaseFactory(); }),
         chatFilesDirectoryProvider.overrideWith(
             [](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("chat_files")); }),
         postVideosFolder.overrideWith([](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("post_videos")); }),

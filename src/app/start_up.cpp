@@ -80,7 +80,7 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     installAppFonts();
     installAppStyle();
     auto store = co_await KeyValueStore::open(KeyValueStore::defaultPath());
-    auto* scope = new ProviderScope(startupOverrides(std::move(store)));
+    auto* scope = new ProviderScope(startupOverrides(std::move(store), host.plugins()));
     scope->setChild(new AppRoot(scope->container(), scope));
     host.showRootView(scope);
 }

@@ -6,6 +6,7 @@
 #include "core/settings/settings_providers.h"
 #include "core/state/provider_scope.h"
 #include "core/theme/theme_scope.h"
+#include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/device_capabilities.h"
 #include "platform/app_host.h"
 #include "platform/plugin_registry.h"
@@ -33,7 +34,7 @@ struct AppRootFixture {
     std::shared_ptr<KeyValueStore> store = std::make_shared<KeyValueStore>(dir.filePath(QStringLiteral("prefs.json")));
 
     std::unique_ptr<ProviderScope> start(QStringList systemLocales) {
-        auto overrides = startupOverrides(store);
+        auto overrides = startupOverrides(store, PluginRegistry{});
         overrides.push_back(systemLocalesProvider.overrideWithValue(std::move(systemLocales)));
         auto scope = std::make_unique<ProviderScope>(overrides);
         scope->setChild(new AppRoot(scope->container(), scope.get()));
@@ -59,6 +60,8 @@ TEST(DesktopStart, ShowsTheRootWithTheOpenedStoreAndTheDesktopServices) {
     EXPECT_EQ(container.read(deviceCapabilitiesProvider), (DeviceCapabilities{false, false, false, false}));
     EXPECT_TRUE(container.read(chatFilesDirectoryProvider)().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
     EXPECT_NE(host.root->findChild<QWidget*>(QStringLiteral("splash")), nullptr);
+    const QString databases = runTask(container.read(chatDatabaseFactoryProvider).databasesFolder());
+    EXPECT_EQ(databases, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/databases"));
 }
 
 TEST(AppRoot, TheLanguageFollowsTheStoredChoiceElseTheSystemsFirstLanguage) {

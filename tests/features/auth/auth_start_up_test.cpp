@@ -6,6 +6,7 @@
 #include "features/auth/data/cleanup_pending_flag.h"
 #include "features/auth/data/auth_service.h"
 #include "features/auth/data/token_store.h"
+#include "platform/plugin_registry.h"
 #include "support/memory_secure_store.h"
 
 #include <QTemporaryDir>
@@ -17,9 +18,9 @@ namespace {
 TEST(AuthStartUp, TheDesktopKeepsTheAccountAndTheFlagInTheKeyValueStoreAndHasAnAuthService) {
     QTemporaryDir dir;
     auto store = std::make_shared<KeyValueStore>(dir.filePath(QStringLiteral("preferences.json")));
-    std::vector<Override> overrides = startupOverrides(store);
-    overrides.push_back(secureStoreProvider.overrideWithValue(std::static_pointer_cast<SecureStore>(std::make_shared<test::MemorySecureStore>())));
-    ProviderContainer container(overrides);
+    PluginRegistry plugins;
+    plugins.add<SecureStore>(std::make_shared<test::MemorySecureStore>());
+    ProviderContainer container(startupOverrides(store, plugins));
 
     UserAccount account;
     account.id = 3;

@@ -29,7 +29,7 @@ TEST(UserAccount, ReadsWithItsDefaults) {
     EXPECT_EQ(full.id, 9);
     EXPECT_FALSE(full.showPresence);
     EXPECT_EQ(full.stats, (AccountStats{3, 0, 0}));
-    EXPECT_EQ(full.createdAt, QDateTime(QDate(2024, 5, 1), QTime(8, 30, 0, 123), Qt::UTC));
+    EXPECT_EQ(full.createdAt, Timestamp::fromDateTime(QDateTime(QDate(2024, 5, 1), QTime(8, 30, 0, 123), Qt::UTC)));
     EXPECT_EQ(full.avatar->id, "m1");
     EXPECT_FALSE(full.needsProfileName());
 
@@ -42,7 +42,7 @@ TEST(UserAccount, RefusesMistypedFields) {
     for (const char* json : {R"({})", R"({"id": "7"})", R"({"id": 1, "email": 5})", R"({"id": 1, "showPresence": "no"})",
                              R"({"id": 1, "stats": {"posts": "2"}})", R"({"id": 1, "stats": []})",
                              R"({"id": 1, "createdAt": 1714550000})", R"({"id": 1, "avatar": {"id": "m"}})"}) {
-        EXPECT_THROW(UserAccount::fromJson(parse(json)), AccountFormatError) << json;
+        EXPECT_THROW(UserAccount::fromJson(parse(json)), FormatError) << json;
     }
 }
 
@@ -55,10 +55,12 @@ struct CacheFixture : ::testing::Test {
 TEST_F(CacheFixture, AWrittenAccountReadsBackTheSame) {
     UserAccount account = UserAccount::fromJson(parse(R"({"id": 4, "email": "a@b.c", "contactPhone": "+976", "displayName": "Ann",
         "bio": "hi", "showPresence": false, "stats": {"friends": 1, "posts": 2, "saved": 3},
-        "createdAt": "2024-05-01T08:30:00.123+02:00",
+        "createdAt": "2024-05-01T08:30:00.123456+02:00",
         "avatar": {"id": "m1", "url": "https://cdn/x", "expiresAt": "2024-05-02T00:00:00Z"}})"));
     EXPECT_EQ(runTask(cache.read()), std::nullopt);
     runTask(cache.write(account));
+    // Stored in the key order of the record, not Qt's sorted order.
+    EXPECT_TRUE(store->getString(QStringLiteral("auth.me"))->startsWith(QStringLiteral(R"({"id":4,"email":"a@b.c","contactPhone")")));
     EXPECT_EQ(runTask(KeyValueCachedAccountStore(std::make_shared<KeyValueStore>(store->path())).read()), account);
     runTask(cache.remove());
     EXPECT_FALSE(store->contains(QStringLiteral("auth.me")));
@@ -70,7 +72,7 @@ TEST_F(CacheFixture, AnUnreadableCopyIsLoggedAndCountsAsNone) {
         runTask(store->setValue(QStringLiteral("auth.me"), stored));
         EXPECT_EQ(runTask(cache.read()), std::nullopt);
     }
-    EXPECT_EQ(log.lines(), QStringList(4, QStringLiteral("cached user unreadable (AccountFormatError)")));
+    EXPECT_EQ(log.lines(), QStringList(4, QStringLiteral("cached user unreadable (FormatError)")));
 }
 
 } // namespace

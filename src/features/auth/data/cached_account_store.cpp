@@ -35,12 +35,12 @@ QCoro::Task<std::optional<UserAccount>> KeyValueCachedAccountStore::read() {
     try {
         const std::optional<QString> text = m_store->getString(kAccountKey);
         if (!text) {
-            throw AccountFormatError(QStringLiteral("cached account is not a text"));
+            throw FormatError(QStringLiteral("the cached account is not a text"));
         }
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-            throw AccountFormatError(QStringLiteral("cached account is not a JSON object"));
+            throw FormatError(QStringLiteral("the cached account is not a JSON object"));
         }
         co_return UserAccount::fromJson(document.object());
     } catch (...) {
@@ -50,7 +50,7 @@ QCoro::Task<std::optional<UserAccount>> KeyValueCachedAccountStore::read() {
 }
 
 QCoro::Task<> KeyValueCachedAccountStore::write(UserAccount account) {
-    co_await m_store->setString(kAccountKey, QString::fromUtf8(QJsonDocument(account.toJson()).toJson(QJsonDocument::Compact)));
+    co_await m_store->setString(kAccountKey, jsonText(account));
 }
 
 QCoro::Task<> KeyValueCachedAccountStore::remove() {

@@ -1,107 +1,69 @@
 #include "features/auth/data/user_account.h"
 
-#include "core/util/date_time_parse.h"
-
-#include <cmath>
+#include "core/json/json_object_reader.h"
+#include "features/chat/data/chat_peer.h"
 
 namespace ravolin {
 
-namespace {
-
-[[noreturn]] void fail(const QString& key) {
-    throw AccountFormatError(QStringLiteral("account field ") + key);
-}
-
-qint64 integerOf(const QJsonValue& value, const QString& key) {
-    if (!value.isDouble()) {
-        fail(key);
-    }
-    return static_cast<qint64>(std::trunc(value.toDouble()));
-}
-
-qint64 counterOf(const QJsonObject& json, const QString& key) {
-    const QJsonValue value = json.value(key);
-    return value.isUndefined() || value.isNull() ? 0 : integerOf(value, key);
-}
-
-std::optional<QString> optionalText(const QJsonObject& json, const QString& key) {
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return std::nullopt;
-    }
-    if (!value.isString()) {
-        fail(key);
-    }
-    return value.toString();
-}
-
-std::optional<QJsonObject> optionalObject(const QJsonObject& json, const QString& key) {
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return std::nullopt;
-    }
-    if (!value.isObject()) {
-        fail(key);
-    }
-    return value.toObject();
-}
-
-QJsonValue orNull(const std::optional<QString>& text) {
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
-
-} // namespace
+using namespace Qt::StringLiterals;
 
 AccountStats AccountStats::fromJson(const QJsonObject& json) {
-    return AccountStats{counterOf(json, QStringLiteral("friends")), counterOf(json, QStringLiteral("posts")),
-                        counterOf(json, QStringLiteral("saved"))};
+    const JsonObjectReader in(json);
+    return AccountStats{in.optionalInt("friends"_L1).value_or(0), in.optionalInt("posts"_L1).value_or(0),
+                        in.optionalInt("saved"_L1).value_or(0)};
 }
 
-QJsonObject AccountStats::toJson() const {
-    return QJsonObject{{QStringLiteral("friends"), friends}, {QStringLiteral("posts"), posts}, {QStringLiteral("saved"), saved}};
+void AccountStats::toJson(JsonWriter& writer) const {
+    writer.beginObject();
+    writer.field("friends"_L1, friends);
+    writer.field("posts"_L1, posts);
+    writer.field("saved"_L1, saved);
+    writer.endObject();
 }
 
 UserAccount UserAccount::fromJson(const QJsonObject& json) {
+    const JsonObjectReader in(json);
     UserAccount account;
-    account.id = integerOf(json.value(QStringLiteral("id")), QStringLiteral("id"));
-    account.email = optionalText(json, QStringLiteral("email"));
-    account.contactPhone = optionalText(json, QStringLiteral("contactPhone"));
-    account.displayName = optionalText(json, QStringLiteral("displayName"));
-    account.bio = optionalText(json, QStringLiteral("bio"));
-    if (const auto avatar = optionalObject(json, QStringLiteral("avatar"))) {
-        account.avatar = MediaLink::fromJson(*avatar);
-    }
-    const QJsonValue showPresence = json.value(QStringLiteral("showPresence"));
+    account.id = in.requiredInt("id"_L1);
+    account.email = in.optionalString("email"_L1);
+    account.contactPhone = in.optionalString("contactPhone"_L1);
+    account.displayName = in.optionalString("displayName"_L1);
+    account.bio = in.optionalString("bio"_L1);
+    account.avatar = MediaLink::fromJsonOrNull(in.value("avatar"_L1));
+    const QJsonValue showPresence = in.value("showPresence"_L1);
     if (!showPresence.isUndefined() && !showPresence.isNull()) {
         if (!showPresence.isBool()) {
-            fail(QStringLiteral("showPresence"));
+            failJsonRead("showPresence"_L1, "not a bool");
         }
         account.showPresence = showPresence.toBool();
     }
-    if (const auto stats = optionalObject(json, QStringLiteral("stats"))) {
+    if (const auto stats = in.optionalObject("stats"_L1)) {
         account.stats = AccountStats::fromJson(*stats);
     }
-    if (const auto createdAt = optionalText(json, QStringLiteral("createdAt"))) {
-        if (const auto parsed = tryParseDateTime(*createdAt)) {
-            account.createdAt = parsed->toUTC();
-        }
+    if (const auto createdAt = in.optionalString("createdAt"_L1)) {
+        account.createdAt = Timestamp::parse(QStringView(*createdAt));
     }
     return account;
 }
 
-QJsonObject UserAccount::toJson() const {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("email"), orNull(email)},
-        {QStringLiteral("contactPhone"), orNull(contactPhone)},
-        {QStringLiteral("displayName"), orNull(displayName)},
-        {QStringLiteral("bio"), orNull(bio)},
-        {QStringLiteral("avatar"), avatar ? QJsonValue(avatar->toJson()) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("showPresence"), showPresence},
-        {QStringLiteral("stats"), stats ? QJsonValue(stats->toJson()) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("createdAt"),
-         createdAt ? QJsonValue(createdAt->toUTC().toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null)},
-    };
+void UserAccount::toJson(JsonWriter& writer) const {
+    writer.beginObject();
+    writer.field("id"_L1, id);
+    writer.field("email"_L1, email);
+    writer.field("contactPhone"_L1, contactPhone);
+    writer.field("displayName"_L1, displayName);
+    writer.field("bio"_L1, bio);
+    writer.key("avatar"_L1);
+    writeLinkOrNull(writer, avatar);
+    writer.field("showPresence"_L1, showPresence);
+    writer.key("stats"_L1);
+    if (stats) {
+        stats->toJson(writer);
+    } else {
+        writer.null();
+    }
+    writer.field("createdAt"_L1, createdAt);
+    writer.endObject();
 }
 
 bool UserAccount::needsProfileName() const {

@@ -1,21 +1,14 @@
 #pragma once
 
-#include "core/util/error.h"
-#include "features/auth/data/media_link.h"
+#include "core/json/json_writer.h"
+#include "core/json/timestamp.h"
+#include "features/chat/data/media_link.h"
 
-#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
 
 namespace ravolin {
-
-// A record of the account that does not read: a missing or mistyped key.
-class AccountFormatError : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("AccountFormatError"); }
-};
 
 // The counters shown on the own profile.
 struct AccountStats {
@@ -25,7 +18,7 @@ struct AccountStats {
 
     // Each counter is a number (taken as an integer), 0 when absent or null.
     static AccountStats fromJson(const QJsonObject& json);
-    QJsonObject toJson() const;
+    void toJson(JsonWriter& writer) const;
 
     bool operator==(const AccountStats& other) const = default;
 };
@@ -40,13 +33,14 @@ struct UserAccount {
     std::optional<MediaLink> avatar;
     bool showPresence = true;
     std::optional<AccountStats> stats;
-    std::optional<QDateTime> createdAt;
+    std::optional<Timestamp> createdAt;
 
-    // Fails with AccountFormatError when "id" is missing or not a number, or when a
-    // field has the wrong JSON type. A "createdAt" text that is no date reads as none.
+    // Fails with FormatError when "id" is missing or not a number, or when a field has
+    // the wrong JSON type. A "createdAt" text that is no date reads as none.
     static UserAccount fromJson(const QJsonObject& json);
-    // All nine keys, absent values as null; reading it back gives the same account.
-    QJsonObject toJson() const;
+    // All nine keys in their order, absent values as null; reading it back gives the
+    // same account.
+    void toJson(JsonWriter& writer) const;
 
     // True when the account has no display name worth showing.
     bool needsProfileName() const;
