@@ -174,24 +174,35 @@ TEST(SessionSignIn, SignUpSendsTheVerificationMailAndAFailedMailIsNoFailure) {
 }
 
 TEST(SessionSignIn, ASignOutDuringASignInDropsItsResultAndStoresNothing) {
-    AuthStack stack;
-    const auto user = stack.addUser(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
-    stack.backend.failNext(Fault::delayed(QStringLiteral("/v1/auth/firebase"), std::chrono::seconds(5)));
-    const SharedFuture<void> signIn = share(stack.controller().signInWithPassword(user.email, user.password));
-    ASSERT_TRUE(test::waitUntil([&] { return !stack.backend.received(QStringLiteral("/v1/auth/firebase")).isEmpty(); }));
+    for (const bool whileStoring : {false, true}) {
+        SCOPED_TRACE(whileStoring ? "while the tokens are stored" : "while the exchange is on the wire");
+        AuthStack stack;
+        const auto user = stack.addUser(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
+        if (whileStoring) {
+            stack.secure->holdWrites();
+        } else {
+            stack.backend.failNext(Fault::delayed(QStringLiteral("/v1/auth/firebase"), std::chrono::seconds(5)));
+        }
+        const SharedFuture<void> signIn = share(stack.controller().signInWithPassword(user.email, user.password));
+        ASSERT_TRUE(test::waitUntil([&] { return !stack.backend.received(QStringLiteral("/v1/auth/firebase")).isEmpty(); }));
+        if (whileStoring) {
+            ASSERT_TRUE(test::waitUntil([&] { return stack.container().read(apiClientProvider)->accessToken().has_value(); }));
+        }
 
-    runTask(stack.controller().signOut());
-    stack.time->advance(std::chrono::seconds(5));
-    ASSERT_TRUE(test::waitUntil([&] { return signIn.isCompleted(); }));
+        runTask(stack.controller().signOut());
+        stack.time->advance(std::chrono::seconds(5));
+        stack.secure->releaseWrites();
+        ASSERT_TRUE(test::waitUntil([&] { return signIn.isCompleted(); }));
 
-    EXPECT_EQ(failureOf([&] { signIn.result(); }), AuthFailureCode::cancelled);
-    EXPECT_EQ(stack.state(), SessionState(SignedOut{}));
-    for (const SessionState& state : stack.states) {
-        EXPECT_FALSE(std::holds_alternative<SignedIn>(state));
+        EXPECT_EQ(failureOf([&] { signIn.result(); }), AuthFailureCode::cancelled);
+        EXPECT_EQ(stack.state(), SessionState(SignedOut{}));
+        for (const SessionState& state : stack.states) {
+            EXPECT_FALSE(std::holds_alternative<SignedIn>(state));
+        }
+        EXPECT_FALSE(stack.secure->values.contains(QStringLiteral("refresh_token")));
+        EXPECT_FALSE(stack.container().read(apiClientProvider)->accessToken());
+        EXPECT_FALSE(stack.store->contains(QStringLiteral("auth.me")));
     }
-    EXPECT_FALSE(stack.secure->values.contains(QStringLiteral("refresh_token")));
-    EXPECT_FALSE(stack.container().read(apiClientProvider)->accessToken());
-    EXPECT_FALSE(stack.store->contains(QStringLiteral("auth.me")));
 }
 
 TEST(SessionSignOut, RunsTheHooksInOrderBeforeLoggingOutAndSurvivesAFailingOne) {

@@ -1,6 +1,7 @@
 #include "auth_stack.h"
 
 #include "core/async/run_task.h"
+#include "core/net/api_client.h"
 #include "core/settings/settings_providers.h"
 #include "features/notifications/missed_call_read_marks.h"
 #include "support/log_capture.h"
@@ -122,9 +123,12 @@ TEST(SignOutWipe, ASignInRightAfterASignOutIsAppliedOnlyOnceTheWipeHasEnded) {
     });
     const auto user = stack.addUser(QStringLiteral("bo@example.com"), QStringLiteral("Bo"));
     const SharedFuture<void> signIn = share(stack.controller().signInWithPassword(user.email, user.password));
-    // The sign-in itself is not held back: it reaches the backend and fetches the account.
-    ASSERT_TRUE(test::waitUntil([&] { return stack.backend.received(QStringLiteral("/v1/me")).size() == 2; }));
-    QCoreApplication::processEvents();
+    // The sign-in itself is not held back: it reaches the backend and has the account.
+    auto& api = *stack.container().read(apiClientProvider);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return stack.backend.received(QStringLiteral("/v1/me")).size() == 2 && api.transport().activeRequests().isEmpty();
+    }));
+    stack.time->settle();
     EXPECT_FALSE(signIn.isCompleted());
     EXPECT_EQ(stack.state(), SessionState(SignedOut{}));
 

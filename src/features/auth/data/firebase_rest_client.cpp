@@ -37,11 +37,11 @@ QString failureCode(const HttpFailure& failure) {
     return QStringLiteral("HTTP_") + QString::number(answer.status);
 }
 
-// One POST; the answer is its JSON object, any other body an empty one. Static, so
-// that nothing of the client is touched once the request is on the wire.
-QCoro::Task<QJsonObject> post(HttpTransport& transport, HttpRequest request) {
+// One POST; the answer is its JSON object, any other body an empty one. It holds the
+// transport, so a request on the wire may outlive its client.
+QCoro::Task<QJsonObject> post(std::shared_ptr<HttpTransport> transport, HttpRequest request) {
     try {
-        const HttpResponse answer = co_await transport.send(std::move(request), CancelToken());
+        const HttpResponse answer = co_await transport->send(std::move(request), CancelToken());
         co_return answer.data.toObject();
     } catch (const HttpFailure& failure) {
         throw FirebaseRestException(failureCode(failure));
@@ -60,15 +60,15 @@ HttpTimeouts identityTimeouts() {
 FirebaseRestClient::FirebaseRestClient(IdentityEndpoints endpoints, std::shared_ptr<TimerFactory> timers,
                                        std::shared_ptr<Clock> clock)
     : m_apiKey(std::move(endpoints.apiKey)),
-      m_accounts(std::make_unique<HttpTransport>(std::move(endpoints.identityBase), identityTimeouts(), timers, clock)),
-      m_secureToken(std::make_unique<HttpTransport>(std::move(endpoints.secureTokenBase), identityTimeouts(), timers, clock)) {}
+      m_accounts(std::make_shared<HttpTransport>(std::move(endpoints.identityBase), identityTimeouts(), timers, clock)),
+      m_secureToken(std::make_shared<HttpTransport>(std::move(endpoints.secureTokenBase), identityTimeouts(), timers, clock)) {}
 
 FirebaseRestClient::~FirebaseRestClient() = default;
 
 QCoro::Task<QJsonObject> FirebaseRestClient::callAccounts(QString method, QJsonObject body) {
     HttpRequest request{QByteArrayLiteral("POST"), QStringLiteral("/v1/accounts:") + method, {{QStringLiteral("key"), m_apiKey}}, {},
                         QJsonValue(body), std::nullopt};
-    co_return co_await post(*m_accounts, std::move(request));
+    co_return co_await post(m_accounts, std::move(request));
 }
 
 QCoro::Task<FirebaseSession> FirebaseRestClient::signInWithPassword(QString email, QString password) {
@@ -126,7 +126,7 @@ QCoro::Task<FirebaseTokens> FirebaseRestClient::refreshIdToken(QString refreshTo
     const QByteArray form = QByteArrayLiteral("grant_type=refresh_token&refresh_token=") + QUrl::toPercentEncoding(refreshToken);
     HttpRequest request{QByteArrayLiteral("POST"), QStringLiteral("/v1/token"), {{QStringLiteral("key"), m_apiKey}}, {}, std::nullopt,
                         HttpRequest::RawBody{QByteArrayLiteral("application/x-www-form-urlencoded"), form}};
-    const QJsonObject answer = co_await post(*m_secureToken, std::move(request));
+    const QJsonObject answer = co_await post(m_secureToken, std::move(request));
     co_return FirebaseTokens::fromRefreshResponse(answer);
 }
 

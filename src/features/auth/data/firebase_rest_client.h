@@ -47,8 +47,8 @@ private:
 
     QString m_apiKey;
     // The accounts calls and the token refresh live on different hosts.
-    std::unique_ptr<HttpTransport> m_accounts;
-    std::unique_ptr<HttpTransport> m_secureToken;
+    std::shared_ptr<HttpTransport> m_accounts;
+    std::shared_ptr<HttpTransport> m_secureToken;
 };
 
 } // namespace ravolin
