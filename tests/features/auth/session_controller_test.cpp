@@ -233,8 +233,10 @@ TEST(SessionSignOut, RunsTheHooksInOrderBeforeLoggingOutAndSurvivesAFailingOne) 
     });
     hooks.remove(removed);
 
+    EXPECT_TRUE(stack.store->contains(QStringLiteral("auth.me")));
     test::LogCapture log;
     runTask(stack.controller().signOut());
+    EXPECT_FALSE(stack.store->contains(QStringLiteral("auth.me")));
     EXPECT_EQ(ran, (QStringList{"first, signed in", "second", "third"}));
     EXPECT_EQ(log.lines().filter(QStringLiteral("sign-out hook")), QStringList{"sign-out hook failed (StateError)"});
     EXPECT_EQ(stack.backend.received(QStringLiteral("/v1/auth/logout")).size(), 1);
