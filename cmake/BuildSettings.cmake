@@ -12,6 +12,7 @@ set(APPLE_SERVICE_ID "" CACHE STRING "Apple sign-in service identifier")
 set(APPLE_REDIRECT_URL "" CACHE STRING "Apple sign-in form-post redirect page")
 set(APPLE_AUTH_ENDPOINT "" CACHE STRING "Apple authorisation endpoint")
 set(SUPPORT_EMAIL "support@ravolin.invalid" CACHE STRING "Support address shown in account notices")
+set(WEB_BASE_URL "https://ravolin.invalid" CACHE STRING "The product's web host, where the legal pages live")
 
 string(TOUPPER "${CMAKE_BUILD_TYPE}" _ravolin_build_type)
 if(_ravolin_build_type MATCHES "^(RELEASE|RELWITHDEBINFO|MINSIZEREL)$")

@@ -39,6 +39,43 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawLine(QPointF(12, 5), QPointF(12, 19));
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
         break;
+    case AppIcon::apple: {
+        // A filled mark: the bitten apple with its leaf.
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPainterPath body;
+        body.moveTo(12, 7.6);
+        body.cubicTo(13.4, 7.6, 14.6, 6.8, 16.3, 6.8);
+        body.cubicTo(17.6, 6.8, 19, 7.5, 19.9, 8.8);
+        body.cubicTo(17.6, 10.1, 17.9, 13.6, 20.3, 14.7);
+        body.cubicTo(19.6, 16.8, 18, 20.6, 16, 20.6);
+        body.cubicTo(14.6, 20.6, 14.3, 19.8, 12.6, 19.8);
+        body.cubicTo(10.9, 19.8, 10.3, 20.6, 9, 20.6);
+        body.cubicTo(6.8, 20.6, 3.9, 16.4, 3.9, 12.6);
+        body.cubicTo(3.9, 8.9, 6.3, 6.9, 8.6, 6.9);
+        body.cubicTo(10, 6.9, 11, 7.6, 12, 7.6);
+        body.closeSubpath();
+        p.drawPath(body);
+        QPainterPath leaf;
+        leaf.moveTo(12.2, 6.4);
+        leaf.cubicTo(12, 4.6, 13.6, 2.9, 15.4, 2.6);
+        leaf.cubicTo(15.6, 4.5, 13.9, 6.3, 12.2, 6.4);
+        leaf.closeSubpath();
+        p.drawPath(leaf);
+        p.restore();
+        break;
+    }
+    case AppIcon::arrowForward:
+        p.drawLine(QPointF(5, 12), QPointF(18.5, 12));
+        p.drawPolyline(QPolygonF({QPointF(13, 6), QPointF(19, 12), QPointF(13, 18)}));
+        break;
+    case AppIcon::article:
+        p.drawPath(roundedRectPath(4.5, 3.5, 15, 17, 2.5));
+        p.drawLine(QPointF(8, 8.5), QPointF(16, 8.5));
+        p.drawLine(QPointF(8, 12), QPointF(16, 12));
+        p.drawLine(QPointF(8, 15.5), QPointF(13, 15.5));
+        break;
     case AppIcon::arrowBack:
         p.drawLine(QPointF(19, 12), QPointF(5.5, 12));
         p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
@@ -82,6 +119,23 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawPath(bottom);
         break;
     }
+    case AppIcon::call: {
+        QPainterPath handset;
+        handset.moveTo(6.6, 3.8);
+        handset.lineTo(9, 3.8);
+        handset.lineTo(10.3, 8.2);
+        handset.lineTo(8.4, 10);
+        handset.cubicTo(9.5, 12.3, 11.7, 14.5, 14, 15.6);
+        handset.lineTo(15.8, 13.7);
+        handset.lineTo(20.2, 15);
+        handset.lineTo(20.2, 17.4);
+        handset.cubicTo(20.2, 18.9, 19, 20.2, 17.4, 20.1);
+        handset.cubicTo(10, 19.6, 4.4, 14, 3.9, 6.6);
+        handset.cubicTo(3.8, 5, 5.1, 3.8, 6.6, 3.8);
+        handset.closeSubpath();
+        p.drawPath(handset);
+        break;
+    }
     case AppIcon::chat: {
         QPainterPath bubble;
         bubble.moveTo(7, 4);
@@ -102,6 +156,23 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
     case AppIcon::check:
         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19.5, 7)}));
         break;
+    case AppIcon::chevronRight:
+        p.drawPolyline(QPolygonF({QPointF(9.5, 6), QPointF(15.5, 12), QPointF(9.5, 18)}));
+        break;
+    case AppIcon::cloudOff: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18.5);
+        cloud.cubicTo(4.5, 18.5, 2.8, 16.7, 2.8, 14.4);
+        cloud.cubicTo(2.8, 12.2, 4.4, 10.6, 6.4, 10.4);
+        cloud.cubicTo(7, 7.4, 9.4, 5.4, 12.3, 5.4);
+        cloud.cubicTo(15.3, 5.4, 17.6, 7.6, 18, 10.5);
+        cloud.cubicTo(20, 10.8, 21.3, 12.5, 21.3, 14.5);
+        cloud.cubicTo(21.3, 16.7, 19.6, 18.5, 17.3, 18.5);
+        cloud.closeSubpath();
+        p.drawPath(cloud);
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    }
     case AppIcon::close:
         p.drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
         p.drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
@@ -170,6 +241,23 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
         p.drawLine(QPointF(15, 15), QPointF(20, 20));
         break;
+    case AppIcon::settings: {
+        // A gear: eight teeth around a ring, the hub open.
+        QPainterPath gear;
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            const qreal angle = tooth * 45.0;
+            QTransform turn;
+            turn.translate(12, 12);
+            turn.rotate(angle);
+            const QPolygonF outline({QPointF(-1.9, -9), QPointF(1.9, -9), QPointF(2.6, -6.6), QPointF(-2.6, -6.6)});
+            gear.addPolygon(turn.map(outline));
+            gear.closeSubpath();
+        }
+        gear.addEllipse(QPointF(12, 12), 6.8, 6.8);
+        p.drawPath(gear.simplified());
+        p.drawEllipse(QPointF(12, 12), 2.8, 2.8);
+        break;
+    }
     }
 }
 

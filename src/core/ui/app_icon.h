@@ -14,12 +14,18 @@ namespace ravolin {
 // and take any colour.
 enum class AppIcon {
     add,
+    apple,
     arrowBack,
+    arrowForward,
+    article,
     bell,
     brokenImage,
+    call,
     chat,
     check,
+    chevronRight,
     close,
+    cloudOff,
     errorOutline,
     eye,
     eyeOff,
@@ -29,6 +35,7 @@ enum class AppIcon {
     people,
     person,
     search,
+    settings,
 };
 
 // Paints icon into box (a square is best) in color.

@@ -1,0 +1,163 @@
+#include "features/auth/ui/auth_bubble.h"
+
+#include "core/theme/app_palette.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/color_math.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ravolin {
+
+namespace {
+
+// Fill of the circle from its top-left to its bottom-right, light and dark.
+constexpr double kLightFillStart = 0.85;
+constexpr double kLightFillEnd = 0.30;
+constexpr double kDarkFillStart = 0.04;
+constexpr double kDarkFillEnd = 0.015;
+// Outline width, and its opacity: white in light, the accent in dark.
+constexpr qreal kOutlineWidth = 1.5;
+constexpr double kLightOutlineOpacity = 0.90;
+constexpr double kDarkOutlineOpacity = 0.10;
+// The dark theme's shadow: accent opacity, drop and blur as parts of the diameter.
+constexpr double kShadowOpacity = 0.06;
+constexpr qreal kShadowDropPart = 1.0 / 20;
+constexpr qreal kShadowBlurPart = 1.0 / 5;
+// Box blur passes that together come close to a Gaussian.
+constexpr int kBlurPasses = 3;
+
+void boxBlurLine(QRgb* line, int length, int stride, int radius, std::vector<QRgb>& scratch) {
+    scratch.resize(length);
+    for (int i = 0; i < length; ++i) {
+        scratch[i] = line[i * stride];
+    }
+    const int window = 2 * radius + 1;
+    int sum[4] = {0, 0, 0, 0};
+    const auto add = [&](QRgb pixel, int sign) {
+        sum[0] += sign * qAlpha(pixel);
+        sum[1] += sign * qRed(pixel);
+        sum[2] += sign * qGreen(pixel);
+        sum[3] += sign * qBlue(pixel);
+    };
+    const auto at = [&](int i) { return i < 0 || i >= length ? QRgb(0) : scratch[i]; };
+    for (int i = -radius; i <= radius; ++i) {
+        add(at(i), 1);
+    }
+    for (int i = 0; i < length; ++i) {
+        line[i * stride] = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
+        add(at(i - radius), -1);
+        add(at(i + radius + 1), 1);
+    }
+}
+
+} // namespace
+
+void blurImage(QImage& image, qreal radius) {
+    const int boxRadius = static_cast<int>(std::lround(radius / std::sqrt(static_cast<double>(kBlurPasses))));
+    if (boxRadius < 1 || image.isNull()) {
+        return;
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::vector<QRgb> scratch;
+    const int width = image.width();
+    const int height = image.height();
+    auto* pixels = reinterpret_cast<QRgb*>(image.bits());
+    const int stride = static_cast<int>(image.bytesPerLine() / sizeof(QRgb));
+    for (int pass = 0; pass < kBlurPasses; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            boxBlurLine(pixels + y * stride, width, 1, boxRadius, scratch);
+        }
+        for (int x = 0; x < width; ++x) {
+            boxBlurLine(pixels + x, height, stride, boxRadius, scratch);
+        }
+    }
+}
+
+AuthBubblePicture::AuthBubblePicture(qreal diameter, qreal blurRadius) : m_diameter(diameter), m_blur(blurRadius) {}
+
+int AuthBubblePicture::margin(bool dark) const {
+    const qreal shadow = dark ? m_diameter * (kShadowDropPart + kShadowBlurPart) : 0;
+    return static_cast<int>(std::ceil(std::max(shadow, 0.0) + m_blur * 2 + kOutlineWidth));
+}
+
+QImage AuthBubblePicture::render(const AppPalette& palette, bool dark) const {
+    const int margin = this->margin(dark);
+    const int side = static_cast<int>(std::ceil(m_diameter)) + 2 * margin;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QRectF circle(margin, margin, m_diameter, m_diameter);
+    if (dark) {
+        QImage shadow(image.size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.fill(Qt::transparent);
+        {
+            QPainter painter(&shadow);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withOpacity(palette.accent, kShadowOpacity));
+            painter.drawEllipse(circle.translated(0, m_diameter * kShadowDropPart));
+        }
+        blurImage(shadow, m_diameter * kShadowBlurPart);
+        QPainter painter(&image);
+        painter.drawImage(0, 0, shadow);
+    }
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(circle.topLeft(), circle.bottomRight());
+        fill.setColorAt(0, withOpacity(Qt::white, dark ? kDarkFillStart : kLightFillStart));
+        fill.setColorAt(1, withOpacity(Qt::white, dark ? kDarkFillEnd : kLightFillEnd));
+        painter.setBrush(fill);
+        const QColor outline = dark ? withOpacity(palette.accent, kDarkOutlineOpacity)
+                                    : withOpacity(Qt::white, kLightOutlineOpacity);
+        painter.setPen(QPen(outline, kOutlineWidth));
+        painter.drawEllipse(circle.adjusted(kOutlineWidth / 2, kOutlineWidth / 2, -kOutlineWidth / 2, -kOutlineWidth / 2));
+    }
+    if (m_blur > 0) {
+        blurImage(image, m_blur);
+    }
+    return image;
+}
+
+void AuthBubblePicture::paint(QPainter& painter, QPointF circleTopLeft, const AppPalette& palette, bool dark) const {
+    const int margin = this->margin(dark);
+    painter.drawImage(circleTopLeft - QPointF(margin, margin), render(palette, dark));
+}
+
+AuthBubble::AuthBubble(qreal diameter, qreal blurRadius, QWidget* parent)
+    : QWidget(parent), m_picture(diameter, blurRadius) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QString());
+    m_circle = QRectF(0, 0, diameter, diameter);
+}
+
+void AuthBubble::setCircleGeometry(const QRectF& circle) {
+    m_circle = circle;
+    place();
+}
+
+void AuthBubble::place() {
+    const int margin = m_picture.margin(AppTheme::of(this).isDark());
+    setGeometry(m_circle.toAlignedRect().adjusted(-margin, -margin, margin, margin));
+}
+
+bool AuthBubble::event(QEvent* event) {
+    // The dark theme's shadow needs more room than the light theme's bubble.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+        place();
+    }
+    return QWidget::event(event);
+}
+
+void AuthBubble::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int margin = m_picture.margin(AppTheme::of(this).isDark());
+    const QPointF offset = m_circle.topLeft() - QPointF(m_circle.toAlignedRect().topLeft());
+    m_picture.paint(painter, QPointF(margin, margin) + offset, AppPalette::of(this), AppTheme::of(this).isDark());
+}
+
+} // namespace ravolin

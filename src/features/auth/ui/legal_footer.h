@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLabel>
+
+namespace ravolin {
+
+enum class LegalPage;
+
+// "By continuing you agree to the Terms of Service and the Privacy Policy.", centred, key
+// "legalNotice"; each link opens its page in the system's browser.
+class LegalFooter final : public QLabel {
+    Q_OBJECT
+public:
+    explicit LegalFooter(QWidget* parent = nullptr);
+
+    // What a tap on a link does: open the page (also used by tests in place of a click).
+    void openPage(LegalPage page);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void showText();
+};
+
+} // namespace ravolin

@@ -1,0 +1,27 @@
+#include "features/me/legal_page.h"
+
+#include "build_settings.h"
+
+#include <QDesktopServices>
+#include <QUrlQuery>
+
+namespace ravolin {
+
+QString toString(LegalPage page) {
+    return page == LegalPage::terms ? QStringLiteral("LegalPage.terms") : QStringLiteral("LegalPage.privacy");
+}
+
+QUrl legalPageUrl(LegalPage page, const QString& languageCode) {
+    QUrl url(QString::fromUtf8(build::kWebBaseUrl));
+    url.setPath(QStringLiteral("/legal/") + (page == LegalPage::terms ? QStringLiteral("terms") : QStringLiteral("privacy")));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("lang"), languageCode == QStringLiteral("mn") ? QStringLiteral("mn") : QStringLiteral("en"));
+    url.setQuery(query);
+    return url;
+}
+
+QCoro::Task<bool> DesktopLinkLauncher::launch(const QUrl& url, LaunchMode) {
+    co_return QDesktopServices::openUrl(url);
+}
+
+} // namespace ravolin
