@@ -5,6 +5,7 @@
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/device_capabilities.h"
+#include "features/media/media_cache_manager.h"
 #include "platform/plugin_registry.h"
 #include "platform/secure_store.h"
 
@@ -33,6 +34,7 @@ std::vector<Override> desktopOverrides(const PluginRegistry& plugins) {
         chatDatabaseFactoryProvider.overrideWith([](Ref&) { return createChatDatabaseFactory(); }),
         chatFilesDirectoryProvider.overrideWith(
             [](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("chat_files")); }),
+        mediaCacheManagerProvider.overrideWith([](Ref& ref) { return createMediaCacheManager(ref, cacheFolder); }),
     };
 }
 

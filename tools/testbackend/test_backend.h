@@ -16,6 +16,7 @@ namespace ravolin::testbackend {
 class BackendDatabase;
 class BackendServer;
 class ControlArea;
+class MediaStorage;
 class Router;
 class UsersArea;
 
@@ -51,6 +52,10 @@ public:
     SeededUser addUser(const NewUser& user) { return m_accounts->createUser(user); }
     IssuedTokens issueSession(qint64 userId) { return m_accounts->issueSession(userId); }
 
+    // Media storage: bytes served at mediaUrl(name), which takes any query.
+    void putMedia(const QString& name, QByteArray bytes, QByteArray contentType = QByteArrayLiteral("image/png"));
+    QUrl mediaUrl(const QString& name) const;
+
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
     void clearFaults() { m_faults.clear(); }
@@ -73,6 +78,7 @@ private:
     std::unique_ptr<Router> m_router;
     std::unique_ptr<UsersArea> m_users;
     std::unique_ptr<ControlArea> m_control;
+    std::unique_ptr<MediaStorage> m_media;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
 };

@@ -39,6 +39,9 @@ struct HttpRequest {
     HttpHeaders headers;
     // Sent as JSON when present.
     std::optional<QJsonValue> body;
+    // An absolute address (a signed storage address, for instance) used in place of the
+    // base URL, path and query when present.
+    std::optional<QUrl> url = std::nullopt;
 };
 
 // The HTTP client under the API client: JSON requests against one base URL with
