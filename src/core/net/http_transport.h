@@ -39,6 +39,13 @@ struct HttpRequest {
     HttpHeaders headers;
     // Sent as JSON when present.
     std::optional<QJsonValue> body;
+    // Sent as it is, with its content type, when present (a form, for instance); used
+    // in place of body.
+    struct RawBody {
+        QByteArray contentType;
+        QByteArray data;
+    };
+    std::optional<RawBody> rawBody = std::nullopt;
     // An absolute address (a signed storage address, for instance) used in place of the
     // base URL, path and query when present.
     std::optional<QUrl> url = std::nullopt;
