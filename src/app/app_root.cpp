@@ -1,10 +1,13 @@
 #include "app/app_root.h"
 
+#include "app/router/app_routes.h"
+#include "app/router/desktop_back_actions.h"
+#include "app/router/router_view.h"
 #include "core/async/time_providers.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/settings/settings_providers.h"
 #include "core/theme/theme_scope.h"
-#include "features/auth/ui/splash_screen.h"
+#include "features/calls/call_overlay_host.h"
 
 #include <QVBoxLayout>
 
@@ -25,15 +28,22 @@ std::shared_ptr<const AppLocalizations> textsFor(const AppSettings& settings, co
 
 AppRoot::AppRoot(ProviderContainer& container, QWidget* parent)
     : ConsumerWidget(container, parent),
-      m_theme(new ThemeScope(this, themeFor(container.read(appSettingsProvider)), *container.read(clockProvider),
-                             *container.read(timerFactoryProvider))),
-      m_texts(new LocalizationsScope(this, textsFor(container.read(appSettingsProvider), container.read(systemLocalesProvider)))) {
+      m_clock(container.read(clockProvider)),
+      m_timers(container.read(timerFactoryProvider)),
+      m_theme(new ThemeScope(this, themeFor(container.read(appSettingsProvider)), *m_clock, *m_timers)),
+      m_texts(new LocalizationsScope(this, textsFor(container.read(appSettingsProvider), container.read(systemLocalesProvider)))),
+      m_router(container.read(routerProvider)),
+      m_statusBarRegion(new QWidget(this)),
+      m_routerView(new RouterView(*m_router, *m_clock, *m_timers, m_statusBarRegion)),
+      m_callOverlay(new CallOverlayHost(*m_router, m_routerView, m_statusBarRegion)) {
     setObjectName(QStringLiteral("appRoot"));
     setWindowTitle(QStringLiteral("Ravolin"));
     setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SplashScreen(this));
+    m_statusBarRegion->setObjectName(QStringLiteral("statusBarStyle"));
+    auto* region = new QVBoxLayout(m_statusBarRegion);
+    region->setContentsMargins(0, 0, 0, 0);
+    region->addWidget(m_callOverlay);
+    new DesktopBackActions(this, m_router->backButtonDispatcher());
     rebuildNow();
 }
 
@@ -49,6 +59,10 @@ void AppRoot::rebuild() {
     if (texts->localeName() != m_texts->texts().localeName()) {
         m_texts->setTexts(std::move(texts));
     }
+}
+
+void AppRoot::resizeEvent(QResizeEvent*) {
+    m_statusBarRegion->setGeometry(rect());
 }
 
 } // namespace ravolin
