@@ -2,8 +2,13 @@
 
 #include "core/settings/settings_providers.h"
 #include "core/util/standard_folders.h"
+#include "features/auth/data/auth_service.h"
+#include "features/auth/data/cached_account_store.h"
+#include "features/auth/data/cleanup_pending_flag.h"
 #include "features/auth/data/token_store.h"
+#include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/device_capabilities.h"
+#include "features/feed/post_videos_folder.h"
 #include "platform/plugin_registry.h"
 #include "platform/secure_store.h"
 
@@ -12,6 +17,10 @@ namespace ravolin {
 std::vector<Override> startupOverrides(std::shared_ptr<KeyValueStore> store, const PluginRegistry& plugins) {
     std::vector<Override> overrides{
         sharedPreferencesProvider.overrideWithValue(store),
+        cachedAccountStoreProvider.overrideWithValue(
+            std::static_pointer_cast<CachedAccountStore>(std::make_shared<KeyValueCachedAccountStore>(store))),
+        cleanupPendingFlagProvider.overrideWithValue(
+            std::static_pointer_cast<CleanupPendingFlag>(std::make_shared<KeyValueCleanupPendingFlag>(store))),
     };
     for (Override& entry : desktopOverrides(plugins)) {
         overrides.push_back(std::move(entry));
@@ -29,8 +38,11 @@ std::vector<Override> desktopOverrides(const PluginRegistry& plugins) {
             return secureStore;
         }),
         deviceCapabilitiesProvider.overrideWithValue(DeviceCapabilities{false, false, false, false}),
+        chatDatabaseFactoryProvider.overrideWith([](Ref&) { return createChatDatabaseFactory(); }),
         chatFilesDirectoryProvider.overrideWith(
             [](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("chat_files")); }),
+        postVideosFolder.overrideWith([](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("post_videos")); }),
+        authServiceProvider.overrideWith([](Ref& ref) { return AuthService::create(ref); }),
     };
 }
 

@@ -6,6 +6,7 @@
 #include "core/settings/settings_providers.h"
 #include "core/state/provider_scope.h"
 #include "core/theme/theme_scope.h"
+#include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/device_capabilities.h"
 #include "platform/app_host.h"
 #include "platform/plugin_registry.h"
@@ -59,6 +60,8 @@ TEST(DesktopStart, ShowsTheRootWithTheOpenedStoreAndTheDesktopServices) {
     EXPECT_EQ(container.read(deviceCapabilitiesProvider), (DeviceCapabilities{false, false, false, false}));
     EXPECT_TRUE(container.read(chatFilesDirectoryProvider)().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
     EXPECT_NE(host.root->findChild<QWidget*>(QStringLiteral("splash")), nullptr);
+    const QString databases = runTask(container.read(chatDatabaseFactoryProvider).databasesFolder());
+    EXPECT_EQ(databases, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/databases"));
 }
 
 TEST(AppRoot, TheLanguageFollowsTheStoredChoiceElseTheSystemsFirstLanguage) {

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         TestBackend backend(TestBackend::Options{parser.value(databaseOption), nullptr, nullptr, {}});
         std::printf("%u\n", unsigned(backend.start(static_cast<quint16>(port))));
         if (parser.isSet(demoOption)) {
-            const SeededUser demo = backend.addUser(NewUser{parser.value(demoOption), {}, QStringLiteral("Demo")});
+            const SeededUser demo = backend.addSignInUser(NewUser{parser.value(demoOption), {}, QStringLiteral("Demo")});
             std::printf("demo-user %s %s\n", qPrintable(demo.email), qPrintable(demo.password));
         }
         std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "test_backend.h"
 
 #include "control/control_area.h"
+#include "identity/identity_area.h"
 #include "server/backend_database.h"
 #include "server/backend_server.h"
 #include "server/router.h"
@@ -28,9 +29,12 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     }
     m_database = std::make_unique<BackendDatabase>(databasePath);
     m_accounts = std::make_unique<AccountStore>(*m_database, *m_options.clock, m_options.accounts);
+    m_identities = std::make_unique<IdentityStore>(*m_database, *m_options.clock);
     m_router = std::make_unique<Router>();
     m_users = std::make_unique<UsersArea>(*m_accounts);
     m_users->addRoutes(*m_router);
+    m_identityArea = std::make_unique<IdentityArea>(*m_identities, *m_accounts);
+    m_identityArea->addRoutes(*m_router);
     m_control = std::make_unique<ControlArea>(*m_accounts, m_faults, m_log, [this] { dropConnections(); });
     m_control->addRoutes(*m_router);
     m_server = std::make_unique<BackendServer>(*m_router, m_faults, m_log, *m_options.clock, *m_options.timers);
@@ -52,6 +56,21 @@ QUrl TestBackend::baseUrl() const {
 
 int TestBackend::heldAnswers() const {
     return m_server->heldAnswers();
+}
+
+QUrl TestBackend::identityBaseUrl() const {
+    return QUrl(baseUrl().toString() + QStringLiteral("/identity"));
+}
+
+QUrl TestBackend::secureTokenBaseUrl() const {
+    return QUrl(baseUrl().toString() + QStringLiteral("/securetoken"));
+}
+
+SeededUser TestBackend::addSignInUser(const NewUser& user) {
+    const SeededUser seeded = m_accounts->createUser(user);
+    const Identity identity = m_identities->createIdentity(NewIdentity{seeded.email, seeded.password, true, user.displayName});
+    m_identities->linkBackendUser(identity.localId, seeded.id);
+    return seeded;
 }
 
 void TestBackend::dropConnections() {

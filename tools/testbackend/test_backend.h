@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/timer_factory.h"
+#include "identity/identity_store.h"
 #include "server/fault_rules.h"
 #include "server/request_log.h"
 #include "users/account_store.h"
@@ -16,6 +17,7 @@ namespace ravolin::testbackend {
 class BackendDatabase;
 class BackendServer;
 class ControlArea;
+class IdentityArea;
 class Router;
 class UsersArea;
 
@@ -45,11 +47,19 @@ public:
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>"
     QUrl baseUrl() const;
+    // Where the identity emulator answers: the identity REST calls, and its token refresh.
+    QUrl identityBaseUrl() const;
+    QUrl secureTokenBaseUrl() const;
 
     // Seeding.
     AccountStore& accounts() { return *m_accounts; }
     SeededUser addUser(const NewUser& user) { return m_accounts->createUser(user); }
     IssuedTokens issueSession(qint64 userId) { return m_accounts->issueSession(userId); }
+
+    // The identity emulator's identities, tokens and mails.
+    IdentityStore& identity() { return *m_identities; }
+    // A verified identity with a password and the backend user it signs in as.
+    SeededUser addSignInUser(const NewUser& user);
 
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
@@ -68,10 +78,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<BackendDatabase> m_database;
     std::unique_ptr<AccountStore> m_accounts;
+    std::unique_ptr<IdentityStore> m_identities;
     FaultRules m_faults;
     RequestLog m_log;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<UsersArea> m_users;
+    std::unique_ptr<IdentityArea> m_identityArea;
     std::unique_ptr<ControlArea> m_control;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;

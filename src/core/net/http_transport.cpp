@@ -132,10 +132,11 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, CancelToken c
     }
     QNetworkReply* sent = nullptr;
     qint64 bodySize = 0;
-    if (request.body) {
-        const QByteArray body = encodeJson(*request.body);
+    if (request.body || request.rawBody) {
+        const QByteArray body = request.rawBody ? request.rawBody->data : encodeJson(*request.body);
         bodySize = body.size();
-        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader,
+                                 request.rawBody ? request.rawBody->contentType : QByteArrayLiteral("application/json"));
         networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
         networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         auto* bodyDevice = new OneShotBody(body);

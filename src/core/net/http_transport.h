@@ -39,6 +39,13 @@ struct HttpRequest {
     HttpHeaders headers;
     // Sent as JSON when present.
     std::optional<QJsonValue> body;
+    // Sent as it is, with its content type, when present (a form, for instance); used
+    // in place of body.
+    struct RawBody {
+        QByteArray contentType;
+        QByteArray data;
+    };
+    std::optional<RawBody> rawBody = std::nullopt;
 };
 
 // The HTTP client under the API client: JSON requests against one base URL with

@@ -28,7 +28,8 @@ public:
     QString typeName() const override { return QStringLiteral("StateError"); }
 };
 
-// Data that does not have the expected shape: a missing or mistyped key of a JSON record.
+// A JSON text or record that does not read: bad syntax, a missing or mistyped key, a
+// time that does not parse. The message names the key, never the value.
 class FormatError : public Error {
 public:
     using Error::Error;

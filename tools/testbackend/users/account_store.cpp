@@ -138,6 +138,16 @@ bool AccountStore::setStatus(qint64 userId, UserStatus status) {
     return m_db.execute("UPDATE users SET status = ? WHERE id = ?", {statusText(status), userId}) > 0;
 }
 
+std::optional<UserStatus> AccountStore::statusOf(qint64 userId) {
+    const auto rows = m_db.query("SELECT status FROM users WHERE id = ?", {userId});
+    return rows.empty() ? std::nullopt : userStatusFromText(rows.front().text(0));
+}
+
+std::optional<qint64> AccountStore::userIdByEmail(const QString& email) {
+    const auto rows = m_db.query("SELECT id FROM users WHERE email = ?", {email});
+    return rows.empty() ? std::nullopt : std::optional<qint64>(rows.front().integer(0));
+}
+
 void AccountStore::expireAccessTokens() {
     m_db.execute("UPDATE access_tokens SET expires_at = 0");
 }

@@ -69,6 +69,9 @@ public:
     IssuedTokens issueSession(qint64 userId);
     // Answers false when there is no such user.
     bool setStatus(qint64 userId, UserStatus status);
+    // None when there is no such user.
+    std::optional<UserStatus> statusOf(qint64 userId);
+    std::optional<qint64> userIdByEmail(const QString& email);
     // Every access token issued so far stops being accepted.
     void expireAccessTokens();
 

@@ -1,0 +1,90 @@
+#include "core/db/database.h"
+
+namespace ravolin {
+
+SqlValue SqlRecord::value(QStringView column) const {
+    const qsizetype index = columns.indexOf(column);
+    return index >= 0 ? values.value(index) : SqlValue();
+}
+
+Database::Database(QString path) : m_path(std::move(path)) {}
+
+Database::~Database() {
+    // Close on the worker, behind whatever is still queued; the worker's destructor
+    // then runs those jobs and ends the thread.
+    m_worker->post([slot = m_slot] { slot->connection.reset(); });
+}
+
+QCoro::Task<> Database::openFile(DatabaseSchema schema) {
+    co_await detail::WorkerCall<void>(m_worker.get(), [path = m_path, schema = std::move(schema), slot = m_slot] {
+        std::unique_ptr<SqlConnection> connection = SqlConnection::open(path);
+        const int fileVersion = connection->userVersion();
+        if (fileVersion > schema.version) {
+            throw DatabaseVersionTooNew(fileVersion, schema.version);
+        }
+        // Write-ahead logging: a commit appends to one file, and a crash at any moment
+        // leaves the last committed state.
+        connection->executeScript(QStringLiteral("PRAGMA journal_mode = WAL"));
+        if (fileVersion != schema.version) {
+            connection->transaction([&] {
+                if (fileVersion == 0) {
+                    if (schema.onCreate) {
+                        schema.onCreate(*connection, schema.version);
+                    }
+                } else if (schema.onUpgrade) {
+                    schema.onUpgrade(*connection, fileVersion, schema.version);
+                }
+                connection->setUserVersion(schema.version);
+            });
+        }
+        slot->connection = std::move(connection);
+    });
+}
+
+QCoro::Task<int> Database::execute(QString sql, QList<SqlValue> values) {
+    co_return co_await run([sql = std::move(sql), values = std::move(values)](SqlConnection& connection) {
+        return connection.execute(SqlStep{sql, values});
+    });
+}
+
+QCoro::Task<QList<SqlRecord>> Database::query(QString sql, QList<SqlValue> values) {
+    co_return co_await run([sql = std::move(sql), values = std::move(values)](SqlConnection& connection) {
+        SqlQuery q = connection.query(SqlStep{sql, values});
+        QList<SqlRecord> records;
+        QStringList columns;
+        while (q.next()) {
+            const SqlRow row = q.row();
+            if (columns.isEmpty()) {
+                for (int i = 0; i < row.columnCount(); ++i) {
+                    columns << row.columnName(i);
+                }
+            }
+            SqlRecord record{columns, {}};
+            for (int i = 0; i < row.columnCount(); ++i) {
+                record.values << row.value(i);
+            }
+            records << std::move(record);
+        }
+        return records;
+    });
+}
+
+QCoro::Task<QList<int>> Database::batch(QList<SqlStep> steps) {
+    co_return co_await transaction([steps = std::move(steps)](SqlConnection& connection) {
+        QList<int> changes;
+        for (const SqlStep& step : steps) {
+            changes << connection.execute(step);
+        }
+        return changes;
+    });
+}
+
+QCoro::Task<> Database::close() {
+    if (m_closed) {
+        co_return;
+    }
+    m_closed = true;
+    co_await detail::WorkerCall<void>(m_worker.get(), [slot = m_slot] { slot->connection.reset(); });
+}
+
+} // namespace ravolin

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "core/db/database_error.h"
+#include "core/db/database_worker.h"
+#include "core/db/sql_connection.h"
+#include "core/db/sql_forms.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+namespace ravolin {
+
+// One row of a generic query, with its column names.
+struct SqlRecord {
+    QStringList columns;
+    QList<SqlValue> values;
+
+    // The value of a column, NULL for a name the row does not have.
+    SqlValue value(QStringView column) const;
+
+    bool operator==(const SqlRecord&) const = default;
+};
+
+// What opening a database file does with its schema version. A new file (version 0)
+// runs onCreate, an older one onUpgrade; either runs in one transaction together with
+// the setting of the new version, so that a failed step leaves the file as it was.
+struct DatabaseSchema {
+    int version = 1;
+    std::function<void(SqlConnection&, int version)> onCreate;
+    std::function<void(SqlConnection&, int oldVersion, int newVersion)> onUpgrade;
+};
+
+namespace detail {
+
+// Holds the connection for the worker thread; only that thread touches it.
+struct ConnectionSlot {
+    std::unique_ptr<SqlConnection> connection;
+
+    SqlConnection& get() {
+        if (!connection || !connection->isOpen()) {
+            throw DatabaseClosed();
+        }
+        return *connection;
+    }
+};
+
+// Awaits a job on a database's worker thread; the awaiting coroutine resumes on the
+// thread of the application object (the UI thread).
+template <typename T>
+class WorkerCall {
+public:
+    WorkerCall(DatabaseWorker* worker, std::function<T()> body)
+        : m_worker(worker), m_body(std::move(body)), m_state(std::make_shared<State>()) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> waiter) {
+        m_state->waiter = waiter;
+        m_worker->post([state = m_state, body = std::move(m_body)]() {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    body();
+                    state->value.emplace();
+                } else {
+                    state->value.emplace(body());
+                }
+            } catch (...) {
+                state->error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [state] { state->waiter.resume(); }, Qt::QueuedConnection);
+        });
+    }
+
+    T await_resume() {
+        if (m_state->error) {
+            std::rethrow_exception(m_state->error);
+        }
+        if constexpr (!std::is_void_v<T>) {
+            return std::move(*m_state->value);
+        }
+    }
+
+private:
+    using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+    struct State {
+        std::optional<Stored> value;
+        std::exception_ptr error;
+        std::coroutine_handle<> waiter;
+    };
+
+    DatabaseWorker* m_worker;
+    std::function<T()> m_body;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace detail
+
+// An open SQLite database file with its own worker thread. Every statement runs on
+// that thread; callers await the result. Jobs run one at a time in the order given.
+// Made by DatabaseFactory.
+class Database {
+public:
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& path() const { return m_path; }
+    bool isOpen() const { return !m_closed; }
+
+    // Runs job(SqlConnection&) on the worker thread and answers its result. After
+    // close() it fails with DatabaseClosed.
+    template <typename Job>
+    auto run(Job job) -> QCoro::Task<std::invoke_result_t<Job&, SqlConnection&>> {
+        using T = std::invoke_result_t<Job&, SqlConnection&>;
+        if (m_closed) {
+            throw DatabaseClosed();
+        }
+        std::function<T()> body = [slot = m_slot, job = std::move(job)]() mutable -> T { return job(slot->get()); };
+        co_return co_await detail::WorkerCall<T>(m_worker.get(), std::move(body));
+    }
+
+    // run() inside one transaction.
+    template <typename Job>
+    auto transaction(Job job) -> QCoro::Task<std::invoke_result_t<Job&, SqlConnection&>> {
+        return run([job = std::move(job)](SqlConnection& connection) mutable {
+            return connection.transaction([&] { return job(connection); });
+        });
+    }
+
+    // One statement; answers the rows that it changed.
+    QCoro::Task<int> execute(QString sql, QList<SqlValue> values = {});
+    // One query; answers its rows.
+    QCoro::Task<QList<SqlRecord>> query(QString sql, QList<SqlValue> values = {});
+    // Statements in one transaction; answers the rows each changed.
+    QCoro::Task<QList<int>> batch(QList<SqlStep> steps);
+
+    // Lets the jobs already given finish, then closes the file.
+    QCoro::Task<> close();
+
+private:
+    friend class DatabaseFactory;
+    explicit Database(QString path);
+
+    // Opens the file on the worker and brings its schema to the wanted version.
+    QCoro::Task<> openFile(DatabaseSchema schema);
+
+    QString m_path;
+    std::shared_ptr<detail::ConnectionSlot> m_slot = std::make_shared<detail::ConnectionSlot>();
+    std::unique_ptr<DatabaseWorker> m_worker = std::make_unique<DatabaseWorker>();
+    bool m_closed = false;
+};
+
+} // namespace ravolin

@@ -1,0 +1,94 @@
+#include "core/db/database_factory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace ravolin {
+
+namespace {
+
+// The files SQLite keeps beside a database, which belong to it.
+const char* const kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+QString keyOf(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+[[noreturn]] void fileFailure(const QString& what) {
+    throw DatabaseError(SQLITE_IOERR, what);
+}
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<Database>> DatabaseFactory::openDatabase(QString path, DatabaseSchema schema) {
+    const QString key = keyOf(path);
+    if (auto open = m_open.value(key).lock(); open && open->isOpen()) {
+        co_return open;
+    }
+    if (auto opening = m_opening.constFind(key); opening != m_opening.cend()) {
+        co_return co_await opening.value();
+    }
+    auto opened = share([](QString filePath, DatabaseSchema fileSchema) -> QCoro::Task<std::shared_ptr<Database>> {
+        std::shared_ptr<Database> database(new Database(std::move(filePath)));
+        co_await database->openFile(std::move(fileSchema));
+        co_return database;
+    }(path, std::move(schema)));
+    m_opening.insert(key, opened);
+    try {
+        std::shared_ptr<Database> database = co_await opened;
+        m_opening.remove(key);
+        m_open.insert(key, database);
+        co_return database;
+    } catch (...) {
+        m_opening.remove(key);
+        throw;
+    }
+}
+
+QCoro::Task<> DatabaseFactory::closeIfOpen(const QString& path) {
+    const QString key = keyOf(path);
+    if (auto opening = m_opening.constFind(key); opening != m_opening.cend()) {
+        try {
+            co_await opening.value();
+        } catch (...) {
+            // A failed open leaves nothing to close.
+        }
+    }
+    if (auto open = m_open.take(key).lock()) {
+        co_await open->close();
+    }
+}
+
+QCoro::Task<> DatabaseFactory::deleteDatabase(QString path) {
+    co_await closeIfOpen(path);
+    QStringList files{path};
+    for (const char* suffix : kCompanionSuffixes) {
+        files << path + QLatin1StringView(suffix);
+    }
+    for (const QString& file : std::as_const(files)) {
+        if (QFileInfo::exists(file) && !QFile::remove(file)) {
+            fileFailure(QStringLiteral("database file not deleted"));
+        }
+    }
+}
+
+QCoro::Task<> DatabaseFactory::moveDatabase(QString from, QString to) {
+    co_await closeIfOpen(from);
+    if (QFileInfo::exists(to)) {
+        fileFailure(QStringLiteral("target of a database move exists"));
+    }
+    if (!QFile::rename(from, to)) {
+        fileFailure(QStringLiteral("database file not moved"));
+    }
+    for (const char* suffix : kCompanionSuffixes) {
+        const QString companion = from + QLatin1StringView(suffix);
+        const QString target = to + QLatin1StringView(suffix);
+        if (QFileInfo::exists(companion) && (QFileInfo::exists(target) || !QFile::rename(companion, target))) {
+            fileFailure(QStringLiteral("database journal not moved"));
+        }
+    }
+}
+
+} // namespace ravolin

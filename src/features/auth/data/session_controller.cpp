@@ -1,0 +1,301 @@
+#include "features/auth/data/session_controller.h"
+
+#include "core/async/detach.h"
+#include "core/net/api_client.h"
+#include "core/state/provider_container.h"
+#include "core/util/log.h"
+#include "features/auth/data/auth_service.h"
+#include "features/auth/data/cached_account_store.h"
+#include "features/auth/data/pending_wipe.h"
+#include "features/auth/data/sign_out_hooks.h"
+
+namespace ravolin {
+
+namespace {
+
+SessionState stateForAccount(const UserAccount& account) {
+    if (account.needsProfileName()) {
+        return NeedsProfileName{};
+    }
+    return SignedIn{account};
+}
+
+} // namespace
+
+SessionController::~SessionController() {
+    if (m_guard) {
+        m_guard->controller = nullptr;
+    }
+    QObject::disconnect(m_sessionClosed);
+}
+
+SessionState SessionController::build() {
+    // A new build is a new controller: results still on their way to the old one drop.
+    if (m_guard) {
+        m_guard->controller = nullptr;
+    }
+    m_guard = std::make_shared<Guard>(Guard{this});
+    m_busy = 0;
+    m_pendingCloseReason.reset();
+    m_container = &ref().container();
+    const std::shared_ptr<AuthService> service = ref().read(authServiceProvider);
+    QObject::disconnect(m_sessionClosed);
+    m_sessionClosed = QObject::connect(service.get(), &AuthService::sessionClosed,
+                                       [guard = m_guard](std::optional<AccountClosed> reason) {
+                                           if (guard->controller) {
+                                               guard->controller->onSessionClosed(reason);
+                                           }
+                                       });
+    ref().onDispose([connection = m_sessionClosed] { QObject::disconnect(connection); });
+    return SessionLoading{};
+}
+
+std::shared_ptr<AuthService> SessionController::authService() const {
+    return m_container->read(authServiceProvider);
+}
+
+template <typename T>
+QCoro::Task<T> SessionController::runBusy(std::function<QCoro::Task<T>(int generation)> action) {
+    const auto guard = m_guard;
+    ++m_busy;
+    struct Lower {
+        std::shared_ptr<Guard> guard;
+        ~Lower() {
+            if (guard->controller) {
+                --guard->controller->m_busy;
+            }
+        }
+    } lower{guard};
+    co_return co_await action(m_generation);
+}
+
+bool SessionController::setIfCurrent(int generation, SessionState next) {
+    if (generation != m_generation) {
+        return false;
+    }
+    if (!std::holds_alternative<SignedOut>(next)) {
+        m_pendingCloseReason.reset();
+    }
+    publish(std::move(next));
+    return true;
+}
+
+std::optional<AccountClosed> SessionController::takeCloseReason() {
+    return std::exchange(m_pendingCloseReason, std::nullopt);
+}
+
+void SessionController::publish(SessionState next) {
+    const bool changed = !(state() == next);
+    const std::shared_ptr<CachedAccountStore> cache =
+        changed ? m_container->read(cachedAccountStoreProvider) : std::shared_ptr<CachedAccountStore>();
+    if (changed) {
+        if (const auto* signedIn = std::get_if<SignedIn>(&next)) {
+            detach(cache->write(signedIn->account), QStringLiteral("cached user not stored"));
+        } else if (std::holds_alternative<SignedOut>(next)) {
+            detach(cache->remove(), QStringLiteral("cached user not removed"));
+        }
+    }
+    setState(std::move(next));
+}
+
+QCoro::Task<> SessionController::restore() {
+    co_await runBusy<void>([this](int generation) { return restoreWith(generation); });
+}
+
+QCoro::Task<> SessionController::restoreWith(int generation) {
+    const auto guard = m_guard;
+    publish(SessionLoading{});
+    const std::shared_ptr<AuthService> service = authService();
+    std::optional<UserAccount> account;
+    std::optional<AuthFailure> failure;
+    std::exception_ptr unexpected;
+    try {
+        account = co_await service->restore();
+    } catch (const AuthFailure& e) {
+        failure = e;
+    } catch (...) {
+        unexpected = std::current_exception();
+    }
+    if (!guard->controller) {
+        co_return;
+    }
+    if (unexpected) {
+        logFailure(QStringLiteral("restore failed"), unexpected);
+        guard->controller->setIfCurrent(generation, RestoreFailed{AuthFailure(AuthFailureCode::signInFailed)});
+        co_return;
+    }
+    if (failure && failure->code() == AuthFailureCode::network) {
+        // Offline start: the cached account carries the user in when it has a name.
+        const std::optional<UserAccount> cached = co_await guard->controller->m_container->read(cachedAccountStoreProvider)->read();
+        if (!guard->controller) {
+            co_return;
+        }
+        if (cached && !cached->needsProfileName()) {
+            guard->controller->setIfCurrent(generation, SignedIn{*cached});
+        } else {
+            guard->controller->setIfCurrent(generation, RestoreFailed{*failure});
+        }
+        co_return;
+    }
+    if (failure) {
+        guard->controller->setIfCurrent(generation, RestoreFailed{*failure});
+    } else if (!account) {
+        guard->controller->setIfCurrent(generation, SignedOut{guard->controller->takeCloseReason()});
+    } else {
+        guard->controller->setIfCurrent(generation, stateForAccount(*account));
+    }
+}
+
+QCoro::Task<> SessionController::runSignIn(std::function<QCoro::Task<SignInResult>()> action) {
+    co_await runBusy<void>([this, action = std::move(action)](int generation) { return signInWith(generation, action); });
+}
+
+QCoro::Task<> SessionController::signInWith(int generation, std::function<QCoro::Task<SignInResult>()> action) {
+    const auto guard = m_guard;
+    ProviderContainer* container = m_container;
+    const SignInResult result = co_await action();
+    if (!guard->controller) {
+        co_return;
+    }
+    // The request went out at once; only the new state waits for the wipes before it.
+    co_await container->read(pendingWipeProvider)->future();
+    if (guard->controller) {
+        guard->controller->applySignInResult(generation, result);
+    }
+}
+
+bool SessionController::applySignInResult(int generation, const SignInResult& result) {
+    if (const auto* needs = std::get_if<SignInNeedsVerification>(&result)) {
+        return setIfCurrent(generation, NeedsEmailVerification{needs->email, needs->linkSent});
+    }
+    if (const auto* signedIn = std::get_if<SignInAccount>(&result)) {
+        return setIfCurrent(generation, stateForAccount(signedIn->account));
+    }
+    return setIfCurrent(generation, SignedOut{});
+}
+
+QCoro::Task<> SessionController::signInWithPassword(QString email, QString password) {
+    const std::shared_ptr<AuthService> service = authService();
+    co_await runSignIn([service, email, password] { return service->signInWithPassword(email, password); });
+}
+
+QCoro::Task<> SessionController::signUp(QString email, QString password) {
+    const std::shared_ptr<AuthService> service = authService();
+    co_await runSignIn([service, email, password] { return service->signUp(email, password); });
+}
+
+QCoro::Task<> SessionController::signInWithGoogle() {
+    const std::shared_ptr<AuthService> service = authService();
+    co_await runSignIn([service] { return service->signInWithGoogle(); });
+}
+
+QCoro::Task<> SessionController::signInWithApple() {
+    const std::shared_ptr<AuthService> service = authService();
+    co_await runSignIn([service] { return service->signInWithApple(); });
+}
+
+QCoro::Task<bool> SessionController::checkVerified() {
+    co_return co_await runBusy<bool>([this](int generation) { return checkVerifiedWith(generation); });
+}
+
+QCoro::Task<bool> SessionController::checkVerifiedWith(int generation) {
+    const auto guard = m_guard;
+    ProviderContainer* container = m_container;
+    const SignInResult result = co_await authService()->checkVerified();
+    if (!guard->controller) {
+        co_return false;
+    }
+    co_await container->read(pendingWipeProvider)->future();
+    if (!guard->controller) {
+        co_return false;
+    }
+    const bool applied = guard->controller->applySignInResult(generation, result);
+    co_return applied && !std::holds_alternative<SignInNeedsVerification>(result);
+}
+
+QCoro::Task<> SessionController::cancelVerification() {
+    const auto guard = m_guard;
+    ++m_generation;
+    co_await authService()->cancelVerification();
+    if (guard->controller) {
+        ++guard->controller->m_generation;
+        guard->controller->publish(SignedOut{});
+    }
+}
+
+QCoro::Task<> SessionController::runSignOutHooks() {
+    for (const SignOutHooks::Hook& hook : m_container->read(signOutHooksProvider)->snapshot()) {
+        try {
+            co_await hook();
+        } catch (...) {
+            logFailure(QStringLiteral("sign-out hook failed"), std::current_exception());
+        }
+    }
+}
+
+QCoro::Task<> SessionController::signOut() {
+    const auto guard = m_guard;
+    ++m_generation;
+    const std::shared_ptr<AuthService> service = authService();
+    std::exception_ptr failure;
+    try {
+        co_await runSignOutHooks();
+        co_await service->signOut();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (guard->controller) {
+        guard->controller->publish(SignedOut{});
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<bool> SessionController::deleteAccount() {
+    const auto guard = m_guard;
+    const bool deleted = co_await authService()->deleteAccount();
+    if (deleted && guard->controller) {
+        ++guard->controller->m_generation;
+        guard->controller->publish(SignedOut{});
+    }
+    co_return deleted;
+}
+
+QCoro::Task<> SessionController::saveProfileName(QString name, std::optional<CancelToken> cancelToken) {
+    const auto guard = m_guard;
+    const int generation = m_generation;
+    const std::shared_ptr<ApiClient> api = m_container->read(apiClientProvider);
+    const QJsonObject answer =
+        co_await api->patch(QStringLiteral("/v1/me"), std::move(cancelToken), QJsonObject{{QStringLiteral("displayName"), name.trimmed()}});
+    const UserAccount account = decodeOrFail(QStringLiteral("me"), [&] { return UserAccount::fromJson(answer); });
+    if (guard->controller) {
+        guard->controller->setIfCurrent(generation, SignedIn{account});
+    }
+}
+
+QCoro::Task<> SessionController::sendPasswordReset(QString email) {
+    co_await authService()->sendPasswordReset(std::move(email));
+}
+
+QCoro::Task<> SessionController::resendVerification() {
+    co_await authService()->resendVerification();
+}
+
+void SessionController::onSessionClosed(std::optional<AccountClosed> reason) {
+    if (reason) {
+        m_pendingCloseReason = reason;
+    }
+    const SessionState& current = state();
+    if (m_busy >= 1 || std::holds_alternative<SessionLoading>(current) || std::holds_alternative<SignedOut>(current)) {
+        return;
+    }
+    ++m_generation;
+    publish(SignedOut{takeCloseReason()});
+}
+
+bool isSignedIn(ProviderContainer& container) {
+    return container.exists(sessionControllerProvider) && std::holds_alternative<SignedIn>(container.read(sessionControllerProvider));
+}
+
+} // namespace ravolin

@@ -1,0 +1,165 @@
+#include "features/auth/data/sign_out_wipe.h"
+
+#include "core/async/detach.h"
+#include "core/settings/settings_providers.h"
+#include "core/state/provider_container.h"
+#include "core/util/log.h"
+#include "features/auth/data/cleanup_pending_flag.h"
+#include "features/auth/data/pending_wipe.h"
+#include "features/auth/data/session_controller.h"
+#include "features/media/media_cache_manager.h"
+#include "features/media/video_compress_service.h"
+#include "features/notifications/app_badge.h"
+#include "features/notifications/missed_call_read_marks.h"
+#include "features/notifications/push_service.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace ravolin {
+
+namespace {
+
+class FileSystemError : public Error {
+public:
+    using Error::Error;
+    QString typeName() const override { return QStringLiteral("FileSystemError"); }
+};
+
+class WipeDisposed : public Error {
+public:
+    using Error::Error;
+    QString typeName() const override { return QStringLiteral("WipeDisposed"); }
+};
+
+// A picker's temporary copy: its own prefix, a scaled copy, or a name that starts with a UUID.
+bool isPickedFile(const QString& name) {
+    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+    return name.startsWith(SignOutWipe::kPickerTempPrefix) || name.startsWith(SignOutWipe::kScaledPrefix) ||
+           uuid.match(name).hasMatch();
+}
+
+// Deletes an entry without following a link: a link goes, never what it points at.
+bool deleteEntry(const QFileInfo& entry) {
+    if (entry.isDir() && !entry.isSymLink()) {
+        return QDir(entry.filePath()).removeRecursively();
+    }
+    return QFile::remove(entry.filePath());
+}
+
+} // namespace
+
+const Provider<std::shared_ptr<SignOutWipe>> signOutWipeProvider{
+    [](Ref& ref) {
+        auto wipe = std::make_shared<SignOutWipe>(ref.container(), ref.read(cleanupPendingFlagProvider), ref.read(pendingWipeProvider),
+                                                  ref.read(postVideosFolder), ref.read(pickedFileFoldersProvider),
+                                                  ref.read(videoCompressServiceProvider));
+        ref.listen(sessionControllerProvider,
+                   [weak = std::weak_ptr<SignOutWipe>(wipe)](const std::optional<SessionState>& previous, const SessionState& next) {
+                       if (const auto alive = weak.lock()) {
+                           alive->onSessionChange(previous, next);
+                       }
+                   });
+        ref.onDispose([wipe] { wipe->dispose(); });
+        return wipe;
+    },
+    "signOutWipeProvider"};
+
+SignOutWipe::SignOutWipe(ProviderContainer& container, std::shared_ptr<CleanupPendingFlag> flag, std::shared_ptr<PendingWipe> pending,
+                         FolderGetter postVideosFolder, FolderListGetter pickedFileFolders,
+                         std::shared_ptr<VideoCompressService> videoTools)
+    : m_container(&container),
+      m_flag(std::move(flag)),
+      m_pending(std::move(pending)),
+      m_postVideosFolder(std::move(postVideosFolder)),
+      m_pickedFileFolders(std::move(pickedFileFolders)),
+      m_videoTools(std::move(videoTools)) {}
+
+void SignOutWipe::onSessionChange(const std::optional<SessionState>& previous, const SessionState& next) {
+    if (std::holds_alternative<SignedIn>(next)) {
+        if (!m_flag->get()) {
+            detach(m_flag->set(true), QStringLiteral("sign-out: cleanup flag not stored"));
+        }
+        return;
+    }
+    if (!std::holds_alternative<SignedOut>(next)) {
+        return;
+    }
+    const bool wasSignedIn = previous && std::holds_alternative<SignedIn>(*previous);
+    if (wasSignedIn || m_flag->get()) {
+        m_pending->add(share(run(shared_from_this())));
+    }
+}
+
+QCoro::Task<> SignOutWipe::run(std::shared_ptr<SignOutWipe> self) {
+    co_await self->guarded(QStringLiteral("media cache"),
+                           [self] { return self->container().read(mediaCacheManagerProvider)->emptyCache(); });
+    co_await self->guarded(QStringLiteral("notifications"),
+                           [self] { return self->container().read(pushServiceProvider)->clearNotifications(); });
+    co_await self->guarded(QStringLiteral("badge"), [self] { return self->container().read(appBadgeProvider)->clear(); });
+    co_await self->guarded(QStringLiteral("notification switches"), [self] { return self->resetNotificationSwitches(); });
+    co_await self->guarded(QStringLiteral("post videos"), [self] { return self->deletePostVideos(); });
+    co_await self->guarded(QStringLiteral("picked files"), [self] { return self->deletePickedFiles(); });
+    co_await self->guarded(QStringLiteral("video tools cache"), [self] { return self->m_videoTools->clearVideoToolsCache(); });
+
+    // A user who signed in again meanwhile may have new data on disk: the flag stays.
+    if (self->m_disposed || std::holds_alternative<SignedIn>(self->container().read(sessionControllerProvider))) {
+        co_return;
+    }
+    try {
+        co_await self->m_flag->set(false);
+    } catch (...) {
+        logFailure(QStringLiteral("sign-out: cleanup flag not cleared"), std::current_exception());
+    }
+}
+
+QCoro::Task<> SignOutWipe::guarded(QString name, std::function<QCoro::Task<>()> step) {
+    try {
+        co_await step();
+    } catch (...) {
+        logFailure(QStringLiteral("sign-out: ") + name + QStringLiteral(" not cleared"), std::current_exception());
+    }
+}
+
+ProviderContainer& SignOutWipe::container() const {
+    if (m_disposed) {
+        throw WipeDisposed(QStringLiteral("the wipe's container is gone"));
+    }
+    return *m_container;
+}
+
+QCoro::Task<> SignOutWipe::resetNotificationSwitches() {
+    const std::shared_ptr<KeyValueStore> store = container().read(sharedPreferencesProvider);
+    for (const QString& key : {settings_keys::kMessages, settings_keys::kFriendRequests, settings_keys::kMissedCalls}) {
+        co_await store->remove(key);
+    }
+    container().read(notificationSettingsProvider.notifier()).setState(NotificationSettings{});
+    co_await container().read(missedCallReadMarksProvider.notifier()).clear();
+}
+
+QCoro::Task<> SignOutWipe::deletePostVideos() {
+    const QString folder = m_postVideosFolder();
+    if (QDir(folder).exists() && !QDir(folder).removeRecursively()) {
+        throw FileSystemError(QStringLiteral("the post videos folder could not be deleted"));
+    }
+    co_return;
+}
+
+QCoro::Task<> SignOutWipe::deletePickedFiles() {
+    const QStringList folders = m_pickedFileFolders();
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        if (!dir.exists()) {
+            continue;
+        }
+        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (isPickedFile(entry.fileName()) && !deleteEntry(entry)) {
+                logFailure(QStringLiteral("sign-out: a picked file not deleted"),
+                           std::make_exception_ptr(FileSystemError(QStringLiteral("a picked file could not be deleted"))));
+            }
+        }
+    }
+    co_return;
+}
+
+} // namespace ravolin

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/state/provider.h"
+#include "features/auth/data/session_state.h"
+#include "features/feed/post_videos_folder.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ravolin {
+
+class CleanupPendingFlag;
+class PendingWipe;
+class ProviderContainer;
+class VideoCompressService;
+
+// Answers the folders in which the pickers leave temporary copies.
+using FolderListGetter = std::function<QStringList()>;
+
+// None unless a platform's pickers need it: a desktop's temporary folder is shared with
+// every other program, so it is never swept by file name.
+inline const Provider<FolderListGetter> pickedFileFoldersProvider{[](Ref&) -> FolderListGetter { return [] { return QStringList(); }; },
+                                                                   "pickedFileFoldersProvider"};
+
+// Deletes the signed-out user's local data in seven steps whenever the session becomes
+// signed out after being signed in, or while the cleanup flag says an earlier wipe did
+// not finish. Each step is guarded: a failure is logged and the next step runs.
+class SignOutWipe : public std::enable_shared_from_this<SignOutWipe> {
+public:
+    // The beginning of the names of the pickers' own temporary and scaled copies.
+    static inline const QString kPickerTempPrefix = QStringLiteral("ravolin_picked_");
+    static inline const QString kScaledPrefix = QStringLiteral("scaled_");
+
+    SignOutWipe(ProviderContainer& container, std::shared_ptr<CleanupPendingFlag> flag, std::shared_ptr<PendingWipe> pending,
+                FolderGetter postVideosFolder, FolderListGetter pickedFileFolders,
+                std::shared_ptr<VideoCompressService> videoTools);
+
+    void onSessionChange(const std::optional<SessionState>& previous, const SessionState& next);
+    // From now on no step reads the container, and the flag is left as it is.
+    void dispose() { m_disposed = true; }
+
+private:
+    static QCoro::Task<> run(std::shared_ptr<SignOutWipe> self);
+    QCoro::Task<> guarded(QString name, std::function<QCoro::Task<>()> step);
+    QCoro::Task<> resetNotificationSwitches();
+    QCoro::Task<> deletePostVideos();
+    QCoro::Task<> deletePickedFiles();
+    ProviderContainer& container() const;
+
+    ProviderContainer* m_container;
+    std::shared_ptr<CleanupPendingFlag> m_flag;
+    std::shared_ptr<PendingWipe> m_pending;
+    FolderGetter m_postVideosFolder;
+    FolderListGetter m_pickedFileFolders;
+    std::shared_ptr<VideoCompressService> m_videoTools;
+    bool m_disposed = false;
+};
+
+// Kept alive by the app view from start-up, so that it sees every change of the session.
+extern const Provider<std::shared_ptr<SignOutWipe>> signOutWipeProvider;
+
+} // namespace ravolin

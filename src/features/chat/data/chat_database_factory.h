@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/db/database_factory.h"
+#include "core/state/provider.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ravolin {
+
+// A folder or file of chat data that could not be created or deleted.
+class FileSystemError : public Error {
+public:
+    using Error::Error;
+    QString typeName() const override { return QStringLiteral("FileSystemError"); }
+};
+
+// A folder that is found (and may be created) asynchronously; answers its path.
+using AsyncFolderGetter = std::function<QCoro::Task<QString>()>;
+
+// Where the chat databases live and what opens and deletes them.
+struct ChatDatabaseFactory {
+    std::shared_ptr<DatabaseFactory> factory;
+    AsyncFolderGetter databasesFolder;
+};
+
+// The desktop's: SQLite files in "databases" under the application-support folder.
+ChatDatabaseFactory createChatDatabaseFactory();
+
+// What opens the chat databases. The build has no factory of its own: start-up puts the
+// desktop's in place, so reading it without one is a start-up error.
+inline const Provider<ChatDatabaseFactory> chatDatabaseFactoryProvider{
+    [](Ref&) -> ChatDatabaseFactory { throw StateError(QStringLiteral("no database factory was set up")); },
+    "chatDatabaseFactoryProvider"};
+// The "databases" folder under the application-support folder, created (with its
+// parents) every time it is asked for.
+QCoro::Task<QString> desktopDatabasesFolder();
+
+// "chat_" + the user id + ".db".
+QString chatDatabaseFileName(qint64 userId);
+// Whether a file's base name is that of a chat database: ^chat_\d+\.db$.
+bool isChatDatabaseFileName(const QString& baseName);
+
+// Deletes every chat database of the databases folder except the file named keep; does
+// nothing when the folder does not exist. The first failure ends the walk.
+QCoro::Task<> deleteChatDatabases(ChatDatabaseFactory holder, std::optional<QString> keep = std::nullopt);
+// Deletes the folder with everything in it, when it exists.
+QCoro::Task<> deleteFolderIfPresent(AsyncFolderGetter folder);
+
+} // namespace ravolin

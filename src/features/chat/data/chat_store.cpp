@@ -1,0 +1,145 @@
+#include "features/chat/data/chat_store.h"
+
+#include "core/db/database_error.h"
+#include "core/util/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace ravolin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Columns added by the upgrade to version 4, in order.
+const char* const kVersion4RoomColumns[] = {
+    "kind TEXT NOT NULL DEFAULT 'DIRECT'", "name TEXT", "avatar TEXT", "members TEXT",
+    "my_role TEXT DEFAULT 'MEMBER'",       "muted_until TEXT", "hidden INTEGER NOT NULL DEFAULT 0",
+};
+const char* const kVersion4MessageColumns[] = {
+    "kind TEXT NOT NULL DEFAULT 'TEXT'", "system TEXT", "reply_to TEXT", "mentions TEXT",
+};
+
+// A name beside the file that no chat database pattern matches, so that no later
+// clean-up deletes what was set aside: chat_7.db.v5.aside, then .aside2, ...
+QString asideName(const QString& path, int fileVersion) {
+    const QString base = path + ".v"_L1 + QString::number(fileVersion) + ".aside"_L1;
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate); ++n) {
+        candidate = base + QString::number(n);
+    }
+    return candidate;
+}
+
+DatabaseSchema chatSchema() {
+    DatabaseSchema schema;
+    schema.version = ChatStore::kSchemaVersion;
+    schema.onCreate = [](SqlConnection& connection, int) { ChatStore::createSchema(connection); };
+    schema.onUpgrade = [](SqlConnection& connection, int oldVersion, int) {
+        ChatStore::upgradeSchema(connection, oldVersion);
+    };
+    return schema;
+}
+
+} // namespace
+
+ChatStore::ChatStore(std::shared_ptr<Database> database, std::optional<QString> outboxFolder)
+    : m_database(std::move(database)), m_codec(std::move(outboxFolder)) {}
+
+void ChatStore::createSchema(SqlConnection& connection) {
+    connection.executeScript(
+        u"CREATE TABLE rooms ("
+        "id INTEGER PRIMARY KEY, "
+        "peer TEXT NOT NULL, "
+        "last_seq INTEGER NOT NULL DEFAULT 0, "
+        "my_last_read_seq INTEGER NOT NULL DEFAULT 0, "
+        "peer_last_read_seq INTEGER NOT NULL DEFAULT 0, "
+        "last_message TEXT, "
+        "last_deleted_at TEXT, "
+        "updated_at TEXT NOT NULL, "
+        "blocked TEXT, "
+        "kind TEXT NOT NULL DEFAULT 'DIRECT', "
+        "name TEXT, "
+        "avatar TEXT, "
+        "members TEXT, "
+        "my_role TEXT DEFAULT 'MEMBER', "
+        "muted_until TEXT, "
+        "hidden INTEGER NOT NULL DEFAULT 0)"_s);
+    connection.executeScript(
+        u"CREATE TABLE messages ("
+        "id TEXT, "
+        "room_id INTEGER NOT NULL, "
+        "seq INTEGER, "
+        "sender_id INTEGER NOT NULL, "
+        "client_id TEXT NOT NULL UNIQUE, "
+        "text TEXT, "
+        "deleted INTEGER NOT NULL DEFAULT 0, "
+        "created_at TEXT NOT NULL, "
+        "status TEXT NOT NULL, "
+        "media TEXT, "
+        "kind TEXT NOT NULL DEFAULT 'TEXT', "
+        "system TEXT, "
+        "reply_to TEXT, "
+        "mentions TEXT)"_s);
+    connection.executeScript(u"CREATE INDEX messages_room_seq ON messages (room_id, seq)"_s);
+}
+
+void ChatStore::upgradeSchema(SqlConnection& connection, int oldVersion) {
+    if (oldVersion < 2) {
+        connection.executeScript(u"ALTER TABLE rooms ADD COLUMN blocked TEXT"_s);
+    }
+    if (oldVersion < 3) {
+        connection.executeScript(u"ALTER TABLE messages ADD COLUMN media TEXT"_s);
+    }
+    if (oldVersion < 4) {
+        for (const char* column : kVersion4RoomColumns) {
+            connection.executeScript("ALTER TABLE rooms ADD COLUMN "_L1 + QLatin1StringView(column));
+        }
+        for (const char* column : kVersion4MessageColumns) {
+            connection.executeScript("ALTER TABLE messages ADD COLUMN "_L1 + QLatin1StringView(column));
+        }
+    }
+}
+
+QCoro::Task<std::shared_ptr<ChatStore>> ChatStore::open(ChatDatabaseFactory holder, qint64 userId,
+                                                        std::optional<QString> outboxFolder) {
+    const QString folder = co_await holder.databasesFolder();
+    const QString name = chatDatabaseFileName(userId);
+    co_await deleteChatDatabases(holder, name);
+    const QString path = QDir(folder).filePath(name);
+
+    std::shared_ptr<Database> database;
+    std::optional<int> newerVersion;
+    std::exception_ptr tooNew;
+    try {
+        database = co_await holder.factory->openDatabase(path, chatSchema());
+    } catch (const DatabaseVersionTooNew& error) {
+        newerVersion = error.fileVersion();
+        tooNew = std::current_exception();
+    }
+    if (newerVersion) {
+        // No step leads back down, and the newer build's data must not be lost: keep
+        // the file under another name and start a fresh store so that chat works.
+        co_await holder.factory->moveDatabase(path, asideName(path, *newerVersion));
+        database = co_await holder.factory->openDatabase(path, chatSchema());
+        logFailure(u"chat db of a newer version set aside, a fresh one opened"_s, tooNew);
+    }
+    co_return std::make_shared<ChatStore>(std::move(database), std::move(outboxFolder));
+}
+
+QCoro::Task<> ChatStore::close() {
+    co_await m_database->close();
+}
+
+QCoro::Task<std::shared_ptr<ChatStore>> openChatStore(ChatDatabaseFactory holder, qint64 userId, AsyncFolderGetter outboxFolder) {
+    std::optional<QString> outbox;
+    try {
+        outbox = co_await outboxFolder();
+    } catch (...) {
+        logFailure(u"chat outbox directory not found"_s, std::current_exception());
+    }
+    co_return co_await ChatStore::open(std::move(holder), userId, std::move(outbox));
+}
+
+} // namespace ravolin

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/db/database.h"
+#include "features/chat/data/chat_database_factory.h"
+#include "features/chat/data/chat_message.h"
+#include "features/chat/data/chat_room.h"
+#include "features/chat/data/chat_row_codec.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <memory>
+#include <optional>
+
+namespace ravolin {
+
+// The signed-in user's open chat database with every statement of the messaging core.
+// Each operation runs as one job on the database's thread; operations that read and
+// then write by what they read, or write more than one statement, run in one
+// transaction, so no reader ever sees half of one. Failures reach the caller.
+class ChatStore {
+public:
+    // The schema version of this build's chat database.
+    static constexpr int kSchemaVersion = 4;
+
+    ChatStore(std::shared_ptr<Database> database, std::optional<QString> outboxFolder);
+
+    // Opens (creating or upgrading) the user's database after deleting the other users'
+    // databases of the folder. A file that a newer build wrote is renamed aside, kept,
+    // and a fresh database takes its place.
+    static QCoro::Task<std::shared_ptr<ChatStore>> open(ChatDatabaseFactory holder, qint64 userId,
+                                                        std::optional<QString> outboxFolder);
+    static void createSchema(SqlConnection& connection);
+    static void upgradeSchema(SqlConnection& connection, int oldVersion);
+
+    // Closes the database; later operations fail with DatabaseClosed.
+    QCoro::Task<> close();
+
+    const std::shared_ptr<Database>& database() const { return m_database; }
+    QString toStoredPath(const QString& path) const { return m_codec.toStoredPath(path); }
+    QString fromStoredPath(const QString& stored) const { return m_codec.fromStoredPath(stored); }
+    ChatMessage messageFromRow(const SqlRow& row) const { return m_codec.messageFromRow(row); }
+
+    // Rooms.
+
+    // Rooms not hidden that have a last message or an unsent message, most recently
+    // active first (of equal times, the higher id first).
+    QCoro::Task<QList<ChatRoom>> roomList();
+    QCoro::Task<std::optional<ChatRoom>> roomById(qint64 roomId);
+    // Stores a room read from the API. Sequence numbers and read pointers never move
+    // back, an older last message never replaces a newer one (nor the same one a local
+    // tombstone), a group I left keeps its stored name, photo and members and stays
+    // hidden when hidden; any other room shows again.
+    QCoro::Task<> upsertRoom(ChatRoom room);
+    QCoro::Task<bool> isRoomHidden(qint64 roomId);
+    // Hides the room and deletes all of its messages.
+    QCoro::Task<> hideRoom(qint64 roomId);
+    QCoro::Task<int> setLastDeletedAt(qint64 roomId, QString mark);
+    QCoro::Task<int> setMutedUntil(qint64 roomId, std::optional<QString> until);
+    // Moves my read pointer up to seq, never past the room's last seq, never down.
+    QCoro::Task<int> raiseMyRead(qint64 roomId, qint64 seq);
+    // Moves the other side's read pointer up to seq, never down.
+    QCoro::Task<int> raisePeerRead(qint64 roomId, qint64 seq);
+    // Neither overwrites nor clears a block of mine.
+    QCoro::Task<int> markBlockedByThem(qint64 roomId);
+    QCoro::Task<int> clearBlockedByThem(qint64 roomId);
+    // Sets the block state of every direct room with that peer; a block of mine also
+    // deletes the rooms' pending (not failed) messages.
+    QCoro::Task<> setPeerBlocked(qint64 userId, std::optional<BlockedBy> blocked);
+    // Sets "online" in the stored peer of every direct room with that peer, keeping the
+    // rest of the stored text as it is.
+    QCoro::Task<> setPeerOnline(qint64 userId, bool online);
+
+    // Messages.
+
+    // The newest count sent messages of the room in ascending seq, then all of its
+    // unsent messages, oldest first.
+    QCoro::Task<QList<ChatMessage>> loadMessages(qint64 roomId, int count);
+    QCoro::Task<std::optional<qint64>> maxSeq(qint64 roomId);
+    QCoro::Task<std::optional<qint64>> minSeq(qint64 roomId);
+    // Stores my new message as pending and moves its room to the top. A client id that
+    // is already stored fails on the unique key and stores nothing.
+    QCoro::Task<> insertPending(ChatMessage message);
+    // Stores a page of server messages and brings the room's last message up to date.
+    // A message confirms my pending row of the same client id; a message of another
+    // sender, or another message of the same sender, never overwrites a row. Every
+    // message of the page is stored.
+    QCoro::Task<> storeServerMessages(qint64 roomId, QList<ChatMessage> messages);
+    // Puts fresh links in place of the stored attachments of the same id.
+    QCoro::Task<> updateMediaLinks(qint64 roomId, QString messageId, QList<ChatMedia> fresh);
+    QCoro::Task<> replaceOutboxMedia(QString clientId, int index, OutboxMedia media);
+    // Marks my pending message failed; forgetUploads clears its uploaded ids so that
+    // every file is uploaded again on a retry.
+    QCoro::Task<> markFailed(QString clientId, bool forgetUploads = false);
+    // Makes my failed message pending again, upload failures reset.
+    QCoro::Task<> retryFailed(QString clientId);
+    // Deletes my unsent message and answers it, so that its files can be deleted.
+    QCoro::Task<std::optional<ChatMessage>> takeUnsent(QString clientId);
+    QCoro::Task<std::optional<ChatMessage>> unsentByClientId(QString clientId);
+    QCoro::Task<std::optional<qint64>> pendingRoomId(QString clientId);
+    QCoro::Task<int> deletePending(QString clientId);
+    QCoro::Task<int> deleteRoomPending(qint64 roomId);
+    // Makes a sent message a tombstone, shows it deleted in the replies that quote it
+    // and in the room's last message; answers the ids of its attachments.
+    QCoro::Task<QList<QString>> tombstoneMessage(qint64 roomId, QString messageId);
+    // Every pending message of every room, oldest first.
+    QCoro::Task<QList<ChatMessage>> pendingMessages();
+    // The unsent messages that own files in the outbox folder, oldest first.
+    QCoro::Task<QList<ChatMessage>> unsentWithMedia();
+
+private:
+    std::shared_ptr<Database> m_database;
+    ChatRowCodec m_codec;
+};
+
+// Resolves the outbox folder (going on without one, logged, when that fails) and opens
+// the user's store.
+QCoro::Task<std::shared_ptr<ChatStore>> openChatStore(ChatDatabaseFactory holder, qint64 userId, AsyncFolderGetter outboxFolder);
+
+} // namespace ravolin

@@ -1,0 +1,380 @@
+#include "core/db/sql_forms.h"
+#include "features/chat/data/chat_store.h"
+#include "features/chat/data/chat_store_statements.h"
+
+#include <QHash>
+#include <QUuid>
+
+namespace ravolin {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A server message written into an existing row. "deleted" in the CASE tests is the
+// row's value before the update: a local tombstone stays one, and a deleted message
+// arrives as one.
+const QString kUpdateWithServerMessage =
+    u"UPDATE messages SET id = ?, seq = ?, created_at = ?, status = 'sent', "
+    "deleted = MAX(deleted, ?), "
+    "text = CASE WHEN deleted = 1 OR ? = 1 THEN NULL ELSE ? END, "
+    "media = CASE WHEN deleted = 1 OR ? = 1 THEN NULL ELSE ? END, "
+    "kind = ?, system = ?, "
+    "reply_to = CASE WHEN deleted = 1 OR ? = 1 THEN NULL ELSE ? END, "
+    "mentions = CASE WHEN deleted = 1 OR ? = 1 THEN NULL ELSE ? END "
+    "WHERE rowid = ?"_s;
+
+const QString kInsertServerMessage =
+    u"INSERT INTO messages (id, room_id, seq, sender_id, client_id, text, media, kind, system, reply_to, mentions, "
+    "deleted, created_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'sent')"_s;
+
+// The columns of a server message.
+struct ServerRow {
+    qint64 deleted;
+    QString createdAt;
+    SqlValue media;
+    SqlValue system;
+    SqlValue reply;
+    SqlValue mentions;
+    QString kind;
+
+    explicit ServerRow(const ChatMessage& m)
+        : deleted(m.deleted ? 1 : 0),
+          createdAt(m.createdAt.toIsoString()),
+          media(ChatRowCodec::sentMediaColumn(m.media)),
+          system(ChatRowCodec::systemColumn(m.system)),
+          reply(ChatRowCodec::replyColumn(m.replyTo)),
+          mentions(ChatRowCodec::mentionsColumn(m.mentions)),
+          kind(wireName(m.kind)) {}
+};
+
+void updateWithServerMessage(SqlConnection& connection, const ChatMessage& m, const ServerRow& row, qint64 rowId) {
+    connection.execute(kUpdateWithServerMessage, m.id, m.seq, row.createdAt, row.deleted, row.deleted, m.text, row.deleted,
+                       row.media, row.kind, row.system, row.deleted, row.reply, row.deleted, row.mentions, rowId);
+}
+
+void insertServerMessage(SqlConnection& connection, qint64 roomId, const ChatMessage& m, const ServerRow& row,
+                         const QString& clientId) {
+    const bool deleted = m.deleted;
+    connection.execute(kInsertServerMessage, m.id, roomId, m.seq, m.senderId, clientId,
+                       deleted ? SqlValue() : SqlValue(m.text), deleted ? SqlValue() : row.media, row.kind, row.system,
+                       deleted ? SqlValue() : row.reply, deleted ? SqlValue() : row.mentions, row.deleted, row.createdAt);
+}
+
+// Stores one server message of the room and answers the client id of the row that holds it.
+QString storeServerMessage(SqlConnection& connection, qint64 roomId, const ChatMessage& m) {
+    // The row of the client id is this message's only when it is the same message: in
+    // the same room, from the same sender, and either not yet sent (my pending or failed
+    // row, which it confirms) or sent with the same server id. Any other row with that
+    // client id belongs to another message and is left alone. The same message may also
+    // stand under a key of its own (below), stored while its client id was taken; a
+    // later delivery updates that row. One query looks for both.
+    bool clientIdTaken = false;
+    std::optional<qint64> sameMessage;
+    std::optional<std::pair<qint64, QString>> earlier;
+    {
+        SqlQuery q = connection.query(
+            u"SELECT 0 AS by_identity, rowid, client_id, room_id, sender_id, status, id FROM messages WHERE client_id = ?1 "
+            "UNION ALL SELECT 1, rowid, client_id, room_id, sender_id, status, id FROM messages "
+            "WHERE room_id = ?2 AND seq = ?3 AND id = ?4 AND sender_id = ?5"_s,
+            m.clientId, roomId, m.seq, m.id, m.senderId);
+        while (q.next()) {
+            const SqlRow found = q.row();
+            if (found.integer("by_identity") == 1) {
+                if (!earlier) {
+                    earlier.emplace(found.integer("rowid"), found.text("client_id"));
+                }
+                continue;
+            }
+            clientIdTaken = true;
+            if (found.integer("room_id") == roomId && found.integer("sender_id") == m.senderId
+                && (found.text("status") != u"sent" || found.optionalText("id") == m.id)) {
+                sameMessage = found.integer("rowid");
+            }
+        }
+    }
+    if (sameMessage) {
+        updateWithServerMessage(connection, m, ServerRow(m), *sameMessage);
+        return m.clientId;
+    }
+    const ServerRow row(m);
+    if (earlier) {
+        updateWithServerMessage(connection, m, row, earlier->first);
+        return earlier->second;
+    }
+    // A message whose client id another message holds (another sender's, another room's,
+    // an earlier one of the sender) is kept all the same, under a key no device makes.
+    const QString key = clientIdTaken ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m.clientId;
+    insertServerMessage(connection, roomId, m, row, key);
+    return key;
+}
+
+LastMessagePreview previewOf(const ChatMessage& message) {
+    LastMessagePreview preview;
+    preview.seq = message.seq.value_or(0);
+    preview.senderId = message.senderId;
+    preview.kind = message.kind;
+    preview.system = message.system;
+    preview.text = message.text;
+    for (const ChatMedia& item : message.media) {
+        preview.media << ReplyMediaRef{item.kind, item.name};
+    }
+    preview.deleted = message.deleted;
+    preview.createdAt = message.createdAt;
+    return preview;
+}
+
+// The outbox media of my unsent row with that client id and status, when there is one.
+std::optional<QList<OutboxMedia>> unsentMedia(SqlConnection& connection, const ChatRowCodec& codec,
+                                              const QString& clientId, const QString& status) {
+    SqlQuery q = connection.query(u"SELECT media FROM messages WHERE client_id = ? AND status = ?"_s, clientId, status);
+    if (!q.next()) {
+        return std::nullopt;
+    }
+    return codec.outboxMediaFromColumn(q.row().optionalUtf8View("media"));
+}
+
+} // namespace
+
+QCoro::Task<QList<ChatMessage>> ChatStore::loadMessages(qint64 roomId, int count) {
+    co_return co_await m_database->run([codec = m_codec, roomId, count](SqlConnection& connection) {
+        QList<ChatMessage> page = chat_store::messages(
+            connection, codec, u"SELECT * FROM messages WHERE room_id = ? AND seq IS NOT NULL ORDER BY seq DESC LIMIT ?"_s,
+            roomId, count);
+        std::reverse(page.begin(), page.end());
+        page << chat_store::messages(
+            connection, codec, u"SELECT * FROM messages WHERE room_id = ? AND seq IS NULL ORDER BY created_at, rowid"_s,
+            roomId);
+        return page;
+    });
+}
+
+QCoro::Task<std::optional<qint64>> ChatStore::maxSeq(qint64 roomId) {
+    co_return co_await m_database->run([roomId](SqlConnection& connection) {
+        SqlQuery q = connection.query(u"SELECT MAX(seq) AS s FROM messages WHERE room_id = ?"_s, roomId);
+        return q.next() ? q.row().optionalInteger("s") : std::nullopt;
+    });
+}
+
+QCoro::Task<std::optional<qint64>> ChatStore::minSeq(qint64 roomId) {
+    co_return co_await m_database->run([roomId](SqlConnection& connection) {
+        SqlQuery q = connection.query(u"SELECT MIN(seq) AS s FROM messages WHERE room_id = ?"_s, roomId);
+        return q.next() ? q.row().optionalInteger("s") : std::nullopt;
+    });
+}
+
+QCoro::Task<> ChatStore::insertPending(ChatMessage message) {
+    co_await m_database->transaction([codec = m_codec, m = std::move(message)](SqlConnection& connection) {
+        const QString createdAt = m.createdAt.toIsoString();
+        connection.execute(
+            u"INSERT INTO messages (room_id, sender_id, client_id, text, media, reply_to, mentions, created_at, status) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'pending')"_s,
+            m.roomId, m.senderId, m.clientId, m.text, codec.outboxMediaColumn(m.outboxMedia),
+            ChatRowCodec::replyColumn(m.replyTo), ChatRowCodec::mentionsColumn(m.mentions), createdAt);
+        connection.execute(u"UPDATE rooms SET updated_at = ? WHERE id = ?"_s, createdAt, m.roomId);
+    });
+}
+
+QCoro::Task<> ChatStore::storeServerMessages(qint64 roomId, QList<ChatMessage> messages) {
+    if (messages.isEmpty()) {
+        co_return;
+    }
+    co_await m_database->transaction([codec = m_codec, roomId, messages = std::move(messages)](SqlConnection& connection) {
+        const ChatMessage* newest = nullptr;
+        QString newestKey;
+        for (const ChatMessage& message : messages) {
+            const QString key = storeServerMessage(connection, roomId, message);
+            if (!newest || message.seq.value_or(0) > newest->seq.value_or(0)) {
+                newest = &message;
+                newestKey = key;
+            }
+        }
+        const std::optional<ChatRoom> room = chat_store::roomById(connection, roomId);
+        if (!room || (room->lastMessage && room->lastMessage->seq > newest->seq.value_or(0))) {
+            return;
+        }
+        const std::optional<ChatMessage> stored = chat_store::firstMessage(
+            connection, codec, u"SELECT * FROM messages WHERE client_id = ?"_s, newestKey);
+        if (!stored) {
+            return;
+        }
+        connection.execute(u"UPDATE rooms SET last_seq = ?, last_message = ?, updated_at = ? WHERE id = ?"_s,
+                           std::max(room->lastSeq, newest->seq.value_or(0)), jsonText(previewOf(*stored)),
+                           stored->createdAt.toIsoString(), roomId);
+    });
+}
+
+QCoro::Task<> ChatStore::updateMediaLinks(qint64 roomId, QString messageId, QList<ChatMedia> fresh) {
+    co_await m_database->transaction(
+        [roomId, messageId = std::move(messageId), fresh = std::move(fresh)](SqlConnection& connection) {
+            std::optional<QByteArray> column;
+            {
+                SqlQuery q = connection.query(
+                    u"SELECT media FROM messages WHERE room_id = ? AND id = ? AND deleted = 0"_s, roomId, messageId);
+                if (!q.next()) {
+                    return;
+                }
+                column = q.row().optionalUtf8("media");
+            }
+            if (!column) {
+                return;
+            }
+            QList<ChatMedia> media = ChatRowCodec::sentMediaFromColumn(QByteArrayView(*column));
+            QHash<QString, ChatMedia> byId;
+            for (const ChatMedia& item : fresh) {
+                byId.insert(item.id, item);
+            }
+            for (ChatMedia& item : media) {
+                if (const auto found = byId.constFind(item.id); found != byId.cend()) {
+                    item = found.value();
+                }
+            }
+            connection.execute(updateStatement("messages"_L1,
+                                               SqlColumns().add("media"_L1, ChatRowCodec::sentMediaColumn(media)),
+                                               "room_id = ? AND id = ?"_L1, {roomId, messageId}));
+        });
+}
+
+QCoro::Task<> ChatStore::replaceOutboxMedia(QString clientId, int index, OutboxMedia media) {
+    co_await m_database->transaction(
+        [codec = m_codec, clientId = std::move(clientId), index, media = std::move(media)](SqlConnection& connection) {
+            std::optional<QList<OutboxMedia>> list = unsentMedia(connection, codec, clientId, u"pending"_s);
+            if (!list || index < 0 || index >= list->size()) {
+                return;
+            }
+            (*list)[index] = media;
+            connection.execute(updateStatement("messages"_L1, SqlColumns().add("media"_L1, codec.outboxMediaColumn(*list)),
+                                               "client_id = ? AND status = 'pending'"_L1, {clientId}));
+        });
+}
+
+QCoro::Task<> ChatStore::markFailed(QString clientId, bool forgetUploads) {
+    co_await m_database->transaction(
+        [codec = m_codec, clientId = std::move(clientId), forgetUploads](SqlConnection& connection) {
+            std::optional<QList<OutboxMedia>> list = unsentMedia(connection, codec, clientId, u"pending"_s);
+            if (!list) {
+                return;
+            }
+            SqlColumns columns;
+            columns.add("status"_L1, u"failed"_s);
+            if (forgetUploads) {
+                for (OutboxMedia& item : *list) {
+                    item.mediaId.reset();
+                    item.thumbId.reset();
+                    item.failures = 0;
+                }
+                columns.add("media"_L1, codec.outboxMediaColumn(*list));
+            }
+            connection.execute(updateStatement("messages"_L1, columns, "client_id = ?"_L1, {clientId}));
+        });
+}
+
+QCoro::Task<> ChatStore::retryFailed(QString clientId) {
+    co_await m_database->transaction([codec = m_codec, clientId = std::move(clientId)](SqlConnection& connection) {
+        std::optional<QList<OutboxMedia>> list = unsentMedia(connection, codec, clientId, u"failed"_s);
+        if (!list) {
+            return;
+        }
+        for (OutboxMedia& item : *list) {
+            item.failures = 0;
+        }
+        connection.execute(updateStatement(
+            "messages"_L1, SqlColumns().add("status"_L1, u"pending"_s).add("media"_L1, codec.outboxMediaColumn(*list)),
+            "client_id = ?"_L1, {clientId}));
+    });
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatStore::takeUnsent(QString clientId) {
+    co_return co_await m_database->transaction([codec = m_codec, clientId = std::move(clientId)](SqlConnection& connection) {
+        std::optional<ChatMessage> message = chat_store::firstMessage(
+            connection, codec, u"SELECT * FROM messages WHERE client_id = ? AND status IN ('pending', 'failed')"_s, clientId);
+        if (message) {
+            connection.execute(u"DELETE FROM messages WHERE client_id = ?"_s, clientId);
+        }
+        return message;
+    });
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatStore::unsentByClientId(QString clientId) {
+    co_return co_await m_database->run([codec = m_codec, clientId = std::move(clientId)](SqlConnection& connection) {
+        return chat_store::firstMessage(
+            connection, codec, u"SELECT * FROM messages WHERE client_id = ? AND status IN ('pending', 'failed')"_s, clientId);
+    });
+}
+
+QCoro::Task<std::optional<qint64>> ChatStore::pendingRoomId(QString clientId) {
+    co_return co_await m_database->run([clientId = std::move(clientId)](SqlConnection& connection) -> std::optional<qint64> {
+        SqlQuery q = connection.query(u"SELECT room_id FROM messages WHERE client_id = ? AND status = 'pending'"_s, clientId);
+        if (!q.next()) {
+            return std::nullopt;
+        }
+        return q.row().integer("room_id");
+    });
+}
+
+QCoro::Task<int> ChatStore::deletePending(QString clientId) {
+    co_return co_await m_database->run([clientId = std::move(clientId)](SqlConnection& connection) {
+        return connection.execute(u"DELETE FROM messages WHERE client_id = ? AND status = 'pending'"_s, clientId);
+    });
+}
+
+QCoro::Task<int> ChatStore::deleteRoomPending(qint64 roomId) {
+    co_return co_await m_database->run([roomId](SqlConnection& connection) {
+        return connection.execute(u"DELETE FROM messages WHERE room_id = ? AND status = 'pending'"_s, roomId);
+    });
+}
+
+QCoro::Task<QList<QString>> ChatStore::tombstoneMessage(qint64 roomId, QString messageId) {
+    co_return co_await m_database->transaction(
+        [codec = m_codec, roomId, messageId = std::move(messageId)](SqlConnection& connection) {
+            QList<QString> mediaIds;
+            {
+                SqlQuery q = connection.query(u"SELECT media, status FROM messages WHERE room_id = ? AND id = ?"_s, roomId,
+                                              messageId);
+                if (q.next() && q.row().text("status") == u"sent") {
+                    for (const ChatMedia& item : ChatRowCodec::sentMediaFromColumn(q.row().optionalUtf8View("media"))) {
+                        mediaIds << item.id;
+                    }
+                }
+            }
+            connection.execute(u"UPDATE messages SET text = NULL, media = NULL, reply_to = NULL, mentions = NULL, "
+                               "deleted = 1 WHERE room_id = ? AND id = ?"_s,
+                               roomId, messageId);
+            // Replies are found by the exact text their JSON begins with: compared as
+            // text, so that the id (server input) is neither a pattern nor folded in case.
+            const QString prefix = replyJsonPrefix(messageId);
+            connection.execute(u"UPDATE messages SET reply_to = ?1 WHERE room_id = ?2 AND substr(reply_to, 1, length(?3)) = ?3"_s,
+                               jsonText(ReplyPreview{messageId, std::nullopt, std::nullopt, {}, true}), roomId, prefix);
+
+            const std::optional<ChatRoom> room = chat_store::roomById(connection, roomId);
+            const std::optional<ChatMessage> message = chat_store::firstMessage(
+                connection, codec, u"SELECT * FROM messages WHERE room_id = ? AND id = ?"_s, roomId, messageId);
+            if (room && message && room->lastMessage && message->seq == room->lastMessage->seq) {
+                LastMessagePreview tombstone;
+                tombstone.seq = room->lastMessage->seq;
+                tombstone.senderId = room->lastMessage->senderId;
+                tombstone.createdAt = room->lastMessage->createdAt;
+                tombstone.kind = MessageKind::text;
+                tombstone.deleted = true;
+                connection.execute(u"UPDATE rooms SET last_message = ? WHERE id = ?"_s, jsonText(tombstone), roomId);
+            }
+            return mediaIds;
+        });
+}
+
+QCoro::Task<QList<ChatMessage>> ChatStore::pendingMessages() {
+    co_return co_await m_database->run([codec = m_codec](SqlConnection& connection) {
+        return chat_store::messages(connection, codec,
+                                    u"SELECT * FROM messages WHERE status = 'pending' ORDER BY created_at, rowid"_s);
+    });
+}
+
+QCoro::Task<QList<ChatMessage>> ChatStore::unsentWithMedia() {
+    co_return co_await m_database->run([codec = m_codec](SqlConnection& connection) {
+        return chat_store::messages(
+            connection, codec,
+            u"SELECT * FROM messages WHERE status IN ('pending', 'failed') AND media IS NOT NULL ORDER BY created_at, rowid"_s);
+    });
+}
+
+} // namespace ravolin

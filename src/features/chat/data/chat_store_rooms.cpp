@@ -1,0 +1,206 @@
+#include "core/db/sql_forms.h"
+#include "core/json/json_object_reader.h"
+#include "features/chat/data/chat_store.h"
+#include "features/chat/data/chat_store_statements.h"
+
+namespace ravolin {
+
+using namespace Qt::StringLiterals;
+
+namespace chat_store {
+
+std::optional<ChatRoom> roomById(SqlConnection& connection, qint64 roomId) {
+    SqlQuery q = connection.query(u"SELECT * FROM rooms WHERE id = ?"_s, roomId);
+    if (!q.next()) {
+        return std::nullopt;
+    }
+    return ChatRoom::fromRow(q.row());
+}
+
+} // namespace chat_store
+
+namespace {
+
+// Whether the upsert takes the incoming last message: never an older one, and not the
+// same one over a local tombstone.
+bool takesLastMessage(const ChatRoom& incoming, const ChatRoom& stored) {
+    if (!incoming.lastMessage) {
+        return false;
+    }
+    if (!stored.lastMessage) {
+        return true;
+    }
+    if (incoming.lastMessage->seq != stored.lastMessage->seq) {
+        return incoming.lastMessage->seq > stored.lastMessage->seq;
+    }
+    return !stored.lastMessage->deleted;
+}
+
+SqlValue blockedColumn(const std::optional<BlockedBy>& blocked) {
+    return blocked ? SqlValue(wireName(*blocked)) : SqlValue();
+}
+
+SqlValue lastMessageColumn(const std::optional<LastMessagePreview>& preview) {
+    return preview ? SqlValue(jsonText(*preview)) : SqlValue();
+}
+
+// Whether a JSON id is the number id (5 and 5.0 alike).
+bool isSameId(const JsonTapeValue& value, qint64 id) {
+    if (!value.isDouble()) {
+        return false;
+    }
+    const qint64 exact = value.toInteger(0);
+    return exact != 0 ? exact == id : id == 0 && value.toDouble() == 0.0;
+}
+
+// The ids (and stored peer texts) of the direct rooms whose stored peer is that user.
+QList<std::pair<qint64, QByteArray>> roomsWithPeer(SqlConnection& connection, qint64 userId) {
+    QList<std::pair<qint64, QByteArray>> rooms;
+    SqlQuery q = connection.query(u"SELECT id, peer FROM rooms"_s);
+    while (q.next()) {
+        const SqlRow row = q.row();
+        const QByteArray text = row.optionalUtf8("peer").value_or(QByteArray("null"));
+        const JsonTape peer = JsonTape::parse(text);
+        if (peer.root().isNull()) {
+            continue;
+        }
+        if (isSameId(jsonToObject(peer.root(), "peer"_L1).value("id"_L1), userId)) {
+            rooms.emplace_back(row.integer("id"), text);
+        }
+    }
+    return rooms;
+}
+
+} // namespace
+
+QCoro::Task<QList<ChatRoom>> ChatStore::roomList() {
+    co_return co_await m_database->run([](SqlConnection& connection) {
+        QList<ChatRoom> rooms;
+        SqlQuery q = connection.query(
+            u"SELECT * FROM rooms r WHERE r.hidden = 0 AND (r.last_message IS NOT NULL OR EXISTS "
+            "(SELECT 1 FROM messages m WHERE m.room_id = r.id AND m.status IN ('pending', 'failed'))) "
+            "ORDER BY r.updated_at DESC, r.id DESC"_s);
+        while (q.next()) {
+            rooms << ChatRoom::fromRow(q.row());
+        }
+        return rooms;
+    });
+}
+
+QCoro::Task<std::optional<ChatRoom>> ChatStore::roomById(qint64 roomId) {
+    co_return co_await m_database->run(
+        [roomId](SqlConnection& connection) { return chat_store::roomById(connection, roomId); });
+}
+
+QCoro::Task<> ChatStore::upsertRoom(ChatRoom room) {
+    co_await m_database->transaction([room = std::move(room)](SqlConnection& connection) {
+        const std::optional<ChatRoom> stored = chat_store::roomById(connection, room.id);
+        if (!stored) {
+            SqlColumns columns;
+            columns.add("id"_L1, room.id);
+            const SqlColumns own = room.toRowColumns();
+            for (const auto& [column, value] : own.entries()) {
+                columns.add(column, value);
+            }
+            columns.add("last_seq"_L1, room.lastSeq)
+                .add("my_last_read_seq"_L1, room.myLastReadSeq)
+                .add("peer_last_read_seq"_L1, room.peerLastReadSeq)
+                .add("last_message"_L1, lastMessageColumn(room.lastMessage))
+                .add("updated_at"_L1, room.updatedAt.toIsoString())
+                .add("blocked"_L1, blockedColumn(room.blocked));
+            connection.execute(insertStatement("rooms"_L1, columns));
+            return;
+        }
+        const bool left = room.isLeftGroup();
+        SqlColumns columns = room.toRowColumns(left);
+        if (!left) {
+            columns.add("hidden"_L1, 0);
+        }
+        columns.add("blocked"_L1, blockedColumn(room.blocked))
+            .add("last_seq"_L1, std::max(room.lastSeq, stored->lastSeq))
+            .add("my_last_read_seq"_L1, std::max(room.myLastReadSeq, stored->myLastReadSeq))
+            .add("peer_last_read_seq"_L1, std::max(room.peerLastReadSeq, stored->peerLastReadSeq));
+        if (takesLastMessage(room, *stored)) {
+            columns.add("last_message"_L1, lastMessageColumn(room.lastMessage))
+                .add("updated_at"_L1, room.updatedAt.toIsoString());
+        }
+        connection.execute(updateStatement("rooms"_L1, columns, "id = ?"_L1, {room.id}));
+    });
+}
+
+QCoro::Task<bool> ChatStore::isRoomHidden(qint64 roomId) {
+    co_return co_await m_database->run([roomId](SqlConnection& connection) {
+        SqlQuery q = connection.query(u"SELECT hidden FROM rooms WHERE id = ?"_s, roomId);
+        return q.next() && q.row().integer("hidden") == 1;
+    });
+}
+
+QCoro::Task<> ChatStore::hideRoom(qint64 roomId) {
+    co_await m_database->transaction([roomId](SqlConnection& connection) {
+        connection.execute(u"UPDATE rooms SET hidden = 1 WHERE id = ?"_s, roomId);
+        connection.execute(u"DELETE FROM messages WHERE room_id = ?"_s, roomId);
+    });
+}
+
+QCoro::Task<int> ChatStore::setLastDeletedAt(qint64 roomId, QString mark) {
+    co_return co_await m_database->run([roomId, mark = std::move(mark)](SqlConnection& connection) {
+        return connection.execute(u"UPDATE rooms SET last_deleted_at = ? WHERE id = ?"_s, mark, roomId);
+    });
+}
+
+QCoro::Task<int> ChatStore::setMutedUntil(qint64 roomId, std::optional<QString> until) {
+    co_return co_await m_database->run([roomId, until = std::move(until)](SqlConnection& connection) {
+        return connection.execute(
+            updateStatement("rooms"_L1, SqlColumns().add("muted_until"_L1, until), "id = ?"_L1, {roomId}));
+    });
+}
+
+QCoro::Task<int> ChatStore::raiseMyRead(qint64 roomId, qint64 seq) {
+    co_return co_await m_database->run([roomId, seq](SqlConnection& connection) {
+        return connection.execute(
+            u"UPDATE rooms SET my_last_read_seq = MAX(my_last_read_seq, MIN(?, last_seq)) WHERE id = ?"_s, seq, roomId);
+    });
+}
+
+QCoro::Task<int> ChatStore::raisePeerRead(qint64 roomId, qint64 seq) {
+    co_return co_await m_database->run([roomId, seq](SqlConnection& connection) {
+        return connection.execute(u"UPDATE rooms SET peer_last_read_seq = MAX(peer_last_read_seq, ?) WHERE id = ?"_s,
+                                  seq, roomId);
+    });
+}
+
+QCoro::Task<int> ChatStore::markBlockedByThem(qint64 roomId) {
+    co_return co_await m_database->run([roomId](SqlConnection& connection) {
+        return connection.execute(u"UPDATE rooms SET blocked = 'them' WHERE id = ? AND blocked IS NULL"_s, roomId);
+    });
+}
+
+QCoro::Task<int> ChatStore::clearBlockedByThem(qint64 roomId) {
+    co_return co_await m_database->run([roomId](SqlConnection& connection) {
+        return connection.execute(u"UPDATE rooms SET blocked = NULL WHERE id = ? AND blocked = 'them'"_s, roomId);
+    });
+}
+
+QCoro::Task<> ChatStore::setPeerBlocked(qint64 userId, std::optional<BlockedBy> blocked) {
+    co_await m_database->transaction([userId, blocked](SqlConnection& connection) {
+        for (const auto& [roomId, peer] : roomsWithPeer(connection, userId)) {
+            connection.execute(
+                updateStatement("rooms"_L1, SqlColumns().add("blocked"_L1, blockedColumn(blocked)), "id = ?"_L1, {roomId}));
+            if (blocked == BlockedBy::me) {
+                connection.execute(u"DELETE FROM messages WHERE room_id = ? AND status = 'pending'"_s, roomId);
+            }
+        }
+    });
+}
+
+QCoro::Task<> ChatStore::setPeerOnline(qint64 userId, bool online) {
+    co_await m_database->transaction([userId, online](SqlConnection& connection) {
+        for (const auto& [roomId, peer] : roomsWithPeer(connection, userId)) {
+            // Only the value of "online" changes; every other byte stays as stored.
+            const QByteArray changed = replaceJsonMember(peer, "online"_L1, online ? "true" : "false");
+            connection.execute(u"UPDATE rooms SET peer = ? WHERE id = ?"_s, QString::fromUtf8(changed), roomId);
+        }
+    });
+}
+
+} // namespace ravolin

@@ -1,0 +1,230 @@
+#include "core/async/run_task.h"
+#include "core/db/database_factory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace ravolin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DatabaseSchema schemaV1() {
+    DatabaseSchema schema;
+    schema.version = 1;
+    schema.onCreate = [](SqlConnection& c, int) { c.executeScript(u"CREATE TABLE t (k TEXT UNIQUE, v INTEGER)"_s); };
+    return schema;
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    QString path(const QString& name = u"a.db"_s) const { return QDir(m_dir.path()).filePath(name); }
+
+    std::shared_ptr<Database> open(DatabaseSchema schema = schemaV1(), const QString& name = u"a.db"_s) {
+        return runTask(m_factory.openDatabase(path(name), std::move(schema)));
+    }
+
+    QTemporaryDir m_dir;
+    DatabaseFactory m_factory;
+};
+
+// The version and columns of a file, read with a connection of the test's own.
+struct FileShape {
+    int version = 0;
+    QStringList columns;
+};
+
+FileShape shapeOf(const QString& path, const char* table) {
+    FileShape shape;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        shape.version = sqlite3_column_int(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    const QByteArray info = "PRAGMA table_info(" + QByteArray(table) + ")";
+    sqlite3_prepare_v2(db, info.constData(), -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        shape.columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return shape;
+}
+
+} // namespace
+
+TEST_F(DatabaseTest, CreatesANewFileAtItsVersionInWalMode) {
+    auto db = open();
+    EXPECT_EQ(runTask(db->execute(u"INSERT INTO t VALUES (?, ?)"_s, {u"a"_s, 1})), 1);
+    const auto mode = runTask(db->query(u"PRAGMA journal_mode"_s));
+    ASSERT_EQ(mode.size(), 1);
+    EXPECT_EQ(mode[0].values[0].text(), u"wal"_s);
+    runTask(db->close());
+    const FileShape shape = shapeOf(path(), "t");
+    EXPECT_EQ(shape.version, 1);
+    EXPECT_EQ(shape.columns, (QStringList{u"k"_s, u"v"_s}));
+}
+
+TEST_F(DatabaseTest, UpgradesFromTheFilesVersionAndKeepsItsRows) {
+    auto v1 = open();
+    runTask(v1->execute(u"INSERT INTO t VALUES ('a', 1)"_s));
+    runTask(v1->close());
+
+    QList<int> upgradedFrom;
+    DatabaseSchema v3{3, [](SqlConnection&, int) { FAIL() << "not a new file"; },
+                      [&](SqlConnection& c, int oldVersion, int newVersion) {
+                          upgradedFrom << oldVersion << newVersion;
+                          c.executeScript(u"ALTER TABLE t ADD COLUMN w TEXT DEFAULT 'x'"_s);
+                      }};
+    auto db = open(v3);
+    EXPECT_EQ(upgradedFrom, (QList<int>{1, 3}));
+    const auto rows = runTask(db->query(u"SELECT k, v, w FROM t"_s));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(u"w").text(), u"x"_s);
+    runTask(db->close());
+    EXPECT_EQ(shapeOf(path(), "t").version, 3);
+}
+
+TEST_F(DatabaseTest, AFailedUpgradeLeavesTheFileAtItsOldVersionAndShape) {
+    runTask(open()->close());
+    DatabaseSchema failing{2, {}, [](SqlConnection& c, int, int) {
+                               c.executeScript(u"ALTER TABLE t ADD COLUMN w TEXT"_s);
+                               c.executeScript(u"ALTER TABLE t ADD COLUMN w TEXT"_s);
+                           }};
+    try {
+        open(failing);
+        FAIL() << "the upgrade should fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.primaryCode(), SQLITE_ERROR);
+        EXPECT_TRUE(error.message().contains(u"duplicate column"_s)) << error.message().toStdString();
+    }
+    const FileShape shape = shapeOf(path(), "t");
+    EXPECT_EQ(shape.version, 1);
+    EXPECT_EQ(shape.columns, (QStringList{u"k"_s, u"v"_s}));
+}
+
+TEST_F(DatabaseTest, AFileOfANewerVersionIsRefusedAndLeftAsItWas) {
+    runTask(open(DatabaseSchema{5, {}, {}})->close());
+    try {
+        open(schemaV1());
+        FAIL() << "a newer file must not open";
+    } catch (const DatabaseVersionTooNew& error) {
+        EXPECT_EQ(error.fileVersion(), 5);
+        EXPECT_EQ(error.wantedVersion(), 1);
+    }
+    EXPECT_EQ(shapeOf(path(), "t").version, 5);
+}
+
+TEST_F(DatabaseTest, ErrorsCarrySqlitesCodeAndMessage) {
+    auto db = open();
+    runTask(db->execute(u"INSERT INTO t VALUES ('a', 1)"_s));
+    try {
+        runTask(db->execute(u"INSERT INTO t VALUES ('a', 2)"_s));
+        FAIL() << "the unique key should hold";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT_UNIQUE);
+        EXPECT_EQ(error.message(), u"UNIQUE constraint failed: t.k"_s);
+        EXPECT_EQ(error.typeName(), u"DatabaseError"_s);
+    }
+    EXPECT_THROW(runTask(db->execute(u"SELEKT 1"_s)), DatabaseError);
+}
+
+TEST_F(DatabaseTest, ABatchIsOneTransaction) {
+    auto db = open();
+    EXPECT_EQ(runTask(db->batch({{u"INSERT INTO t VALUES ('a', 1)"_s, {}}, {u"UPDATE t SET v = 2"_s, {}}})),
+              (QList<int>{1, 1}));
+    EXPECT_THROW(runTask(db->batch({{u"INSERT INTO t VALUES ('b', 1)"_s, {}}, {u"INSERT INTO t VALUES ('a', 3)"_s, {}}})),
+                 DatabaseError);
+    const auto rows = runTask(db->query(u"SELECT k, v FROM t ORDER BY k"_s));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(u"v").integer(), 2);
+}
+
+TEST_F(DatabaseTest, StatementsRunOnTheWorkerThreadPreparedOncePerText) {
+    auto db = open();
+    const auto* uiThread = QThread::currentThread();
+    const auto [thread, statements] = runTask(db->run([](SqlConnection& c) {
+        for (int i = 0; i < 50; ++i) {
+            c.execute(u"INSERT INTO t VALUES (?, ?)"_s, QString::number(i), i);
+        }
+        int prepared = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(c.handle(), nullptr); s; s = sqlite3_next_stmt(c.handle(), s)) {
+            ++prepared;
+        }
+        // The version read at opening and the insert, each prepared once.
+        return std::pair{QThread::currentThread(), prepared};
+    }));
+    EXPECT_NE(thread, uiThread);
+    EXPECT_EQ(statements, 2);
+}
+
+TEST_F(DatabaseTest, ATextSteppedTwiceAtOnceGetsASecondStatement) {
+    auto db = open();
+    runTask(db->batch({{u"INSERT INTO t VALUES ('a', 1)"_s, {}}, {u"INSERT INTO t VALUES ('b', 2)"_s, {}}}));
+    const QStringList pairs = runTask(db->run([](SqlConnection& c) {
+        QStringList seen;
+        const QString sql = u"SELECT k FROM t ORDER BY k"_s;
+        SqlQuery outer = c.query(sql);
+        while (outer.next()) {
+            SqlQuery inner = c.query(sql);
+            while (inner.next()) {
+                seen << outer.row().text("k") + inner.row().text("k");
+            }
+        }
+        return seen;
+    }));
+    EXPECT_EQ(pairs, (QStringList{u"aa"_s, u"ab"_s, u"ba"_s, u"bb"_s}));
+}
+
+TEST_F(DatabaseTest, JobsRunInOrderAndClosingLetsQueuedJobsFinish) {
+    auto db = open();
+    auto first = db->execute(u"INSERT INTO t VALUES ('a', 1)"_s);
+    auto second = db->execute(u"UPDATE t SET v = v + 1"_s);
+    auto closing = db->close();
+    EXPECT_EQ(runTask(std::move(first)), 1);
+    EXPECT_EQ(runTask(std::move(second)), 1);
+    runTask(std::move(closing));
+    EXPECT_FALSE(db->isOpen());
+    EXPECT_THROW(runTask(db->execute(u"SELECT 1"_s)), DatabaseClosed);
+}
+
+TEST_F(DatabaseTest, OnePathIsOneOpenDatabase) {
+    auto a = open();
+    auto b = open();
+    EXPECT_EQ(a, b);
+    runTask(a->close());
+    auto c = open();
+    EXPECT_NE(a, c);
+    EXPECT_TRUE(c->isOpen());
+}
+
+TEST_F(DatabaseTest, DeletingClosesTheFileAndRemovesItsJournals) {
+    auto db = open();
+    runTask(db->execute(u"INSERT INTO t VALUES ('a', 1)"_s));
+    EXPECT_TRUE(QFileInfo::exists(path() + u"-wal"_s));
+    runTask(m_factory.deleteDatabase(path()));
+    EXPECT_FALSE(db->isOpen());
+    for (const QString& file : {path(), path() + u"-wal"_s, path() + u"-shm"_s}) {
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    }
+    runTask(m_factory.deleteDatabase(path()));
+}
+
+TEST_F(DatabaseTest, MovingKeepsTheContentAndRefusesToOverwrite) {
+    auto db = open();
+    runTask(db->execute(u"INSERT INTO t VALUES ('a', 1)"_s));
+    runTask(m_factory.moveDatabase(path(), path(u"b.db"_s)));
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    auto moved = open(schemaV1(), u"b.db"_s);
+    EXPECT_EQ(runTask(moved->query(u"SELECT v FROM t"_s)).size(), 1);
+    runTask(open()->close());
+    EXPECT_THROW(runTask(m_factory.moveDatabase(path(), path(u"b.db"_s))), DatabaseError);
+    EXPECT_TRUE(QFileInfo::exists(path()));
+}
