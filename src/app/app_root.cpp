@@ -3,10 +3,14 @@
 #include "app/router/app_routes.h"
 #include "app/router/desktop_back_actions.h"
 #include "app/router/router_view.h"
+#include "core/async/detach.h"
+#include "core/async/microtask.h"
 #include "core/async/time_providers.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/settings/settings_providers.h"
 #include "core/theme/theme_scope.h"
+#include "features/auth/data/session_controller.h"
+#include "features/auth/data/sign_out_wipe.h"
 #include "features/calls/call_overlay_host.h"
 
 #include <QVBoxLayout>
@@ -44,10 +48,24 @@ AppRoot::AppRoot(ProviderContainer& container, QWidget* parent)
     region->setContentsMargins(0, 0, 0, 0);
     region->addWidget(m_callOverlay);
     new DesktopBackActions(this, m_router->backButtonDispatcher());
+    setUp();
     rebuildNow();
 }
 
 AppRoot::~AppRoot() = default;
+
+void AppRoot::setUp() {
+    // The wipe must see every change of the session from the start, whatever page shows.
+    listen(signOutWipeProvider, [](const std::optional<std::shared_ptr<SignOutWipe>>&, const std::shared_ptr<SignOutWipe>&) {});
+    // Queued, so that the restore never runs inside this set-up; until it changes the
+    // session, the session is loading and the splash page shows.
+    postMicrotask([root = QPointer<AppRoot>(this)] {
+        if (root) {
+            detach(root->container().read(sessionControllerProvider.notifier()).restore(),
+                   QStringLiteral("session restore failed"));
+        }
+    });
+}
 
 void AppRoot::rebuild() {
     const AppSettings& settings = watch(appSettingsProvider);

@@ -20,7 +20,8 @@ class TimerFactory;
 
 // The app's root view: the router's pages with the theme and the texts that the user's
 // settings choose, every page under the call overlay. The desktop's "back" (Escape, the
-// mouse's back button) goes to the router's back-button dispatcher.
+// mouse's back button) goes to the router's back-button dispatcher. Made once per app
+// run, it keeps the app-wide services alive and starts the restore of the stored session.
 class AppRoot final : public ConsumerWidget {
     Q_OBJECT
 public:
@@ -38,6 +39,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void setUp();
+
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<TimerFactory> m_timers;
     ThemeScope* m_theme;

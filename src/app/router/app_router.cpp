@@ -1,5 +1,6 @@
 #include "app/router/app_router.h"
 
+#include "app/router/session_redirect.h"
 #include "core/util/error.h"
 
 #include <QUrl>

@@ -2,11 +2,11 @@
 
 namespace ravolin {
 
-void RouterRefresh::setValue(SessionKind next) {
+void RouterRefresh::setValue(SessionState next) {
     if (next == m_value) {
         return;
     }
-    m_value = next;
+    m_value = std::move(next);
     emit changed();
 }
 

@@ -1,6 +1,6 @@
 #include "features/calls/call_overlay_host.h"
 
-#include "app/router/session_kind.h"
+#include "features/auth/data/session_controller.h"
 
 namespace ravolin {
 
@@ -23,7 +23,7 @@ void CallOverlayHost::setCallView(QWidget* view) {
 }
 
 void CallOverlayHost::rebuild() {
-    m_signedIn = watch(routerSessionProvider) == SessionKind::signedIn;
+    m_signedIn = std::holds_alternative<SignedIn>(watch(sessionControllerProvider));
     showCallView();
 }
 

@@ -1,43 +1,73 @@
 #pragma once
 
 #include "app/app_root.h"
-#include "app/router/session_kind.h"
-#include "core/state/notifier.h"
+#include "core/async/completer.h"
 #include "core/state/provider_scope.h"
+#include "features/auth/data/session_state.h"
+#include "platform/secure_store.h"
 #include "support/fake_time.h"
 
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 namespace ravolin {
 class AppRouter;
 class PlaceholderPage;
+class SessionController;
 } // namespace ravolin
 
 namespace ravolin::test {
 
-// The session that the tests drive in place of the session controller.
-class TestSession final : public Notifier<SessionKind> {
+// An empty keychain whose reads the test can hold, so that the session restore (which
+// reads the stored refresh token first) waits until the test lets it go on.
+class HeldSecureStore final : public SecureStore {
 public:
-    SessionKind build() override { return SessionKind::loading; }
-    void set(SessionKind kind) { setState(kind); }
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    void holdReads() { m_gate.emplace(); }
+    void releaseReads();
+
+    int reads = 0;
+
+private:
+    std::optional<Completer<void>> m_gate;
 };
 
-inline const NotifierProvider<TestSession> testSessionProvider{"testSessionProvider"};
+// The signed-in state of user 7.
+SessionState signedIn();
 
-// The whole app view in a window of the given size, on fake time, with the session
-// given; the window is shown and active, so the desktop's back actions reach it.
+// The whole app view with the desktop start's services, in a window of the given size,
+// on fake time. The session controller is the real one: the app view's restore runs
+// (with nothing stored it ends signed out), then the test drives the session state.
+// The window is shown and active, so the desktop's back actions reach it.
 class AppFixture {
 public:
-    explicit AppFixture(SessionKind session, QSize size = {900, 700}, bool dark = false);
+    struct Options {
+        // The state the test puts in once the restore has ended; none keeps its outcome.
+        std::optional<SessionState> session = signedIn();
+        QSize size{900, 700};
+        bool dark = false;
+        // The restore waits on the keychain until the test releases it.
+        bool holdRestore = false;
+    };
+
+    AppFixture() : AppFixture(Options{}) {}
+    explicit AppFixture(Options options);
     ~AppFixture();
 
     QWidget& window() { return *m_scope; }
     AppRoot& root() { return *m_root; }
     AppRouter& router();
-    FakeTime& time() { return m_time; }
+    SessionController& session();
+    HeldSecureStore& keychain() { return *m_keychain; }
+    FakeTime& time() { return *m_time; }
+    // Keychain reads made before the app view's set-up had returned.
+    int readsDuringSetUp() const { return m_readsDuringSetUp; }
 
-    void setSession(SessionKind kind);
+    void setSession(SessionState state);
     void go(const QString& location);
     void push(const QString& location);
     // Runs what the last step queued: rebuilds, and the deletion of closed pages.
@@ -45,7 +75,7 @@ public:
 
     // The placeholder page of screenName that shows; null when none shows.
     PlaceholderPage* shown(const QString& screenName);
-    // The placeholder page of screenName, shown or not; null when it does not exist.
+    // A placeholder page of screenName, shown or not; null when none exists.
     PlaceholderPage* existing(const QString& screenName);
 
     // A click where a user would click: on whatever the window shows at position.
@@ -54,9 +84,11 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    FakeTime m_time;
+    std::shared_ptr<FakeTime> m_time = std::make_shared<FakeTime>();
+    std::shared_ptr<HeldSecureStore> m_keychain = std::make_shared<HeldSecureStore>();
     std::unique_ptr<ProviderScope> m_scope;
     AppRoot* m_root = nullptr;
+    int m_readsDuringSetUp = 0;
 };
 
 // Where screenshots of this suite go.

@@ -1,8 +1,10 @@
 #include "app/router/app_fixture.h"
 #include "app/router/app_router.h"
 #include "app/router/placeholder_page.h"
+#include "features/auth/data/session_controller.h"
 #include "features/calls/call_overlay_holder.h"
 #include "features/calls/call_overlay_host.h"
+#include "support/wait_until.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -23,27 +25,43 @@ void clickTab(AppFixture& app, int index) {
 
 } // namespace
 
-TEST(AppNavigation, WhileLoadingTheSplashShowsThenTheHomeOnceSignedIn) {
-    AppFixture app(SessionKind::loading);
+TEST(AppRootSetUp, RestoresTheSessionFromAQueuedStepWhileTheSplashShows) {
+    AppFixture app(AppFixture::Options{.session = std::nullopt, .holdRestore = true});
+    EXPECT_EQ(app.readsDuringSetUp(), 0);
+    EXPECT_EQ(app.keychain().reads, 1);
+    EXPECT_TRUE(std::holds_alternative<SessionLoading>(app.session().state()));
     EXPECT_EQ(app.router().location(), QStringLiteral("/splash"));
     QWidget* splash = app.window().findChild<QWidget*>(QStringLiteral("splash"));
     ASSERT_NE(splash, nullptr);
     EXPECT_TRUE(splash->isVisible());
 
-    app.setSession(SessionKind::signedIn);
-    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
-    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+    // Nothing stored: the restore ends signed out, and the router moves on.
+    app.keychain().releaseReads();
+    ASSERT_TRUE(waitUntil([&] { return app.router().location() == QStringLiteral("/sign-in"); }));
+    app.settle();
+    EXPECT_NE(app.shown(QStringLiteral("SignInScreen")), nullptr);
     EXPECT_EQ(app.window().findChild<QWidget*>(QStringLiteral("splash")), nullptr);
 }
 
+TEST(AppNavigation, WhileLoadingEveryLocationShowsTheSplashUntilSignedIn) {
+    AppFixture app(AppFixture::Options{.session = SessionLoading{}});
+    EXPECT_EQ(app.router().location(), QStringLiteral("/splash"));
+    app.go(QStringLiteral("/home/me"));
+    EXPECT_EQ(app.router().location(), QStringLiteral("/splash"));
+
+    app.setSession(signedIn());
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+}
+
 TEST(AppNavigation, SigningOutDeepInTheHomeClosesEveryHomePage) {
-    AppFixture app(SessionKind::signedIn);
+    AppFixture app;
     app.go(QStringLiteral("/home/me/settings?section=privacy"));
     QPointer<PlaceholderPage> settings = app.shown(QStringLiteral("SettingsScreen"));
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->argument(QStringLiteral("section")), QStringLiteral("privacy"));
 
-    app.setSession(SessionKind::signedOut);
+    app.setSession(SignedOut{});
     EXPECT_EQ(app.router().location(), QStringLiteral("/sign-in"));
     EXPECT_NE(app.shown(QStringLiteral("SignInScreen")), nullptr);
     EXPECT_TRUE(settings.isNull());
@@ -51,7 +69,7 @@ TEST(AppNavigation, SigningOutDeepInTheHomeClosesEveryHomePage) {
 }
 
 TEST(AppNavigation, BranchesAreBuiltWhenFirstShownAndKeepTheirPages) {
-    AppFixture app(SessionKind::signedIn);
+    AppFixture app;
     app.push(QStringLiteral("/home/chats/room?id=7"));
     QPointer<PlaceholderPage> room = app.shown(QStringLiteral("ChatRoomScreen"));
     QPointer<PlaceholderPage> chatsTab = app.existing(QStringLiteral("ChatsTabScreen"));
@@ -78,7 +96,7 @@ TEST(AppNavigation, BranchesAreBuiltWhenFirstShownAndKeepTheirPages) {
 }
 
 TEST(AppNavigation, AnotherKeyMakesANewPageTheSameKeyKeepsIt) {
-    AppFixture app(SessionKind::signedIn);
+    AppFixture app;
     app.go(QStringLiteral("/home/chats/room?id=7"));
     QPointer<PlaceholderPage> room7 = app.shown(QStringLiteral("ChatRoomScreen"));
     ASSERT_NE(room7, nullptr);
@@ -125,7 +143,7 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         {"/home/me/settings", "SettingsScreen", "section", std::nullopt},
         {"/home/notifications/settings", "SettingsScreen", "section", QStringLiteral("notifications")},
     };
-    AppFixture app(SessionKind::signedIn);
+    AppFixture app;
     for (const Case& c : cases) {
         app.go(QString::fromUtf8(c.location));
         PlaceholderPage* page = app.shown(QString::fromUtf8(c.screen));
@@ -135,7 +153,7 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
 }
 
 TEST(AppNavigation, AnUnknownHomeLocationShowsTheRoutersErrorPageWithAWayHome) {
-    AppFixture app(SessionKind::signedIn);
+    AppFixture app;
     app.go(QStringLiteral("/home/chats/nowhere"));
     QWidget* error = app.window().findChild<QWidget*>(QStringLiteral("routerError"));
     ASSERT_NE(error, nullptr);
@@ -150,7 +168,7 @@ TEST(AppNavigation, AnUnknownHomeLocationShowsTheRoutersErrorPageWithAWayHome) {
 }
 
 TEST(AppNavigation, EscapeAndTheMouseBackButtonCloseTheTopPage) {
-    AppFixture app(SessionKind::signedIn);
+    AppFixture app;
     app.push(QStringLiteral("/home/chats/room?id=3"));
     app.push(QStringLiteral("/home/chats/group?id=3"));
 
@@ -170,7 +188,7 @@ TEST(AppNavigation, EscapeAndTheMouseBackButtonCloseTheTopPage) {
 }
 
 TEST(AppNavigation, WhileACallViewHoldsTheBackActionNoPageCloses) {
-    AppFixture app(SessionKind::signedIn);
+    AppFixture app;
     app.push(QStringLiteral("/home/chats/room?id=3"));
     CallOverlayHost& host = app.root().callOverlayHost();
     auto* callView = new QWidget;
@@ -189,14 +207,14 @@ TEST(AppNavigation, WhileACallViewHoldsTheBackActionNoPageCloses) {
 }
 
 TEST(AppNavigation, TheCallViewShowsOnlyWhileSignedIn) {
-    AppFixture app(SessionKind::signedIn);
+    AppFixture app;
     CallOverlayHost& host = app.root().callOverlayHost();
     auto* callView = new QWidget;
     host.setCallView(callView);
     EXPECT_TRUE(host.isSignedIn());
     EXPECT_TRUE(callView->isVisible());
 
-    app.setSession(SessionKind::signedOut);
+    app.setSession(SignedOut{});
     EXPECT_FALSE(host.isSignedIn());
     EXPECT_FALSE(callView->isVisible());
 }

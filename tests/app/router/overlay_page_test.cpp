@@ -29,13 +29,13 @@ RoutePageFrame* frameOf(QWidget* screen) {
 
 TEST(OverlayPages, FindIsAFullPageBelowTheWideWidthAndADialogCardFromIt) {
     {
-        AppFixture app(SessionKind::signedIn, {1099, 800});
+        AppFixture app(AppFixture::Options{.size = {1099, 800}});
         app.push(QStringLiteral("/home/chats/find"));
         EXPECT_NE(app.shown(QStringLiteral("FindPeopleScreen")), nullptr);
         EXPECT_EQ(dialogCardOf(app), nullptr);
         EXPECT_EQ(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
     }
-    AppFixture app(SessionKind::signedIn, {1100, 800});
+    AppFixture app(AppFixture::Options{.size = {1100, 800}});
     app.push(QStringLiteral("/home/chats/find"));
     PlaceholderPage* find = app.shown(QStringLiteral("FindPeopleScreen"));
     ASSERT_NE(find, nullptr);
@@ -52,7 +52,7 @@ TEST(OverlayPages, FindIsAFullPageBelowTheWideWidthAndADialogCardFromIt) {
 }
 
 TEST(OverlayPages, ADialogFadesInAndClosesWhenTheDimmedAreaIsClicked) {
-    AppFixture app(SessionKind::signedIn, {1280, 800});
+    AppFixture app(AppFixture::Options{.size = {1280, 800}});
     app.push(QStringLiteral("/home/chats/find"));
     RoutePageFrame* frame = frameOf(app.shown(QStringLiteral("FindPeopleScreen")));
     ASSERT_NE(frame, nullptr);
@@ -80,7 +80,7 @@ TEST(OverlayPages, ADialogFadesInAndClosesWhenTheDimmedAreaIsClicked) {
 }
 
 TEST(OverlayPages, ResizingAcrossTheWideWidthKeepsTheOpenPage) {
-    AppFixture app(SessionKind::signedIn, {1100, 800});
+    AppFixture app(AppFixture::Options{.size = {1100, 800}});
     app.push(QStringLiteral("/home/chats/new-group"));
     QPointer<PlaceholderPage> newGroup = app.shown(QStringLiteral("NewGroupScreen"));
     ASSERT_NE(newGroup, nullptr);
@@ -100,7 +100,7 @@ TEST(OverlayPages, ResizingAcrossTheWideWidthKeepsTheOpenPage) {
 }
 
 TEST(OverlayPages, SearchIsAPanelOverTheWholeHome) {
-    AppFixture app(SessionKind::signedIn, {1280, 800});
+    AppFixture app(AppFixture::Options{.size = {1280, 800}});
     app.push(QStringLiteral("/home/search"));
     app.time().advance(kOverlayEnterDuration);
     PlaceholderPage* search = app.shown(QStringLiteral("SearchScreen"));
@@ -118,20 +118,20 @@ TEST(OverlayPages, SearchIsAPanelOverTheWholeHome) {
 TEST(RoutedPages, Screenshots) {
     struct Shot {
         const char* name;
-        SessionKind session;
+        SessionState session;
         const char* location;
         QSize size;
     };
     const Shot shots[] = {
-        {"sign-in", SessionKind::signedOut, "/sign-in", {900, 700}},
-        {"home-room", SessionKind::signedIn, "/home/chats/room?id=7", {900, 700}},
-        {"find-dialog", SessionKind::signedIn, "/home/chats/find", {1280, 800}},
-        {"search-panel", SessionKind::signedIn, "/home/search", {1280, 800}},
-        {"error", SessionKind::signedIn, "/home/nowhere", {900, 700}},
+        {"sign-in", SignedOut{}, "/sign-in", {900, 700}},
+        {"home-room", signedIn(), "/home/chats/room?id=7", {900, 700}},
+        {"find-dialog", signedIn(), "/home/chats/find", {1280, 800}},
+        {"search-panel", signedIn(), "/home/search", {1280, 800}},
+        {"error", signedIn(), "/home/nowhere", {900, 700}},
     };
     for (const bool dark : {false, true}) {
         for (const Shot& shot : shots) {
-            AppFixture app(shot.session, shot.size, dark);
+            AppFixture app(AppFixture::Options{.session = shot.session, .size = shot.size, .dark = dark});
             app.push(QString::fromUtf8(shot.location));
             app.time().advance(kOverlayEnterDuration);
             app.settle();

@@ -1,6 +1,7 @@
 #include "app/router/app_router.h"
 #include "app/router/app_routes.h"
 #include "app/router/router_refresh.h"
+#include "features/auth/data/auth_failure.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -9,9 +10,20 @@ using namespace ravolin;
 
 namespace {
 
+UserAccount account(qint64 id) {
+    UserAccount account;
+    account.id = id;
+    return account;
+}
+
+const SessionState kSignedIn = SignedIn{account(7)};
+const SessionState kSignedOut = SignedOut{};
+const SessionState kLoading = SessionLoading{};
+
 // The app's route table on a router whose session the test holds.
 struct Routed {
-    explicit Routed(SessionKind kind) : refresh(std::make_shared<RouterRefresh>(kind)), router(appRouteTable(), refresh) {}
+    explicit Routed(SessionState state)
+        : refresh(std::make_shared<RouterRefresh>(std::move(state))), router(appRouteTable(), refresh) {}
 
     std::shared_ptr<RouterRefresh> refresh;
     AppRouter router;
@@ -26,63 +38,69 @@ const RouteEntry& topOfBranch(const AppRouter& router) {
 
 TEST(Redirect, EverySessionReachesOnlyItsOwnPages) {
     struct Case {
-        SessionKind kind;
+        SessionState state;
         const char* asked;
         const char* shown;
     };
     const Case cases[] = {
-        {SessionKind::signedIn, "/sign-in", "/home/chats"},
-        {SessionKind::signedIn, "/home/chats/room?id=7", "/home/chats/room?id=7"},
-        {SessionKind::signedIn, "/home", "/home/chats"},
-        {SessionKind::signedIn, "/home/", "/home/chats"},
-        {SessionKind::signedIn, "/home/me/settings/", "/home/me/settings"},
-        {SessionKind::signedIn, "/", "/home/chats"},
-        {SessionKind::signedOut, "/reset-password", "/reset-password"},
-        {SessionKind::signedOut, "/sign-up", "/sign-up"},
-        {SessionKind::signedOut, "/verify-email", "/sign-in"},
-        {SessionKind::signedOut, "/home/feed", "/sign-in"},
-        {SessionKind::signedOut, "/sign-in/extra", "/sign-in"},
-        {SessionKind::loading, "/home/chats", "/splash"},
-        {SessionKind::loading, "/sign-in", "/splash"},
-        {SessionKind::loading, "/nowhere?x=1", "/splash"},
-        {SessionKind::needsProfileName, "/home/chats", "/profile/name"},
-        {SessionKind::needsEmailVerification, "/sign-in", "/verify-email"},
-        {SessionKind::restoreFailed, "/home/me", "/restore-failed"},
+        {kSignedIn, "/sign-in", "/home/chats"},
+        {kSignedIn, "/home/chats/room?id=7", "/home/chats/room?id=7"},
+        {kSignedIn, "/home", "/home/chats"},
+        {kSignedIn, "/home/", "/home/chats"},
+        {kSignedIn, "/home/me/settings/", "/home/me/settings"},
+        {kSignedIn, "/", "/home/chats"},
+        {kSignedOut, "/reset-password", "/reset-password"},
+        {kSignedOut, "/sign-up", "/sign-up"},
+        {kSignedOut, "/verify-email", "/sign-in"},
+        {kSignedOut, "/home/feed", "/sign-in"},
+        {kSignedOut, "/sign-in/extra", "/sign-in"},
+        {kLoading, "/home/chats", "/splash"},
+        {kLoading, "/sign-in", "/splash"},
+        {kLoading, "/nowhere?x=1", "/splash"},
+        {NeedsProfileName{}, "/home/chats", "/profile/name"},
+        {NeedsEmailVerification{QStringLiteral("ann@example.com"), true}, "/sign-in", "/verify-email"},
+        {RestoreFailed{AuthFailure(AuthFailureCode::network)}, "/home/me", "/restore-failed"},
     };
     for (const Case& c : cases) {
-        Routed routed(c.kind);
+        Routed routed(c.state);
         routed.router.go(QString::fromUtf8(c.asked));
-        EXPECT_EQ(routed.router.location(), QString::fromUtf8(c.shown)) << toString(c.kind).toStdString() << " " << c.asked;
+        EXPECT_EQ(routed.router.location(), QString::fromUtf8(c.shown)) << toString(c.state).toStdString() << " " << c.asked;
     }
 }
 
 TEST(Redirect, RunsAgainWhenTheSessionChanges) {
-    Routed routed(SessionKind::loading);
+    Routed routed(kLoading);
     EXPECT_EQ(routed.router.location(), QStringLiteral("/splash"));
 
-    routed.refresh->setValue(SessionKind::signedIn);
+    routed.refresh->setValue(kSignedIn);
     EXPECT_EQ(routed.router.location(), QStringLiteral("/home/chats"));
 
     routed.router.go(QStringLiteral("/home/me/settings?section=privacy"));
     routed.router.push(QStringLiteral("/home/search"));
-    routed.refresh->setValue(SessionKind::signedOut);
+    routed.refresh->setValue(kSignedOut);
     EXPECT_EQ(routed.router.location(), QStringLiteral("/sign-in"));
     EXPECT_EQ(routed.router.shellStacks(), nullptr);
     ASSERT_EQ(routed.router.rootStack().size(), 1u);
 }
 
-TEST(Redirect, AnEqualSessionTellsTheRouterNothing) {
-    RouterRefresh holder(SessionKind::signedIn);
+TEST(Redirect, OnlyADifferentStateTellsTheRouter) {
+    RouterRefresh holder(kSignedIn);
     QSignalSpy changes(&holder, &RouterRefresh::changed);
-    holder.setValue(SessionKind::signedIn);
+    holder.setValue(SignedIn{account(7)});
     EXPECT_EQ(changes.count(), 0);
-    holder.setValue(SessionKind::signedOut);
-    holder.setValue(SessionKind::signedOut);
+
+    // Another account is another state, though it leads to the same pages.
+    holder.setValue(SignedIn{account(8)});
     EXPECT_EQ(changes.count(), 1);
+    holder.setValue(kSignedOut);
+    holder.setValue(SignedOut{});
+    EXPECT_EQ(changes.count(), 2);
+    holder.setValue(SignedOut{AccountClosed::banned});
+    EXPECT_EQ(changes.count(), 3);
 }
 
 TEST(Router, AnUnknownLocationShowsTheErrorPageInPlaceOfEverything) {
-    Routed routed(SessionKind::signedIn);
+    Routed routed(kSignedIn);
     routed.router.go(QStringLiteral("/home/chats/room?id=1"));
     routed.router.go(QStringLiteral("/home/nowhere?id=3"));
 
@@ -96,7 +114,7 @@ TEST(Router, AnUnknownLocationShowsTheErrorPageInPlaceOfEverything) {
 }
 
 TEST(Router, GoBuildsTheStackOfTheLocationAndPushAddsOnePage) {
-    Routed routed(SessionKind::signedIn);
+    Routed routed(kSignedIn);
     AppRouter& router = routed.router;
     router.go(QStringLiteral("/home/chats/find/profile"));
     const auto& chats = router.shellStacks()->branches[0];
@@ -118,7 +136,7 @@ TEST(Router, GoBuildsTheStackOfTheLocationAndPushAddsOnePage) {
 }
 
 TEST(Router, PassesTheObjectGivenWithANavigationToTheLeafOnly) {
-    Routed routed(SessionKind::signedIn);
+    Routed routed(kSignedIn);
     routed.router.go(QStringLiteral("/home/chats/find"));
     routed.router.push(QStringLiteral("/home/chats/find/profile"), QStringLiteral("the user"));
 
@@ -137,7 +155,7 @@ TEST(Router, PassesTheObjectGivenWithANavigationToTheLeafOnly) {
 }
 
 TEST(Router, PagesOverTheShellCloseWhenAPageOfTheShellOpens) {
-    Routed routed(SessionKind::signedIn);
+    Routed routed(kSignedIn);
     AppRouter& router = routed.router;
     router.push(QStringLiteral("/home/search"));
     EXPECT_EQ(router.location(), QStringLiteral("/home/search"));
@@ -152,7 +170,7 @@ TEST(Router, PagesOverTheShellCloseWhenAPageOfTheShellOpens) {
 }
 
 TEST(Router, ABranchComesBackWithItsStackUnlessItsRootIsAsked) {
-    Routed routed(SessionKind::signedIn);
+    Routed routed(kSignedIn);
     AppRouter& router = routed.router;
     router.push(QStringLiteral("/home/chats/room?id=7"));
     router.goBranch(2);
@@ -166,7 +184,7 @@ TEST(Router, ABranchComesBackWithItsStackUnlessItsRootIsAsked) {
 }
 
 TEST(Router, KeepsAPageWhoseRouteAndKeyStayAndMakesANewOneOtherwise) {
-    Routed routed(SessionKind::signedIn);
+    Routed routed(kSignedIn);
     AppRouter& router = routed.router;
     router.go(QStringLiteral("/home/chats/room?id=7"));
     const quint64 chatsTab = router.shellStacks()->branches[0][0].id;
