@@ -14,7 +14,6 @@ class AppRouter;
 class CallOverlayHost;
 class Clock;
 class LocalizationsScope;
-class RouterView;
 class ThemeScope;
 class TimerFactory;
 
@@ -32,7 +31,6 @@ public:
     const LocalizationsScope& localizationsScope() const { return *m_texts; }
     AppRouter& router() const { return *m_router; }
     CallOverlayHost& callOverlayHost() const { return *m_callOverlay; }
-    RouterView& routerView() const { return *m_routerView; }
 
 protected:
     void rebuild() override;
@@ -48,7 +46,6 @@ private:
     std::shared_ptr<AppRouter> m_router;
     // Where the status bar's style is set on platforms that have one; the desktop has none.
     QWidget* m_statusBarRegion;
-    RouterView* m_routerView;
     CallOverlayHost* m_callOverlay;
 };
 

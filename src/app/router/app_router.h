@@ -34,7 +34,9 @@ struct ShellStacks {
 // session held by the refresh holder, and the redirect runs again whenever the holder
 // tells of a new session. go() replaces the stack of the location's navigator (the root,
 // or the shell branch the location is in, keeping the other branches' stacks); push()
-// adds the location's page on top. The view (RouterView) draws what changed() announces.
+// adds the location's page on top of that stack. A page of the shell closes the pages
+// over the shell, so it is in sight. Unknown locations show the error page alone. The
+// view (RouterView) draws what changed() announces.
 class AppRouter final : public QObject {
     Q_OBJECT
 public:
@@ -42,7 +44,6 @@ public:
     AppRouter(RouteTable table, std::shared_ptr<RouterRefresh> refresh);
     ~AppRouter() override;
 
-    const RouteTable& table() const { return m_table; }
     const ShellRoute* shellRoute() const { return m_shellRoute; }
 
     // The location of the page on top, with its query.

@@ -29,7 +29,6 @@ public:
 
     // The page of an entry in the stack; null when it is not there.
     RoutePageFrame* pageOf(quint64 entryId) const;
-    const std::vector<RoutePageFrame*>& pages() const { return m_pages; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

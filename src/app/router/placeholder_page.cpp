@@ -23,7 +23,6 @@ constexpr int kSideMargin = 20;
 PlaceholderPage::PlaceholderPage(const QString& screenName, ArgumentReader readArguments, const RouteState& state,
                                  Shape shape, QWidget* parent)
     : QWidget(parent),
-      m_screenName(screenName),
       m_readArguments(std::move(readArguments)),
       m_arguments(m_readArguments ? m_readArguments(state) : Arguments{}),
       m_shape(shape),

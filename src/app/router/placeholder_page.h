@@ -31,7 +31,6 @@ public:
     PlaceholderPage(const QString& screenName, ArgumentReader readArguments, const RouteState& state,
                     Shape shape = Shape::page, QWidget* parent = nullptr);
 
-    const QString& screenName() const { return m_screenName; }
     // The value of a parameter; none when it has none (or no such parameter exists).
     std::optional<QString> argument(const QString& name) const;
 
@@ -47,7 +46,6 @@ private:
     QRect panelRect() const;
     void showArguments();
 
-    QString m_screenName;
     ArgumentReader m_readArguments;
     Arguments m_arguments;
     QList<ThemedText*> m_lines;

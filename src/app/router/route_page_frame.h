@@ -37,15 +37,12 @@ public:
 
     // Takes screen, made for state, as the page's content.
     void setScreen(QWidget* screen, const RouteState& state);
-    QWidget* screen() const { return m_screen; }
     // Passes a kept page's new state on to a screen that follows it.
     void updateState(const RouteState& state);
 
     // Overlay routes show as overlays only on wide windows.
     void setWide(bool wide);
     bool isOverlay() const;
-    // The card around the screen while it shows as a dialog; null otherwise.
-    DialogCard* dialogCard() const { return m_card; }
 
     void fadeIn();
     // Fades an overlay out before it goes; a full page goes at once. The frame deletes itself.

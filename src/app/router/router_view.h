@@ -21,10 +21,6 @@ public:
     RouterView(AppRouter& router, Clock& clock, TimerFactory& timers, QWidget* parent = nullptr);
     ~RouterView() override;
 
-    NavigatorView* rootNavigator() const { return m_root; }
-    // The shell's navigation while the shell shows; null otherwise.
-    ShellNavigation* shellNavigation() const { return m_shell; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -26,10 +26,6 @@ void ShellNavigation::goBranch(int index, bool initialLocation) {
     m_router.goBranch(index, initialLocation);
 }
 
-NavigatorView* ShellNavigation::branchNavigator(int index) const {
-    return m_navigators.at(static_cast<std::size_t>(index));
-}
-
 void ShellNavigation::sync(const ShellStacks& stacks) {
     if (!m_branches) {
         return;

@@ -33,9 +33,6 @@ public:
     // Shows a branch with its stack as it was; with initialLocation, only its root page.
     void goBranch(int index, bool initialLocation = false);
 
-    // The navigator of a branch; null until the branch is first shown.
-    NavigatorView* branchNavigator(int index) const;
-
     // Brings the branches in line with the router's stacks.
     void sync(const ShellStacks& stacks);
 

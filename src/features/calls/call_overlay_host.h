@@ -17,13 +17,11 @@ public:
     CallOverlayHost(AppRouter& router, QWidget* child, QWidget* parent);
 
     AppRouter& router() const { return m_router; }
-    QWidget* child() const { return m_child; }
     bool isSignedIn() const { return m_signedIn; }
 
     // Puts view over the pages, filling the host, in place of (and deleting) the previous
     // one; null leaves none.
     void setCallView(QWidget* view);
-    QWidget* callView() const { return m_callView; }
 
 protected:
     void rebuild() override;
