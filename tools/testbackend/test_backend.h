@@ -18,6 +18,7 @@ class BackendDatabase;
 class BackendServer;
 class ControlArea;
 class IdentityArea;
+class MediaStorage;
 class Router;
 class UsersArea;
 
@@ -60,6 +61,9 @@ public:
     IdentityStore& identity() { return *m_identities; }
     // A verified identity with a password and the backend user it signs in as.
     SeededUser addSignInUser(const NewUser& user);
+    // Media storage: bytes served at mediaUrl(name), which takes any query.
+    void putMedia(const QString& name, QByteArray bytes, QByteArray contentType = QByteArrayLiteral("image/png"));
+    QUrl mediaUrl(const QString& name) const;
 
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<UsersArea> m_users;
     std::unique_ptr<IdentityArea> m_identityArea;
     std::unique_ptr<ControlArea> m_control;
+    std::unique_ptr<MediaStorage> m_media;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
 };
