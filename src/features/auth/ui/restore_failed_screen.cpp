@@ -1,0 +1,141 @@
+#include "features/auth/ui/restore_failed_screen.h"
+
+#include "core/async/detach.h"
+#include "core/async/time_providers.h"
+#include "core/l10n/error_texts.h"
+#include "core/l10n/localizations_scope.h"
+#include "core/ui/app_icon.h"
+#include "core/ui/submit_guard.h"
+#include "core/ui/themed_text.h"
+#include "core/util/log.h"
+#include "features/auth/data/session_controller.h"
+#include "features/auth/ui/auth_screen_parts.h"
+#include "features/auth/ui/primary_action_button.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace ravolin {
+
+namespace {
+
+// Size of the cloud icon.
+constexpr int kIconSize = 48;
+// Widest the column grows, and the gaps inside it.
+constexpr int kColumnWidth = 420;
+constexpr int kGap = 16;
+
+AuthFailure failureOf(const SessionState& state) {
+    const auto* failed = std::get_if<RestoreFailed>(&state);
+    return failed ? failed->failure : AuthFailure(AuthFailureCode::network);
+}
+
+} // namespace
+
+RestoreFailedScreen::RestoreFailedScreen(QWidget* parent) : ConsumerWidget(parent) {
+    setObjectName(QStringLiteral("RestoreFailedScreen"));
+    m_guard = new SubmitGuard(this, container().read(timerFactoryProvider));
+    QPointer<RestoreFailedScreen> self(this);
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(kColumnWidth);
+    m_message = new ThemedText(QString(), TextTheme::app().bodyLarge, PaletteRole::textPrimary, column);
+    m_message->setObjectName(QStringLiteral("restoreMessage"));
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_retry = new PrimaryActionButton(QString(), [self] {
+        if (self) {
+            detach(self->retry(), QStringLiteral("restore retry failed"));
+        }
+    }, QStringLiteral("retry"), std::nullopt, column);
+    m_signInAgain = makeTextButton(QStringLiteral("signInAgain"), [self] {
+        if (self) {
+            detach(self->signInAgain(), QStringLiteral("sign in again failed"));
+        }
+    }, column);
+    auto* inner = new QVBoxLayout(column);
+    inner->setContentsMargins(24, 24, 24, 24);
+    inner->setSpacing(kGap);
+    inner->addWidget(new AppIconView(AppIcon::cloudOff, kIconSize, PaletteRole::textSecondary, column), 0, Qt::AlignHCenter);
+    inner->addWidget(m_message);
+    inner->addWidget(m_retry);
+    inner->addWidget(m_signInAgain, 0, Qt::AlignHCenter);
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    const AuthFailure failure = failureOf(container().read(sessionControllerProvider));
+    if (std::holds_alternative<RestoreFailed>(container().read(sessionControllerProvider)) && failure.retryAfter()) {
+        m_guard->cooldown().start(*failure.retryAfter());
+    }
+    rebuildNow();
+}
+
+RestoreFailedScreen::~RestoreFailedScreen() {
+    m_guard->dispose();
+}
+
+bool RestoreFailedScreen::event(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        rebuildNow();
+    }
+    return ConsumerWidget::event(event);
+}
+
+void RestoreFailedScreen::rebuild() {
+    const SessionState& state = watch(sessionControllerProvider);
+    if (!LocalizationsScope::find(this)) {
+        return;
+    }
+    const std::optional<QString> text =
+        errorMessage(appLocalizationsOf(this), std::make_exception_ptr(failureOf(state)));
+    m_message->setText(text.value_or(localizedText(this, QStringLiteral("Something went wrong. Please try again."),
+                                                   QStringLiteral("Алдаа гарлаа. Дахин оролдоно уу"))));
+    m_retry->setLabel(localizedText(this, QStringLiteral("Try again"), QStringLiteral("Дахин оролдох")));
+    m_retry->setActionEnabled(!m_leaving);
+    showGuardOn(m_retry, *m_guard);
+    m_signInAgain->setText(localizedText(this, QStringLiteral("Sign in again"), QStringLiteral("Дахин нэвтрэх")));
+    m_signInAgain->setEnabled(!m_guard->busy() && !m_leaving);
+}
+
+QCoro::Task<> RestoreFailedScreen::retry() {
+    if (m_leaving) {
+        co_return;
+    }
+    SessionController& controller = container().read(sessionControllerProvider.notifier());
+    QPointer<RestoreFailedScreen> self(this);
+    co_await m_guard->submit([&controller, self]() -> QCoro::Task<> {
+        co_await controller.restore();
+        if (!self) {
+            co_return;
+        }
+        // Failing again goes through the guard, for its log and its countdown; the text
+        // on the page follows the new state by itself.
+        if (const auto* failed = std::get_if<RestoreFailed>(&self->container().read(sessionControllerProvider))) {
+            throw failed->failure;
+        }
+    });
+}
+
+QCoro::Task<> RestoreFailedScreen::signInAgain() {
+    if (m_leaving) {
+        co_return;
+    }
+    m_leaving = true;
+    rebuildNow();
+    SessionController& controller = container().read(sessionControllerProvider.notifier());
+    QPointer<RestoreFailedScreen> self(this);
+    try {
+        co_await controller.signOut();
+    } catch (...) {
+        logFailure(QStringLiteral("sign in again: sign-out failed"), std::current_exception());
+    }
+    if (self) {
+        self->m_leaving = false;
+        self->rebuildNow();
+    }
+}
+
+} // namespace ravolin
