@@ -1,9 +1,14 @@
 #include "app/router/app_routes.h"
 
 #include "app/router/placeholder_page.h"
-#include "app/router/plain_home_shell.h"
+#include "app/home/home_shell.h"
 #include "app/router/route_parameters.h"
+#include "features/auth/ui/profile_name_screen.h"
+#include "features/auth/ui/reset_password_screen.h"
+#include "features/auth/ui/restore_failed_screen.h"
+#include "features/auth/ui/sign_up_screen.h"
 #include "features/auth/ui/splash_screen.h"
+#include "features/auth/ui/verify_email_screen.h"
 
 namespace ravolin {
 
@@ -25,6 +30,15 @@ Route placeholder(const QString& path, const QString& screenName, PlaceholderPag
         return new PlaceholderPage(screenName, arguments, state, PlaceholderPage::Shape::page, parent);
     };
     route.routes = std::move(routes);
+    return route;
+}
+
+// A route that shows Screen, made with the page's parent.
+template <typename Screen>
+Route screen(const QString& path) {
+    Route route;
+    route.path = path;
+    route.builder = [](QWidget* parent, const RouteState&) -> QWidget* { return new Screen(parent); };
     return route;
 }
 
@@ -89,13 +103,9 @@ Arguments settingsArguments(const RouteState& state) {
 } // namespace
 
 RouteTable appRouteTable() {
-    Route splash;
-    splash.path = QStringLiteral("/splash");
-    splash.builder = [](QWidget* parent, const RouteState&) -> QWidget* { return new SplashScreen(parent); };
-
     ShellRoute home;
     home.builder = [](QWidget* parent, ShellNavigation& navigation) -> QWidget* {
-        return new PlainHomeShell(navigation, parent);
+        return new HomeShell(navigation, parent);
     };
     home.branches = {
         placeholder(QStringLiteral("/home/chats"), QStringLiteral("ChatsTabScreen"), {},
@@ -124,13 +134,13 @@ RouteTable appRouteTable() {
     };
 
     return {
-        splash,
-        placeholder(QStringLiteral("/restore-failed"), QStringLiteral("RestoreFailedScreen")),
+        screen<SplashScreen>(QStringLiteral("/splash")),
+        screen<RestoreFailedScreen>(QStringLiteral("/restore-failed")),
         placeholder(QStringLiteral("/sign-in"), QStringLiteral("SignInScreen")),
-        placeholder(QStringLiteral("/sign-up"), QStringLiteral("SignUpScreen")),
-        placeholder(QStringLiteral("/reset-password"), QStringLiteral("ResetPasswordScreen")),
-        placeholder(QStringLiteral("/verify-email"), QStringLiteral("VerifyEmailScreen")),
-        placeholder(QStringLiteral("/profile/name"), QStringLiteral("ProfileNameScreen")),
+        screen<SignUpScreen>(QStringLiteral("/sign-up")),
+        screen<ResetPasswordScreen>(QStringLiteral("/reset-password")),
+        screen<VerifyEmailScreen>(QStringLiteral("/verify-email")),
+        screen<ProfileNameScreen>(QStringLiteral("/profile/name")),
         home,
         panelOverlay(QStringLiteral("/home/search"), QStringLiteral("SearchScreen")),
         panelOverlay(QStringLiteral("/home/notifications"), QStringLiteral("NotificationsPanel"),

@@ -7,6 +7,7 @@
 #include "support/wait_until.h"
 
 #include <QPointer>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ using namespace ravolin::test;
 namespace {
 
 void clickTab(AppFixture& app, int index) {
-    auto* tab = app.window().findChild<QPushButton*>(QStringLiteral("shellTab-%1").arg(index));
+    auto* tab = app.window().findChild<QAbstractButton*>(QStringLiteral("navItem-%1").arg(index));
     ASSERT_NE(tab, nullptr);
     QTest::mouseClick(tab, Qt::LeftButton);
     app.settle();

@@ -1,0 +1,130 @@
+#include "app/home/home_shell.h"
+
+#include "app/home/chats_unread_count.h"
+#include "app/home/home_navigation_bar.h"
+#include "app/home/home_side_panel.h"
+#include "app/router/app_routes.h"
+#include "app/router/shell_navigation.h"
+#include "core/async/time_providers.h"
+#include "core/l10n/localizations_scope.h"
+#include "core/theme/app_palette.h"
+#include "features/auth/data/session_controller.h"
+#include "features/media/media_cache_manager.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace ravolin {
+
+namespace {
+
+// The tab the back action falls back to.
+constexpr int kChatsTab = 0;
+// The tab of the user's own profile.
+constexpr int kMeTab = 3;
+// Width of the line between the side panel and the tab.
+constexpr int kDividerWidth = 1;
+
+} // namespace
+
+HomeShell::HomeShell(ShellNavigation& navigation, QWidget* parent)
+    : ConsumerWidget(parent), m_navigation(navigation), m_router(container().read(routerProvider)) {
+    setObjectName(QStringLiteral("homeShell"));
+    m_branches = navigation.branchView();
+    m_branches->setParent(this);
+    m_bar = new HomeNavigationBar([this](int index) { onTabSelected(index); }, this);
+    HomeSidePanel::Actions actions;
+    actions.onSelect = [this](int index) { onTabSelected(index); };
+    actions.onSearch = [this] { m_router->push(QStringLiteral("/home/search")); };
+    actions.onNotifications = [this] { m_router->push(QStringLiteral("/home/notifications")); };
+    actions.onSettings = [this] { m_router->go(QStringLiteral("/home/me/settings")); };
+    actions.onProfile = [this] { onTabSelected(kMeTab); };
+    m_panel = new HomeSidePanel(container().read(mediaCacheManagerProvider), std::move(actions), this);
+    connect(&navigation, &ShellNavigation::changed, this, [this] { rebuildNow(); });
+    m_backCallback = m_router->backButtonDispatcher().addCallback([this] { return back(); });
+    rebuildNow();
+}
+
+HomeShell::~HomeShell() {
+    m_router->backButtonDispatcher().removeCallback(m_backCallback);
+}
+
+bool HomeShell::back() {
+    // A page pushed inside the tab (or over the home) closes first.
+    if (m_router->pop()) {
+        return true;
+    }
+    if (m_navigation.currentIndex() != kChatsTab) {
+        m_navigation.goBranch(kChatsTab);
+        return true;
+    }
+    return false;
+}
+
+void HomeShell::onTabSelected(int index) {
+    m_navigation.goBranch(index, index == m_navigation.currentIndex());
+}
+
+bool HomeShell::event(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        rebuildNow();
+    }
+    return ConsumerWidget::event(event);
+}
+
+void HomeShell::rebuild() {
+    const SessionState& state = watch(sessionControllerProvider);
+    if (!LocalizationsScope::find(this)) {
+        return;
+    }
+    const auto* signedIn = std::get_if<SignedIn>(&state);
+    // No chat repository exists on this build yet, so there is nothing unread to count.
+    const int chatsBadge = chatsUnreadCount(nullptr, read(clockProvider)->now());
+    const int current = m_navigation.currentIndex();
+    m_bar->setTabs(homeTabs(this, chatsBadge, false), current);
+
+    SidePanelData data;
+    const bool settingsShown = m_navigation.location().startsWith(QStringLiteral("/home/me/settings"));
+    data.selectedIndex = settingsShown ? -1 : current;
+    data.tabs = homeTabs(this, chatsBadge, true);
+    data.settingsSelected = settingsShown;
+    if (signedIn) {
+        data.profileName = signedIn->account.displayName.value_or(QString()).trimmed();
+        data.profileEmail = signedIn->account.email.value_or(QString());
+        data.userId = signedIn->account.id;
+        data.avatar = signedIn->account.avatar;
+    }
+    m_panel->setData(data);
+    arrange();
+}
+
+void HomeShell::resizeEvent(QResizeEvent*) {
+    arrange();
+}
+
+void HomeShell::arrange() {
+    if (!m_branches) {
+        return;
+    }
+    if (isWide()) {
+        m_bar->hide();
+        m_panel->show();
+        m_panel->setGeometry(0, 0, m_panel->width(), height());
+        const int left = m_panel->width() + kDividerWidth;
+        m_branches->setGeometry(left, 0, width() - left, height());
+    } else {
+        m_panel->hide();
+        m_bar->show();
+        const int barHeight = m_bar->height();
+        m_bar->setGeometry(0, height() - barHeight, width(), barHeight);
+        m_branches->setGeometry(0, 0, width(), height() - barHeight);
+    }
+}
+
+void HomeShell::paintEvent(QPaintEvent*) {
+    if (isWide()) {
+        QPainter(this).fillRect(QRect(m_panel->width(), 0, kDividerWidth, height()), AppPalette::of(this).border);
+    }
+}
+
+} // namespace ravolin

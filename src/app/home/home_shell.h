@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/state/consumer_widget.h"
+
+#include <QPointer>
+
+namespace ravolin {
+
+class AppRouter;
+class HomeNavigationBar;
+class HomeSidePanel;
+class ShellNavigation;
+
+// The window width from which the home shows its side panel instead of the bottom bar.
+inline constexpr int kHomeWideWidth = 1100;
+
+// The frame around the four tabs of a signed-in user: below kHomeWideWidth the current
+// tab above the bottom bar, from it on the side panel at the left with the tab beside it.
+// It holds no state: the tabs and their stacks belong to the router's shell, so resizing
+// across the width keeps every tab's stack. The back action leaves the home only from
+// the Chats tab; on another tab it first returns to Chats.
+class HomeShell final : public ConsumerWidget {
+    Q_OBJECT
+public:
+    HomeShell(ShellNavigation& navigation, QWidget* parent);
+    ~HomeShell() override;
+
+    // A tap on tab index: the current tab returns to its root page, another tab shows
+    // with its stack as it was.
+    void onTabSelected(int index);
+
+    bool isWide() const { return width() >= kHomeWideWidth; }
+    HomeNavigationBar* navigationBar() const { return m_bar; }
+    HomeSidePanel* sidePanel() const { return m_panel; }
+
+protected:
+    void rebuild() override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void arrange();
+    bool back();
+
+    ShellNavigation& m_navigation;
+    std::shared_ptr<AppRouter> m_router;
+    QPointer<QWidget> m_branches;
+    HomeNavigationBar* m_bar;
+    HomeSidePanel* m_panel;
+    int m_backCallback = 0;
+};
+
+} // namespace ravolin
