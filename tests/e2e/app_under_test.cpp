@@ -50,6 +50,9 @@ AppUnderTest::AppUnderTest(Options options)
     installAppLookOnce();
     QStandardPaths::setTestModeEnabled(true);
     m_backend->start();
+    if (options.beforeStart) {
+        options.beforeStart(*this);
+    }
     auto store = std::make_shared<KeyValueStore>(m_dir.filePath(QStringLiteral("preferences.json")));
     std::vector<Override> overrides = startupOverrides(store, PluginRegistry{});
     const QUrl baseUrl = m_backend->baseUrl();

@@ -31,6 +31,8 @@ public:
         bool mongolian = false;
         // Extra overrides, after the start's own.
         std::vector<Override> overrides;
+        // Runs once the backend listens, before the app starts (seeding, faults, keychain).
+        std::function<void(AppUnderTest&)> beforeStart;
     };
 
     AppUnderTest() : AppUnderTest(Options{}) {}

@@ -1,0 +1,112 @@
+#include "core/l10n/localizations_scope.h"
+#include "core/theme/theme_scope.h"
+#include "core/ui/themed_text.h"
+#include "features/auth/ui/auth_background.h"
+#include "features/auth/ui/auth_bubble.h"
+#include "features/auth/ui/auth_layout.h"
+#include "features/auth/ui/auth_page_scaffold.h"
+#include "features/auth/ui/auto_fit_text.h"
+#include "features/auth/ui/welcome_panel.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace ravolin;
+
+namespace {
+
+// A window with the light theme and English texts, as the app root gives its pages.
+struct Host {
+    Host() : root(std::make_unique<QWidget>()) {
+        new ThemeScope(root.get(), AppTheme::light());
+        new LocalizationsScope(root.get(), std::make_shared<AppLocalizationsEn>());
+    }
+    std::unique_ptr<QWidget> root;
+};
+
+} // namespace
+
+TEST(FitFontSize, KeepsOrShrinksTheSizeByTheRules) {
+    int measured = 0;
+    // A word that fits, and an empty title (measure 0), keep the base size.
+    EXPECT_EQ(fitFontSize(30, 200, [&](qreal) { return 150.0; }), 30);
+    EXPECT_EQ(fitFontSize(30, 200, [&](qreal) { return 0.0; }), 30);
+    // A word twice as wide as the space: one step to 30 × ½ × 0.98, then it fits.
+    const qreal halved = fitFontSize(30, 100, [&](qreal size) { return size * 200 / 30; });
+    EXPECT_DOUBLE_EQ(halved, 30 * 0.5 * 0.98);
+    // A step that would shrink by less than half a point shrinks by half a point.
+    const qreal nearly = fitFontSize(10, 100, [&](qreal size) { return size >= 10 ? 100.5 : 99.0; });
+    EXPECT_DOUBLE_EQ(nearly, 9.5);
+    // Never below 4, however wide the word stays.
+    EXPECT_EQ(fitFontSize(30, 10, [&](qreal) { return 1e6; }), kAutoFitMinFontSize);
+    // After 40 steps it keeps its last size although the word still does not fit.
+    measured = 0;
+    const qreal capped = fitFontSize(100, 100, [&](qreal) {
+        ++measured;
+        return 101.0;
+    });
+    EXPECT_EQ(measured, 1 + kAutoFitMaxSteps);
+    EXPECT_NEAR(capped, 100 * std::pow(0.98 * 100 / 101, kAutoFitMaxSteps), 1e-9);
+}
+
+TEST(AutoFitHeadline, ALongWordShrinksToTheWidthAndAShortTitleKeepsItsSize) {
+    Host host;
+    auto* headline = new AutoFitHeadline(QStringLiteral("Supercalifragilistic"), TextStyle(30, QFont::ExtraBold), host.root.get());
+    headline->resize(120, 200);
+    EXPECT_LT(headline->fittedFontSize(), 30);
+    EXPECT_GE(headline->fittedFontSize(), kAutoFitMinFontSize);
+    headline->setText(QStringLiteral("Hi"));
+    EXPECT_EQ(headline->fittedFontSize(), 30);
+}
+
+TEST(AuthBackground, InsideAnotherItShowsOnlyItsChild) {
+    Host host;
+    auto* inner = new AuthBackground(new QWidget);
+    auto* outer = new AuthBackground(inner, host.root.get());
+    host.root->resize(600, 600);
+    outer->resize(600, 600);
+    host.root->show();
+    EXPECT_FALSE(outer->isNested());
+    EXPECT_TRUE(inner->isNested());
+    for (AuthBubble* bubble : outer->bubbles()) {
+        EXPECT_TRUE(bubble->isVisible());
+    }
+    for (AuthBubble* bubble : inner->bubbles()) {
+        EXPECT_FALSE(bubble->isVisible());
+    }
+    EXPECT_EQ(outer->bubbles().size(), 4);
+}
+
+TEST(AuthLayout, TheWelcomePanelStandsBesideThePageFrom1100Pixels) {
+    Host host;
+    auto* layout = new AuthLayout(new AuthPageScaffold(QStringLiteral("Welcome")), host.root.get());
+    host.root->show();
+    layout->resize(1099, 800);
+    EXPECT_FALSE(layout->welcomePanel()->isVisible());
+    EXPECT_EQ(layout->page()->width(), 1099);
+
+    layout->resize(1100, 800);
+    EXPECT_TRUE(layout->welcomePanel()->isVisible());
+    EXPECT_EQ(layout->page()->width(), 520);
+    const int welcome = 1100 * 45 / 100;
+    // Centred in the other 55 parts.
+    EXPECT_NEAR(layout->page()->x() - welcome, 1100 - layout->page()->geometry().right() - 1, 1);
+}
+
+TEST(AuthPageScaffold, TheTopRowStartsWithTheBrandMarkUnlessThereIsABackAction) {
+    Host host;
+    auto* plain = new AuthPageScaffold(QStringLiteral("Welcome"), std::nullopt, std::nullopt, {}, host.root.get());
+    EXPECT_EQ(plain->backButton(), nullptr);
+    EXPECT_EQ(plain->findChild<QAbstractButton*>(QStringLiteral("back")), nullptr);
+
+    int backs = 0;
+    auto* withBack = new AuthPageScaffold(QStringLiteral("Reset password"), std::nullopt, QStringLiteral("resetForm"),
+                                          [&] { ++backs; }, host.root.get());
+    ASSERT_NE(withBack->backButton(), nullptr);
+    QTest::mouseClick(withBack->backButton(), Qt::LeftButton);
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(withBack->column()->objectName(), QStringLiteral("resetForm"));
+    EXPECT_FALSE(withBack->subtitle()->isVisibleTo(withBack));
+}
