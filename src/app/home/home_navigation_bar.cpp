@@ -1,5 +1,7 @@
 #include "app/home/home_navigation_bar.h"
 
+#include "core/async/clock.h"
+#include "core/async/timer_factory.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/color_math.h"
@@ -14,13 +16,16 @@ namespace ravolin {
 
 namespace {
 
-// How long the highlight takes to follow the selection.
-constexpr int kHighlightMs = 160;
+// How long the highlight takes to follow the selection, and its frame interval.
+constexpr qint64 kHighlightMs = 160;
+constexpr std::chrono::milliseconds kFrame{16};
 // The row of items is this much shorter than the bar.
 constexpr int kRowInset = 14;
 // Room around icon and label inside the highlight.
 constexpr int kHighlightInsetX = 6;
 constexpr int kHighlightInsetY = 5;
+// Widest the highlight grows around icon and label.
+constexpr int kHighlightMaxWidth = 96;
 // Gap between icon and label.
 constexpr int kIconLabelGap = 3;
 
@@ -33,33 +38,29 @@ NavigationBarTheme barTheme(const QWidget* widget) {
 
 class HomeNavItem::Highlight final : public QWidget {
 public:
-    explicit Highlight(QWidget* parent) : QWidget(parent) {
+    Highlight(std::shared_ptr<Clock> clock, std::shared_ptr<TimerFactory> timers, QWidget* parent)
+        : QWidget(parent), m_clock(std::move(clock)), m_timers(std::move(timers)) {
         setObjectName(QStringLiteral("navHighlight"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_fade.setDuration(kHighlightMs);
-        m_fade.setEasingCurve(QEasingCurve::Linear);
-        m_fade.setStartValue(0.0);
-        m_fade.setEndValue(1.0);
-        connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_amount = value.toDouble();
-            update();
-        });
     }
 
     // How far the colour is from transparent (0) to the indicator (1).
     double amount() const { return m_amount; }
 
-    void show(bool selected, bool animate) {
-        const double target = selected ? 1.0 : 0.0;
-        m_fade.stop();
-        if (!animate || !isVisible()) {
-            m_amount = target;
+    // Moves linearly to the selected or unselected colour; at once while not shown.
+    void fadeTo(bool selected) {
+        m_target = selected ? 1.0 : 0.0;
+        if (m_frames) {
+            m_frames->cancel();
+        }
+        if (!isVisible()) {
+            m_amount = m_target;
             update();
             return;
         }
-        m_fade.setStartValue(m_amount);
-        m_fade.setEndValue(target);
-        m_fade.start();
+        m_from = m_amount;
+        m_startedAt = m_clock->now();
+        m_frames = m_timers->startPeriodic(kFrame, [this] { frame(); });
     }
 
 protected:
@@ -73,7 +74,22 @@ protected:
     }
 
 private:
-    QVariantAnimation m_fade;
+    void frame() {
+        const double t = std::clamp(static_cast<double>(m_startedAt.msecsTo(m_clock->now())) / kHighlightMs, 0.0, 1.0);
+        m_amount = m_from + (m_target - m_from) * t;
+        update();
+        if (t >= 1.0) {
+            // Cancelled, not destroyed: this runs inside the timer's own call.
+            m_frames->cancel();
+        }
+    }
+
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<TimerFactory> m_timers;
+    std::unique_ptr<Timer> m_frames;
+    QDateTime m_startedAt;
+    double m_from = 0;
+    double m_target = 0;
     double m_amount = 0;
 };
 
@@ -113,11 +129,11 @@ private:
     HomeNavItem* m_item;
 };
 
-HomeNavItem::HomeNavItem(int index, QWidget* parent)
+HomeNavItem::HomeNavItem(int index, std::shared_ptr<Clock> clock, std::shared_ptr<TimerFactory> timers, QWidget* parent)
     : QAbstractButton(parent),
       m_index(index),
       m_tab{AppIcon::chat, QString(), 0},
-      m_highlight(new Highlight(this)),
+      m_highlight(new Highlight(std::move(clock), std::move(timers), this)),
       m_content(new Content(this)),
       m_badge(new UnreadBadge(0, true, this)) {
     setObjectName(QStringLiteral("navItem-%1").arg(index));
@@ -149,12 +165,13 @@ void HomeNavItem::setSelected(bool selected) {
         return;
     }
     m_selected = selected;
-    m_highlight->show(selected, true);
+    m_highlight->fadeTo(selected);
     m_content->update();
 }
 
 void HomeNavItem::resizeEvent(QResizeEvent*) {
-    const QRect box = rect().adjusted(kHighlightInsetX, 2, -kHighlightInsetX, -2);
+    const int boxWidth = std::min(width() - 2 * kHighlightInsetX, kHighlightMaxWidth);
+    const QRect box((width() - boxWidth) / 2, 2, boxWidth, height() - 4);
     m_highlight->setGeometry(box);
     m_content->setGeometry(box);
     const QRect icon = m_content->iconRect().translated(box.topLeft());
@@ -175,8 +192,9 @@ void HomeNavItem::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, withOpacity(theme.colorFor(m_selected), isDown() ? 0.12 : 0.06));
 }
 
-HomeNavigationBar::HomeNavigationBar(std::function<void(int index)> onSelect, QWidget* parent)
-    : QWidget(parent), m_onSelect(std::move(onSelect)), m_row(new QWidget(this)) {
+HomeNavigationBar::HomeNavigationBar(std::function<void(int index)> onSelect, std::shared_ptr<Clock> clock,
+                                     std::shared_ptr<TimerFactory> timers, QWidget* parent)
+    : QWidget(parent), m_onSelect(std::move(onSelect)), m_clock(std::move(clock)), m_timers(std::move(timers)), m_row(new QWidget(this)) {
     setObjectName(QStringLiteral("navBar"));
     m_row->setObjectName(QStringLiteral("navTabs"));
     m_row->setAccessibleDescription(QStringLiteral("tab bar"));
@@ -194,7 +212,7 @@ HomeNavigationBar::HomeNavigationBar(std::function<void(int index)> onSelect, QW
 void HomeNavigationBar::setTabs(const QList<HomeTab>& tabs, int selectedIndex) {
     auto* row = static_cast<QHBoxLayout*>(m_row->layout());
     while (m_items.size() < tabs.size()) {
-        auto* item = new HomeNavItem(static_cast<int>(m_items.size()), m_row);
+        auto* item = new HomeNavItem(static_cast<int>(m_items.size()), m_clock, m_timers, m_row);
         connect(item, &QAbstractButton::clicked, this, [this, index = item->index()] {
             if (m_onSelect) {
                 const auto action = m_onSelect;

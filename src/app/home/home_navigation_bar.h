@@ -4,11 +4,13 @@
 
 #include <QAbstractButton>
 #include <QList>
-#include <QVariantAnimation>
 #include <functional>
+#include <memory>
 
 namespace ravolin {
 
+class Clock;
+class TimerFactory;
 class UnreadBadge;
 
 // One tab of the bottom bar, key "navItem-" + index: the icon with its unread badge
@@ -17,7 +19,8 @@ class UnreadBadge;
 class HomeNavItem final : public QAbstractButton {
     Q_OBJECT
 public:
-    HomeNavItem(int index, QWidget* parent = nullptr);
+    // The highlight's fade runs on the app's clock and timers.
+    HomeNavItem(int index, std::shared_ptr<Clock> clock, std::shared_ptr<TimerFactory> timers, QWidget* parent = nullptr);
 
     int index() const { return m_index; }
     void setTab(const HomeTab& tab, int tabCount);
@@ -48,7 +51,8 @@ private:
 class HomeNavigationBar final : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeNavigationBar(std::function<void(int index)> onSelect, QWidget* parent = nullptr);
+    HomeNavigationBar(std::function<void(int index)> onSelect, std::shared_ptr<Clock> clock,
+                      std::shared_ptr<TimerFactory> timers, QWidget* parent = nullptr);
 
     void setTabs(const QList<HomeTab>& tabs, int selectedIndex);
     HomeNavItem* item(int index) const { return m_items.value(index); }
@@ -58,6 +62,8 @@ protected:
 
 private:
     std::function<void(int)> m_onSelect;
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<TimerFactory> m_timers;
     QWidget* m_row;
     QList<HomeNavItem*> m_items;
 };

@@ -32,7 +32,8 @@ HomeShell::HomeShell(ShellNavigation& navigation, QWidget* parent)
     setObjectName(QStringLiteral("homeShell"));
     m_branches = navigation.branchView();
     m_branches->setParent(this);
-    m_bar = new HomeNavigationBar([this](int index) { onTabSelected(index); }, this);
+    m_bar = new HomeNavigationBar([this](int index) { onTabSelected(index); }, container().read(clockProvider),
+                                  container().read(timerFactoryProvider), this);
     HomeSidePanel::Actions actions;
     actions.onSelect = [this](int index) { onTabSelected(index); };
     actions.onSearch = [this] { m_router->push(QStringLiteral("/home/search")); };

@@ -38,9 +38,16 @@ constexpr int kChevronSize = 18;
 // Paints text in at most two lines with an ellipsis.
 void paintTwoLines(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, Qt::Alignment vertical) {
     QFontMetricsF metrics(font);
+    painter.setFont(font);
+    if (!text.contains(QLatin1Char(' '))) {
+        // One word (an address) is cut, not broken.
+        painter.drawText(box, Qt::AlignLeft | (vertical & Qt::AlignVCenter ? Qt::AlignVCenter : Qt::AlignTop),
+                         metrics.elidedText(text, Qt::ElideRight, box.width()));
+        return;
+    }
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;

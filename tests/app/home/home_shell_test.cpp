@@ -1,0 +1,171 @@
+#include "app/home/chats_unread_count.h"
+#include "app/home/home_navigation_bar.h"
+#include "app/home/home_shell.h"
+#include "app/home/home_side_panel.h"
+#include "app/router/app_fixture.h"
+#include "app/router/app_router.h"
+#include "app/router/placeholder_page.h"
+#include "core/ui/unread_badge.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ravolin;
+using namespace ravolin::test;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+
+ChatRoom room(qint64 id, qint64 lastSeq, qint64 lastRead, std::optional<QString> mutedUntil = std::nullopt) {
+    ChatRoom result;
+    result.id = id;
+    result.lastSeq = lastSeq;
+    result.myLastReadSeq = lastRead;
+    result.mutedUntil = std::move(mutedUntil);
+    return result;
+}
+
+HomeShell* shell(AppFixture& app) {
+    return app.window().findChild<HomeShell*>(QStringLiteral("homeShell"));
+}
+
+void tapTab(AppFixture& app, int index) {
+    auto* item = app.window().findChild<QAbstractButton*>(QStringLiteral("navItem-%1").arg(index));
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(item, Qt::LeftButton);
+    app.settle();
+}
+
+QString screens(const QString& name) {
+    const QString folder =
+        qEnvironmentVariable("RAVOLIN_TEST_OUTPUT", QStringLiteral("build/test/test-output")) + QStringLiteral("/screens");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+} // namespace
+
+TEST(ChatsUnreadCount, AddsTheUnreadOfRoomsThatAreNotMutedNow) {
+    EXPECT_EQ(chatsUnreadCount(nullptr, kNow), 0);
+    const QList<ChatRoom> rooms{
+        room(1, 10, 7),
+        room(2, 4, 2),
+        room(3, 20, 10, QStringLiteral("forever")),
+        room(4, 6, 5, QStringLiteral("2026-03-09T12:00:00Z")),
+        room(5, 9, 8, QStringLiteral("next week")),
+        room(6, 3, 9),
+        room(7, 40, 0, QStringLiteral("2026-03-11T00:00:00Z")),
+    };
+    // 3 + 2, the mute that ended yesterday 1, the unreadable mute end 1, nothing below zero.
+    EXPECT_EQ(chatsUnreadCount(&rooms, kNow), 7);
+}
+
+TEST(HomeShell, ShowsTheBarBelow1100AndTheSidePanelFromItKeepingEveryTabsStack) {
+    AppFixture app(AppFixture::Options{.size = {1099, 760}});
+    ASSERT_NE(shell(app), nullptr);
+    EXPECT_TRUE(shell(app)->navigationBar()->isVisible());
+    EXPECT_FALSE(shell(app)->sidePanel()->isVisible());
+    app.push(QStringLiteral("/home/chats/room?id=7"));
+    tapTab(app, 1);
+    app.push(QStringLiteral("/home/feed/compose"));
+    QPointer<PlaceholderPage> room = app.existing(QStringLiteral("ChatRoomScreen"));
+    QPointer<PlaceholderPage> compose = app.shown(QStringLiteral("ComposePostScreen"));
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(compose, nullptr);
+
+    app.window().resize(1100, 760);
+    app.settle();
+    EXPECT_FALSE(shell(app)->navigationBar()->isVisible());
+    EXPECT_TRUE(shell(app)->sidePanel()->isVisible());
+    EXPECT_TRUE(shell(app)->sidePanel()->tabItem(1)->isSelected());
+    EXPECT_EQ(app.shown(QStringLiteral("ComposePostScreen")), compose.data());
+
+    QTest::mouseClick(shell(app)->sidePanel()->tabItem(0), Qt::LeftButton);
+    app.settle();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=7"));
+    EXPECT_EQ(app.shown(QStringLiteral("ChatRoomScreen")), room.data());
+
+    app.window().resize(1099, 760);
+    app.settle();
+    EXPECT_TRUE(shell(app)->navigationBar()->isVisible());
+    EXPECT_EQ(app.shown(QStringLiteral("ChatRoomScreen")), room.data());
+}
+
+TEST(HomeShell, TappingTheCurrentTabReturnsItToItsRootAndAnotherTabKeepsItsStack) {
+    AppFixture app;
+    app.push(QStringLiteral("/home/chats/room?id=3"));
+    tapTab(app, 3);
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/me"));
+    tapTab(app, 0);
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=3"));
+    tapTab(app, 0);
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+}
+
+TEST(HomeShell, BackClosesAPushedPageThenReturnsToChatsAndLeavesOnlyFromThere) {
+    AppFixture app;
+    tapTab(app, 2);
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/calls"));
+    app.pressEscape();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+
+    app.push(QStringLiteral("/home/chats/room?id=9"));
+    app.pressEscape();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+    // At the root of Chats nothing inside the home answers: the back action may leave.
+    EXPECT_FALSE(app.router().backButtonDispatcher().invokeCallback());
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+}
+
+TEST(HomeSidePanel, SettingsHighlightInsteadOfATabAndANamelessUserSeesProfile) {
+    UserAccount account;
+    account.id = 12;
+    account.email = QStringLiteral("nameless@example.com");
+    AppFixture app(AppFixture::Options{.session = SignedIn{account}, .size = {1280, 800}});
+    HomeSidePanel* panel = shell(app)->sidePanel();
+    EXPECT_EQ(panel->profileCard()->name(), QStringLiteral("Profile"));
+    EXPECT_EQ(panel->profileCard()->email(), QStringLiteral("nameless@example.com"));
+    EXPECT_TRUE(panel->tabItem(0)->isSelected());
+
+    QTest::mouseClick(panel->settingsItem(), Qt::LeftButton);
+    app.settle();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/me/settings"));
+    for (int index = 0; index < 4; ++index) {
+        EXPECT_FALSE(panel->tabItem(index)->isSelected()) << index;
+    }
+    EXPECT_TRUE(panel->settingsItem()->isSelected());
+    EXPECT_EQ(panel->tabItem(3)->label(), QStringLiteral("Profile"));
+}
+
+TEST(HomeNavItem, ABadgeOver99ShowsShortButIsReadInFull) {
+    AppFixture app;
+    HomeNavItem* item = shell(app)->navigationBar()->item(0);
+    item->setTab(HomeTab{AppIcon::chat, QStringLiteral("Chats"), 150}, 4);
+    EXPECT_EQ(UnreadBadge::badgeText(item->badge()->count()), QStringLiteral("99+"));
+    EXPECT_TRUE(item->accessibleName().startsWith(QStringLiteral("Chats, 150 unread, ")));
+    item->setTab(HomeTab{AppIcon::chat, QStringLiteral("Chats"), 0}, 4);
+    EXPECT_FALSE(item->badge()->isVisible());
+}
+
+TEST(HomeShellScreens, NarrowAndWideInLightAndDark) {
+    UserAccount account;
+    account.id = 7;
+    account.email = QStringLiteral("saraa@example.com");
+    account.displayName = QStringLiteral("Saraa Bold");
+    for (const bool dark : {false, true}) {
+        for (const QSize size : {QSize(900, 720), QSize(1280, 800)}) {
+            AppFixture app(AppFixture::Options{.session = SignedIn{account}, .size = size, .dark = dark});
+            const QString name = QStringLiteral("home-%1-%2").arg(size.width() >= 1100 ? QStringLiteral("wide") : QStringLiteral("narrow"),
+                                                                dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            // Let the tab highlight finish its fade.
+            app.time().advance(std::chrono::milliseconds(200));
+            app.settle();
+            EXPECT_TRUE(app.window().grab().save(screens(name)));
+        }
+    }
+}
