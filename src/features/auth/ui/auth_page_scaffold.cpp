@@ -123,8 +123,9 @@ AuthPageScaffold::AuthPageScaffold(const QString& title, std::optional<QString> 
     column->addLayout(m_body);
     column->addStretch(1);
 
-    m_column->setAutoFillBackground(false);
     m_scroll->setWidget(m_column);
+    // The scroll area fills its widget's background; the auth background shows through instead.
+    m_column->setAutoFillBackground(false);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

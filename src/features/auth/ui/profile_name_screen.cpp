@@ -13,6 +13,7 @@
 #include "features/auth/ui/primary_action_button.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -78,11 +79,15 @@ ProfileNameScreen::ProfileNameScreen(QWidget* parent) : ConsumerWidget(parent) {
     fields->addStretch(1);
     auto* scroll = new QScrollArea;
     auto* holder = new QWidget;
-    auto* centred = new QVBoxLayout(holder);
+    auto* centred = new QHBoxLayout(holder);
     centred->setContentsMargins(0, 0, 0, 0);
-    centred->addWidget(column, 1, Qt::AlignHCenter);
+    // The form takes the width up to its maximum; the rest is shared on both sides.
+    centred->addStretch(1);
+    centred->addWidget(column, 100);
+    centred->addStretch(1);
     scroll->setWidget(holder);
     scroll->setWidgetResizable(true);
+    holder->setAutoFillBackground(false);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* bar = new QWidget;
     bar->setFixedHeight(56);

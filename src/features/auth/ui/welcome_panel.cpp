@@ -77,15 +77,14 @@ WelcomePanel::WelcomePanel(QWidget* parent)
     layout->addSpacing(kHeadlineGap);
     layout->addWidget(m_body);
     layout->addStretch(1);
-    m_column->setAttribute(Qt::WA_TranslucentBackground);
-    m_column->setAutoFillBackground(false);
     m_scroll->setWidget(m_column);
+    // The scroll area fills its widget's background; the card shows through instead.
+    m_column->setAutoFillBackground(false);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QString());
 }
 
 bool WelcomePanel::event(QEvent* event) {
