@@ -18,6 +18,7 @@ class BackendDatabase;
 class BackendServer;
 class ControlArea;
 class IdentityArea;
+class OAuthArea;
 class Router;
 class UsersArea;
 
@@ -61,6 +62,13 @@ public:
     // A verified identity with a password and the backend user it signs in as.
     SeededUser addSignInUser(const NewUser& user);
 
+    // The fake Google and Apple authorisation servers, and the Apple redirect page.
+    OAuthArea& oauth() { return *m_oauthArea; }
+    QUrl googleAuthEndpoint() const;
+    QUrl googleTokenEndpoint() const;
+    QUrl appleAuthEndpoint() const;
+    QUrl appleRedirectUrl() const;
+
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
     void clearFaults() { m_faults.clear(); }
@@ -84,6 +92,7 @@ private:
     std::unique_ptr<Router> m_router;
     std::unique_ptr<UsersArea> m_users;
     std::unique_ptr<IdentityArea> m_identityArea;
+    std::unique_ptr<OAuthArea> m_oauthArea;
     std::unique_ptr<ControlArea> m_control;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
