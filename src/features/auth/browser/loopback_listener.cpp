@@ -88,6 +88,8 @@ void LoopbackListener::accept() {
             socket->deleteLater();
             continue;
         }
+        // Qt would otherwise buffer whatever the peer sends, whatever this reads of it.
+        socket->setReadBufferSize(kMaxRequestBytes + 1);
         m_connections.append(socket);
         m_pending.insert(socket, QByteArray());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
