@@ -1,10 +1,18 @@
 #include "app/app_root.h"
 
+#include "app/router/app_routes.h"
+#include "app/router/desktop_back_actions.h"
+#include "app/router/router_view.h"
+#include "core/async/detach.h"
+#include "core/async/microtask.h"
 #include "core/async/time_providers.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/settings/settings_providers.h"
 #include "core/theme/theme_scope.h"
-#include "features/auth/ui/splash_screen.h"
+#include "features/auth/data/session_controller.h"
+#include "features/auth/data/sign_out_wipe.h"
+#include "features/calls/call_overlay_host.h"
+#include "features/media/prune_chat_files.h"
 
 #include <QVBoxLayout>
 
@@ -25,19 +33,42 @@ std::shared_ptr<const AppLocalizations> textsFor(const AppSettings& settings, co
 
 AppRoot::AppRoot(ProviderContainer& container, QWidget* parent)
     : ConsumerWidget(container, parent),
-      m_theme(new ThemeScope(this, themeFor(container.read(appSettingsProvider)), *container.read(clockProvider),
-                             *container.read(timerFactoryProvider))),
-      m_texts(new LocalizationsScope(this, textsFor(container.read(appSettingsProvider), container.read(systemLocalesProvider)))) {
+      m_clock(container.read(clockProvider)),
+      m_timers(container.read(timerFactoryProvider)),
+      m_theme(new ThemeScope(this, themeFor(container.read(appSettingsProvider)), *m_clock, *m_timers)),
+      m_texts(new LocalizationsScope(this, textsFor(container.read(appSettingsProvider), container.read(systemLocalesProvider)))),
+      m_router(container.read(routerProvider)),
+      m_statusBarRegion(new QWidget(this)),
+      m_callOverlay(new CallOverlayHost(*m_router, new RouterView(*m_router, *m_clock, *m_timers, m_statusBarRegion),
+                                        m_statusBarRegion)) {
     setObjectName(QStringLiteral("appRoot"));
     setWindowTitle(QStringLiteral("Ravolin"));
     setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SplashScreen(this));
+    m_statusBarRegion->setObjectName(QStringLiteral("statusBarStyle"));
+    auto* region = new QVBoxLayout(m_statusBarRegion);
+    region->setContentsMargins(0, 0, 0, 0);
+    region->addWidget(m_callOverlay);
+    new DesktopBackActions(this, m_router->backButtonDispatcher());
+    setUp();
     rebuildNow();
 }
 
 AppRoot::~AppRoot() = default;
+
+void AppRoot::setUp() {
+    // The wipe must see every change of the session from the start, whatever page shows.
+    listen(signOutWipeProvider, [](const std::optional<std::shared_ptr<SignOutWipe>>&, const std::shared_ptr<SignOutWipe>&) {});
+    // Old received files go once per run, on their own; the pruning logs its own failure.
+    detach(pruneChatFiles(read(chatFilesDirectoryProvider), m_clock), QStringLiteral("chat files not pruned"));
+    // Queued, so that the restore never runs inside this set-up; until it changes the
+    // session, the session is loading and the splash page shows.
+    postMicrotask([root = QPointer<AppRoot>(this)] {
+        if (root) {
+            detach(root->container().read(sessionControllerProvider.notifier()).restore(),
+                   QStringLiteral("session restore failed"));
+        }
+    });
+}
 
 void AppRoot::rebuild() {
     const AppSettings& settings = watch(appSettingsProvider);
@@ -49,6 +80,10 @@ void AppRoot::rebuild() {
     if (texts->localeName() != m_texts->texts().localeName()) {
         m_texts->setTexts(std::move(texts));
     }
+}
+
+void AppRoot::resizeEvent(QResizeEvent*) {
+    m_statusBarRegion->setGeometry(rect());
 }
 
 } // namespace ravolin

@@ -10,11 +10,17 @@
 
 namespace ravolin {
 
+class AppRouter;
+class CallOverlayHost;
+class Clock;
 class LocalizationsScope;
 class ThemeScope;
+class TimerFactory;
 
-// The app's root view: it carries the theme and the texts that the user's settings
-// choose, and shows the app's pages.
+// The app's root view: the router's pages with the theme and the texts that the user's
+// settings choose, every page under the call overlay. The desktop's "back" (Escape, the
+// mouse's back button) goes to the router's back-button dispatcher. Made once per app
+// run, it keeps the app-wide services alive and starts the restore of the stored session.
 class AppRoot final : public ConsumerWidget {
     Q_OBJECT
 public:
@@ -23,13 +29,24 @@ public:
 
     const ThemeScope& themeScope() const { return *m_theme; }
     const LocalizationsScope& localizationsScope() const { return *m_texts; }
+    AppRouter& router() const { return *m_router; }
+    CallOverlayHost& callOverlayHost() const { return *m_callOverlay; }
 
 protected:
     void rebuild() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void setUp();
+
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<TimerFactory> m_timers;
     ThemeScope* m_theme;
     LocalizationsScope* m_texts;
+    std::shared_ptr<AppRouter> m_router;
+    // Where the status bar's style is set on platforms that have one; the desktop has none.
+    QWidget* m_statusBarRegion;
+    CallOverlayHost* m_callOverlay;
 };
 
 // The locales the system prefers, most preferred first.

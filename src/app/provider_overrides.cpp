@@ -10,6 +10,7 @@
 #include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/device_capabilities.h"
 #include "features/feed/post_videos_folder.h"
+#include "features/media/media_cache_manager.h"
 #include "platform/plugin_registry.h"
 #include "platform/secure_store.h"
 
@@ -43,6 +44,7 @@ std::vector<Override> desktopOverrides(const PluginRegistry& plugins) {
         chatFilesDirectoryProvider.overrideWith(
             [](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("chat_files")); }),
         postVideosFolder.overrideWith([](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("post_videos")); }),
+        mediaCacheManagerProvider.overrideWith([](Ref& ref) { return createMediaCacheManager(ref, cacheFolder); }),
         googleSignInAvailableProvider.overrideWithValue(true),
         googleSignInCancelProvider.overrideWith(desktopGoogleSignInCancel),
         appleSignInAvailableProvider.overrideWithValue(true),

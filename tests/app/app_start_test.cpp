@@ -10,6 +10,7 @@
 #include "features/chat/ui/device_capabilities.h"
 #include "platform/app_host.h"
 #include "platform/plugin_registry.h"
+#include "support/memory_secure_store.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,13 +20,20 @@ using namespace ravolin;
 
 namespace {
 
+// The host's plug-ins: the app needs at least the keychain.
+PluginRegistry hostPlugins() {
+    PluginRegistry registry;
+    registry.add<SecureStore>(std::make_shared<test::MemorySecureStore>());
+    return registry;
+}
+
 class RecordingHost final : public AppHost {
 public:
     ~RecordingHost() override { delete root; }
     PluginRegistry& plugins() override { return registry; }
     void showRootView(QWidget* view) override { root = view; }
 
-    PluginRegistry registry;
+    PluginRegistry registry = hostPlugins();
     QWidget* root = nullptr;
 };
 
@@ -34,7 +42,7 @@ struct AppRootFixture {
     std::shared_ptr<KeyValueStore> store = std::make_shared<KeyValueStore>(dir.filePath(QStringLiteral("prefs.json")));
 
     std::unique_ptr<ProviderScope> start(QStringList systemLocales) {
-        auto overrides = startupOverrides(store, PluginRegistry{});
+        auto overrides = startupOverrides(store, hostPlugins());
         overrides.push_back(systemLocalesProvider.overrideWithValue(std::move(systemLocales)));
         auto scope = std::make_unique<ProviderScope>(overrides);
         scope->setChild(new AppRoot(scope->container(), scope.get()));

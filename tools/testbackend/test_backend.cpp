@@ -2,6 +2,7 @@
 
 #include "control/control_area.h"
 #include "identity/identity_area.h"
+#include "media/media_storage.h"
 #include "oauth/oauth_area.h"
 #include "server/backend_database.h"
 #include "server/backend_server.h"
@@ -40,6 +41,8 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_oauthArea->addRoutes(*m_router, [this] { return baseUrl(); });
     m_control = std::make_unique<ControlArea>(*m_accounts, m_faults, m_log, [this] { dropConnections(); });
     m_control->addRoutes(*m_router);
+    m_media = std::make_unique<MediaStorage>();
+    m_media->addRoutes(*m_router);
     m_server = std::make_unique<BackendServer>(*m_router, m_faults, m_log, *m_options.clock, *m_options.timers);
 }
 
@@ -55,6 +58,14 @@ quint16 TestBackend::start(quint16 port) {
 
 QUrl TestBackend::baseUrl() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+void TestBackend::putMedia(const QString& name, QByteArray bytes, QByteArray contentType) {
+    m_media->put(name, std::move(bytes), std::move(contentType));
+}
+
+QUrl TestBackend::mediaUrl(const QString& name) const {
+    return QUrl(baseUrl().toString() + QStringLiteral("/storage/") + name);
 }
 
 int TestBackend::heldAnswers() const {

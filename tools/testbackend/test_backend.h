@@ -18,6 +18,7 @@ class BackendDatabase;
 class BackendServer;
 class ControlArea;
 class IdentityArea;
+class MediaStorage;
 class OAuthArea;
 class Router;
 class UsersArea;
@@ -61,6 +62,9 @@ public:
     IdentityStore& identity() { return *m_identities; }
     // A verified identity with a password and the backend user it signs in as.
     SeededUser addSignInUser(const NewUser& user);
+    // Media storage: bytes served at mediaUrl(name), which takes any query.
+    void putMedia(const QString& name, QByteArray bytes, QByteArray contentType = QByteArrayLiteral("image/png"));
+    QUrl mediaUrl(const QString& name) const;
 
     // The fake Google and Apple authorisation servers, and the Apple redirect page.
     OAuthArea& oauth() { return *m_oauthArea; }
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<IdentityArea> m_identityArea;
     std::unique_ptr<OAuthArea> m_oauthArea;
     std::unique_ptr<ControlArea> m_control;
+    std::unique_ptr<MediaStorage> m_media;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
 };

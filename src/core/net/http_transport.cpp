@@ -209,6 +209,9 @@ QList<HttpTransport::ActiveRequest> HttpTransport::activeRequests() const {
 }
 
 QUrl HttpTransport::urlFor(const HttpRequest& request) const {
+    if (request.url) {
+        return *request.url;
+    }
     QUrl url = m_baseUrl;
     url.setPath(m_baseUrl.path().chopped(m_baseUrl.path().endsWith(QLatin1Char('/')) ? 1 : 0) + request.path);
     if (!request.query.isEmpty()) {

@@ -46,6 +46,9 @@ struct HttpRequest {
         QByteArray data;
     };
     std::optional<RawBody> rawBody = std::nullopt;
+    // An absolute address (a signed storage address, for instance) used in place of the
+    // base URL, path and query when present.
+    std::optional<QUrl> url = std::nullopt;
 };
 
 // The HTTP client under the API client: JSON requests against one base URL with

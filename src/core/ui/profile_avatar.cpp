@@ -1,12 +1,9 @@
 #include "core/ui/profile_avatar.h"
 
 #include "core/ui/image_source.h"
+#include "features/media/media_cache_key.h"
 
 namespace ravolin {
-
-QString mediaImageCacheKey(const QString& mediaId) {
-    return QStringLiteral("media:") + mediaId;
-}
 
 ProfileAvatar::ProfileAvatar(std::shared_ptr<CachedImageLoader> mediaCache, qint64 colorNumber, const QString& name,
                              qreal size, QWidget* parent)
@@ -17,7 +14,7 @@ void ProfileAvatar::setPhotoLink(const QString& mediaId, const QUrl& signedUrl) 
         setPhoto(nullptr);
         return;
     }
-    const QString key = mediaImageCacheKey(mediaId);
+    const QString key = mediaCacheKey(mediaId);
     if (photo() && photo()->key() == key && shownPicture()) {
         // A renewed link of a picture already shown: nothing to load.
         return;

@@ -9,10 +9,6 @@ namespace ravolin {
 
 class CachedImageLoader;
 
-// The cache key of a stored media item's picture: it names the item, not its signed
-// address, which changes whenever the link is renewed.
-QString mediaImageCacheKey(const QString& mediaId);
-
 // A user's or room's avatar whose photo is a stored media item, loaded through the
 // app's media image cache.
 class ProfileAvatar final : public UserAvatar {

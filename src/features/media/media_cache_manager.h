@@ -1,46 +1,70 @@
 #pragma once
 
+#include "core/async/clock.h"
+#include "core/async/completer.h"
+#include "core/async/timer_factory.h"
+#include "core/net/http_transport.h"
 #include "core/state/provider.h"
-#include "core/util/error.h"
+#include "core/ui/image_source.h"
+#include "core/util/standard_folders.h"
+#include "features/media/media_cache_index.h"
 
 #include <QCoroTask>
-#include <QStandardPaths>
+#include <QHash>
 #include <QString>
+#include <QUrl>
+#include <functional>
 #include <memory>
 
 namespace ravolin {
 
-class MediaCacheError : public Error {
+// The app's disk cache of downloaded media images, which avatars and image views load
+// through. An image is kept under its cache key (mediaCacheKey), whatever address it
+// was fetched from; concurrent fetches of one key share one download.
+class MediaCacheManager : public CachedImageLoader, public std::enable_shared_from_this<MediaCacheManager> {
 public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("MediaCacheError"); }
-};
-
-// The disk cache of downloaded media images, one folder for the whole app.
-class MediaCacheManager {
-public:
-    // The cache's key; its files live in a folder of this name in the cache folder.
+    // The cache's name; the desktop keeps its files in a folder of this name.
     static inline const QString kCacheKey = QStringLiteral("ravolinMedia");
 
-    // Creates folder when it is missing.
-    explicit MediaCacheManager(QString folder);
-    virtual ~MediaCacheManager() = default;
+    // Keeps its files and index in folder, created when missing. Made with make_shared:
+    // a running fetch keeps the cache alive.
+    explicit MediaCacheManager(QString folder, std::shared_ptr<Clock> clock = std::make_shared<SystemClock>(),
+                               std::shared_ptr<TimerFactory> timers = std::make_shared<QtTimerFactory>(),
+                               MediaCacheLimits limits = {});
+    ~MediaCacheManager() override;
 
-    const QString& folder() const { return m_folder; }
+    const QString& folder() const { return m_index.folder(); }
 
-    // Deletes every cached file; fails with MediaCacheError when one stays.
+    // The image kept under cacheKey, else downloaded from url and kept. A failed
+    // download fails as an ApiError; a cache that cannot be read or written only costs
+    // the download (it is logged) and never fails the fetch.
+    QCoro::Task<QByteArray> fetch(const QUrl& url, const QString& cacheKey) override;
+
+    // Deletes every cached file and the whole index. A fetch that is running meanwhile
+    // answers its image but keeps nothing.
     virtual QCoro::Task<> emptyCache();
 
 private:
-    QString m_folder;
+    static QCoro::Task<QByteArray> load(std::shared_ptr<MediaCacheManager> self, QUrl url, QString key,
+                                        quint64 generation);
+    QCoro::Task<QByteArray> download(QUrl url);
+
+    std::shared_ptr<Clock> m_clock;
+    MediaCacheIndex m_index;
+    HttpTransport m_http;
+    // The fetches running now, by key.
+    QHash<QString, SharedFuture<QByteArray>> m_loads;
+    // Counts the emptyings: a fetch started before one keeps nothing.
+    quint64 m_generation = 0;
 };
 
-// The one media cache of the app, in the application cache folder.
+// Makes the cache in the folder named kCacheKey inside the folder that base answers,
+// on the container's clock and timers.
+std::shared_ptr<MediaCacheManager> createMediaCacheManager(Ref& ref, const std::function<QString()>& base);
+
+// The app's one media image cache; by default in the temporary folder (the desktop
+// start-up puts it in the cache folder).
 inline const Provider<std::shared_ptr<MediaCacheManager>> mediaCacheManagerProvider{
-    [](Ref&) -> std::shared_ptr<MediaCacheManager> {
-        return std::make_shared<MediaCacheManager>(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                                   QLatin1Char('/') + MediaCacheManager::kCacheKey);
-    },
-    "mediaCacheManagerProvider"};
+    [](Ref& ref) { return createMediaCacheManager(ref, temporaryFolder); }, "mediaCacheManagerProvider"};
 
 } // namespace ravolin

@@ -7,6 +7,8 @@
 #include "support/fake_time.h"
 #include "support/log_capture.h"
 
+#include "support/boom.h"
+
 #include <gtest/gtest.h>
 
 using namespace ravolin;
@@ -14,11 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Boom : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("Boom"); }
-};
+using test::Boom;
 
 } // namespace
 

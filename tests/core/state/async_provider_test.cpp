@@ -5,6 +5,8 @@
 #include "core/state/provider_container.h"
 #include "support/fake_time.h"
 
+#include "support/boom.h"
+
 #include <gtest/gtest.h>
 
 #include <QList>
@@ -16,11 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Boom : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("Boom"); }
-};
+using test::Boom;
 
 // A build that waits for the test: each build takes the next gate.
 class Gates {

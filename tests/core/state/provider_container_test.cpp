@@ -2,6 +2,8 @@
 #include "core/state/provider_container.h"
 #include "support/log_capture.h"
 
+#include "support/boom.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -13,11 +15,7 @@ using namespace ravolin;
 
 namespace {
 
-class Boom : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("Boom"); }
-};
+using test::Boom;
 
 class CounterNotifier : public Notifier<int> {
 public:

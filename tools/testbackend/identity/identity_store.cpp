@@ -1,20 +1,16 @@
 #include "identity/identity_store.h"
 
 #include "server/backend_database.h"
+#include "server/secrets.h"
 
 #include <QCryptographicHash>
-#include <QPasswordDigestor>
-#include <QRandomGenerator>
+
 #include <QRegularExpression>
 
 namespace ravolin::testbackend {
 
 namespace {
 
-// PBKDF2 rounds of a stored password.
-constexpr int kPasswordRounds = 10000;
-// Random bytes in a token, a salt or a code.
-constexpr int kSecretBytes = 32;
 // The identity service refuses shorter passwords.
 constexpr int kMinPasswordLength = 6;
 
@@ -58,25 +54,6 @@ CREATE TABLE IF NOT EXISTS identity_mails(
   oob_code TEXT NOT NULL UNIQUE,
   used INTEGER NOT NULL DEFAULT 0);
 )sql";
-
-QByteArray randomBytes(int count) {
-    QByteArray bytes(count, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
-                                         reinterpret_cast<quint32*>(bytes.data() + count));
-    return bytes;
-}
-
-QString randomText(const QString& prefix, int bytes = kSecretBytes) {
-    return prefix + QString::fromLatin1(randomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-QByteArray tokenHash(const QString& token) {
-    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
-}
-
-QByteArray passwordDigest(const QString& password, const QByteArray& salt) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kPasswordRounds, kSecretBytes);
-}
 
 // The identity service compares addresses without regard to case.
 QString normalisedEmail(const QString& email) {

@@ -2,20 +2,15 @@
 
 #include "server/backend_database.h"
 #include "server/backend_request.h"
+#include "server/secrets.h"
 
 #include <QCryptographicHash>
 #include <QJsonValue>
-#include <QPasswordDigestor>
-#include <QRandomGenerator>
 
 namespace ravolin::testbackend {
 
 namespace {
 
-// PBKDF2 rounds of a stored password.
-constexpr int kPasswordRounds = 10000;
-// Random bytes in a token, a salt or a generated password.
-constexpr int kSecretBytes = 32;
 // Longest accepted display name.
 constexpr int kMaxDisplayName = 64;
 // Longest accepted bio.
@@ -51,17 +46,6 @@ CREATE TABLE IF NOT EXISTS access_tokens(
   session_id INTEGER NOT NULL REFERENCES sessions(id),
   expires_at INTEGER NOT NULL);
 )sql";
-
-QByteArray randomBytes(int count) {
-    QByteArray bytes(count, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
-                                         reinterpret_cast<quint32*>(bytes.data() + count));
-    return bytes;
-}
-
-QByteArray tokenHash(const QString& token) {
-    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
-}
 
 QString statusText(UserStatus status) {
     switch (status) {
@@ -116,11 +100,9 @@ SeededUser AccountStore::createUser(const NewUser& user) {
     if (!user.email.isEmpty() && !m_db.query("SELECT id FROM users WHERE email = ?", {user.email}).empty()) {
         throw BackendFailure(409, QStringLiteral("EMAIL_EXISTS"), QStringLiteral("The e-mail is taken"));
     }
-    const QString password =
-        user.password.isEmpty() ? QString::fromLatin1(randomBytes(12).toBase64(QByteArray::Base64UrlEncoding)) : user.password;
+    const QString password = user.password.isEmpty() ? randomText(QString(), 12) : user.password;
     const QByteArray salt = randomBytes(kSecretBytes);
-    const QByteArray digest =
-        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kPasswordRounds, kSecretBytes);
+    const QByteArray digest = passwordDigest(password, salt);
     const SqlValue displayName = user.displayName.isEmpty() ? SqlValue(nullptr) : SqlValue(user.displayName);
     m_db.execute("INSERT INTO users(email, password_salt, password_digest, display_name, created_at) VALUES(?, ?, ?, ?, ?)",
                  {user.email.isEmpty() ? SqlValue(nullptr) : SqlValue(user.email), salt, digest, displayName,
@@ -257,8 +239,7 @@ void AccountStore::deleteAccount(qint64 userId) {
 }
 
 QString AccountStore::newToken(const QString& prefix) const {
-    return prefix + QString::fromLatin1(randomBytes(kSecretBytes).toBase64(QByteArray::Base64UrlEncoding |
-                                                                          QByteArray::OmitTrailingEquals));
+    return randomText(prefix);
 }
 
 QString AccountStore::issueAccessToken(qint64 sessionId) {

@@ -1,0 +1,161 @@
+#include "app/router/app_routes.h"
+
+#include "app/router/placeholder_page.h"
+#include "app/router/plain_home_shell.h"
+#include "app/router/route_parameters.h"
+#include "features/auth/ui/splash_screen.h"
+
+namespace ravolin {
+
+namespace {
+
+using Arguments = PlaceholderPage::Arguments;
+
+std::optional<QString> numberText(std::optional<qint64> value) {
+    return value ? std::optional<QString>(QString::number(*value)) : std::nullopt;
+}
+
+// A route whose screen is not built yet: a placeholder page with the screen's name and
+// the arguments that arguments reads from the route state.
+Route placeholder(const QString& path, const QString& screenName, PlaceholderPage::ArgumentReader arguments = {},
+                  std::vector<Route> routes = {}) {
+    Route route;
+    route.path = path;
+    route.builder = [screenName, arguments = std::move(arguments)](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new PlaceholderPage(screenName, arguments, state, PlaceholderPage::Shape::page, parent);
+    };
+    route.routes = std::move(routes);
+    return route;
+}
+
+Route keyedBy(Route route, const QString& keyParameter) {
+    route.keyParameter = keyParameter;
+    return route;
+}
+
+Route presentedAs(Route route, RoutePresentation presentation) {
+    route.presentation = presentation;
+    return route;
+}
+
+Arguments roomArguments(const RouteState& state) {
+    return {{QStringLiteral("roomId"), QString::number(intParameter(state, QStringLiteral("id"), 0))}};
+}
+
+// The profile page and the post page, which every tab but calls has.
+std::vector<Route> profileAndPostRoutes() {
+    return {
+        keyedBy(placeholder(QStringLiteral("user"), QStringLiteral("UserProfileScreen"),
+                            [](const RouteState& state) {
+                                const std::optional<ProfileTab> tab = profileTabParameter(state, QStringLiteral("tab"));
+                                return Arguments{
+                                    {QStringLiteral("userId"), numberText(optionalIntParameter(state, QStringLiteral("id")))},
+                                    {QStringLiteral("chatRoomId"),
+                                     numberText(optionalIntParameter(state, QStringLiteral("chatRoomId")))},
+                                    {QStringLiteral("tab"), tab ? std::optional<QString>(toString(*tab)) : std::nullopt},
+                                };
+                            }),
+                QStringLiteral("id")),
+        keyedBy(placeholder(QStringLiteral("post"), QStringLiteral("PostScreen"),
+                            [](const RouteState& state) {
+                                return Arguments{
+                                    {QStringLiteral("postId"), QString::number(intParameter(state, QStringLiteral("id"), 0))}};
+                            }),
+                QStringLiteral("id")),
+    };
+}
+
+template <typename... More>
+std::vector<Route> routes(std::vector<Route> first, More... more) {
+    (first.push_back(std::move(more)), ...);
+    return first;
+}
+
+Route panelOverlay(const QString& path, const QString& screenName, std::vector<Route> children = {}) {
+    Route route;
+    route.path = path;
+    route.presentation = RoutePresentation::panelOverlay;
+    route.builder = [screenName](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new PlaceholderPage(screenName, {}, state, PlaceholderPage::Shape::panel, parent);
+    };
+    route.routes = std::move(children);
+    return route;
+}
+
+Arguments settingsArguments(const RouteState& state) {
+    return {{QStringLiteral("section"), state.queryParameter(QStringLiteral("section"))}};
+}
+
+} // namespace
+
+RouteTable appRouteTable() {
+    Route splash;
+    splash.path = QStringLiteral("/splash");
+    splash.builder = [](QWidget* parent, const RouteState&) -> QWidget* { return new SplashScreen(parent); };
+
+    ShellRoute home;
+    home.builder = [](QWidget* parent, ShellNavigation& navigation) -> QWidget* {
+        return new PlainHomeShell(navigation, parent);
+    };
+    home.branches = {
+        placeholder(QStringLiteral("/home/chats"), QStringLiteral("ChatsTabScreen"), {},
+                    routes(profileAndPostRoutes(),
+                           keyedBy(placeholder(QStringLiteral("room"), QStringLiteral("ChatRoomScreen"), roomArguments),
+                                   QStringLiteral("id")),
+                           presentedAs(placeholder(QStringLiteral("new-group"), QStringLiteral("NewGroupScreen")),
+                                       RoutePresentation::dialogOverlay),
+                           keyedBy(placeholder(QStringLiteral("group"), QStringLiteral("GroupInfoScreen"), roomArguments),
+                                   QStringLiteral("id")),
+                           presentedAs(placeholder(QStringLiteral("find"), QStringLiteral("FindPeopleScreen"), {},
+                                                   {placeholder(QStringLiteral("profile"), QStringLiteral("UserProfileScreen")),
+                                                    placeholder(QStringLiteral("contacts"), QStringLiteral("ContactsMatchScreen"))}),
+                                       RoutePresentation::dialogOverlay))),
+        placeholder(QStringLiteral("/home/feed"), QStringLiteral("FeedTabScreen"), {},
+                    routes(profileAndPostRoutes(), placeholder(QStringLiteral("compose"), QStringLiteral("ComposePostScreen")))),
+        placeholder(QStringLiteral("/home/calls"), QStringLiteral("CallsTabScreen")),
+        placeholder(QStringLiteral("/home/me"), QStringLiteral("MeTab"), {},
+                    routes(profileAndPostRoutes(), placeholder(QStringLiteral("edit"), QStringLiteral("EditProfileScreen")),
+                           placeholder(QStringLiteral("blocked"), QStringLiteral("BlockedPeopleScreen")),
+                           placeholder(QStringLiteral("friends"), QStringLiteral("FriendsScreen")),
+                           placeholder(QStringLiteral("requests"), QStringLiteral("FriendRequestsScreen")),
+                           placeholder(QStringLiteral("saved"), QStringLiteral("SavedPostsScreen")),
+                           keyedBy(placeholder(QStringLiteral("settings"), QStringLiteral("SettingsScreen"), settingsArguments),
+                                   QStringLiteral("section")))),
+    };
+
+    return {
+        splash,
+        placeholder(QStringLiteral("/restore-failed"), QStringLiteral("RestoreFailedScreen")),
+        placeholder(QStringLiteral("/sign-in"), QStringLiteral("SignInScreen")),
+        placeholder(QStringLiteral("/sign-up"), QStringLiteral("SignUpScreen")),
+        placeholder(QStringLiteral("/reset-password"), QStringLiteral("ResetPasswordScreen")),
+        placeholder(QStringLiteral("/verify-email"), QStringLiteral("VerifyEmailScreen")),
+        placeholder(QStringLiteral("/profile/name"), QStringLiteral("ProfileNameScreen")),
+        home,
+        panelOverlay(QStringLiteral("/home/search"), QStringLiteral("SearchScreen")),
+        panelOverlay(QStringLiteral("/home/notifications"), QStringLiteral("NotificationsPanel"),
+                     {placeholder(QStringLiteral("settings"), QStringLiteral("SettingsScreen"), [](const RouteState&) {
+                         return Arguments{{QStringLiteral("section"), QStringLiteral("notifications")}};
+                     })}),
+    };
+}
+
+QString tabRootOf(const QString& location) {
+    if (location.startsWith(QStringLiteral("/home/me"))) {
+        return QStringLiteral("/home/me");
+    }
+    if (location.startsWith(QStringLiteral("/home/feed"))) {
+        return QStringLiteral("/home/feed");
+    }
+    return QStringLiteral("/home/chats");
+}
+
+QString postLocation(const QString& location, qint64 postId) {
+    return tabRootOf(location) + QStringLiteral("/post?id=") + QString::number(postId);
+}
+
+QString userLocation(const QString& location, qint64 userId) {
+    return tabRootOf(location) + QStringLiteral("/user?id=") + QString::number(userId);
+}
+
+} // namespace ravolin

@@ -1,0 +1,237 @@
+#include "app/router/app_fixture.h"
+#include "app/router/app_router.h"
+#include "app/router/placeholder_page.h"
+#include "features/auth/data/session_controller.h"
+#include "features/calls/call_overlay_holder.h"
+#include "features/calls/call_overlay_host.h"
+#include "support/wait_until.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace ravolin;
+using namespace ravolin::test;
+
+namespace {
+
+void clickTab(AppFixture& app, int index) {
+    auto* tab = app.window().findChild<QPushButton*>(QStringLiteral("shellTab-%1").arg(index));
+    ASSERT_NE(tab, nullptr);
+    QTest::mouseClick(tab, Qt::LeftButton);
+    app.settle();
+}
+
+} // namespace
+
+TEST(AppRootSetUp, RestoresTheSessionFromAQueuedStepWhileTheSplashShows) {
+    AppFixture app(AppFixture::Options{.session = std::nullopt, .holdRestore = true});
+    EXPECT_EQ(app.readsDuringSetUp(), 0);
+    EXPECT_EQ(app.keychain().reads, 1);
+    EXPECT_TRUE(std::holds_alternative<SessionLoading>(app.session().state()));
+    EXPECT_EQ(app.router().location(), QStringLiteral("/splash"));
+    QWidget* splash = app.window().findChild<QWidget*>(QStringLiteral("splash"));
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+
+    // Nothing stored: the restore ends signed out, and the router moves on.
+    app.keychain().releaseReads();
+    ASSERT_TRUE(waitUntil([&] { return app.router().location() == QStringLiteral("/sign-in"); }));
+    app.settle();
+    EXPECT_NE(app.shown(QStringLiteral("SignInScreen")), nullptr);
+    EXPECT_EQ(app.window().findChild<QWidget*>(QStringLiteral("splash")), nullptr);
+}
+
+TEST(AppNavigation, WhileLoadingEveryLocationShowsTheSplashUntilSignedIn) {
+    AppFixture app(AppFixture::Options{.session = SessionLoading{}});
+    EXPECT_EQ(app.router().location(), QStringLiteral("/splash"));
+    app.go(QStringLiteral("/home/me"));
+    EXPECT_EQ(app.router().location(), QStringLiteral("/splash"));
+
+    app.setSession(signedIn());
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+}
+
+TEST(AppNavigation, SigningOutDeepInTheHomeClosesEveryHomePage) {
+    AppFixture app;
+    app.go(QStringLiteral("/home/me/settings?section=privacy"));
+    QPointer<PlaceholderPage> settings = app.shown(QStringLiteral("SettingsScreen"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->argument(QStringLiteral("section")), QStringLiteral("privacy"));
+
+    app.setSession(SignedOut{});
+    EXPECT_EQ(app.router().location(), QStringLiteral("/sign-in"));
+    EXPECT_NE(app.shown(QStringLiteral("SignInScreen")), nullptr);
+    EXPECT_TRUE(settings.isNull());
+    EXPECT_EQ(app.window().findChild<QWidget*>(QStringLiteral("homeShell")), nullptr);
+}
+
+TEST(AppNavigation, BranchesAreBuiltWhenFirstShownAndKeepTheirPages) {
+    AppFixture app;
+    app.push(QStringLiteral("/home/chats/room?id=7"));
+    QPointer<PlaceholderPage> room = app.shown(QStringLiteral("ChatRoomScreen"));
+    QPointer<PlaceholderPage> chatsTab = app.existing(QStringLiteral("ChatsTabScreen"));
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->argument(QStringLiteral("roomId")), QStringLiteral("7"));
+    EXPECT_EQ(app.existing(QStringLiteral("FeedTabScreen")), nullptr);
+
+    clickTab(app, 1);
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/feed"));
+    EXPECT_NE(app.shown(QStringLiteral("FeedTabScreen")), nullptr);
+    EXPECT_FALSE(room->isVisible());
+    EXPECT_EQ(app.existing(QStringLiteral("MeTab")), nullptr);
+
+    clickTab(app, 0);
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=7"));
+    EXPECT_EQ(app.shown(QStringLiteral("ChatRoomScreen")), room.data());
+
+    // The current tab again: back to its root page, which kept its widget.
+    clickTab(app, 0);
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+    EXPECT_TRUE(room.isNull());
+    EXPECT_EQ(app.shown(QStringLiteral("ChatsTabScreen")), chatsTab.data());
+    EXPECT_NE(app.existing(QStringLiteral("FeedTabScreen")), nullptr);
+}
+
+TEST(AppNavigation, AnotherKeyMakesANewPageTheSameKeyKeepsIt) {
+    AppFixture app;
+    app.go(QStringLiteral("/home/chats/room?id=7"));
+    QPointer<PlaceholderPage> room7 = app.shown(QStringLiteral("ChatRoomScreen"));
+    ASSERT_NE(room7, nullptr);
+
+    app.go(QStringLiteral("/home/chats/room?id=7&from=list"));
+    EXPECT_EQ(app.shown(QStringLiteral("ChatRoomScreen")), room7.data());
+
+    app.go(QStringLiteral("/home/chats/room?id=8"));
+    EXPECT_TRUE(room7.isNull());
+    PlaceholderPage* room8 = app.shown(QStringLiteral("ChatRoomScreen"));
+    ASSERT_NE(room8, nullptr);
+    EXPECT_EQ(room8->argument(QStringLiteral("roomId")), QStringLiteral("8"));
+
+    // A kept page hears of the parameters outside its key.
+    app.go(QStringLiteral("/home/feed/user?id=2&tab=posts"));
+    QPointer<PlaceholderPage> profile = app.shown(QStringLiteral("UserProfileScreen"));
+    ASSERT_NE(profile, nullptr);
+    app.go(QStringLiteral("/home/feed/user?id=2&tab=about"));
+    EXPECT_EQ(app.shown(QStringLiteral("UserProfileScreen")), profile.data());
+    EXPECT_EQ(profile->argument(QStringLiteral("tab")), QStringLiteral("ProfileTab.about"));
+}
+
+TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
+    struct Case {
+        const char* location;
+        const char* screen;
+        const char* argument;
+        std::optional<QString> value;
+    };
+    const Case cases[] = {
+        {"/home/chats/room?id=abc", "ChatRoomScreen", "roomId", QStringLiteral("0")},
+        {"/home/chats/room", "ChatRoomScreen", "roomId", QStringLiteral("0")},
+        {"/home/chats/room?id=4.5", "ChatRoomScreen", "roomId", QStringLiteral("0")},
+        {"/home/chats/room?id=99999999999999999999", "ChatRoomScreen", "roomId", QStringLiteral("0")},
+        {"/home/chats/group?id=12", "GroupInfoScreen", "roomId", QStringLiteral("12")},
+        {"/home/feed/post?id=x", "PostScreen", "postId", QStringLiteral("0")},
+        {"/home/me/post?id=31", "PostScreen", "postId", QStringLiteral("31")},
+        {"/home/feed/user?id=5&tab=Posts", "UserProfileScreen", "tab", std::nullopt},
+        {"/home/feed/user?id=5&tab=Posts", "UserProfileScreen", "userId", QStringLiteral("5")},
+        {"/home/me/user?tab=media", "UserProfileScreen", "tab", QStringLiteral("ProfileTab.media")},
+        {"/home/me/user?tab=media", "UserProfileScreen", "userId", std::nullopt},
+        {"/home/chats/user?id=2&chatRoomId=room", "UserProfileScreen", "chatRoomId", std::nullopt},
+        {"/home/chats/user?id=2&chatRoomId=44", "UserProfileScreen", "chatRoomId", QStringLiteral("44")},
+        {"/home/me/settings", "SettingsScreen", "section", std::nullopt},
+        {"/home/notifications/settings", "SettingsScreen", "section", QStringLiteral("notifications")},
+    };
+    AppFixture app;
+    for (const Case& c : cases) {
+        app.go(QString::fromUtf8(c.location));
+        PlaceholderPage* page = app.shown(QString::fromUtf8(c.screen));
+        ASSERT_NE(page, nullptr) << c.location;
+        EXPECT_EQ(page->argument(QString::fromUtf8(c.argument)), c.value) << c.location;
+    }
+}
+
+TEST(AppNavigation, AnUnknownHomeLocationShowsTheRoutersErrorPageWithAWayHome) {
+    AppFixture app;
+    app.go(QStringLiteral("/home/chats/nowhere"));
+    QWidget* error = app.window().findChild<QWidget*>(QStringLiteral("routerError"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+
+    auto* home = error->findChild<QPushButton*>(QStringLiteral("routerErrorHome"));
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(home, Qt::LeftButton);
+    app.settle();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+}
+
+TEST(AppNavigation, EscapeAndTheMouseBackButtonCloseTheTopPage) {
+    AppFixture app;
+    app.push(QStringLiteral("/home/chats/room?id=3"));
+    app.push(QStringLiteral("/home/chats/group?id=3"));
+
+    app.pressEscape();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=3"));
+
+    PlaceholderPage* room = app.shown(QStringLiteral("ChatRoomScreen"));
+    ASSERT_NE(room, nullptr);
+    QTest::mousePress(room, Qt::BackButton);
+    app.settle();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+
+    // At the root of the stack there is nothing to close.
+    app.pressEscape();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+}
+
+TEST(AppNavigation, WhileACallViewHoldsTheBackActionNoPageCloses) {
+    AppFixture app;
+    app.push(QStringLiteral("/home/chats/room?id=3"));
+    CallOverlayHost& host = app.root().callOverlayHost();
+    auto* callView = new QWidget;
+    new CallOverlayHolder(host.router().backButtonDispatcher(), callView);
+    host.setCallView(callView);
+    EXPECT_TRUE(callView->isVisible());
+
+    app.pressEscape();
+    QTest::mousePress(app.shown(QStringLiteral("ChatRoomScreen")), Qt::BackButton);
+    app.settle();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=3"));
+
+    host.setCallView(nullptr);
+    app.pressEscape();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
+}
+
+TEST(AppNavigation, TheCallViewShowsOnlyWhileSignedIn) {
+    AppFixture app;
+    CallOverlayHost& host = app.root().callOverlayHost();
+    auto* callView = new QWidget;
+    host.setCallView(callView);
+    EXPECT_TRUE(host.isSignedIn());
+    EXPECT_TRUE(callView->isVisible());
+
+    app.setSession(SignedOut{});
+    EXPECT_FALSE(host.isSignedIn());
+    EXPECT_FALSE(callView->isVisible());
+}
+
+TEST(CallOverlayHolder, MovesItsHoldToAnotherDispatcherAndLetsGoWhenItEnds) {
+    BackButtonDispatcher first;
+    BackButtonDispatcher second;
+    first.addCallback([] { return false; });
+    second.addCallback([] { return false; });
+    auto holder = std::make_unique<CallOverlayHolder>(first);
+    EXPECT_TRUE(first.invokeCallback());
+
+    holder->setBackButtonDispatcher(second);
+    EXPECT_FALSE(first.invokeCallback());
+    EXPECT_TRUE(second.invokeCallback());
+
+    holder.reset();
+    EXPECT_FALSE(second.invokeCallback());
+    EXPECT_TRUE(second.priorityChildren().empty());
+}
