@@ -12,6 +12,7 @@
 #include "features/auth/data/session_controller.h"
 #include "features/auth/data/sign_out_wipe.h"
 #include "features/calls/call_overlay_host.h"
+#include "features/media/prune_chat_files.h"
 
 #include <QVBoxLayout>
 
@@ -57,6 +58,8 @@ AppRoot::~AppRoot() = default;
 void AppRoot::setUp() {
     // The wipe must see every change of the session from the start, whatever page shows.
     listen(signOutWipeProvider, [](const std::optional<std::shared_ptr<SignOutWipe>>&, const std::shared_ptr<SignOutWipe>&) {});
+    // Old received files go once per run, on their own; the pruning logs its own failure.
+    detach(pruneChatFiles(read(chatFilesDirectoryProvider), m_clock), QStringLiteral("chat files not pruned"));
     // Queued, so that the restore never runs inside this set-up; until it changes the
     // session, the session is loading and the splash page shows.
     postMicrotask([root = QPointer<AppRoot>(this)] {

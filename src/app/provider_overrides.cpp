@@ -2,6 +2,7 @@
 
 #include "core/settings/settings_providers.h"
 #include "core/util/standard_folders.h"
+#include "features/auth/browser/browser_sign_in_providers.h"
 #include "features/auth/data/auth_service.h"
 #include "features/auth/data/cached_account_store.h"
 #include "features/auth/data/cleanup_pending_flag.h"
@@ -44,6 +45,11 @@ std::vector<Override> desktopOverrides(const PluginRegistry& plugins) {
             [](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("chat_files")); }),
         postVideosFolder.overrideWith([](Ref&) { return creatingFolderGetter(cacheFolder, QStringLiteral("post_videos")); }),
         mediaCacheManagerProvider.overrideWith([](Ref& ref) { return createMediaCacheManager(ref, cacheFolder); }),
+        googleSignInAvailableProvider.overrideWithValue(true),
+        googleSignInCancelProvider.overrideWith(desktopGoogleSignInCancel),
+        appleSignInAvailableProvider.overrideWithValue(true),
+        appleSignInCancelProvider.overrideWith(desktopAppleSignInCancel),
+        browserSignInProvider.overrideWith(desktopBrowserSignIn),
         authServiceProvider.overrideWith([](Ref& ref) { return AuthService::create(ref); }),
     };
 }

@@ -3,6 +3,7 @@
 #include "control/control_area.h"
 #include "identity/identity_area.h"
 #include "media/media_storage.h"
+#include "oauth/oauth_area.h"
 #include "server/backend_database.h"
 #include "server/backend_server.h"
 #include "server/router.h"
@@ -36,6 +37,8 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_users->addRoutes(*m_router);
     m_identityArea = std::make_unique<IdentityArea>(*m_identities, *m_accounts);
     m_identityArea->addRoutes(*m_router);
+    m_oauthArea = std::make_unique<OAuthArea>(*m_identities);
+    m_oauthArea->addRoutes(*m_router, [this] { return baseUrl(); });
     m_control = std::make_unique<ControlArea>(*m_accounts, m_faults, m_log, [this] { dropConnections(); });
     m_control->addRoutes(*m_router);
     m_media = std::make_unique<MediaStorage>();
@@ -75,6 +78,22 @@ QUrl TestBackend::identityBaseUrl() const {
 
 QUrl TestBackend::secureTokenBaseUrl() const {
     return QUrl(baseUrl().toString() + QStringLiteral("/securetoken"));
+}
+
+QUrl TestBackend::googleAuthEndpoint() const {
+    return QUrl(baseUrl().toString() + QStringLiteral("/oauth/google/o/oauth2/v2/auth"));
+}
+
+QUrl TestBackend::googleTokenEndpoint() const {
+    return QUrl(baseUrl().toString() + QStringLiteral("/oauth/google/token"));
+}
+
+QUrl TestBackend::appleAuthEndpoint() const {
+    return QUrl(baseUrl().toString() + QStringLiteral("/oauth/apple/auth/authorize"));
+}
+
+QUrl TestBackend::appleRedirectUrl() const {
+    return QUrl(baseUrl().toString() + QStringLiteral("/auth/apple/callback"));
 }
 
 SeededUser TestBackend::addSignInUser(const NewUser& user) {

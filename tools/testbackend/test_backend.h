@@ -19,6 +19,7 @@ class BackendServer;
 class ControlArea;
 class IdentityArea;
 class MediaStorage;
+class OAuthArea;
 class Router;
 class UsersArea;
 
@@ -65,6 +66,13 @@ public:
     void putMedia(const QString& name, QByteArray bytes, QByteArray contentType = QByteArrayLiteral("image/png"));
     QUrl mediaUrl(const QString& name) const;
 
+    // The fake Google and Apple authorisation servers, and the Apple redirect page.
+    OAuthArea& oauth() { return *m_oauthArea; }
+    QUrl googleAuthEndpoint() const;
+    QUrl googleTokenEndpoint() const;
+    QUrl appleAuthEndpoint() const;
+    QUrl appleRedirectUrl() const;
+
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
     void clearFaults() { m_faults.clear(); }
@@ -88,6 +96,7 @@ private:
     std::unique_ptr<Router> m_router;
     std::unique_ptr<UsersArea> m_users;
     std::unique_ptr<IdentityArea> m_identityArea;
+    std::unique_ptr<OAuthArea> m_oauthArea;
     std::unique_ptr<ControlArea> m_control;
     std::unique_ptr<MediaStorage> m_media;
     std::unique_ptr<BackendServer> m_server;

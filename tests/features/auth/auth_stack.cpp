@@ -114,7 +114,7 @@ private:
 
 } // namespace
 
-AuthStack::AuthStack() {
+AuthStack::AuthStack(BrowserFlows browserFlows) : m_browserFlows(std::move(browserFlows)) {
     backend.start();
     store = std::make_shared<KeyValueStore>(dir.filePath(QStringLiteral("preferences.json")));
     restart();
@@ -136,7 +136,12 @@ void AuthStack::restart() {
 }
 
 std::vector<Override> AuthStack::overrides() {
-    return {
+    std::vector<Override> browser = m_browserFlows ? m_browserFlows(*this)
+                                                   : std::vector<Override>{browserSignInProvider.overrideWithValue(BrowserSignIn{
+                                                         [this]() -> QCoro::Task<std::optional<QString>> { co_return googleAnswer; },
+                                                         [this]() -> QCoro::Task<std::optional<AppleSignInAnswer>> { co_return appleAnswer; },
+                                                     })};
+    std::vector<Override> overrides{
         sharedPreferencesProvider.overrideWithValue(store),
         secureStoreProvider.overrideWithValue(std::static_pointer_cast<SecureStore>(secure)),
         clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
@@ -148,10 +153,6 @@ std::vector<Override> AuthStack::overrides() {
             return client;
         }),
         identityEndpointsProvider.overrideWithValue(IdentityEndpoints{backend.identityBaseUrl(), backend.secureTokenBaseUrl(), kApiKey}),
-        browserSignInProvider.overrideWithValue(BrowserSignIn{
-            [this]() -> QCoro::Task<std::optional<QString>> { co_return googleAnswer; },
-            [this]() -> QCoro::Task<std::optional<AppleSignInAnswer>> { co_return appleAnswer; },
-        }),
         authServiceProvider.overrideWith([](Ref& ref) { return AuthService::create(ref); }),
         cachedAccountStoreProvider.overrideWithValue(std::static_pointer_cast<CachedAccountStore>(
             std::make_shared<KeyValueCachedAccountStore>(store))),
@@ -173,6 +174,8 @@ std::vector<Override> AuthStack::overrides() {
         videoCompressServiceProvider.overrideWithValue(std::static_pointer_cast<VideoCompressService>(
             std::make_shared<RecordingVideoTools>(steps, videoToolsGate))),
     };
+    overrides.insert(overrides.end(), browser.begin(), browser.end());
+    return overrides;
 }
 
 void AuthStack::awaitWipes() {

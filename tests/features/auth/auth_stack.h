@@ -11,6 +11,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,7 +28,11 @@ public:
     // The identity project's key that the app sends to the emulator.
     static inline const QString kApiKey = QStringLiteral("test-identity-key-0123456789abcdefghijklm");
 
-    AuthStack();
+    // Builds the overrides of real browser flows for a stack, which then replace the
+    // canned answers of googleAnswer and appleAnswer.
+    using BrowserFlows = std::function<std::vector<Override>(AuthStack& stack)>;
+
+    explicit AuthStack(BrowserFlows browserFlows = {});
     ~AuthStack();
 
     // A new run of the app on the same disk and keychain: a new container.
@@ -67,6 +72,7 @@ public:
 private:
     std::vector<Override> overrides();
 
+    BrowserFlows m_browserFlows;
     std::unique_ptr<ProviderContainer> m_container;
     Subscription m_recording;
 };

@@ -230,9 +230,10 @@ bool IdentityStore::setEmailVerified(const QString& email, bool verified) {
 
 QString IdentityStore::issueExternalIdToken(const ExternalIdentity& identity) {
     const QString token = randomText(QStringLiteral("ext_"));
-    const SqlValue nonceHash = identity.rawNonce.isEmpty()
-        ? SqlValue(nullptr)
-        : SqlValue(QString::fromLatin1(QCryptographicHash::hash(identity.rawNonce.toUtf8(), QCryptographicHash::Sha256).toHex()));
+    const QString hashed = identity.rawNonce.isEmpty()
+        ? identity.hashedNonce
+        : QString::fromLatin1(QCryptographicHash::hash(identity.rawNonce.toUtf8(), QCryptographicHash::Sha256).toHex());
+    const SqlValue nonceHash = hashed.isEmpty() ? SqlValue(nullptr) : SqlValue(hashed);
     m_db.execute("INSERT INTO identity_external_tokens(token_hash, provider_id, subject, email, email_verified, display_name, nonce_hash) "
                  "VALUES(?, ?, ?, ?, ?, ?, ?)",
                  {tokenHash(token), identity.providerId, identity.subject, identity.email, qint64(identity.emailVerified ? 1 : 0),

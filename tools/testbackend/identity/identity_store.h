@@ -69,6 +69,9 @@ struct ExternalIdentity {
     QString displayName;
     // Apple: the raw nonce the flow hashed into its request; the sign-in must present it.
     QString rawNonce;
+    // Apple, in place of rawNonce: the nonce as the authorisation request carried it (the
+    // hex SHA-256 of the raw nonce), which is all the authorisation server sees.
+    QString hashedNonce = {};
 };
 
 // A mail the identity service would have sent: its kind ("VERIFY_EMAIL" or
