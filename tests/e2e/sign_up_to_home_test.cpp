@@ -29,8 +29,7 @@ TEST(SignUpToHome, ANewcomerSignsUpVerifiesNamesThemselvesReachesTheHomeAndSigns
     ASSERT_TRUE(app.waitForLocation(QStringLiteral("/sign-in")));
     EXPECT_NE(app.shown(QStringLiteral("SignInScreen")), nullptr);
 
-    app.router().push(QStringLiteral("/sign-up"));
-    app.settle();
+    ASSERT_TRUE(app.click(QStringLiteral("createAccount")));
     ASSERT_EQ(app.location(), QStringLiteral("/sign-up"));
     ASSERT_NE(app.shown(QStringLiteral("SignUpScreen")), nullptr);
     const QString email = QStringLiteral("newcomer@example.com");

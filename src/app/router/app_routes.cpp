@@ -6,6 +6,7 @@
 #include "features/auth/ui/profile_name_screen.h"
 #include "features/auth/ui/reset_password_screen.h"
 #include "features/auth/ui/restore_failed_screen.h"
+#include "features/auth/ui/sign_in_screen.h"
 #include "features/auth/ui/sign_up_screen.h"
 #include "features/auth/ui/splash_screen.h"
 #include "features/auth/ui/verify_email_screen.h"
@@ -136,7 +137,7 @@ RouteTable appRouteTable() {
     return {
         screen<SplashScreen>(QStringLiteral("/splash")),
         screen<RestoreFailedScreen>(QStringLiteral("/restore-failed")),
-        placeholder(QStringLiteral("/sign-in"), QStringLiteral("SignInScreen")),
+        screen<SignInScreen>(QStringLiteral("/sign-in")),
         screen<SignUpScreen>(QStringLiteral("/sign-up")),
         screen<ResetPasswordScreen>(QStringLiteral("/reset-password")),
         screen<VerifyEmailScreen>(QStringLiteral("/verify-email")),

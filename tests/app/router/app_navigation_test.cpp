@@ -24,6 +24,12 @@ void clickTab(AppFixture& app, int index) {
     app.settle();
 }
 
+// The sign-in page is the real screen, not a placeholder.
+bool signInShown(AppFixture& app) {
+    auto* page = app.window().findChild<QWidget*>(QStringLiteral("SignInScreen"));
+    return page && page->isVisible();
+}
+
 } // namespace
 
 TEST(AppRootSetUp, RestoresTheSessionFromAQueuedStepWhileTheSplashShows) {
@@ -40,7 +46,7 @@ TEST(AppRootSetUp, RestoresTheSessionFromAQueuedStepWhileTheSplashShows) {
     app.keychain().releaseReads();
     ASSERT_TRUE(waitUntil([&] { return app.router().location() == QStringLiteral("/sign-in"); }));
     app.settle();
-    EXPECT_NE(app.shown(QStringLiteral("SignInScreen")), nullptr);
+    EXPECT_TRUE(signInShown(app));
     EXPECT_EQ(app.window().findChild<QWidget*>(QStringLiteral("splash")), nullptr);
 }
 
@@ -64,7 +70,7 @@ TEST(AppNavigation, SigningOutDeepInTheHomeClosesEveryHomePage) {
 
     app.setSession(SignedOut{});
     EXPECT_EQ(app.router().location(), QStringLiteral("/sign-in"));
-    EXPECT_NE(app.shown(QStringLiteral("SignInScreen")), nullptr);
+    EXPECT_TRUE(signInShown(app));
     EXPECT_TRUE(settings.isNull());
     EXPECT_EQ(app.window().findChild<QWidget*>(QStringLiteral("homeShell")), nullptr);
 }
