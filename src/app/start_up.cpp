@@ -1,6 +1,7 @@
 #include "app/start_up.h"
 
 #include "build_settings.h"
+#include "core/util/build_setting.h"
 #include "core/util/error.h"
 #include "core/util/license_registry.h"
 #include "app/app_root.h"
@@ -40,8 +41,7 @@ void ensureUiBinding() {
 } // namespace
 
 QString apiBaseUrl() {
-    const QByteArray fromEnvironment = qgetenv("API_BASE_URL");
-    return fromEnvironment.isEmpty() ? QString::fromUtf8(build::kApiBaseUrl) : QString::fromUtf8(fromEnvironment);
+    return buildSetting("API_BASE_URL", build::kApiBaseUrl);
 }
 
 void checkApiBaseUrl(const QString& url, bool releaseBuild) {

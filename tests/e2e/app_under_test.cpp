@@ -17,6 +17,8 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include "support/app_look.h"
+
 #include <QDir>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -27,27 +29,11 @@ namespace ravolin::test {
 
 namespace {
 
-void installAppLookOnce() {
-    static const bool installed = [] {
-        installAppFonts();
-        installAppStyle();
-        return true;
-    }();
-    (void)installed;
-}
-
 } // namespace
-
-QString screensFolder() {
-    const QString folder =
-        qEnvironmentVariable("RAVOLIN_TEST_OUTPUT", QStringLiteral("build/test/test-output")) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 AppUnderTest::AppUnderTest(Options options)
     : m_backend(std::make_unique<testbackend::TestBackend>(testbackend::TestBackend::Options{{}, m_time, m_time, {}})) {
-    installAppLookOnce();
+    installAppLook();
     QStandardPaths::setTestModeEnabled(true);
     m_backend->start();
     if (options.beforeStart) {
@@ -142,7 +128,7 @@ bool AppUnderTest::click(const QString& key) {
 
 QString AppUnderTest::screenshot(const QString& name) {
     settle();
-    const QString path = screensFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path = screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     m_scope->grab().save(path);
     return path;
 }

@@ -83,7 +83,5 @@ private:
     AppRoot* m_root = nullptr;
 };
 
-// Where screenshots go: $RAVOLIN_TEST_OUTPUT/screens (made when missing).
-QString screensFolder();
 
 } // namespace ravolin::test

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QPointer>
 #include <QTest>
+#include "support/app_look.h"
+
 #include <gtest/gtest.h>
 
 using namespace ravolin;
@@ -40,10 +42,7 @@ void tapTab(AppFixture& app, int index) {
 }
 
 QString screens(const QString& name) {
-    const QString folder =
-        qEnvironmentVariable("RAVOLIN_TEST_OUTPUT", QStringLiteral("build/test/test-output")) + QStringLiteral("/screens");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    return screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "features/auth/data/session_controller.h"
 #include "features/auth/data/token_store.h"
 #include "platform/plugin_registry.h"
+#include "support/app_look.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
@@ -22,16 +23,6 @@
 namespace ravolin::test {
 
 namespace {
-
-// The app's fonts and style, installed once per test program as start-up does.
-void installAppLook() {
-    static const bool installed = [] {
-        installAppFonts();
-        installAppStyle();
-        return true;
-    }();
-    (void)installed;
-}
 
 } // namespace
 
@@ -163,10 +154,7 @@ void AppFixture::pressEscape() {
 }
 
 QString screenshotPath(const QString& name) {
-    const QString folder = qEnvironmentVariable("RAVOLIN_TEST_OUTPUT", QStringLiteral("build/test/test-output")) +
-                           QStringLiteral("/router");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
+    return screenshotFolder(QStringLiteral("router")) + QLatin1Char('/') + name;
 }
 
 } // namespace ravolin::test

@@ -43,13 +43,6 @@ namespace {
 // Width of the narrowest window the app allows.
 constexpr int kNarrowWindow = 420;
 
-QString screensFolder() {
-    const QString root = qEnvironmentVariable("RAVOLIN_TEST_OUTPUT", QStringLiteral("build/test/test-output"));
-    const QString folder = root + QStringLiteral("/screens");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // A portrait-like picture: a soft gradient with a round head.
 std::shared_ptr<const ImageSource> samplePhoto() {
     QImage image(240, 240, QImage::Format_RGB32);
@@ -268,7 +261,7 @@ TEST(Gallery, RendersTheSharedControlsInBothThemesAndLanguages) {
             const QString name = QStringLiteral("/gallery-%1-%2.png")
                                      .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                           mongolian ? QStringLiteral("mn") : QStringLiteral("en"));
-            EXPECT_TRUE(host.root().grab().save(screensFolder() + name)) << name.toStdString();
+            EXPECT_TRUE(host.root().grab().save(screenshotFolder() + QLatin1Char('/') + name)) << name.toStdString();
         }
     }
 }
@@ -301,6 +294,6 @@ TEST(Gallery, RendersAWideWindowPageAsADialogCard) {
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->size(), QSize(560, 712));
         const QString name = QStringLiteral("/dialog-card-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        EXPECT_TRUE(host.root().grab().save(screensFolder() + name));
+        EXPECT_TRUE(host.root().grab().save(screenshotFolder() + QLatin1Char('/') + name));
     }
 }

@@ -5,15 +5,6 @@
 
 namespace ravolin::test {
 
-void installAppLook() {
-    static const bool installed = [] {
-        installAppFonts();
-        installAppStyle();
-        return true;
-    }();
-    (void)installed;
-}
-
 std::shared_ptr<const AppLocalizations> englishTexts() {
     return std::make_shared<AppLocalizationsEn>();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/app_look.h"
+
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_theme.h"
@@ -10,8 +12,6 @@
 
 namespace ravolin::test {
 
-// Installs the app's fonts and style once per test program, as start-up does.
-void installAppLook();
 
 // A top-level window that carries a theme and the texts, the way the app root does;
 // controls under test go inside root().

@@ -1,17 +1,9 @@
 #include "features/auth/browser/browser_sign_in_settings.h"
 
 #include "build_settings.h"
+#include "core/util/build_setting.h"
 
 namespace ravolin {
-
-namespace {
-
-QString settingOrEnvironment(const char* name, const char* built) {
-    const QByteArray fromEnvironment = qgetenv(name);
-    return fromEnvironment.isEmpty() ? QString::fromUtf8(built) : QString::fromUtf8(fromEnvironment);
-}
-
-} // namespace
 
 bool GoogleSignInSettings::isComplete() const {
     return !clientId.isEmpty() && !clientSecret.isEmpty() && authEndpoint.isValid() && !authEndpoint.isEmpty() &&
@@ -20,10 +12,10 @@ bool GoogleSignInSettings::isComplete() const {
 
 GoogleSignInSettings GoogleSignInSettings::fromBuildSettings() {
     return GoogleSignInSettings{
-        settingOrEnvironment("GOOGLE_CLIENT_ID", build::kGoogleClientId),
-        settingOrEnvironment("GOOGLE_CLIENT_SECRET", build::kGoogleClientSecret),
-        QUrl(settingOrEnvironment("GOOGLE_AUTH_ENDPOINT", build::kGoogleAuthEndpoint)),
-        QUrl(settingOrEnvironment("GOOGLE_TOKEN_ENDPOINT", build::kGoogleTokenEndpoint)),
+        buildSetting("GOOGLE_CLIENT_ID", build::kGoogleClientId),
+        buildSetting("GOOGLE_CLIENT_SECRET", build::kGoogleClientSecret),
+        QUrl(buildSetting("GOOGLE_AUTH_ENDPOINT", build::kGoogleAuthEndpoint)),
+        QUrl(buildSetting("GOOGLE_TOKEN_ENDPOINT", build::kGoogleTokenEndpoint)),
     };
 }
 
@@ -34,9 +26,9 @@ bool AppleSignInSettings::isComplete() const {
 
 AppleSignInSettings AppleSignInSettings::fromBuildSettings() {
     return AppleSignInSettings{
-        settingOrEnvironment("APPLE_SERVICE_ID", build::kAppleServiceId),
-        QUrl(settingOrEnvironment("APPLE_REDIRECT_URL", build::kAppleRedirectUrl)),
-        QUrl(settingOrEnvironment("APPLE_AUTH_ENDPOINT", build::kAppleAuthEndpoint)),
+        buildSetting("APPLE_SERVICE_ID", build::kAppleServiceId),
+        QUrl(buildSetting("APPLE_REDIRECT_URL", build::kAppleRedirectUrl)),
+        QUrl(buildSetting("APPLE_AUTH_ENDPOINT", build::kAppleAuthEndpoint)),
     };
 }
 
