@@ -410,9 +410,11 @@ QCoro::Task<> ApiClient::expireSession(std::optional<AccountClosed> reason) {
         logFailure(QStringLiteral("session expired: storage not cleared"), std::current_exception());
     }
     m_pendingCloseReason = reason;
-    if (m_onSessionExpired) {
+    // Called through a copy: the callback may remove itself (its owner let go of the
+    // client while handling the expiry), which must not destroy it while it runs.
+    if (const std::function<void()> onSessionExpired = m_onSessionExpired) {
         try {
-            m_onSessionExpired();
+            onSessionExpired();
         } catch (...) {
             logFailure(QStringLiteral("onSessionExpired failed"), std::current_exception());
         }

@@ -94,6 +94,31 @@ TEST_F(SessionExpiryTest, AnExpiryCallbackIsRemovedOnlyByItsOwnRegistration) {
     EXPECT_EQ(called, QStringList{QStringLiteral("second")});
 }
 
+namespace {
+// Whether an expiry callback is running, and whether its captures were destroyed meanwhile.
+bool g_callbackRunning = false;
+bool g_capturesDestroyedWhileRunning = false;
+} // namespace
+
+TEST_F(SessionExpiryTest, AnExpiryCallbackMayRemoveItselfWhileItRuns) {
+    // The owner of the callback lets go of the client while it handles the expiry.
+    signIn();
+    g_capturesDestroyedWhileRunning = false;
+    auto captured = std::shared_ptr<int>(new int(0), [](int* value) {
+        g_capturesDestroyedWhileRunning = g_capturesDestroyedWhileRunning || g_callbackRunning;
+        delete value;
+    });
+    const auto id = std::make_shared<quint64>(0);
+    *id = client->setOnSessionExpired([client = client.get(), id, captured] {
+        g_callbackRunning = true;
+        client->removeOnSessionExpired(*id);
+        g_callbackRunning = false;
+    });
+    captured.reset();
+    EXPECT_THROW(runTask(client->expireSession()), ApiError);
+    EXPECT_FALSE(g_capturesDestroyedWhileRunning);
+}
+
 TEST_F(SessionExpiryTest, ATokenThatCannotBeStoredLeavesNoAccessToken) {
     LogCapture log;
     secureStore->failWrites = true;
