@@ -1,13 +1,13 @@
 #include "core/settings/key_value_store.h"
 
 #include "core/util/log.h"
+#include "core/util/standard_folders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <map>
 
 namespace ravolin {
@@ -36,7 +36,7 @@ QCoro::Task<std::shared_ptr<KeyValueStore>> KeyValueStore::open(const QString& p
 }
 
 QString KeyValueStore::defaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/preferences.json");
+    return QDir(applicationSupportFolder()).filePath(QStringLiteral("preferences.json"));
 }
 
 KeyValueStore::KeyValueStore(QString path) : m_path(std::move(path)) {
