@@ -39,4 +39,9 @@ std::unique_ptr<Timer> QtTimerFactory::startPeriodic(std::chrono::milliseconds i
     return std::make_unique<QtTimer>(interval, true, std::move(callback));
 }
 
+TimerFactory& sharedQtTimers() {
+    static QtTimerFactory timers;
+    return timers;
+}
+
 } // namespace ravolin

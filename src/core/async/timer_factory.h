@@ -35,4 +35,7 @@ public:
     std::unique_ptr<Timer> startPeriodic(std::chrono::milliseconds interval, std::function<void()> callback) override;
 };
 
+// One QtTimerFactory for the process, for widgets made without the app's timer factory.
+TimerFactory& sharedQtTimers();
+
 } // namespace ravolin

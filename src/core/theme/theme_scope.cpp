@@ -19,14 +19,9 @@ Clock& systemClock() {
     return clock;
 }
 
-TimerFactory& qtTimers() {
-    static QtTimerFactory timers;
-    return timers;
-}
-
 } // namespace
 
-ThemeScope::ThemeScope(QWidget* host, const AppTheme& theme) : ThemeScope(host, theme, systemClock(), qtTimers()) {}
+ThemeScope::ThemeScope(QWidget* host, const AppTheme& theme) : ThemeScope(host, theme, systemClock(), sharedQtTimers()) {}
 
 ThemeScope::ThemeScope(QWidget* host, const AppTheme& theme, Clock& clock, TimerFactory& timers)
     : QObject(host), m_host(host), m_clock(clock), m_timers(timers), m_from(theme), m_target(theme), m_current(theme) {

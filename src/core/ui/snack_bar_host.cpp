@@ -25,14 +25,9 @@ constexpr int kMaxWidth = 560;
 // Padding inside the bar.
 constexpr QMargins kPadding{16, 14, 16, 14};
 
-TimerFactory& qtTimers() {
-    static QtTimerFactory timers;
-    return timers;
-}
-
 } // namespace
 
-SnackBarHost::SnackBarHost(QWidget* window) : SnackBarHost(window, qtTimers()) {}
+SnackBarHost::SnackBarHost(QWidget* window) : SnackBarHost(window, sharedQtTimers()) {}
 
 SnackBarHost::SnackBarHost(QWidget* window, TimerFactory& timers)
     : QWidget(window), m_window(window), m_timers(timers),
