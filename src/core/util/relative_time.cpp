@@ -10,7 +10,6 @@ namespace {
 
 constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
-constexpr qint64 kDayMs = 24 * kHourMs;
 
 } // namespace
 
@@ -29,7 +28,8 @@ QString formatRelativeTime(const AppLocalizations& texts, const QDateTime& momen
     if (localMoment >= midnight) {
         return QString::number(ago / kHourMs) + (mongolian ? QStringLiteral(" цаг") : QStringLiteral(" h"));
     }
-    if (localMoment >= midnight.addMSecs(-kDayMs)) {
+    // The calendar day before: a day with a clock change is not 24 hours long.
+    if (localMoment >= QDateTime(localNow.date().addDays(-1), QTime(0, 0))) {
         return mongolian ? QStringLiteral("Өчигдөр") : QStringLiteral("Yesterday");
     }
     if (localMoment.date().year() == localNow.date().year()) {

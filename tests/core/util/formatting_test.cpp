@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace ravolin;
 using namespace std::chrono_literals;
 
@@ -50,6 +52,42 @@ TEST(FormatRelativeTime, NamesHowLongAgoInBothLanguages) {
         EXPECT_EQ(formatRelativeTime(kEnglish, c.moment, c.now), QString::fromUtf8(c.english)) << label.toStdString();
         EXPECT_EQ(formatRelativeTime(kMongolian, c.moment, c.now), QString::fromUtf8(c.mongolian)) << label.toStdString();
     }
+}
+
+namespace {
+
+// Puts the process in zone for as long as it lives.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_previous(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (m_had) {
+            qputenv("TZ", m_previous);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_previous;
+};
+
+} // namespace
+
+TEST(FormatRelativeTime, YesterdayIsTheCalendarDayAcrossClockChanges) {
+    const LocalZone berlin("Europe/Berlin");
+    // 30 March 2025 had 23 hours, 26 October 2025 had 25.
+    EXPECT_EQ(formatRelativeTime(kEnglish, local(2025, 3, 29, 23, 30), local(2025, 3, 31, 0, 20)), QStringLiteral("03.29"));
+    EXPECT_EQ(formatRelativeTime(kEnglish, local(2025, 3, 30, 0, 30), local(2025, 3, 31, 0, 20)), QStringLiteral("Yesterday"));
+    EXPECT_EQ(formatRelativeTime(kEnglish, local(2025, 10, 26, 0, 30), local(2025, 10, 27, 0, 20)), QStringLiteral("Yesterday"));
+    EXPECT_EQ(formatRelativeTime(kEnglish, local(2025, 10, 25, 23, 30), local(2025, 10, 27, 0, 20)), QStringLiteral("10.25"));
 }
 
 TEST(FormatRelativeTime, ReadsTheClockAndComparesMomentsInAnyZone) {
