@@ -22,10 +22,6 @@ void postMicrotask(std::function<void()> fn) {
         Qt::QueuedConnection);
 }
 
-int pendingMicrotasks() {
-    return g_pending;
-}
-
 void drainMicrotasks() {
     // Bounded so that a task that keeps posting itself cannot hang the caller.
     constexpr int kMaxRounds = 10000;

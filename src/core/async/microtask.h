@@ -9,9 +9,6 @@ namespace ravolin {
 // never inside the caller's own call.
 void postMicrotask(std::function<void()> fn);
 
-// How many posted microtasks have not run yet; fake time drains them between timers.
-int pendingMicrotasks();
-
 // Runs every microtask that is due, including those that the running ones post.
 void drainMicrotasks();
 
