@@ -222,6 +222,19 @@ TEST_F(MediaCacheTest, EmptyingDeletesEveryFileAndEntryAndAFetchRunningMeanwhile
     EXPECT_EQ(downloads(QStringLiteral("b")), 2);
 }
 
+TEST_F(MediaCacheTest, EmptyingFinishesWhenItsCallerLetsGoOfTheCache) {
+    put(QStringLiteral("a"));
+    fetch(QStringLiteral("a"));
+    const std::weak_ptr<MediaCacheManager> weak = cache;
+    QCoro::Task<> emptying = cache->emptyCache();
+    cache.reset();
+    EXPECT_FALSE(weak.expired());
+
+    runTask(std::move(emptying));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(QDir(folder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
 TEST_F(MediaCacheTest, OpensItsIndexOnceForEveryLaterStep) {
     put(QStringLiteral("a"));
     fetch(QStringLiteral("a"));
