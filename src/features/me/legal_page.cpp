@@ -2,7 +2,6 @@
 
 #include "build_settings.h"
 
-#include <QDesktopServices>
 #include <QUrlQuery>
 
 namespace ravolin {
@@ -18,10 +17,6 @@ QUrl legalPageUrl(LegalPage page, const QString& languageCode) {
     query.addQueryItem(QStringLiteral("lang"), languageCode == QStringLiteral("mn") ? QStringLiteral("mn") : QStringLiteral("en"));
     url.setQuery(query);
     return url;
-}
-
-QCoro::Task<bool> DesktopLinkLauncher::launch(const QUrl& url, LaunchMode) {
-    co_return QDesktopServices::openUrl(url);
 }
 
 } // namespace ravolin

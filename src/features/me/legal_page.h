@@ -2,6 +2,7 @@
 
 #include "core/state/provider.h"
 #include "core/ui/open_external_link.h"
+#include "features/auth/browser/system_link_launcher.h"
 
 #include <QUrl>
 #include <memory>
@@ -18,14 +19,9 @@ QString toString(LegalPage page);
 // language code "mn" and in English otherwise.
 QUrl legalPageUrl(LegalPage page, const QString& languageCode);
 
-// Opens addresses with the system's URL opener.
-class DesktopLinkLauncher final : public LinkLauncher {
-public:
-    QCoro::Task<bool> launch(const QUrl& url, LaunchMode mode) override;
-};
-
+// Opens the legal pages with the desktop's default handler.
 inline const Provider<std::shared_ptr<LinkLauncher>> linkLauncherProvider{
-    [](Ref&) { return std::static_pointer_cast<LinkLauncher>(std::make_shared<DesktopLinkLauncher>()); },
+    [](Ref&) { return std::static_pointer_cast<LinkLauncher>(std::make_shared<SystemLinkLauncher>()); },
     "linkLauncherProvider"};
 
 } // namespace ravolin

@@ -66,14 +66,16 @@ qint64 MediaCacheIndex::staleBefore(const QDateTime& now) const {
 }
 
 QCoro::Task<std::shared_ptr<Database>> MediaCacheIndex::open() {
+    // Copies go to co_return: QCoro moves out of a named value given to it, and the
+    // member would be left empty.
     if (m_database && m_database->isOpen()) {
-        co_return m_database;
+        co_return std::shared_ptr<Database>(m_database);
     }
     if (!QDir().mkpath(m_folder)) {
         throw MediaCacheError(u"cache folder not created"_s);
     }
     m_database = co_await m_databases.openDatabase(QDir(m_folder).filePath(kIndexFileName), indexSchema());
-    co_return m_database;
+    co_return std::shared_ptr<Database>(m_database);
 }
 
 QCoro::Task<std::optional<QByteArray>> MediaCacheIndex::lookupStep(QString key, QDateTime now) {

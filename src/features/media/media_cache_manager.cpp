@@ -71,6 +71,8 @@ QCoro::Task<QByteArray> MediaCacheManager::download(QUrl url) {
 }
 
 QCoro::Task<> MediaCacheManager::emptyCache() {
+    // The index's step touches the cache after its await: the last owner may let go meanwhile.
+    const auto self = shared_from_this();
     ++m_generation;
     co_await m_index.clear();
 }

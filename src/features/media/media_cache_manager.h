@@ -41,7 +41,7 @@ public:
     QCoro::Task<QByteArray> fetch(const QUrl& url, const QString& cacheKey) override;
 
     // Deletes every cached file and the whole index. A fetch that is running meanwhile
-    // answers its image but keeps nothing.
+    // answers its image but keeps nothing. The cache stays alive until it is done.
     virtual QCoro::Task<> emptyCache();
 
 private:

@@ -222,6 +222,34 @@ TEST_F(MediaCacheTest, EmptyingDeletesEveryFileAndEntryAndAFetchRunningMeanwhile
     EXPECT_EQ(downloads(QStringLiteral("b")), 2);
 }
 
+TEST_F(MediaCacheTest, EmptyingFinishesWhenItsCallerLetsGoOfTheCache) {
+    put(QStringLiteral("a"));
+    fetch(QStringLiteral("a"));
+    const std::weak_ptr<MediaCacheManager> weak = cache;
+    QCoro::Task<> emptying = cache->emptyCache();
+    cache.reset();
+    EXPECT_FALSE(weak.expired());
+
+    runTask(std::move(emptying));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(QDir(folder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+TEST_F(MediaCacheTest, OpensItsIndexOnceForEveryLaterStep) {
+    put(QStringLiteral("a"));
+    fetch(QStringLiteral("a"));
+    // An index opened anew would be a fresh, empty one in the old index's place; the one
+    // held open still knows the image.
+    const QDir cacheDir(folder());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("moved"))));
+    for (const QString& name : cacheDir.entryList({QStringLiteral("index.db*")}, QDir::Files | QDir::Hidden)) {
+        ASSERT_TRUE(QFile::rename(cacheDir.filePath(name), dir.filePath(QStringLiteral("moved/")) + name));
+    }
+
+    fetch(QStringLiteral("a"));
+    EXPECT_EQ(downloads(QStringLiteral("a")), 1);
+}
+
 TEST_F(MediaCacheTest, AnUnusableFolderCostsOnlyTheCacheAndEmptyingItFailsToTheCaller) {
     // The index's place is taken by a folder that holds a file: the index can be neither
     // opened nor deleted.

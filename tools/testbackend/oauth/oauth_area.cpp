@@ -1,10 +1,10 @@
 #include "oauth/oauth_area.h"
 
 #include "identity/identity_store.h"
+#include "server/secrets.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 
 namespace ravolin::testbackend {
 
@@ -12,12 +12,8 @@ namespace {
 
 using Fields = QList<std::pair<QString, QString>>;
 
-// A fresh authorisation code.
-QString randomCode(const QString& prefix) {
-    QByteArray bytes(24, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    return prefix + QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
+// Random bytes in an authorisation code or an access token.
+constexpr int kCodeBytes = 24;
 
 QString field(const QUrlQuery& query, const char* name) {
     return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
@@ -135,7 +131,7 @@ BackendResponse OAuthArea::googleAuthorize(const BackendRequest& request) {
     if (!m_googleConsent.error.isEmpty()) {
         back.append({QStringLiteral("error"), m_googleConsent.error});
     } else {
-        const QString code = randomCode(QStringLiteral("4/"));
+        const QString code = randomText(QStringLiteral("4/"), kCodeBytes);
         m_googleGrants.insert(code, GoogleGrant{redirectUri, challenge, m_googleConsent});
         back.append({QStringLiteral("code"), code});
         back.append({QStringLiteral("scope"), QStringLiteral("email profile openid")});
@@ -166,7 +162,7 @@ BackendResponse OAuthArea::googleToken(const BackendRequest& request) {
     const OAuthConsent& consent = grant->consent;
     const QString idToken = m_identities.issueExternalIdToken(
         ExternalIdentity{QStringLiteral("google.com"), consent.subject, consent.email, consent.emailVerified, displayNameOf(consent), {}});
-    return BackendResponse::json(QJsonObject{{QStringLiteral("access_token"), randomCode(QStringLiteral("ya29."))},
+    return BackendResponse::json(QJsonObject{{QStringLiteral("access_token"), randomText(QStringLiteral("ya29."), kCodeBytes)},
                                              {QStringLiteral("expires_in"), 3599},
                                              {QStringLiteral("scope"), QStringLiteral("openid email profile")},
                                              {QStringLiteral("token_type"), QStringLiteral("Bearer")},
@@ -194,7 +190,7 @@ BackendResponse OAuthArea::appleAuthorize(const BackendRequest& request) {
     } else {
         ExternalIdentity identity{QStringLiteral("apple.com"), consent.subject, consent.email, consent.emailVerified, {}, {}};
         identity.hashedNonce = nonce;
-        answer.append({QStringLiteral("code"), randomCode(QStringLiteral("c."))});
+        answer.append({QStringLiteral("code"), randomText(QStringLiteral("c."), kCodeBytes)});
         answer.append({QStringLiteral("id_token"), m_identities.issueExternalIdToken(identity)});
         if (!displayNameOf(consent).isEmpty()) {
             const QJsonObject user{{QStringLiteral("name"), QJsonObject{{QStringLiteral("firstName"), consent.firstName},

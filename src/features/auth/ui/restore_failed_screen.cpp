@@ -31,6 +31,19 @@ AuthFailure failureOf(const SessionState& state) {
     return failed ? failed->failure : AuthFailure(AuthFailureCode::network);
 }
 
+// Restores once more and fails with the new state's failure while the screen is there,
+// so that failing again goes through the guard, for its log and its countdown. A free
+// coroutine: it keeps its arguments in its own frame, not in a lambda's.
+QCoro::Task<> restoreOrFail(SessionController& controller, QPointer<QWidget> screen) {
+    co_await controller.restore();
+    if (!screen) {
+        co_return;
+    }
+    if (const auto* failed = std::get_if<RestoreFailed>(&controller.state())) {
+        throw failed->failure;
+    }
+}
+
 } // namespace
 
 RestoreFailedScreen::RestoreFailedScreen(QWidget* parent) : ConsumerWidget(parent) {
@@ -105,18 +118,8 @@ QCoro::Task<> RestoreFailedScreen::retry() {
         co_return;
     }
     SessionController& controller = container().read(sessionControllerProvider.notifier());
-    QPointer<RestoreFailedScreen> self(this);
-    co_await m_guard->submit([&controller, self]() -> QCoro::Task<> {
-        co_await controller.restore();
-        if (!self) {
-            co_return;
-        }
-        // Failing again goes through the guard, for its log and its countdown; the text
-        // on the page follows the new state by itself.
-        if (const auto* failed = std::get_if<RestoreFailed>(&self->container().read(sessionControllerProvider))) {
-            throw failed->failure;
-        }
-    });
+    // The text on the page follows the new state by itself.
+    co_await m_guard->submit([&controller, screen = QPointer<QWidget>(this)] { return restoreOrFail(controller, screen); });
 }
 
 QCoro::Task<> RestoreFailedScreen::signInAgain() {

@@ -22,6 +22,16 @@
 
 namespace ravolin {
 
+namespace {
+
+// Whether the check applied a verified result lands in verified. A free coroutine: it
+// keeps its arguments in its own frame, not in a lambda's.
+QCoro::Task<> checkVerifiedInto(SessionController& controller, std::shared_ptr<bool> verified) {
+    *verified = co_await controller.checkVerified();
+}
+
+} // namespace
+
 VerifyEmailScreen::VerifyEmailScreen(QWidget* parent) : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("VerifyEmailScreen"));
     m_guard = new SubmitGuard(this, container().read(timerFactoryProvider));
@@ -146,9 +156,7 @@ QCoro::Task<> VerifyEmailScreen::checkVerified() {
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     QPointer<VerifyEmailScreen> self(this);
     auto verified = std::make_shared<bool>(false);
-    const bool ran = co_await m_guard->submit([&controller, verified]() -> QCoro::Task<> {
-        *verified = co_await controller.checkVerified();
-    });
+    const bool ran = co_await m_guard->submit([&controller, verified] { return checkVerifiedInto(controller, verified); });
     if (ran && !*verified && self) {
         self->m_infoText = localizedText(self, QStringLiteral("Your email isn't verified yet"),
                                          QStringLiteral("Имэйл хараахан баталгаажаагүй байна"));
