@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/cancelled.h"
 #include "core/util/log.h"
 
 #include <QCoroTask>
@@ -8,12 +9,14 @@
 namespace ravolin {
 
 // Starts task without waiting for it. A failure is logged as failureLine + " (" +
-// the failure's type + ")" and never reaches the event loop.
+// the failure's type + ")" and never reaches the event loop; a coroutine whose owner
+// is gone (LifetimeEnded) ends silently.
 template <typename T>
 void detach(QCoro::Task<T> task, QString failureLine) {
     [](QCoro::Task<T> running, QString line) -> QCoro::Task<> {
         try {
             co_await std::move(running);
+        } catch (const LifetimeEnded&) {
         } catch (...) {
             logFailure(line, std::current_exception());
         }

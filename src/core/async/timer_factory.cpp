@@ -1,6 +1,7 @@
 #include "core/async/timer_factory.h"
 
 #include "core/async/completer.h"
+#include "core/async/until.h"
 
 #include <QTimer>
 
@@ -29,6 +30,13 @@ QCoro::Task<> TimerFactory::delay(std::chrono::milliseconds delay) {
     Completer<void> elapsed;
     auto timer = start(delay, [elapsed] { elapsed.complete(); });
     co_await elapsed.future();
+}
+
+QCoro::Task<> TimerFactory::delay(std::chrono::milliseconds delay, CancelToken cancelToken) {
+    Completer<void> elapsed;
+    // Destroyed, and so stopped, when the wait ends either way.
+    const auto timer = start(delay, [elapsed] { elapsed.complete(); });
+    co_await untilCancelled(elapsed.future(), std::move(cancelToken));
 }
 
 std::unique_ptr<Timer> QtTimerFactory::start(std::chrono::milliseconds delay, std::function<void()> callback) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/cancel_token.h"
+
 #include <QCoroTask>
 #include <chrono>
 #include <functional>
@@ -26,6 +28,8 @@ public:
 
     // Completes after delay.
     QCoro::Task<> delay(std::chrono::milliseconds delay);
+    // Completes after delay, or fails with Cancelled as soon as cancelToken fires (the timer stops).
+    QCoro::Task<> delay(std::chrono::milliseconds delay, CancelToken cancelToken);
 };
 
 // Timers of the Qt event loop.

@@ -16,7 +16,7 @@ Database::~Database() {
 }
 
 QCoro::Task<> Database::openFile(DatabaseSchema schema) {
-    co_await detail::WorkerCall<void>(m_worker.get(), [path = m_path, schema = std::move(schema), slot = m_slot] {
+    co_await detail::workerCall<void>(m_worker.get(), [path = m_path, schema = std::move(schema), slot = m_slot] {
         std::unique_ptr<SqlConnection> connection = SqlConnection::open(path);
         const int fileVersion = connection->userVersion();
         if (fileVersion > schema.version) {
@@ -84,7 +84,7 @@ QCoro::Task<> Database::close() {
         co_return;
     }
     m_closed = true;
-    co_await detail::WorkerCall<void>(m_worker.get(), [slot = m_slot] { slot->connection.reset(); });
+    co_await detail::workerCall<void>(m_worker.get(), [slot = m_slot] { slot->connection.reset(); });
 }
 
 } // namespace ravolin

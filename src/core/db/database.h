@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/off_thread_call.h"
 #include "core/db/database_error.h"
 #include "core/db/database_worker.h"
 #include "core/db/sql_connection.h"
@@ -55,55 +56,11 @@ struct ConnectionSlot {
     }
 };
 
-// Awaits a job on a database's worker thread; the awaiting coroutine resumes on the
-// thread of the application object (the UI thread).
+// Awaits a job on a database's worker thread; the awaiting coroutine resumes on the UI thread.
 template <typename T>
-class WorkerCall {
-public:
-    WorkerCall(DatabaseWorker* worker, std::function<T()> body)
-        : m_worker(worker), m_body(std::move(body)), m_state(std::make_shared<State>()) {}
-
-    bool await_ready() const noexcept { return false; }
-
-    void await_suspend(std::coroutine_handle<> waiter) {
-        m_state->waiter = waiter;
-        m_worker->post([state = m_state, body = std::move(m_body)]() {
-            try {
-                if constexpr (std::is_void_v<T>) {
-                    body();
-                    state->value.emplace();
-                } else {
-                    state->value.emplace(body());
-                }
-            } catch (...) {
-                state->error = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [state] { state->waiter.resume(); }, Qt::QueuedConnection);
-        });
-    }
-
-    T await_resume() {
-        if (m_state->error) {
-            std::rethrow_exception(m_state->error);
-        }
-        if constexpr (!std::is_void_v<T>) {
-            return std::move(*m_state->value);
-        }
-    }
-
-private:
-    using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
-    struct State {
-        std::optional<Stored> value;
-        std::exception_ptr error;
-        std::coroutine_handle<> waiter;
-    };
-
-    DatabaseWorker* m_worker;
-    std::function<T()> m_body;
-    std::shared_ptr<State> m_state;
-};
+detail::OffThreadCall<T> workerCall(DatabaseWorker* worker, std::function<T()> body) {
+    return detail::OffThreadCall<T>([worker](std::function<void()> job) { worker->post(std::move(job)); }, std::move(body));
+}
 
 } // namespace detail
 
@@ -128,7 +85,7 @@ public:
             throw DatabaseClosed();
         }
         std::function<T()> body = [slot = m_slot, job = std::move(job)]() mutable -> T { return job(slot->get()); };
-        co_return co_await detail::WorkerCall<T>(m_worker.get(), std::move(body));
+        co_return co_await detail::workerCall<T>(m_worker.get(), std::move(body));
     }
 
     // run() inside one transaction.

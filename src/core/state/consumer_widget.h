@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/lifetime.h"
 #include "core/state/consumer.h"
 
 #include <QWidget>
@@ -39,9 +40,12 @@ protected:
 
     ProviderContainer& container() const { return m_consumer.container(); }
     Consumer& consumer() { return m_consumer; }
+    // Cut when the widget is destroyed: the widget's coroutines await through it.
+    const Lifetime& lifetime() const { return m_lifetime; }
 
 private:
     Consumer m_consumer;
+    Lifetime m_lifetime;
 };
 
 } // namespace ravolin

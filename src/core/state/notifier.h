@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/lifetime.h"
 #include "core/state/provider_definition.h"
 
 #include <functional>
@@ -39,6 +40,9 @@ public:
     // Publishes next; listeners and dependents hear of it unless it equals the current state.
     void setState(S next) { m_element->setValue(std::move(next)); }
 
+    // Cut when the provider disposes the notifier: its coroutines await through it.
+    const Lifetime& lifetime() const { return m_lifetime; }
+
 protected:
     Notifier() = default;
 
@@ -49,6 +53,7 @@ private:
     friend class detail::NotifierElement;
 
     detail::StateElement<S>* m_element = nullptr;
+    Lifetime m_lifetime;
 };
 
 namespace detail {

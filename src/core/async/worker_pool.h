@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/async/off_thread_call.h"
+
+#include <QCoroTask>
+#include <functional>
+#include <type_traits>
+
+namespace ravolin {
+
+// Hands job to the app's pool of worker threads (file-system work, image re-encoding).
+void startOnWorkerPool(std::function<void()> job);
+
+// Runs fn on the worker pool and answers its result on the UI thread; a failure thrown
+// by fn is rethrown to the awaiting coroutine unchanged. fn must not touch UI-thread
+// state: give it copies of what it needs.
+template <typename F>
+auto runOnWorker(F fn) -> QCoro::Task<std::invoke_result_t<F&>> {
+    using T = std::invoke_result_t<F&>;
+    co_return co_await detail::OffThreadCall<T>(startOnWorkerPool, std::function<T()>(std::move(fn)));
+}
+
+} // namespace ravolin
