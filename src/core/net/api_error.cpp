@@ -67,6 +67,7 @@ ApiError ApiError::fromHttpFailure(const HttpFailure& failure) {
     case HttpFailureType::connectionTimeout:
     case HttpFailureType::sendTimeout:
     case HttpFailureType::receiveTimeout:
+    case HttpFailureType::deadlineExceeded:
     case HttpFailureType::connectionError:
         return ApiError(ApiErrorKind::network);
     case HttpFailureType::badResponse:
@@ -77,6 +78,8 @@ ApiError ApiError::fromHttpFailure(const HttpFailure& failure) {
     case HttpFailureType::cancelled:
         return ApiError(ApiErrorKind::cancelled);
     case HttpFailureType::badCertificate:
+    case HttpFailureType::responseTooLarge:
+    case HttpFailureType::undecodableBody:
     case HttpFailureType::unknown:
         return ApiError(ApiErrorKind::unknown);
     }

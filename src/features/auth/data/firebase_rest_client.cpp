@@ -15,8 +15,12 @@ const QString kAppleProviderId = QStringLiteral("apple.com");
 const QString kIdpRequestUri = QStringLiteral("http://localhost");
 
 // The code of a failed call: the service's code (its message up to the first blank
-// or colon), "network" when no answer came, else "HTTP_" + status.
+// or colon), "BAD_RESPONSE" for an answer too large or unreadable to take, "network"
+// when no answer came, else "HTTP_" + status (a redirect included: none is followed).
 QString failureCode(const HttpFailure& failure) {
+    if (failure.type() == HttpFailureType::responseTooLarge || failure.type() == HttpFailureType::undecodableBody) {
+        return QStringLiteral("BAD_RESPONSE");
+    }
     if (failure.type() != HttpFailureType::badResponse || !failure.response()) {
         return QStringLiteral("network");
     }
