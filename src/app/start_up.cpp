@@ -45,13 +45,26 @@ QString apiBaseUrl() {
 }
 
 void checkApiBaseUrl(const QString& url, bool releaseBuild) {
-    if (releaseBuild && QUrl(url).scheme() != QStringLiteral("https")) {
-        throw StateError(QStringLiteral("Release builds need an https:// API_BASE_URL, got ") + url);
-    }
+    requireHttpsInRelease("API_BASE_URL", url, releaseBuild);
 }
 
 void checkApiBaseUrl() {
     checkApiBaseUrl(apiBaseUrl(), build::kReleaseBuild);
+}
+
+void checkEndpointSettings(bool releaseBuild) {
+    const std::pair<const char*, const char*> endpoints[] = {
+        {"IDENTITY_ENDPOINT_BASE", build::kIdentityEndpointBase},
+        {"SECURE_TOKEN_ENDPOINT_BASE", build::kSecureTokenEndpointBase},
+        {"GOOGLE_AUTH_ENDPOINT", build::kGoogleAuthEndpoint},
+        {"GOOGLE_TOKEN_ENDPOINT", build::kGoogleTokenEndpoint},
+        {"APPLE_AUTH_ENDPOINT", build::kAppleAuthEndpoint},
+        {"APPLE_REDIRECT_URL", build::kAppleRedirectUrl},
+        {"WEB_BASE_URL", build::kWebBaseUrl},
+    };
+    for (const auto& [name, builtIn] : endpoints) {
+        endpointSetting(name, builtIn, releaseBuild);
+    }
 }
 
 void registerFontLicense(std::function<QByteArray(const QString& path)> readAsset) {
@@ -75,6 +88,7 @@ void installAppFonts() {
 
 QCoro::Task<> startDesktopApp(AppHost& host) {
     checkApiBaseUrl();
+    checkEndpointSettings(build::kReleaseBuild);
     ensureUiBinding();
     registerFontLicense();
     installAppFonts();
@@ -87,6 +101,7 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
 
 QCoro::Task<> startMobileApp(AppHost& host) {
     checkApiBaseUrl();
+    checkEndpointSettings(build::kReleaseBuild);
     ensureUiBinding();
     registerFontLicense();
     throw UnsupportedError(QStringLiteral("DefaultIdentityOptions have not been configured for macos"));
