@@ -1,6 +1,8 @@
 #include "core/async/run_task.h"
 #include "features/auth/data/firebase_rest_client.h"
+#include "features/auth/data/auth_failure.h"
 #include "features/auth/data/firebase_rest_exception.h"
+#include "support/log_capture.h"
 #include "support/fake_time.h"
 #include "support/wait_until.h"
 #include "test_backend.h"
@@ -90,6 +92,22 @@ TEST_F(IdentityBoundsTest, ATricklingAnswerEndsAtTheDeadlineAsANetworkFailure) {
     EXPECT_EQ(code, QStringLiteral("network"));
     // Connect, send and receive timeouts added up: 15 s + 20 s + 15 s.
     EXPECT_LE(moved, 50s);
+}
+
+TEST_F(IdentityBoundsTest, AServerCodeReachesTheLogCutShortAndWithoutControlCharacters) {
+    const QString forged = QStringLiteral("EVIL\nrefresh_new_token_stored") + QString(5000, QLatin1Char('X'));
+    backend.failNext(Fault::answering(kSignIn, 400, QJsonDocument(QJsonObject{
+        {QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), forged}}}})));
+    const auto signIn = [this]() -> QCoro::Task<> {
+        co_await client->signInWithPassword(QStringLiteral("ann@example.test"), QStringLiteral("secret"));
+    };
+    const QString code = codeOf(signIn);
+    ASSERT_TRUE(code.startsWith(QStringLiteral("EVIL\n")));
+    test::LogCapture log;
+    EXPECT_EQ(mapFirebaseCode(code), AuthFailureCode::signInFailed);
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().front().startsWith(QStringLiteral("firebase rest error (EVIL?refresh_new_token_stored")));
+    EXPECT_LT(log.lines().front().size(), 150);
 }
 
 } // namespace ravolin

@@ -73,7 +73,7 @@ AuthFailureCode mapFirebaseCode(const QString& code) {
     if (known != kKnown.constEnd()) {
         return *known;
     }
-    logLine(QStringLiteral("firebase rest error (") + code + QStringLiteral(")"));
+    logLine(QStringLiteral("firebase rest error (") + loggableText(code) + QStringLiteral(")"));
     return AuthFailureCode::signInFailed;
 }
 

@@ -142,7 +142,7 @@ QCoro::Task<SignInResult> AuthService::signUp(QString email, QString password) {
     try {
         co_await m_identity->sendVerificationEmail(session.idToken);
     } catch (const FirebaseRestException& e) {
-        logLine(QStringLiteral("verification email not sent (") + e.code() + QStringLiteral(")"));
+        logLine(QStringLiteral("verification email not sent (") + loggableText(e.code()) + QStringLiteral(")"));
         linkSent = false;
     } catch (...) {
         logFailure(QStringLiteral("verification email not sent"), std::current_exception());
