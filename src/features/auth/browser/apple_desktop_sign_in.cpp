@@ -36,7 +36,7 @@ QCoro::Task<std::optional<AppleSignInAnswer>> AppleDesktopSignIn::start() {
     if (!m_settings.isComplete()) {
         throw BrowserSignInError(QStringLiteral("Apple sign-in is not configured"));
     }
-    auto listener = std::make_shared<LoopbackListener>();
+    auto listener = std::make_shared<LoopbackListener>(*m_timers);
     listener->open();
     m_pending = listener;
     std::optional<AppleSignInAnswer> answer;
@@ -73,7 +73,7 @@ QCoro::Task<std::optional<AppleSignInAnswer>> AppleDesktopSignIn::run(std::share
     if (!co_await m_urlOpener->launch(consentPage, LaunchMode::externalApplication)) {
         co_return std::nullopt;
     }
-    const std::optional<QUrlQuery> redirect = co_await listener->awaitRedirect(*m_timers, kTimeout);
+    const std::optional<QUrlQuery> redirect = co_await listener->awaitRedirect(kTimeout);
     if (!redirect) {
         co_return std::nullopt;
     }

@@ -31,6 +31,7 @@ HttpTimeouts tokenTimeouts() {
 } // namespace
 
 struct GoogleDesktopSignIn::Attempt {
+    explicit Attempt(TimerFactory& timers) : listener(timers) {}
     LoopbackListener listener;
     CancelToken cancelToken;
 };
@@ -49,7 +50,7 @@ QCoro::Task<std::optional<QString>> GoogleDesktopSignIn::start() {
     if (!m_settings.isComplete()) {
         throw BrowserSignInError(QStringLiteral("Google sign-in is not configured"));
     }
-    auto attempt = std::make_shared<Attempt>();
+    auto attempt = std::make_shared<Attempt>(*m_timers);
     attempt->listener.open();
     m_pending = attempt;
     std::optional<QString> idToken;
@@ -89,7 +90,7 @@ QCoro::Task<std::optional<QString>> GoogleDesktopSignIn::run(std::shared_ptr<Att
     if (!co_await m_urlOpener->launch(consentPage, LaunchMode::externalApplication)) {
         co_return std::nullopt;
     }
-    const std::optional<QUrlQuery> redirect = co_await attempt->listener.awaitRedirect(*m_timers, kTimeout);
+    const std::optional<QUrlQuery> redirect = co_await attempt->listener.awaitRedirect(kTimeout);
     if (!redirect) {
         co_return std::nullopt;
     }
