@@ -67,6 +67,12 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     BackendRequest converted = toBackendRequest(request);
     QHttpServerResponder responder = makeResponder(request, socket);
     if (converted.path.startsWith(kControlPrefix)) {
+        // Seeding and faults are for scripts on this machine only, whatever the server
+        // listens on.
+        if (!socket->peerAddress().isLoopback()) {
+            write(responder, BackendResponse::error(403, QStringLiteral("FORBIDDEN"), QStringLiteral("Loopback only")));
+            return true;
+        }
         complete(responder, socket, converted, nullptr);
         return true;
     }
