@@ -6,6 +6,8 @@
 #include "core/util/license_registry.h"
 #include "app/app_root.h"
 #include "app/provider_overrides.h"
+#include "app/single_instance.h"
+#include "core/util/standard_folders.h"
 #include "core/settings/key_value_store.h"
 #include "core/state/provider_scope.h"
 #include "core/theme/app_style.h"
@@ -93,8 +95,16 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     registerFontLicense();
     installAppFonts();
     installAppStyle();
+    // Before anything of the profile is opened: a second start must not share it.
+    auto instance = std::make_unique<SingleInstance>(applicationSupportFolder(), sharedQtTimers());
+    if (!co_await instance->claim()) {
+        throw AlreadyRunning(QStringLiteral("Ravolin is already running; its window was brought to the front"));
+    }
+    instance->onRaiseRequested([&host] { host.bringToFront(); });
     auto store = co_await KeyValueStore::open(KeyValueStore::defaultPath());
     auto* scope = new ProviderScope(startupOverrides(std::move(store), host.plugins()));
+    // Held as long as the app runs.
+    instance.release()->setParent(scope);
     scope->setChild(new AppRoot(scope->container(), scope));
     host.showRootView(scope);
 }

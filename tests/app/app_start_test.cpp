@@ -12,6 +12,7 @@
 #include "platform/plugin_registry.h"
 #include "support/memory_secure_store.h"
 
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -57,6 +58,11 @@ QString activeLanguage(ProviderScope& scope) {
 } // namespace
 
 TEST(DesktopStart, ShowsTheRootWithTheOpenedStoreAndTheDesktopServices) {
+    // A profile of its own: the start holds it while it runs.
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
     QStandardPaths::setTestModeEnabled(true);
     RecordingHost host;
     runTask(startDesktopApp(host));

@@ -1,0 +1,152 @@
+#include "app/single_instance.h"
+#include "app/start_up.h"
+#include "core/async/run_task.h"
+#include "platform/app_host.h"
+#include "platform/plugin_registry.h"
+#include "support/fake_time.h"
+#include "support/log_capture.h"
+#include "support/memory_secure_store.h"
+#include "support/wait_until.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace ravolin;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs claim() to its end, moving fake time while it waits between attempts.
+bool claimed(SingleInstance& instance, test::FakeTime& time) {
+    std::optional<bool> outcome;
+    [](SingleInstance& instance, std::optional<bool>& outcome) -> QCoro::Task<> {
+        outcome = co_await instance.claim();
+    }(instance, outcome);
+    while (!outcome) {
+        test::waitUntil([&] { return outcome.has_value(); }, 20ms);
+        time.advance(SingleInstance::kRetryDelay);
+    }
+    return *outcome;
+}
+
+class RecordingHost final : public AppHost {
+public:
+    RecordingHost() { registry.add<SecureStore>(std::make_shared<test::MemorySecureStore>()); }
+    ~RecordingHost() override { delete root; }
+    PluginRegistry& plugins() override { return registry; }
+    void showRootView(QWidget* view) override { root = view; }
+    void bringToFront() override { ++raised; }
+
+    PluginRegistry registry;
+    QWidget* root = nullptr;
+    int raised = 0;
+};
+
+// A home of the test's own: the profile's folders lie under it.
+struct OwnHome {
+    OwnHome() : saved(qgetenv("HOME")) {
+        qputenv("HOME", dir.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    ~OwnHome() { qputenv("HOME", saved); }
+    QTemporaryDir dir;
+    QByteArray saved;
+};
+
+} // namespace
+
+TEST(SingleInstance, ALaterStartRaisesTheRunningOneAndEnds) {
+    QTemporaryDir dir;
+    test::FakeTime time;
+    const QString profile = dir.filePath(QStringLiteral("profile"));
+    SingleInstance running(profile, time);
+    int raised = 0;
+    running.onRaiseRequested([&] { ++raised; });
+    ASSERT_TRUE(claimed(running, time));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(profile).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    {
+        SingleInstance later(profile, time);
+        EXPECT_FALSE(claimed(later, time));
+        EXPECT_EQ(raised, 1);
+    }
+    // Still the running one's: a third start is turned away too.
+    SingleInstance third(profile, time);
+    EXPECT_FALSE(claimed(third, time));
+    EXPECT_EQ(raised, 2);
+}
+
+TEST(SingleInstance, TheProfileIsFreeOnceTheRunningStartEndsOrDied) {
+    QTemporaryDir dir;
+    test::FakeTime time;
+    const QString profile = dir.filePath(QStringLiteral("profile"));
+    {
+        SingleInstance first(profile, time);
+        ASSERT_TRUE(claimed(first, time));
+    }
+    SingleInstance next(profile, time);
+    ASSERT_TRUE(claimed(next, time));
+
+    // What a crashed start leaves: a lock naming a process that is gone, and its socket file.
+    QTemporaryDir other;
+    const QString crashed = other.filePath(QStringLiteral("profile"));
+    QDir().mkpath(crashed);
+    QFile lock(crashed + QStringLiteral("/instance.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("2147483646\nRavolin\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    QFile(crashed + QStringLiteral("/instance.sock")).open(QIODevice::WriteOnly);
+    SingleInstance afterCrash(crashed, time);
+    int raised = 0;
+    afterCrash.onRaiseRequested([&] { ++raised; });
+    ASSERT_TRUE(claimed(afterCrash, time));
+    SingleInstance later(crashed, time);
+    EXPECT_FALSE(claimed(later, time));
+    EXPECT_EQ(raised, 1);
+}
+
+TEST(SingleInstance, ARunningStartThatCannotBeReachedStillKeepsTheProfile) {
+    QTemporaryDir dir;
+    test::FakeTime time;
+    const QString profile = dir.filePath(QStringLiteral("profile"));
+    QDir().mkpath(profile);
+    // Held, but nobody listens (a start between its lock and its socket, or a hung one).
+    QLockFile held(profile + QStringLiteral("/instance.lock"));
+    ASSERT_TRUE(held.tryLock(0));
+
+    test::LogCapture log;
+    SingleInstance later(profile, time);
+    std::optional<bool> outcome;
+    [](SingleInstance& instance, std::optional<bool>& outcome) -> QCoro::Task<> {
+        outcome = co_await instance.claim();
+    }(later, outcome);
+    std::chrono::milliseconds waited{0};
+    while (!outcome && waited < 1min) {
+        test::waitUntil([&] { return outcome.has_value(); }, 5ms);
+        time.advance(10ms);
+        waited += 10ms;
+    }
+    ASSERT_EQ(outcome, false);
+    EXPECT_LE(waited, SingleInstance::kHandOverTimeout + 100ms);
+    EXPECT_TRUE(log.contains(QStringLiteral("another start holds the profile and did not answer")));
+}
+
+TEST(SingleInstance, ASecondDesktopStartOpensNothingOfTheProfile) {
+    OwnHome home;
+    RecordingHost first;
+    runTask(startDesktopApp(first));
+    ASSERT_NE(first.root, nullptr);
+
+    RecordingHost second;
+    EXPECT_THROW(runTask(startDesktopApp(second), 10s), AlreadyRunning);
+    EXPECT_EQ(second.root, nullptr);
+    EXPECT_EQ(first.raised, 1);
+}
