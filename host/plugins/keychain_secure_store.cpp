@@ -1,8 +1,8 @@
 #include "plugins/keychain_secure_store.h"
 
 #include "core/async/completer.h"
+#include "core/async/until.h"
 
-#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -13,8 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a keychain call may take; a locked keychain asks the user, who may be slow.
-constexpr std::chrono::milliseconds kKeychainTimeout = 2min;
+// How long a keychain call may take. A locked keychain asks the user, which takes a few
+// seconds; one whose prompt nobody can see (no desktop, no prompter) never answers, and
+// sign-in must then end with an error the user can act on, not wait for minutes.
+constexpr std::chrono::milliseconds kKeychainTimeout = 15s;
 
 struct DeleteLater {
     void operator()(QKeychain::Job* job) const { job->deleteLater(); }
@@ -37,11 +39,12 @@ JobPointer<Job> makeJob(const QString& service, const QString& key) {
 QCoro::Task<QKeychain::Error> run(QKeychain::Job* job) {
     Completer<void> finished;
     QObject::connect(job, &QKeychain::Job::finished, job, [finished] { finished.complete(); });
-    QTimer::singleShot(kKeychainTimeout, job, [finished] {
-        finished.completeError(std::make_exception_ptr(SecureStoreError(QStringLiteral("the keychain did not answer"))));
-    });
     job->start();
-    co_await finished.future();
+    try {
+        co_await withTimeout(finished.future(), kKeychainTimeout, sharedQtTimers());
+    } catch (const TimedOut&) {
+        throw SecureStoreError(QStringLiteral("the keychain did not answer"));
+    }
     const QKeychain::Error error = job->error();
     if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
         throw SecureStoreError(QStringLiteral("keychain error %1").arg(int(error)));
