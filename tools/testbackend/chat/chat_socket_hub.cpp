@@ -104,6 +104,9 @@ void ChatSocketHub::authenticate(Connection* connection, const QJsonObject& fram
         return;
     }
     connection->userId = caller->userId;
+    for (const QJsonObject& early : std::exchange(m_faults.framesBeforeReady, {})) {
+        send(connection, early);
+    }
     if (m_faults.handshakes <= 0) {
         becomeReady(connection);
         return;
@@ -199,6 +202,7 @@ void ChatSocketHub::onClosed(Connection* connection) {
     }
     std::unique_ptr<Connection> closed = std::move(*it);
     m_connections.erase(it);
+    m_closeCodes << int(closed->socket->closeCode());
     if (closed->ready && !isOnline(*closed->userId)) {
         announcePresence(*closed->userId, false);
     }

@@ -27,6 +27,8 @@ struct ChatSocketFaults {
     int handshakes = 0;
     std::chrono::milliseconds readyDelay{0};
     std::optional<int> refuseWith;
+    // Sent as they are on the next socket that authenticates, before its "ready".
+    QList<QJsonObject> framesBeforeReady;
     // The next message events (count) to any user are not delivered: the client sees a gap.
     int skipMessages = 0;
     // The next message event is held back and delivered after the one that follows it.
@@ -53,6 +55,8 @@ public:
     int readySockets() const;
     // Every "auth" frame received so far, oldest first: the tokens clients presented.
     const QStringList& presentedTokens() const { return m_presentedTokens; }
+    // The close code of every chat socket that has ended, oldest first (1006: cut off).
+    const QList<int>& closeCodes() const { return m_closeCodes; }
     void setSentListener(SentListener listener) { m_sentListener = std::move(listener); }
 
     // Stores a message as if its sender had sent it, and delivers it.
@@ -94,6 +98,7 @@ private:
     ChatSocketFaults m_faults;
     std::optional<QJsonObject> m_heldBack;
     QStringList m_presentedTokens;
+    QList<int> m_closeCodes;
     SentListener m_sentListener;
 };
 

@@ -115,6 +115,9 @@ BackendResponse ChatControlArea::setFaults(const BackendRequest& request) {
                             : std::nullopt;
     faults.skipMessages = body.value(QStringLiteral("skipMessages")).toInt(faults.skipMessages);
     faults.reorderNext = body.value(QStringLiteral("reorderNext")).toBool(faults.reorderNext);
+    for (const QJsonValue& frame : body.value(QStringLiteral("framesBeforeReady")).toArray()) {
+        faults.framesBeforeReady << frame.toObject();
+    }
     return BackendResponse::noContent();
 }
 
