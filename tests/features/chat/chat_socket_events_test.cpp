@@ -291,3 +291,21 @@ TEST_F(ChatSocketEvents, SendTypingSendsAtMostOneFramePerThreeSecondsAndOnlyOnli
 
 } // namespace
 } // namespace ravolin::test
+
+namespace ravolin::test {
+namespace {
+
+TEST_F(ChatRepositoryFixture, AFailureOfACallStartedWithoutWaitingIsLoggedAndEndsNothing) {
+    make();
+    LogCapture log;
+    runTask(store->close());
+    repository->setOpenRoom(directRoom);
+    repository->setForeground(true);
+    repository->resume();
+    ASSERT_TRUE(waitFor([&] { return log.lines().filter(QStringLiteral("chat room not marked read (DatabaseClosed)")).size() == 2; }))
+        << log.joined().toStdString();
+    EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("chat rooms not refreshed (DatabaseClosed)")); }));
+}
+
+} // namespace
+} // namespace ravolin::test
