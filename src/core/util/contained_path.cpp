@@ -57,7 +57,7 @@ std::optional<QString> resolveInside(const QString& folder, const QString& path)
     return resolved;
 }
 
-bool removeInside(const QString& folder, const QString& path) {
+bool removeInside(const QString& folder, const QString& path, Removal removal) {
     const std::optional<QString> resolved = resolveInside(folder, path);
     if (!resolved) {
         throw PathOutsideFolder(QStringLiteral("a path to delete lies outside its folder"));
@@ -68,7 +68,11 @@ bool removeInside(const QString& folder, const QString& path) {
     }
     // A link to a folder is removed as the file it is: removing it "recursively" would
     // empty the folder it points at.
-    const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(*resolved).removeRecursively() : QFile::remove(*resolved);
+    const bool isFolder = entry.isDir() && !entry.isSymLink();
+    if (isFolder && removal == Removal::fileOnly) {
+        return false;
+    }
+    const bool removed = isFolder ? QDir(*resolved).removeRecursively() : QFile::remove(*resolved);
     if (!removed) {
         throw FileOperationFailed(QStringLiteral("a path inside its folder could not be deleted"));
     }

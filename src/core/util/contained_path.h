@@ -29,12 +29,19 @@ public:
 // Touches the file system: run it off the UI thread.
 std::optional<QString> resolveInside(const QString& folder, const QString& path);
 
-// Deletes path (a file, a link, or a folder with everything in it) when it lies inside
-// folder; a link is removed, never followed. Answers whether there was something to
-// delete. Fails with PathOutsideFolder for a path outside folder, and with
-// FileOperationFailed when the deletion fails.
+// What removeInside may delete.
+enum class Removal {
+    // A file or a link; a folder is left as it is.
+    fileOnly,
+    // A folder too, with everything in it.
+    withContents,
+};
+
+// Deletes path when it lies inside folder; a link is removed, never followed. Answers
+// whether something was deleted. Fails with PathOutsideFolder for a path outside
+// folder, and with FileOperationFailed when the deletion fails.
 // Touches the file system: run it off the UI thread.
-bool removeInside(const QString& folder, const QString& path);
+bool removeInside(const QString& folder, const QString& path, Removal removal = Removal::withContents);
 
 // Renames from to to, both inside folder; fails with PathOutsideFolder otherwise, and
 // with FileOperationFailed when the rename fails. Touches the file system: run it off the UI thread.

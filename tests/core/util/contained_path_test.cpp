@@ -81,6 +81,9 @@ TEST(ContainedPath, DeletingRemovesLinksNeverWhatTheyPointAt) {
     EXPECT_TRUE(removeInside(tree.box(), QStringLiteral("filelink")));
     EXPECT_TRUE(removeInside(tree.box(), QStringLiteral("dangling")));
     EXPECT_TRUE(tree.precious());
+    // Asked for a file, a folder is left alone.
+    EXPECT_FALSE(removeInside(tree.box(), QStringLiteral("a"), Removal::fileOnly));
+    EXPECT_TRUE(QFileInfo::exists(tree.path(QStringLiteral("box/a/b.jpg"))));
     EXPECT_TRUE(removeInside(tree.box(), QStringLiteral("a")));
     EXPECT_FALSE(QFileInfo::exists(tree.path(QStringLiteral("box/a"))));
     EXPECT_FALSE(removeInside(tree.box(), QStringLiteral("a")));
