@@ -45,6 +45,8 @@ struct SharedRows {
     KeyedRows<T, Traits> rows;
     // Edits recorded by the nodes still alive.
     qsizetype recorded = 0;
+    // Nodes on these rows; the last one deletes them.
+    int nodes = 0;
 };
 
 // One state of a line of lists sharing their rows. Only the newest state (the head, without
@@ -54,7 +56,7 @@ template <typename T, typename Traits>
 struct KeyedListNode {
     using Edit = KeyedListEdit<T>;
 
-    std::shared_ptr<SharedRows<T, Traits>> shared;
+    SharedRows<T, Traits>* shared = nullptr;
     // Owned: the state after this one's edits.
     KeyedListNode* next = nullptr;
     // Not owned; cleared when the previous state goes away.
@@ -100,7 +102,7 @@ public:
         if (!rows.reindex()) {
             throw StateError(QStringLiteral("KeyedList: two items have the same key"));
         }
-        m_node = newHead(std::make_shared<Shared>(Shared{std::move(rows), 0}));
+        m_node = newNode(new Shared{std::move(rows)});
     }
     KeyedList(std::initializer_list<T> items) : KeyedList(std::vector<T>(items)) {}
 
@@ -158,7 +160,7 @@ public:
         const qsizetype count = qsizetype(items.size());
         Node* record = beginEdit();
         writable().insert(row, std::move(items));
-        finishEdit(record, Edit{Edit::Kind::Insert, row, count, 0, std::nullopt, {}});
+        finishEdit(record, Edit::Kind::Insert, row, count);
     }
 
     // Puts item at row, which must hold an item with the same key; nothing happens when the
@@ -174,7 +176,7 @@ public:
         }
         Node* record = beginEdit();
         T previous = writable().exchange(row, std::move(item));
-        finishEdit(record, Edit{Edit::Kind::Replace, row, 1, 0, std::move(previous), {}});
+        finishEdit(record, Edit::Kind::Replace, row, 1, 0, std::move(previous));
     }
 
     // Replaces the item with item's key; false when there is none.
@@ -197,7 +199,7 @@ public:
         }
         Node* record = beginEdit();
         std::vector<T> removed = writable().remove(row, count);
-        finishEdit(record, Edit{Edit::Kind::Remove, row, count, 0, std::nullopt, std::move(removed)});
+        finishEdit(record, Edit::Kind::Remove, row, count, 0, std::nullopt, std::move(removed));
     }
 
     // Removes the item with key; false when there is none.
@@ -219,7 +221,7 @@ public:
         }
         Node* record = beginEdit();
         writable().moveRun(from, 1, to > from ? to + 1 : to);
-        finishEdit(record, Edit{Edit::Kind::Move, from, 1, to, std::nullopt, {}});
+        finishEdit(record, Edit::Kind::Move, from, 1, to);
     }
 
     // Whether both are the very same state (no edit in between).
@@ -316,19 +318,55 @@ private:
         }
     }
 
-    static Node* newHead(std::shared_ptr<Shared> shared) {
-        auto* node = new Node;
+    // Nodes come and go with every edit of a list on show; a few spare ones per thread save
+    // the allocator that work. Lists destroyed after the thread's spares (static ones, at
+    // exit) free their nodes directly.
+    struct SpareNodes {
+        static constexpr std::size_t kMax = 4;
+        std::vector<Node*> nodes;
+        ~SpareNodes() {
+            closed() = true;
+            for (Node* node : nodes) {
+                delete node;
+            }
+        }
+        static bool& closed() {
+            static thread_local bool gone = false;
+            return gone;
+        }
+    };
+
+    // Null once this thread's spares are gone.
+    static std::vector<Node*>* spareNodes() {
+        if (SpareNodes::closed()) {
+            return nullptr;
+        }
+        static thread_local SpareNodes spare;
+        return &spare.nodes;
+    }
+
+    static Node* newNode(Shared* shared) {
+        std::vector<Node*>* spare = spareNodes();
+        Node* node = nullptr;
+        if (!spare || spare->empty()) {
+            node = new Node;
+        } else {
+            node = spare->back();
+            spare->pop_back();
+        }
+        node->shared = shared;
+        ++shared->nodes;
         node->size = shared->rows.size();
-        node->shared = std::move(shared);
         node->holders = 1;
         return node;
     }
+
 
     // Makes this list the only holder of a head it may change in place, and answers the
     // node whose edits must record the change (none when nobody else can see this state).
     Node* beginEdit() {
         if (!m_node) {
-            m_node = newHead(std::make_shared<Shared>());
+            m_node = newNode(new Shared);
             return nullptr;
         }
         if (m_node->next) {
@@ -336,21 +374,17 @@ private:
             startLine(rows());
             return nullptr;
         }
-        const qsizetype limit = std::max(detail::kMinRecordedEdits, 2 * m_node->size);
         if (m_node->holders == 1 && !m_node->previous) {
             return nullptr;
         }
-        if (m_node->shared->recorded >= limit) {
+        if (m_node->shared->recorded >= std::max(detail::kMinRecordedEdits, 2 * m_node->size)) {
             startLine(m_node->shared->rows);
             return nullptr;
         }
         if (m_node->holders == 1) {
             return m_node->previous;
         }
-        Node* successor = new Node;
-        successor->shared = m_node->shared;
-        successor->size = m_node->size;
-        successor->holders = 1;
+        Node* successor = newNode(m_node->shared);
         successor->previous = m_node;
         m_node->next = successor;
         --m_node->holders;
@@ -358,16 +392,18 @@ private:
         return successor->previous;
     }
 
-    void finishEdit(Node* record, Edit edit) {
+    // Records the edit made of parts (those of a KeyedListEdit) when it needs recording.
+    template <typename... Parts>
+    void finishEdit(Node* record, Parts&&... parts) {
         m_node->size = m_node->shared->rows.size();
         if (record) {
-            record->edits.push_back(std::move(edit));
+            record->edits.emplace_back(std::forward<Parts>(parts)...);
             ++record->shared->recorded;
         }
     }
 
     void startLine(const Rows& rows) {
-        Node* fresh = newHead(std::make_shared<Shared>(Shared{Rows(rows.items()), 0}));
+        Node* fresh = newNode(new Shared{Rows(rows.items())});
         release(std::exchange(m_node, fresh));
     }
 
@@ -428,9 +464,24 @@ private:
                 next->previous = nullptr;
             }
             node->shared->recorded -= node->edits.size();
-            delete node;
+            if (--node->shared->nodes == 0) {
+                delete node->shared;
+            }
+            discard(node);
             node = next;
         }
+    }
+
+    static void discard(Node* node) {
+        std::vector<Node*>* spare = spareNodes();
+        if (!spare || spare->size() == SpareNodes::kMax) {
+            delete node;
+            return;
+        }
+        node->edits.clear();
+        node->rebuilt.reset();
+        node->shared = nullptr;
+        spare->push_back(node);
     }
 
     Node* m_node = nullptr;

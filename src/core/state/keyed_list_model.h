@@ -113,23 +113,25 @@ private:
             m_target = nullptr;
             return true;
         }
-        std::vector<int> changed;
         if (edits == 1) {
             // A recorded replacement always changed its row.
-            changed.push_back(int(last->row));
-        } else {
-            // Rows kept their places: compare each one touched, as it was before its first
-            // replacement, with what it is now.
-            std::vector<std::tuple<qsizetype, int, const T*>> before;
-            next.forEachEditSince(m_shown, kMaxReplayedEdits, [&](const Edit& edit) {
-                before.emplace_back(edit.row, int(before.size()), &*edit.previous);
-            });
-            std::sort(before.begin(), before.end());
-            for (std::size_t i = 0; i < before.size(); ++i) {
-                const auto [row, order, item] = before[i];
-                if ((i == 0 || std::get<0>(before[i - 1]) != row) && !Traits::same(*item, next.at(row))) {
-                    changed.push_back(int(row));
-                }
+            const int row = int(last->row);
+            m_shown = next;
+            signalChanged(RowRun{row, 1});
+            return true;
+        }
+        // Rows kept their places: compare each one touched, as it was before its first
+        // replacement, with what it is now.
+        std::vector<std::tuple<qsizetype, int, const T*>> before;
+        next.forEachEditSince(m_shown, kMaxReplayedEdits, [&](const Edit& edit) {
+            before.emplace_back(edit.row, int(before.size()), &*edit.previous);
+        });
+        std::sort(before.begin(), before.end());
+        std::vector<int> changed;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const auto [row, order, item] = before[i];
+            if ((i == 0 || std::get<0>(before[i - 1]) != row) && !Traits::same(*item, next.at(row))) {
+                changed.push_back(int(row));
             }
         }
         m_shown = next;

@@ -58,9 +58,13 @@ void KeyedListModelBase::reorder(const ListStep& step) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+void KeyedListModelBase::signalChanged(RowRun run) {
+    emit dataChanged(index(run.first), index(run.first + run.count - 1));
+}
+
 void KeyedListModelBase::signalChanged(const std::vector<RowRun>& runs) {
     for (const RowRun& run : runs) {
-        emit dataChanged(index(run.first), index(run.first + run.count - 1));
+        signalChanged(run);
     }
 }
 

@@ -26,6 +26,7 @@ public:
 protected:
     // Signals step around changeRows(step).
     void applyStep(const ListStep& step);
+    void signalChanged(RowRun run);
     void signalChanged(const std::vector<RowRun>& runs);
 
     // Brings the rows shown from before step to after it.
