@@ -142,63 +142,58 @@ void timeRuns(benchmark::State& state, const char* name, F run) {
     g_runTimes.seconds[name].push_back(seconds / double(state.iterations()));
 }
 
-void BM_RowChangeHandWritten(benchmark::State& state) {
+// kUpdates updates of the hand-written model per run: update(model, row).
+template <typename Update>
+void runHandWritten(benchmark::State& state, const char* name, Update update) {
     HandWrittenModel model(makeRows());
     Listener listener(model);
-    timeRuns(state, "BM_RowChangeHandWritten", [&] {
-        for (int update = 0; update < kUpdates; ++update) {
-            const int row = updatedRow(update);
-            model.replace(row, bumped(model.row(row)));
+    timeRuns(state, name, [&] {
+        for (int step = 0; step < kUpdates; ++step) {
+            update(model, updatedRow(step));
         }
     });
-    benchmark::DoNotOptimize(listener.changes);
+    benchmark::DoNotOptimize(listener.changes + listener.moves);
+}
+
+// kUpdates edits of a keyed list per run, each shown by the model: edit(list, row).
+template <typename Edit>
+void runKeyedList(benchmark::State& state, const char* name, Edit edit, int Listener::*heard) {
+    KeyedList<Row> list(makeRows());
+    KeyedListModel<Row> model;
+    model.setList(list);
+    Listener listener(model);
+    timeRuns(state, name, [&] {
+        for (int step = 0; step < kUpdates; ++step) {
+            edit(list, updatedRow(step));
+            model.setList(list);
+        }
+    });
+    if (listener.*heard != kUpdates * int(state.iterations())) {
+        state.SkipWithError("the model did not signal every update");
+    }
+}
+
+void BM_RowChangeHandWritten(benchmark::State& state) {
+    runHandWritten(state, "BM_RowChangeHandWritten",
+                   [](HandWrittenModel& model, int row) { model.replace(row, bumped(model.row(row))); });
 }
 BENCHMARK(BM_RowChangeHandWritten)->Iterations(kChangeRuns)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
 void BM_RowChangeKeyedList(benchmark::State& state) {
-    KeyedList<Row> list(makeRows());
-    KeyedListModel<Row> model;
-    model.setList(list);
-    Listener listener(model);
-    timeRuns(state, "BM_RowChangeKeyedList", [&] {
-        for (int update = 0; update < kUpdates; ++update) {
-            const int row = updatedRow(update);
-            list.replace(row, bumped(list.at(row)));
-            model.setList(list);
-        }
-    });
-    if (listener.changes != kUpdates * kChangeRuns) {
-        state.SkipWithError("the model did not signal every change");
-    }
+    runKeyedList(
+        state, "BM_RowChangeKeyedList", [](KeyedList<Row>& list, int row) { list.replace(row, bumped(list.at(row))); },
+        &Listener::changes);
 }
 BENCHMARK(BM_RowChangeKeyedList)->Iterations(kChangeRuns)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
 void BM_MoveToTopHandWritten(benchmark::State& state) {
-    HandWrittenModel model(makeRows());
-    Listener listener(model);
-    timeRuns(state, "BM_MoveToTopHandWritten", [&] {
-        for (int update = 0; update < kUpdates; ++update) {
-            model.moveToTop(updatedRow(update));
-        }
-    });
-    benchmark::DoNotOptimize(listener.moves);
+    runHandWritten(state, "BM_MoveToTopHandWritten", [](HandWrittenModel& model, int row) { model.moveToTop(row); });
 }
 BENCHMARK(BM_MoveToTopHandWritten)->Iterations(kMoveRuns)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
 void BM_MoveToTopKeyedList(benchmark::State& state) {
-    KeyedList<Row> list(makeRows());
-    KeyedListModel<Row> model;
-    model.setList(list);
-    Listener listener(model);
-    timeRuns(state, "BM_MoveToTopKeyedList", [&] {
-        for (int update = 0; update < kUpdates; ++update) {
-            list.move(updatedRow(update), 0);
-            model.setList(list);
-        }
-    });
-    if (listener.moves != kUpdates * kMoveRuns) {
-        state.SkipWithError("the model did not signal every move");
-    }
+    runKeyedList(
+        state, "BM_MoveToTopKeyedList", [](KeyedList<Row>& list, int row) { list.move(row, 0); }, &Listener::moves);
 }
 BENCHMARK(BM_MoveToTopKeyedList)->Iterations(kMoveRuns)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 

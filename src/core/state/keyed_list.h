@@ -3,6 +3,7 @@
 #include "core/state/keyed_rows.h"
 #include "core/util/error.h"
 
+#include <QSet>
 #include <QVarLengthArray>
 #include <initializer_list>
 #include <memory>
@@ -305,15 +306,17 @@ private:
     }
 
     void checkNewKeys(const std::vector<T>& items) const {
-        if (items.size() > 1) {
-            Rows added(items);
-            if (!added.reindex()) {
-                throw StateError(QStringLiteral("KeyedList: two items have the same key"));
-            }
-        }
+        QSet<Key> added;
         for (const T& item : items) {
-            if (contains(Traits::key(item))) {
+            const Key key = Traits::key(item);
+            if (contains(key)) {
                 throw StateError(QStringLiteral("KeyedList: the key is already in the list"));
+            }
+            if (items.size() > 1) {
+                if (added.contains(key)) {
+                    throw StateError(QStringLiteral("KeyedList: two items have the same key"));
+                }
+                added.insert(key);
             }
         }
     }

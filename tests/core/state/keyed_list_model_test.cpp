@@ -1,5 +1,6 @@
 #include "core/async/completer.h"
 #include "core/state/keyed_list_model.h"
+#include "keyed_list_fixture.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -13,31 +14,11 @@
 #include <random>
 
 using namespace ravolin;
+using namespace ravolin::test;
 
 namespace {
 
-struct Message {
-    QString id;
-    int revision = 0;
-    QString text;
-};
-
-using Messages = KeyedList<Message>;
 using MessageModel = KeyedListModel<Message>;
-
-Message message(const QString& id, int revision = 0) {
-    return Message{id, revision, id + QStringLiteral("/") + QString::number(revision)};
-}
-
-// "a b:1 c" -> messages a, b (revision 1), c.
-std::vector<Message> messages(const QString& spec) {
-    std::vector<Message> items;
-    for (const QString& token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList parts = token.split(QLatin1Char(':'));
-        items.push_back(message(parts[0], parts.size() > 1 ? parts[1].toInt() : 0));
-    }
-    return items;
-}
 
 QVariant messageText(const Message& item, int role) {
     return role == Qt::DisplayRole ? QVariant(item.text) : QVariant();
@@ -113,14 +94,6 @@ private:
     QList<QPersistentModelIndex> m_tracked;
 };
 
-QString describe(const std::vector<Message>& items) {
-    QStringList parts;
-    for (const Message& item : items) {
-        parts << (item.revision == 0 ? item.id : item.id + QStringLiteral(":") + QString::number(item.revision));
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
 // A model under Qt's model tester (any inconsistency aborts), with its signals replayed.
 struct ModelFixture {
     explicit ModelFixture(const Messages& initial) : model(messageText) {
@@ -177,17 +150,20 @@ TEST(KeyedListModelTest, SignalsOnlyTheDifferenceOfTwoLists) {
 }
 
 TEST(KeyedListModelTest, ManyMovesBecomeOneLayoutChange) {
-    QStringList forward;
+    QStringList middle;
     for (int i = 0; i < 100; ++i) {
-        forward << QStringLiteral("r%1").arg(i);
+        middle << QStringLiteral("r%1").arg(i);
     }
-    QStringList backward(forward.rbegin(), forward.rend());
-    backward.move(0, 50);
-    ModelFixture fixture(Messages(messages(forward.join(QLatin1Char(' ')))));
-    const QPersistentModelIndex current = fixture.model.index(10);
+    const QString before = QStringLiteral("top ") + middle.join(QLatin1Char(' '));
+    std::reverse(middle.begin(), middle.end());
+    middle.move(0, 50);
+    const QString after = QStringLiteral("top ") + middle.join(QLatin1Char(' ')) + QStringLiteral(" new");
+    ModelFixture fixture(Messages(messages(before)));
+    const QPersistentModelIndex top = fixture.model.index(0);
+    const QPersistentModelIndex current = fixture.model.index(11);
 
-    EXPECT_EQ(fixture.show(Messages(messages(backward.join(QLatin1Char(' ')) + QStringLiteral(" new")))),
-              QStringLiteral("layout;insert 100 100"));
+    EXPECT_EQ(fixture.show(Messages(messages(after))), QStringLiteral("layout;insert 101 101"));
+    EXPECT_EQ(top.row(), 0);
     EXPECT_EQ(fixture.model.itemAt(current.row()).id, QStringLiteral("r10"));
 }
 
@@ -369,12 +345,12 @@ TEST(KeyedListModelTest, FollowsAProviderUntilStopped) {
     threads.touch(QStringLiteral("b"));
     threads.toTop(QStringLiteral("c"));
     EXPECT_EQ(replay.takeLog(), QStringLiteral("change 1 1;move 2 2 0"));
-    EXPECT_EQ(describe(replay.rows()), QStringLiteral("c a b:1"));
+    EXPECT_EQ(describe(replay.rows()), "c a b:1");
 
     model.stopFollowing();
     threads.touch(QStringLiteral("a"));
     EXPECT_EQ(replay.takeLog(), QString());
-    EXPECT_EQ(describe(replay.rows()), QStringLiteral("c a b:1"));
+    EXPECT_EQ(describe(replay.rows()), "c a b:1");
 }
 
 TEST(KeyedListModelTest, AModelGoneBeforeItsProviderStopsListening) {

@@ -1,47 +1,13 @@
-#include "core/state/keyed_list.h"
+#include "keyed_list_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <QStringList>
 #include <random>
 
 using namespace ravolin;
+using namespace ravolin::test;
 
 namespace {
-
-struct Message {
-    QString id;
-    int revision = 0;
-    QString text;
-};
-
-using Messages = KeyedList<Message>;
-
-Message message(const QString& id, int revision = 0) {
-    return Message{id, revision, id + QStringLiteral("/") + QString::number(revision)};
-}
-
-// "a b:1 c" -> messages a, b (revision 1), c.
-std::vector<Message> messages(const QString& spec) {
-    std::vector<Message> items;
-    for (const QString& token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList parts = token.split(QLatin1Char(':'));
-        items.push_back(message(parts[0], parts.size() > 1 ? parts[1].toInt() : 0));
-    }
-    return items;
-}
-
-std::string describe(const std::vector<Message>& items) {
-    QStringList parts;
-    for (const Message& item : items) {
-        parts << (item.revision == 0 ? item.id : item.id + QStringLiteral(":") + QString::number(item.revision));
-    }
-    return parts.join(QLatin1Char(' ')).toStdString();
-}
-
-std::string describe(const Messages& list) {
-    return describe(list.items());
-}
 
 TEST(KeyedListTest, EditsOfACopyLeaveTheOriginalAsItWas) {
     const Messages original(messages(QStringLiteral("a b c d")));
@@ -94,6 +60,38 @@ TEST(KeyedListTest, KeyedEditsFindTheirRow) {
     ASSERT_NE(list.find(QStringLiteral("c")), nullptr);
     EXPECT_EQ(list.find(QStringLiteral("c"))->text, QStringLiteral("c/0"));
     EXPECT_EQ(describe(list), "b:2 c");
+}
+
+// An item without a revision, keyed by key(): a change is seen by ==.
+struct Contact {
+    int number = 0;
+    QString name;
+
+    int key() const { return number; }
+    friend bool operator==(const Contact&, const Contact&) = default;
+};
+
+// Traits of one's own: the key is the name, and only the presence counts as a change.
+struct PresenceTraits {
+    static const QString& key(const Contact& contact) { return contact.name; }
+    static bool same(const Contact& a, const Contact& b) { return (a.number > 0) == (b.number > 0); }
+};
+
+TEST(KeyedListTest, TraitsTellKeysAndChanges) {
+    KeyedList<Contact> byNumber{Contact{1, QStringLiteral("Ann")}, Contact{2, QStringLiteral("Bo")}};
+    const KeyedList<Contact> before = byNumber;
+    byNumber.update(Contact{2, QStringLiteral("Bo")});
+    EXPECT_TRUE(byNumber.isSameState(before));
+    byNumber.update(Contact{2, QStringLiteral("Bob")});
+    EXPECT_EQ(byNumber.at(1).name, QStringLiteral("Bob"));
+    EXPECT_EQ(byNumber.indexOf(2), 1);
+
+    KeyedList<Contact, PresenceTraits> byName{Contact{1, QStringLiteral("Ann")}};
+    const KeyedList<Contact, PresenceTraits> seen = byName;
+    byName.update(Contact{5, QStringLiteral("Ann")});
+    EXPECT_TRUE(byName.isSameState(seen));
+    byName.update(Contact{0, QStringLiteral("Ann")});
+    EXPECT_EQ(byName.at(0).number, 0);
 }
 
 TEST(KeyedListTest, AReplacementTheTraitsCallTheSameChangesNothing) {
