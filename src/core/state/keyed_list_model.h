@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace ravolin {
@@ -38,10 +40,25 @@ public:
         : KeyedListModelBase(parent), m_roleData(std::move(roleData)) {}
 
     void setList(const List& next) {
-        if (next.isSameState(m_shown) || applyEdits(next)) {
+        if (m_applying) {
+            // A listener of this model's signals changed the list: it is shown once the
+            // signals of the current change are out.
+            m_pending = next;
             return;
         }
-        applyDiff(next);
+        m_applying = true;
+        try {
+            apply(next);
+            while (m_pending) {
+                const List pending = *std::exchange(m_pending, std::nullopt);
+                apply(pending);
+            }
+        } catch (...) {
+            m_applying = false;
+            m_pending.reset();
+            throw;
+        }
+        m_applying = false;
     }
 
     // Shows the lists of provider as they come, until stopFollowing() or the model's end.
@@ -94,6 +111,13 @@ private:
     }
 
     static bool sameKey(const T& a, const T& b) { return Traits::key(a) == Traits::key(b); }
+
+    void apply(const List& next) {
+        if (next.isSameState(m_shown) || applyEdits(next)) {
+            return;
+        }
+        applyDiff(next);
+    }
 
     bool applyEdits(const List& next) {
         const Edit* last = nullptr;
@@ -292,6 +316,9 @@ private:
     // While steps are signalled: the list they lead to.
     const List* m_target = nullptr;
     RoleData m_roleData;
+    bool m_applying = false;
+    // A list given while another one was being signalled.
+    std::optional<List> m_pending;
     // Last, so that it ends first.
     Subscription m_feed;
 };

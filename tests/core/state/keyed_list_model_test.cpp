@@ -302,6 +302,25 @@ TEST(KeyedListModelTest, RandomChangesReplayToTheNewList) {
                                     QStringLiteral("change"), QStringLiteral("layout")}));
 }
 
+// A view reacting to one change with another (say, marking shown messages read).
+TEST(KeyedListModelTest, AListGivenWhileSignallingIsShownAfterwards) {
+    ModelFixture fixture(Messages(messages(QStringLiteral("a b c"))));
+    const Messages next(messages(QStringLiteral("b c d")));
+    Messages read = next;
+    read.replace(0, message(QStringLiteral("b"), 1));
+    bool reacted = false;
+    QObject::connect(&fixture.model, &QAbstractItemModel::rowsRemoved, [&] {
+        if (!std::exchange(reacted, true)) {
+            fixture.model.setList(read);
+        }
+    });
+
+    fixture.model.setList(next);
+    EXPECT_EQ(fixture.replay->takeLog(), QStringLiteral("remove 0 0;insert 2 2;change 0 0"));
+    EXPECT_EQ(describe(fixture.replay->rows()), "b:1 c d");
+    EXPECT_TRUE(fixture.model.list().isSameState(read));
+}
+
 TEST(KeyedListModelTest, GivesItemsKeysAndRows) {
     MessageModel model(messageText);
     model.setList(Messages(messages(QStringLiteral("a b:2 c"))));
