@@ -22,9 +22,9 @@ inline Message message(const QString& id, int revision = 0) {
 }
 
 // "a b:1 c" -> messages a, b (revision 1), c.
-inline std::vector<Message> messages(const QString& spec) {
+inline std::vector<Message> messages(const QString& description) {
     std::vector<Message> items;
-    for (const QString& token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& token : description.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QStringList parts = token.split(QLatin1Char(':'));
         items.push_back(message(parts[0], parts.size() > 1 ? parts[1].toInt() : 0));
     }
