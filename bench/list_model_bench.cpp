@@ -22,10 +22,10 @@ namespace {
 constexpr int kRows = 10000;
 // Updates in one run.
 constexpr int kUpdates = 10000;
-// Runs per repetition, and repetitions, of each benchmark.
+// Runs per repetition, and repetitions (the medians are compared), of each benchmark.
 constexpr int kChangeRuns = 20;
 constexpr int kMoveRuns = 2;
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 9;
 
 struct Row {
     QString id;

@@ -4,7 +4,6 @@
 #include "core/util/error.h"
 
 #include <QSet>
-#include <QVarLengthArray>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -65,7 +64,8 @@ struct KeyedListNode {
     // KeyedList values on this state.
     int holders = 0;
     qsizetype size = 0;
-    QVarLengthArray<Edit, 1> edits;
+    // Kept with its capacity when the node is reused: mostly one edit, without allocating.
+    std::vector<Edit> edits;
     std::unique_ptr<const KeyedRows<T, Traits>> rebuilt;
 };
 
@@ -324,6 +324,9 @@ private:
     // Nodes come and go with every edit of a list on show; a few spare ones per thread save
     // the allocator that work. Lists destroyed after the thread's spares (static ones, at
     // exit) free their nodes directly.
+    // Edits a spare node keeps room for; a bigger record is let go.
+    static constexpr std::size_t kSpareEditCapacity = 8;
+
     struct SpareNodes {
         static constexpr std::size_t kMax = 4;
         std::vector<Node*> nodes;
@@ -482,6 +485,9 @@ private:
             return;
         }
         node->edits.clear();
+        if (node->edits.capacity() > kSpareEditCapacity) {
+            node->edits = std::vector<Edit>();
+        }
         node->rebuilt.reset();
         node->shared = nullptr;
         spare->push_back(node);
