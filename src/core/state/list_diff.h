@@ -28,22 +28,15 @@ struct RowRun {
     friend bool operator==(const RowRun&, const RowRun&) = default;
 };
 
-// How a list model becomes a new list: removals (bottom up), then moves of the rows that
-// stay, then insertions (top down), each run of neighbouring rows in one step; last, the
-// rows whose content changed, as runs of rows of the new list.
-struct ListPlan {
-    std::vector<ListStep> steps;
-    std::vector<RowRun> changed;
-};
-
 // More separate moves than this are signalled as one layout change: each move costs the
 // view (and the rows) a pass over the list.
 constexpr int kMaxMoveSteps = 32;
 
 // The steps for rows [offset, offset + oldToNew.size()) of a model to become rows
 // [offset, offset + newCount) of the new list, where oldToNew[i] is the new row (counted
-// from offset) of old row i, or -1 for a removed row. Only rows outside a longest
-// increasing run of the kept rows move.
+// from offset) of old row i, or -1 for a removed row: removals (bottom up), then moves of
+// the kept rows, then insertions (top down), each run of neighbouring rows in one step.
+// Only rows outside a longest increasing run of the kept rows move.
 std::vector<ListStep> planListSteps(std::span<const int> oldToNew, int newCount, int offset);
 
 // rows (any order, repeats allowed) as sorted runs of neighbouring rows.
