@@ -24,8 +24,6 @@ struct ListStep {
 struct RowRun {
     int first = 0;
     int count = 0;
-
-    friend bool operator==(const RowRun&, const RowRun&) = default;
 };
 
 // More separate moves than this are signalled as one layout change: each move costs the
