@@ -1,3 +1,4 @@
+#include "core/async/cancelled.h"
 #include "core/async/run_task.h"
 #include "core/net/session.h"
 #include "net_fixture.h"
@@ -245,6 +246,39 @@ TEST_F(ApiClientTest, AScreenTokenEndsARetryWaitAndARefreshWaitAtOnce) {
     time->advance(2s);
     ASSERT_TRUE(waitUntil([&] { return client->accessToken() != oldAccessToken; }));
     EXPECT_EQ(receivedOn(kMe), 1);
+}
+
+TEST_F(ApiClientTest, AClientThatClosesOrGoesEndsItsRequestsAndWaitsAsCancelledAndItsOtherStepsQuietly) {
+    const SilentListener silent(SilentListener::Mode::neverConnects);
+    const int idleTimers = time->activeTimers();
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        std::shared_ptr<ApiClient> unreachable = clientFor(silent.url());
+        auto waitingToRetry = launch(unreachable->get(kMe));
+        time->advance(HttpTimeouts{}.connect);
+        auto onTheWire = launch(unreachable->get(QStringLiteral("/v1/feed")));
+        secureStore->holdWrites();
+        auto storing = launch(unreachable->storeSession(Session(QStringLiteral("a1"), QStringLiteral("r1"), 7)));
+        ASSERT_FALSE(waitingToRetry.done());
+        ASSERT_EQ(unreachable->transport().activeRequests().size(), 1);
+
+        if (destroyed) {
+            unreachable.reset();
+        } else {
+            unreachable->close();
+        }
+        secureStore->releaseWrites();
+        time->settle();
+        EXPECT_TRUE(isCancelled(waitingToRetry.apiError()));
+        EXPECT_TRUE(isCancelled(onTheWire.apiError()));
+        ASSERT_TRUE(storing.failed());
+        EXPECT_THROW(std::rethrow_exception(storing.error()), LifetimeEnded);
+        EXPECT_EQ(time->activeTimers(), idleTimers);
+        if (!destroyed) {
+            EXPECT_TRUE(unreachable->transport().activeRequests().isEmpty());
+            EXPECT_TRUE(isCancelled(launch(unreachable->get(kMe)).apiError()));
+        }
+    }
 }
 
 TEST_F(ApiClientTest, ClearingTheSessionCancelsRequestsOnTheWireAndEndsRetryWaits) {
