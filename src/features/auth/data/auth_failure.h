@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/util/error.h"
 #include "core/net/account_closed.h"
+#include "core/util/error.h"
 
 #include <QString>
 #include <chrono>
