@@ -7,8 +7,8 @@
 #include "core/util/log.h"
 
 #include <QWidget>
-#include <functional>
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +52,7 @@ bool isProgrammingError(const std::exception_ptr& failure) {
     }
 }
 
+// An action that ended because its own owner went: nothing to show.
 bool isLostOwner(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
