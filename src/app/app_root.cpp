@@ -65,14 +65,14 @@ void AppRoot::setUp() {
            [](const std::optional<std::shared_ptr<ChatRepository>>&, const std::shared_ptr<ChatRepository>&) {});
     // Old received files go once per run, on their own; the pruning logs its own failure.
     detach(pruneChatFiles(read(chatFilesDirectoryProvider), m_clock), QStringLiteral("chat files not pruned"));
-    // Queued, so that the restore never runs inside this set-up; until it changes the
-    // session, the session is loading and the splash page shows.
-    postMicrotask([root = QPointer<AppRoot>(this)] {
-        if (root) {
-            detach(root->container().read(sessionControllerProvider.notifier()).restore(),
-                   QStringLiteral("session restore failed"));
-        }
-    });
+    detach(restoreSession(), QStringLiteral("session restore failed"));
+}
+
+QCoro::Task<> AppRoot::restoreSession() {
+    // On a later turn, so that the restore never runs inside the set-up; until it changes
+    // the session, the session is loading and the splash page shows.
+    co_await lifetime().guard(nextTurn());
+    co_await container().read(sessionControllerProvider.notifier()).restore();
 }
 
 void AppRoot::rebuild() {

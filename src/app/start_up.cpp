@@ -7,10 +7,13 @@
 #include "app/app_root.h"
 #include "app/provider_overrides.h"
 #include "app/single_instance.h"
+#include "core/l10n/failure_texts.h"
 #include "core/util/standard_folders.h"
 #include "core/settings/key_value_store.h"
 #include "core/state/provider_scope.h"
 #include "core/theme/app_style.h"
+#include "features/auth/data/auth_failure_texts.h"
+#include "features/media/media_failure_texts.h"
 #include "platform/app_host.h"
 
 #include <QApplication>
@@ -78,6 +81,11 @@ void registerFontLicense(std::function<QByteArray(const QString& path)> readAsse
     });
 }
 
+void registerFailureTexts() {
+    addAuthFailureTexts(FailureTexts::instance());
+    addMediaFailureTexts(FailureTexts::instance());
+}
+
 void installAppFonts() {
     for (const char* weight : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"}) {
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Manrope-%1.ttf").arg(QLatin1String(weight)));
@@ -93,6 +101,7 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     checkEndpointSettings(build::kReleaseBuild);
     ensureUiBinding();
     registerFontLicense();
+    registerFailureTexts();
     installAppFonts();
     installAppStyle();
     // Before anything of the profile is opened: a second start must not share it.
@@ -114,6 +123,7 @@ QCoro::Task<> startMobileApp(AppHost& host) {
     checkEndpointSettings(build::kReleaseBuild);
     ensureUiBinding();
     registerFontLicense();
+    registerFailureTexts();
     throw UnsupportedError(QStringLiteral("DefaultIdentityOptions have not been configured for macos"));
     co_return;
 }
