@@ -7,7 +7,7 @@
 #include "core/util/error.h"
 #include "features/auth/data/firebase_rest_exception.h"
 #include "features/auth/data/firebase_session.h"
-#include "features/auth/data/session.h"
+#include "core/net/session.h"
 #include "features/auth/data/user_account.h"
 
 #include <QJsonDocument>
