@@ -62,6 +62,19 @@ ApiError ApiError::invalidRefreshToken() {
     return ApiError(ApiErrorKind::http, 401, QStringLiteral("INVALID_REFRESH_TOKEN"));
 }
 
+namespace {
+// The code of a secure store out of reach; no server answers with it.
+const QString kSecureStoreUnavailable = QStringLiteral("SECURE_STORE_UNAVAILABLE");
+} // namespace
+
+ApiError ApiError::secureStoreUnavailable() {
+    return ApiError(ApiErrorKind::unknown, std::nullopt, kSecureStoreUnavailable);
+}
+
+bool ApiError::isSecureStoreUnavailable() const {
+    return m_kind == ApiErrorKind::unknown && !m_status && m_code == kSecureStoreUnavailable;
+}
+
 ApiError ApiError::fromHttpFailure(const HttpFailure& failure) {
     switch (failure.type()) {
     case HttpFailureType::connectionTimeout:

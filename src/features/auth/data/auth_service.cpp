@@ -224,15 +224,16 @@ QCoro::Task<SignInResult> AuthService::exchange(QString email, quint64 generatio
     if (m_api->generation() != generation) {
         abortOvertaken();
     }
-    bool stored = true;
+    std::optional<ApiError> notStored;
     try {
         co_await m_lifetime.guard(m_api->storeSession(*session));
-    } catch (const ApiError&) {
-        stored = false;
+    } catch (const ApiError& e) {
+        notStored = e;
     }
-    if (!stored) {
+    if (notStored) {
         clearIdentity();
-        throw AuthFailure(AuthFailureCode::signInFailed);
+        throw AuthFailure(notStored->isSecureStoreUnavailable() ? AuthFailureCode::keychainUnavailable
+                                                                : AuthFailureCode::signInFailed);
     }
     if (m_api->generation() != generation) {
         try {
