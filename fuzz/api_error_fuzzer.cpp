@@ -4,6 +4,7 @@
 // than its uncapped form; an error keeps the answer's status; the
 // identity service's code is one word.
 
+#include "fuzz_checks.h"
 #include "core/net/api_error.h"
 #include "core/net/http_failure.h"
 #include "features/auth/data/firebase_rest_exception.h"
@@ -12,20 +13,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace ravolin;
+using ravolin::fuzz::require;
 using namespace std::chrono_literals;
 
 namespace {
-
-void require(bool holds, const char* property) {
-    if (!holds) {
-        std::fprintf(stderr, "property broken: %s\n", property);
-        std::abort();
-    }
-}
 
 QJsonValue decoded(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);

@@ -3,6 +3,7 @@
 // Beyond "no crash, leak or undefined behaviour": a reader fails only with its own
 // failure type, and an account written for the cache reads back as the same account.
 
+#include "fuzz_checks.h"
 #include "core/json/json_writer.h"
 #include "core/util/error.h"
 #include "features/auth/data/firebase_rest_exception.h"
@@ -12,32 +13,11 @@
 
 #include <QJsonDocument>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 using namespace ravolin;
-
-namespace {
-
-void require(bool holds, const char* property) {
-    if (!holds) {
-        std::fprintf(stderr, "property broken: %s\n", property);
-        std::abort();
-    }
-}
-
-// A read that may fail with Failure (and with nothing else).
-template <typename Failure, typename Read>
-auto attempt(Read read) -> std::optional<decltype(read())> {
-    try {
-        return read();
-    } catch (const Failure&) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
+using ravolin::fuzz::attempt;
+using ravolin::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));

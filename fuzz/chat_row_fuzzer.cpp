@@ -5,6 +5,7 @@
 // reads, written back with the app's own column forms, reads as the same record; and a
 // stored outbox path never reads as a path that leads out of the outbox.
 
+#include "fuzz_checks.h"
 #include "core/db/database_error.h"
 #include "core/db/sql_connection.h"
 #include "core/util/error.h"
@@ -13,21 +14,13 @@
 
 #include <QDir>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 using namespace ravolin;
+using ravolin::fuzz::require;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void require(bool holds, const char* property) {
-    if (!holds) {
-        std::fprintf(stderr, "property broken: %s\n", property);
-        std::abort();
-    }
-}
 
 const QString kOutbox = u"/outbox"_s;
 

@@ -3,24 +3,17 @@
 // Beyond "no crash, leak or undefined behaviour": a parsed query answers its values, and
 // what reaches a log line is short and free of control characters.
 
+#include "fuzz_checks.h"
 #include "core/util/log.h"
 #include "features/auth/browser/redirect_error.h"
 #include "features/auth/browser/redirect_request.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace ravolin;
+using ravolin::fuzz::require;
 
 namespace {
-
-void require(bool holds, const char* property) {
-    if (!holds) {
-        std::fprintf(stderr, "property broken: %s\n", property);
-        std::abort();
-    }
-}
 
 void checkLoggable(const QString& text) {
     require(text.size() <= kMaxLoggedTextLength, "a logged text is short");

@@ -22,18 +22,37 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs claim() to its end, moving fake time while it waits between attempts.
-bool claimed(SingleInstance& instance, test::FakeTime& time) {
+// Runs claim() to its end, moving fake time while it waits between attempts; answers
+// whether it holds the profile and how much fake time the hand-over took.
+struct Claimed {
+    bool held = false;
+    std::chrono::milliseconds waited{0};
+};
+
+Claimed claim(SingleInstance& instance, test::FakeTime& time) {
     std::optional<bool> outcome;
     [](SingleInstance& instance, std::optional<bool>& outcome) -> QCoro::Task<> {
         outcome = co_await instance.claim();
     }(instance, outcome);
-    while (!outcome) {
-        test::waitUntil([&] { return outcome.has_value(); }, 20ms);
-        time.advance(SingleInstance::kRetryDelay);
+    std::chrono::milliseconds waited{0};
+    while (!outcome && waited < 1min) {
+        test::waitUntil([&] { return outcome.has_value(); }, 5ms);
+        time.advance(10ms);
+        waited += 10ms;
     }
-    return *outcome;
+    return Claimed{outcome.value_or(false), waited};
 }
+
+bool claimed(SingleInstance& instance, test::FakeTime& time) {
+    return claim(instance, time).held;
+}
+
+// A profile folder in a temporary place, on fake time.
+struct SingleInstanceTest : ::testing::Test {
+    QTemporaryDir dir;
+    test::FakeTime time;
+    const QString profile = dir.filePath(QStringLiteral("profile"));
+};
 
 class RecordingHost final : public AppHost {
 public:
@@ -61,10 +80,7 @@ struct OwnHome {
 
 } // namespace
 
-TEST(SingleInstance, ALaterStartRaisesTheRunningOneAndEnds) {
-    QTemporaryDir dir;
-    test::FakeTime time;
-    const QString profile = dir.filePath(QStringLiteral("profile"));
+TEST_F(SingleInstanceTest, ALaterStartRaisesTheRunningOneAndEnds) {
     SingleInstance running(profile, time);
     int raised = 0;
     running.onRaiseRequested([&] { ++raised; });
@@ -84,10 +100,7 @@ TEST(SingleInstance, ALaterStartRaisesTheRunningOneAndEnds) {
     EXPECT_EQ(raised, 2);
 }
 
-TEST(SingleInstance, TheProfileIsFreeOnceTheRunningStartEndsOrDied) {
-    QTemporaryDir dir;
-    test::FakeTime time;
-    const QString profile = dir.filePath(QStringLiteral("profile"));
+TEST_F(SingleInstanceTest, TheProfileIsFreeOnceTheRunningStartEndsOrDied) {
     {
         SingleInstance first(profile, time);
         ASSERT_TRUE(claimed(first, time));
@@ -113,10 +126,7 @@ TEST(SingleInstance, TheProfileIsFreeOnceTheRunningStartEndsOrDied) {
     EXPECT_EQ(raised, 1);
 }
 
-TEST(SingleInstance, ARunningStartThatCannotBeReachedStillKeepsTheProfile) {
-    QTemporaryDir dir;
-    test::FakeTime time;
-    const QString profile = dir.filePath(QStringLiteral("profile"));
+TEST_F(SingleInstanceTest, ARunningStartThatCannotBeReachedStillKeepsTheProfile) {
     QDir().mkpath(profile);
     // Held, but nobody listens (a start between its lock and its socket, or a hung one).
     QLockFile held(profile + QStringLiteral("/instance.lock"));
@@ -124,22 +134,13 @@ TEST(SingleInstance, ARunningStartThatCannotBeReachedStillKeepsTheProfile) {
 
     test::LogCapture log;
     SingleInstance later(profile, time);
-    std::optional<bool> outcome;
-    [](SingleInstance& instance, std::optional<bool>& outcome) -> QCoro::Task<> {
-        outcome = co_await instance.claim();
-    }(later, outcome);
-    std::chrono::milliseconds waited{0};
-    while (!outcome && waited < 1min) {
-        test::waitUntil([&] { return outcome.has_value(); }, 5ms);
-        time.advance(10ms);
-        waited += 10ms;
-    }
-    ASSERT_EQ(outcome, false);
-    EXPECT_LE(waited, SingleInstance::kHandOverTimeout + 100ms);
+    const Claimed outcome = claim(later, time);
+    EXPECT_FALSE(outcome.held);
+    EXPECT_LE(outcome.waited, SingleInstance::kHandOverTimeout + 100ms);
     EXPECT_TRUE(log.contains(QStringLiteral("another start holds the profile and did not answer")));
 }
 
-TEST(SingleInstance, ASecondDesktopStartOpensNothingOfTheProfile) {
+TEST(SingleInstanceStart, ASecondDesktopStartOpensNothingOfTheProfile) {
     OwnHome home;
     RecordingHost first;
     runTask(startDesktopApp(first));

@@ -14,12 +14,27 @@ namespace {
 
 using test::BrowserPlayer;
 
-TEST(LoopbackListener, ClosingDropsConnectionsStillSendingAndEndsTheWait) {
+// A listener on fake time waiting for the state "s1", answered with "page".
+struct WaitingListener : ::testing::Test {
+    WaitingListener() { listener.open(); }
+
+    void expectS1() {
+        listener.expect(QStringLiteral("s1"), [](const QUrlQuery&) { return QByteArrayLiteral("page"); });
+        redirect = share(listener.awaitRedirect(std::chrono::minutes(5)));
+    }
+    // The browser comes back with the right state.
+    bool browserGetsThrough() {
+        const auto page = BrowserPlayer::get(QUrl(QStringLiteral("http://127.0.0.1:%1/?state=s1").arg(listener.port())));
+        return page.status == 200 && runTask(redirect.wait()).has_value();
+    }
+
     test::FakeTime time;
-    LoopbackListener listener(time);
-    listener.open();
-    listener.expect(QStringLiteral("s1"), [](const QUrlQuery&) { return QByteArrayLiteral("page"); });
-    const auto redirect = share(listener.awaitRedirect(std::chrono::minutes(5)));
+    LoopbackListener listener{time};
+    SharedFuture<std::optional<QUrlQuery>> redirect;
+};
+
+TEST_F(WaitingListener, ClosingDropsConnectionsStillSendingAndEndsTheWait) {
+    expectS1();
 
     QTcpSocket halfSent;
     halfSent.connectToHost(QHostAddress::LocalHost, listener.port());
@@ -33,16 +48,13 @@ TEST(LoopbackListener, ClosingDropsConnectionsStillSendingAndEndsTheWait) {
     EXPECT_TRUE(BrowserPlayer::refuses(listener.port()));
 }
 
-TEST(LoopbackListener, HandsOnTheFormDecodedQueryOfTheFirstMatchOnly) {
-    test::FakeTime time;
-    LoopbackListener listener(time);
-    listener.open();
+TEST_F(WaitingListener, HandsOnTheFormDecodedQueryOfTheFirstMatchOnly) {
     QList<QUrlQuery> paged;
     listener.expect(QStringLiteral("s1"), [&](const QUrlQuery& query) {
         paged.append(query);
         return QByteArrayLiteral("<p>done</p>");
     });
-    const auto redirect = share(listener.awaitRedirect(std::chrono::minutes(5)));
+    redirect = share(listener.awaitRedirect(std::chrono::minutes(5)));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(listener.port());
 
     const test::BrowserPage page = BrowserPlayer::get(QUrl(base + QStringLiteral("/callback?state=s1&user=Mary+Ann%2BCo")));
@@ -57,12 +69,8 @@ TEST(LoopbackListener, HandsOnTheFormDecodedQueryOfTheFirstMatchOnly) {
     EXPECT_EQ(paged.size(), 1);
 }
 
-TEST(LoopbackListener, AConnectionThatSendsNoRequestIsClosedAfterAFewSeconds) {
-    test::FakeTime time;
-    LoopbackListener listener(time);
-    listener.open();
-    listener.expect(QStringLiteral("s1"), [](const QUrlQuery&) { return QByteArrayLiteral("page"); });
-    const auto redirect = share(listener.awaitRedirect(std::chrono::minutes(5)));
+TEST_F(WaitingListener, AConnectionThatSendsNoRequestIsClosedAfterAFewSeconds) {
+    expectS1();
 
     QTcpSocket idle;
     QTcpSocket trickling;
@@ -86,17 +94,11 @@ TEST(LoopbackListener, AConnectionThatSendsNoRequestIsClosedAfterAFewSeconds) {
 
     // The wait goes on, and the browser still gets through.
     EXPECT_FALSE(redirect.isCompleted());
-    const auto page = BrowserPlayer::get(QUrl(QStringLiteral("http://127.0.0.1:%1/?state=s1").arg(listener.port())));
-    EXPECT_EQ(page.status, 200);
-    EXPECT_TRUE(runTask(redirect.wait()));
+    EXPECT_TRUE(browserGetsThrough());
 }
 
-TEST(LoopbackListener, AFloodOfConnectionsIsCappedAndCannotStarveTheRedirect) {
-    test::FakeTime time;
-    LoopbackListener listener(time);
-    listener.open();
-    listener.expect(QStringLiteral("s1"), [](const QUrlQuery&) { return QByteArrayLiteral("page"); });
-    const auto redirect = share(listener.awaitRedirect(std::chrono::minutes(5)));
+TEST_F(WaitingListener, AFloodOfConnectionsIsCappedAndCannotStarveTheRedirect) {
+    expectS1();
 
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     for (int i = 0; i < 3 * LoopbackListener::kMaxConnections; ++i) {
@@ -117,9 +119,7 @@ TEST(LoopbackListener, AFloodOfConnectionsIsCappedAndCannotStarveTheRedirect) {
     EXPECT_EQ(flood.back()->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(flood.front()->state(), QAbstractSocket::UnconnectedState);
 
-    const auto page = BrowserPlayer::get(QUrl(QStringLiteral("http://127.0.0.1:%1/?state=s1").arg(listener.port())));
-    EXPECT_EQ(page.status, 200);
-    EXPECT_TRUE(runTask(redirect.wait()));
+    EXPECT_TRUE(browserGetsThrough());
 }
 
 } // namespace
