@@ -8,6 +8,9 @@
 #include "app/provider_overrides.h"
 #include "app/single_instance.h"
 #include "core/l10n/failure_texts.h"
+#include "core/async/detach.h"
+#include "core/async/worker_pool.h"
+#include "core/util/owner_only.h"
 #include "core/util/standard_folders.h"
 #include "core/settings/key_value_store.h"
 #include "core/state/provider_scope.h"
@@ -97,6 +100,7 @@ void installAppFonts() {
 }
 
 QCoro::Task<> startDesktopApp(AppHost& host) {
+    restrictNewFilesToOwner();
     checkApiBaseUrl();
     checkEndpointSettings(build::kReleaseBuild);
     ensureUiBinding();
@@ -110,6 +114,13 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
         throw AlreadyRunning(QStringLiteral("Ravolin is already running; its window was brought to the front"));
     }
     instance->onRaiseRequested([&host] { host.bringToFront(); });
+    // What an earlier build or a looser umask left open to others.
+    detach(runOnWorker([folders = QStringList{applicationSupportFolder(), cacheFolder()}] {
+               for (const QString& folder : folders) {
+                   restrictToOwner(folder);
+               }
+           }),
+           QStringLiteral("start: the app's folders not restricted to their owner"));
     auto store = co_await KeyValueStore::open(KeyValueStore::defaultPath());
     auto* scope = new ProviderScope(startupOverrides(std::move(store), host.plugins()));
     // Held as long as the app runs.
