@@ -1,5 +1,7 @@
 #include "core/db/database_factory.h"
 
+#include "core/async/worker_pool.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,16 +32,21 @@ QCoro::Task<std::shared_ptr<Database>> DatabaseFactory::openDatabase(QString pat
     if (auto opening = m_opening.constFind(key); opening != m_opening.cend()) {
         co_return co_await opening.value();
     }
-    auto opened = share([](QString filePath, DatabaseSchema fileSchema) -> QCoro::Task<std::shared_ptr<Database>> {
+    auto opened = share([](QString filePath, DatabaseSchema fileSchema,
+                           SharedFuture<void> previousClosed) -> QCoro::Task<std::shared_ptr<Database>> {
+        if (previousClosed.isValid()) {
+            co_await previousClosed;
+        }
         std::shared_ptr<Database> database(new Database(std::move(filePath)));
         co_await database->openFile(std::move(fileSchema));
         co_return database;
-    }(path, std::move(schema)));
+    }(path, std::move(schema), m_fileClosed.value(key)));
     m_opening.insert(key, opened);
     try {
         std::shared_ptr<Database> database = co_await opened;
         m_opening.remove(key);
         m_open.insert(key, database);
+        m_fileClosed.insert(key, database->whenFileClosed());
         co_return database;
     } catch (...) {
         m_opening.remove(key);
@@ -59,36 +66,43 @@ QCoro::Task<> DatabaseFactory::closeIfOpen(const QString& path) {
     if (auto open = m_open.take(key).lock()) {
         co_await open->close();
     }
+    if (const SharedFuture<void> closed = m_fileClosed.take(key); closed.isValid()) {
+        co_await closed;
+    }
 }
 
 QCoro::Task<> DatabaseFactory::deleteDatabase(QString path) {
     co_await closeIfOpen(path);
-    QStringList files{path};
-    for (const char* suffix : kCompanionSuffixes) {
-        files << path + QLatin1StringView(suffix);
-    }
-    for (const QString& file : std::as_const(files)) {
-        if (QFileInfo::exists(file) && !QFile::remove(file)) {
-            fileFailure(QStringLiteral("database file not deleted"));
+    co_await runOnWorker([path] {
+        QStringList files{path};
+        for (const char* suffix : kCompanionSuffixes) {
+            files << path + QLatin1StringView(suffix);
         }
-    }
+        for (const QString& file : std::as_const(files)) {
+            if (QFileInfo::exists(file) && !QFile::remove(file)) {
+                fileFailure(QStringLiteral("database file not deleted"));
+            }
+        }
+    });
 }
 
 QCoro::Task<> DatabaseFactory::moveDatabase(QString from, QString to) {
     co_await closeIfOpen(from);
-    if (QFileInfo::exists(to)) {
-        fileFailure(QStringLiteral("target of a database move exists"));
-    }
-    if (!QFile::rename(from, to)) {
-        fileFailure(QStringLiteral("database file not moved"));
-    }
-    for (const char* suffix : kCompanionSuffixes) {
-        const QString companion = from + QLatin1StringView(suffix);
-        const QString target = to + QLatin1StringView(suffix);
-        if (QFileInfo::exists(companion) && (QFileInfo::exists(target) || !QFile::rename(companion, target))) {
-            fileFailure(QStringLiteral("database journal not moved"));
+    co_await runOnWorker([from, to] {
+        if (QFileInfo::exists(to)) {
+            fileFailure(QStringLiteral("target of a database move exists"));
         }
-    }
+        if (!QFile::rename(from, to)) {
+            fileFailure(QStringLiteral("database file not moved"));
+        }
+        for (const char* suffix : kCompanionSuffixes) {
+            const QString companion = from + QLatin1StringView(suffix);
+            const QString target = to + QLatin1StringView(suffix);
+            if (QFileInfo::exists(companion) && (QFileInfo::exists(target) || !QFile::rename(companion, target))) {
+                fileFailure(QStringLiteral("database journal not moved"));
+            }
+        }
+    });
 }
 
 } // namespace ravolin
