@@ -66,8 +66,8 @@ TEST(DesktopStart, ShowsTheRootWithTheOpenedStoreAndTheDesktopServices) {
     const auto opened = runTask(KeyValueStore::open(KeyValueStore::defaultPath()));
     EXPECT_EQ(container.read(sharedPreferencesProvider).get(), opened.get());
     EXPECT_EQ(container.read(deviceCapabilitiesProvider), (DeviceCapabilities{false, false, false, false}));
-    EXPECT_TRUE(container.read(chatFilesDirectoryProvider)().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
     EXPECT_NE(host.root->findChild<QWidget*>(QStringLiteral("splash")), nullptr);
+    EXPECT_TRUE(runTask(container.read(chatFilesDirectoryProvider)()).startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
     const QString databases = runTask(container.read(chatDatabaseFactoryProvider).databasesFolder());
     EXPECT_EQ(databases, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/databases"));
 }

@@ -1,5 +1,6 @@
 #include "core/db/database_factory.h"
 
+#include "core/async/ui_thread.h"
 #include "core/async/worker_pool.h"
 
 #include <QDir>
@@ -16,6 +17,28 @@ const char* const kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 
 QString keyOf(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// By path, when the file of the last database opened at that path is closed, for every
+// factory of the process; an entry goes once its file is closed.
+QHash<QString, SharedFuture<void>>& fileCloses() {
+    assertUiThread("DatabaseFactory");
+    static QHash<QString, SharedFuture<void>> byPath;
+    return byPath;
+}
+
+void trackFileClose(const QString& key, const SharedFuture<void>& closed) {
+    fileCloses().insert(key, closed);
+    closed.onComplete([key, closed] {
+        if (fileCloses().value(key) == closed) {
+            fileCloses().remove(key);
+        }
+    });
+}
+
+// Completes once the file of the database last opened at key is closed.
+SharedFuture<void> fileClosed(const QString& key) {
+    return fileCloses().value(key);
 }
 
 [[noreturn]] void fileFailure(const QString& what) {
@@ -40,13 +63,13 @@ QCoro::Task<std::shared_ptr<Database>> DatabaseFactory::openDatabase(QString pat
         std::shared_ptr<Database> database(new Database(std::move(filePath)));
         co_await database->openFile(std::move(fileSchema));
         co_return database;
-    }(path, std::move(schema), m_fileClosed.value(key)));
+    }(path, std::move(schema), fileClosed(key)));
     m_opening.insert(key, opened);
     try {
         std::shared_ptr<Database> database = co_await opened;
         m_opening.remove(key);
         m_open.insert(key, database);
-        m_fileClosed.insert(key, database->whenFileClosed());
+        trackFileClose(key, database->whenFileClosed());
         co_return database;
     } catch (...) {
         m_opening.remove(key);
@@ -66,7 +89,7 @@ QCoro::Task<> DatabaseFactory::closeIfOpen(const QString& path) {
     if (auto open = m_open.take(key).lock()) {
         co_await open->close();
     }
-    if (const SharedFuture<void> closed = m_fileClosed.take(key); closed.isValid()) {
+    if (const SharedFuture<void> closed = fileClosed(key); closed.isValid()) {
         co_await closed;
     }
 }

@@ -11,8 +11,9 @@
 namespace ravolin {
 
 // Opens, moves and deletes SQLite database files. One instance of a path is open at a
-// time: opening a path that is open (or opening) answers the same database. Moving and
-// deleting run on the worker pool.
+// time: opening a path that is open (or opening) answers the same database. A database
+// let go closes its file on its worker afterwards; until it has, no factory of the
+// process opens, moves or deletes that file. Moving and deleting run on the worker pool.
 class DatabaseFactory {
 public:
     QCoro::Task<std::shared_ptr<Database>> openDatabase(QString path, DatabaseSchema schema);
@@ -28,10 +29,6 @@ private:
 
     QHash<QString, std::weak_ptr<Database>> m_open;
     QHash<QString, SharedFuture<std::shared_ptr<Database>>> m_opening;
-    // When the file of the last instance of each path was closed: a destroyed instance
-    // closes its file on its worker after its destruction, and the file is neither
-    // opened again nor moved nor deleted before that.
-    QHash<QString, SharedFuture<void>> m_fileClosed;
 };
 
 } // namespace ravolin

@@ -78,6 +78,8 @@ struct KeyValueStore::Batch {
 struct KeyValueStore::State {
     QString path;
     // What the file holds.
+    QJsonObject written;
+    // What reads see: the file's values with every change not yet written applied.
     QJsonObject values;
     // The changes asked for since the last write started.
     std::optional<Batch> next;
@@ -103,6 +105,7 @@ KeyValueStore::KeyValueStore(QString path) : KeyValueStore(path, valuesOrEmpty(r
 
 KeyValueStore::KeyValueStore(QString path, QJsonObject values) : m_state(std::make_shared<State>()) {
     m_state->path = std::move(path);
+    m_state->written = values;
     m_state->values = std::move(values);
 }
 
@@ -168,6 +171,7 @@ QCoro::Task<> KeyValueStore::change(Change change) {
     if (!state.next) {
         state.next.emplace();
     }
+    apply(state.values, {change});
     state.next->changes.push_back(std::move(change));
     const SharedFuture<void> written = state.next->written.future();
     if (!state.writing) {
@@ -182,23 +186,31 @@ QCoro::Task<> KeyValueStore::writeBatches(std::shared_ptr<State> state) {
     while (state->next) {
         const Batch batch = std::move(*state->next);
         state->next.reset();
-        QJsonObject values = state->values;
-        for (const Change& change : batch.changes) {
-            if (change.value) {
-                values.insert(change.key, *change.value);
-            } else {
-                values.remove(change.key);
-            }
-        }
+        QJsonObject values = state->written;
+        apply(values, batch.changes);
         try {
             co_await runOnWorker([path = state->path, values] { writeValues(path, values); });
-            state->values = std::move(values);
+            state->written = std::move(values);
             batch.written.complete();
         } catch (...) {
+            state->values = state->written;
+            if (state->next) {
+                apply(state->values, state->next->changes);
+            }
             batch.written.completeError(std::current_exception());
         }
     }
     state->writing = false;
+}
+
+void KeyValueStore::apply(QJsonObject& values, const QList<Change>& changes) {
+    for (const Change& change : changes) {
+        if (change.value) {
+            values.insert(change.key, *change.value);
+        } else {
+            values.remove(change.key);
+        }
+    }
 }
 
 } // namespace ravolin

@@ -13,13 +13,13 @@
 namespace ravolin {
 
 // The user's small settings, kept as one JSON file that is replaced atomically. Reads
-// answer at once from memory. Writes go to the file on the worker pool, one at a time
-// and in the order asked; changes asked for while a write is waiting or running go
-// together into the next one, which writes the latest state. A change's task completes
-// once a file holding it is on disk, and only then do reads see it: memory always
-// holds what the file holds. A failed write fails every change it carried and leaves
-// the file and memory as they were; later changes are applied to that state, without
-// the failed ones.
+// answer at once from memory, which holds every change asked for so far. Writes go to
+// the file on the worker pool, one at a time and in the order asked; the changes asked
+// for while a write is waiting or running go together into the next one, which writes
+// the latest state. A change's task completes once a file holding it is on disk.
+// A failed write fails every change it carried, leaves the file as it was and takes
+// those changes back out of memory: memory is then what the file holds plus the
+// changes still waiting for their write, which are applied to the file's state.
 class KeyValueStore {
 public:
     // Opens the store at path once per process: every caller gets the same instance.
@@ -58,6 +58,7 @@ private:
 
     QCoro::Task<> change(Change change);
     static QCoro::Task<> writeBatches(std::shared_ptr<State> state);
+    static void apply(QJsonObject& values, const QList<Change>& changes);
 
     std::shared_ptr<State> m_state;
 };

@@ -26,8 +26,8 @@ public:
     // The cache's name; the desktop keeps its files in a folder of this name.
     static inline const QString kCacheKey = QStringLiteral("ravolinMedia");
 
-    // Keeps its files and index in folder, created when missing. Made with make_shared:
-    // a running fetch keeps the cache alive.
+    // Keeps its files and index in folder, created (on the worker pool) when a fetch
+    // needs it. Made with make_shared: a running fetch keeps the cache alive.
     explicit MediaCacheManager(QString folder, std::shared_ptr<Clock> clock = std::make_shared<SystemClock>(),
                                std::shared_ptr<TimerFactory> timers = std::make_shared<QtTimerFactory>(),
                                MediaCacheLimits limits = {});

@@ -268,6 +268,26 @@ TEST_F(DatabaseTest, ADestroyedDatabaseFinishesItsJobsAndClosesItsFileOnItsOwn) 
     EXPECT_EQ(runTask(reopened->query(u"SELECT k FROM t ORDER BY k"_s)).size(), 2);
 }
 
+// Another factory of the process (another cache, a restarted store) opens the file
+// only once the instance let go has closed it, rather than finding it locked.
+TEST_F(DatabaseTest, AFileLetGoIsOpenedAgainOnlyOnceItsWorkerClosedIt) {
+    auto db = open();
+    auto gate = std::make_shared<Gate>();
+    auto held = db->run([gate](SqlConnection& c) {
+        const bool letThrough = gate->waitUntilOpen();
+        c.execute(u"INSERT INTO t VALUES ('a', 1)"_s);
+        return letThrough;
+    });
+    db.reset();
+    DatabaseFactory other;
+    auto reopening = other.openDatabase(path(), schemaV1());
+    postMicrotask([gate] { gate->open(); });
+    auto reopened = runTask(std::move(reopening));
+    EXPECT_TRUE(runTask(std::move(held)));
+    EXPECT_EQ(runTask(reopened->query(u"SELECT k FROM t"_s)).size(), 1);
+    runTask(reopened->close());
+}
+
 TEST_F(DatabaseTest, OnePathIsOneOpenDatabase) {
     auto a = open();
     auto b = open();

@@ -4,6 +4,7 @@
 #include "core/settings/key_value_store.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -72,21 +73,22 @@ TEST(KeyValueStore, AFailedWriteKeepsTheOldFileAndTheOldValues) {
     EXPECT_FALSE(store.contains(QStringLiteral("settings.theme")));
 }
 
-TEST(KeyValueStore, ChangesOfOneTurnGoIntoOneWriteSeenOnceItIsOnDisk) {
+TEST(KeyValueStore, ChangesOfOneTurnAreReadAtOnceAndGoIntoOneLaterWrite) {
     QTemporaryDir dir;
     KeyValueStore store(dir.filePath(QStringLiteral("prefs.json")));
     auto first = store.setString(QStringLiteral("settings.theme"), QStringLiteral("dark"));
     auto flag = store.setBool(QStringLiteral("auth.cleanupPending"), true);
     auto latest = store.setString(QStringLiteral("settings.theme"), QStringLiteral("light"));
-    // Memory holds what the file holds: nothing is there before the write.
-    EXPECT_FALSE(store.contains(QStringLiteral("settings.theme")));
+    EXPECT_EQ(store.getString(QStringLiteral("settings.theme")), QStringLiteral("light"));
+    EXPECT_EQ(store.getBool(QStringLiteral("auth.cleanupPending")), true);
+    // Nothing touched the disk inside the calls.
+    EXPECT_FALSE(QFileInfo::exists(store.path()));
 
     runTask(std::move(first));
     // The write that completed the first change already held the last one of its turn.
     const KeyValueStore onDisk(store.path());
     EXPECT_EQ(onDisk.getString(QStringLiteral("settings.theme")), QStringLiteral("light"));
     EXPECT_EQ(onDisk.getBool(QStringLiteral("auth.cleanupPending")), true);
-    EXPECT_EQ(store.getString(QStringLiteral("settings.theme")), QStringLiteral("light"));
     runTask(std::move(flag));
     runTask(std::move(latest));
 }
@@ -107,7 +109,7 @@ TEST(KeyValueStore, AChangeAskedForDuringAWriteFollowsItInOrder) {
     EXPECT_EQ(onDisk.getString(QStringLiteral("settings.theme")), QStringLiteral("dark"));
 }
 
-TEST(KeyValueStore, AFailedWriteFailsEveryChangeItCarriedAndLaterOnesBuildOnTheDiskState) {
+TEST(KeyValueStore, AFailedWriteFailsAndTakesBackEveryChangeItCarriedAndLaterOnesBuildOnTheFile) {
     QTemporaryDir dir;
     const BlockedFolder folder(dir);
     KeyValueStore store(folder.storePath());
@@ -116,13 +118,14 @@ TEST(KeyValueStore, AFailedWriteFailsEveryChangeItCarriedAndLaterOnesBuildOnTheD
     EXPECT_THROW(runTask(std::move(theme)), KeyValueStoreError);
     EXPECT_THROW(runTask(std::move(language)), KeyValueStoreError);
     EXPECT_FALSE(store.contains(QStringLiteral("settings.theme")));
+    EXPECT_FALSE(store.contains(QStringLiteral("settings.language")));
 
     folder.unblock();
     runTask(store.setBool(QStringLiteral("auth.cleanupPending"), true));
     const KeyValueStore onDisk(store.path());
     EXPECT_EQ(onDisk.getBool(QStringLiteral("auth.cleanupPending")), true);
     EXPECT_FALSE(onDisk.contains(QStringLiteral("settings.theme")));
-    EXPECT_FALSE(store.contains(QStringLiteral("settings.language")));
+    EXPECT_FALSE(onDisk.contains(QStringLiteral("settings.language")));
 }
 
 TEST(KeyValueStore, AChangeReachesTheDiskAlsoWhenTheStoreIsLetGo) {

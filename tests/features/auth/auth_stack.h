@@ -74,6 +74,8 @@ private:
 
     BrowserFlows m_browserFlows;
     std::unique_ptr<ProviderContainer> m_container;
+    // The wipes that the containers before a restart started, which may still run.
+    std::vector<SharedFuture<void>> m_wipesOfEarlierContainers;
     Subscription m_recording;
 };
 

@@ -50,11 +50,13 @@ TEST(SignOutWipe, SignOutWipesTheUsersDataInSevenStepsAndClearsTheFlag) {
     for (const QString& name : picked + kept) {
         touch(stack.pickedPath() + QLatin1Char('/') + name);
     }
+    QDir().mkpath(stack.dir.filePath(QStringLiteral("media")));
     touch(stack.dir.filePath(QStringLiteral("media/cached.img")));
 
     signIn(stack);
     EXPECT_TRUE(stack.cleanupPending());
-    EXPECT_EQ(*stack.steps, QStringList{"flag on"});
+    // The flag's write runs on without the sign-in waiting for it.
+    EXPECT_TRUE(test::waitUntil([&] { return *stack.steps == QStringList{"flag on"}; })) << stack.steps->join(u',').toStdString();
 
     runTask(stack.controller().signOut());
     stack.awaitWipes();
@@ -114,7 +116,7 @@ TEST(SignOutWipe, ASignInRightAfterASignOutIsAppliedOnlyOnceTheWipeHasEnded) {
     signIn(stack);
     stack.videoToolsGate.emplace();
     runTask(stack.controller().signOut());
-    ASSERT_EQ(wipeSteps(stack).size(), 6);
+    ASSERT_TRUE(test::waitUntil([&] { return wipeSteps(stack).size() == 6; }));
 
     Subscription watch = stack.container().listen(sessionControllerProvider, [&](const auto&, const SessionState& next) {
         if (std::holds_alternative<SignedIn>(next)) {
@@ -135,10 +137,12 @@ TEST(SignOutWipe, ASignInRightAfterASignOutIsAppliedOnlyOnceTheWipeHasEnded) {
     stack.videoToolsGate->complete();
     ASSERT_TRUE(test::waitUntil([&] { return signIn.isCompleted(); }));
     signIn.result();
-    // The wipe ended while signed out and cleared the flag; the new sign-in set it again.
-    EXPECT_EQ(stack.steps->mid(stack.steps->size() - 4),
-              (QStringList{"video tools cache", "flag off", "flag on", "signed in"}));
+    // The wipe ended while signed out and cleared the flag; the new sign-in set it again
+    // (its write lands after the sign-in is applied).
     EXPECT_TRUE(stack.cleanupPending());
+    ASSERT_TRUE(test::waitUntil([&] { return stack.steps->last() == QStringLiteral("flag on"); }));
+    EXPECT_EQ(stack.steps->mid(stack.steps->size() - 4),
+              (QStringList{"video tools cache", "flag off", "signed in", "flag on"}));
 }
 
 } // namespace

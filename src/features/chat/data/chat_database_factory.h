@@ -36,7 +36,7 @@ inline const Provider<ChatDatabaseFactory> chatDatabaseFactoryProvider{
     [](Ref&) -> ChatDatabaseFactory { throw StateError(QStringLiteral("no database factory was set up")); },
     "chatDatabaseFactoryProvider"};
 // The "databases" folder under the application-support folder, created (with its
-// parents) every time it is asked for.
+// parents) on the worker pool whenever it is missing.
 QCoro::Task<QString> desktopDatabasesFolder();
 
 // "chat_" + the user id + ".db".
