@@ -19,26 +19,35 @@ QString keyOf(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// By path, when the file of the last database opened at that path is closed, for every
-// factory of the process; an entry goes once its file is closed.
-QHash<QString, SharedFuture<void>>& fileCloses() {
+// By path, the last database opened there by any factory of the process and when its
+// file is closed; an entry goes once its file is closed.
+struct FileClose {
+    std::weak_ptr<Database> database;
+    SharedFuture<void> closed;
+};
+
+QHash<QString, FileClose>& fileCloses() {
     assertUiThread("DatabaseFactory");
-    static QHash<QString, SharedFuture<void>> byPath;
+    static QHash<QString, FileClose> byPath;
     return byPath;
 }
 
-void trackFileClose(const QString& key, const SharedFuture<void>& closed) {
-    fileCloses().insert(key, closed);
+void trackFileClose(const QString& key, const std::shared_ptr<Database>& database) {
+    const SharedFuture<void> closed = database->whenFileClosed();
+    fileCloses().insert(key, FileClose{database, closed});
     closed.onComplete([key, closed] {
-        if (fileCloses().value(key) == closed) {
+        if (fileCloses().value(key).closed == closed) {
             fileCloses().remove(key);
         }
     });
 }
 
-// Completes once the file of the database last opened at key is closed.
+// Completes once the file at key is closed by the database that was let go or closed
+// there; none when there is no such database (one that is still open is shared).
 SharedFuture<void> fileClosed(const QString& key) {
-    return fileCloses().value(key);
+    const FileClose entry = fileCloses().value(key);
+    const std::shared_ptr<Database> database = entry.database.lock();
+    return database && database->isOpen() ? SharedFuture<void>() : entry.closed;
 }
 
 [[noreturn]] void fileFailure(const QString& what) {
@@ -69,7 +78,7 @@ QCoro::Task<std::shared_ptr<Database>> DatabaseFactory::openDatabase(QString pat
         std::shared_ptr<Database> database = co_await opened;
         m_opening.remove(key);
         m_open.insert(key, database);
-        trackFileClose(key, database->whenFileClosed());
+        trackFileClose(key, database);
         co_return database;
     } catch (...) {
         m_opening.remove(key);

@@ -3,7 +3,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusVariant>
 
 namespace ravolin {
 
@@ -37,8 +37,10 @@ ColorSchemePreference colorSchemePreferenceOf(const QVariant& portalValue) {
 
 ColorSchemePortal::ColorSchemePortal(QDBusConnection connection, QString service, QObject* parent)
     : QObject(parent), m_connection(std::move(connection)), m_service(std::move(service)) {
+    // Taking the whole message: a slot with typed arguments connects only once their
+    // D-Bus types are registered, and a signal of another shape is simply not ours.
     m_connection.connect(m_service, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                         SLOT(onSettingChanged(QDBusMessage)));
     read(QStringLiteral("ReadOne"));
 }
 
@@ -49,26 +51,26 @@ void ColorSchemePortal::read(const QString& method) {
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, kReadTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *finished;
-        if (reply.isError()) {
+        if (finished->isError()) {
             // A portal of the first version has only Read.
-            if (method == QStringLiteral("ReadOne") && reply.error().type() == QDBusError::UnknownMethod) {
+            if (method == QStringLiteral("ReadOne") && finished->error().type() == QDBusError::UnknownMethod) {
                 read(QStringLiteral("Read"));
             }
             return;
         }
         if (!m_heardChange) {
-            take(reply.reply().arguments().value(0));
+            take(finished->reply().arguments().value(0));
         }
     });
 }
 
-void ColorSchemePortal::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-    if (nameSpace != kNamespace || key != kKey) {
+void ColorSchemePortal::onSettingChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 3 || arguments.at(0).toString() != kNamespace || arguments.at(1).toString() != kKey) {
         return;
     }
     m_heardChange = true;
-    take(QVariant::fromValue(value));
+    take(arguments.at(2));
 }
 
 void ColorSchemePortal::take(const QVariant& portalValue) {

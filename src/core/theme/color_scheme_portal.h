@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -34,7 +34,8 @@ signals:
     void preferenceChanged(ColorSchemePreference preference);
 
 private slots:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    // SettingChanged(namespace, key, value).
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void read(const QString& method);

@@ -72,15 +72,29 @@ FileShape shapeOf(const QString& path, const char* table) {
     return shape;
 }
 
-// Holds a database job on its worker until the test opens it. The job gives up after a
-// bound that only ends a hang; it reports whether it was let through.
+// Holds a database's worker in a job until the test opens the gate; the job then writes a
+// row. The job gives up after a bound that only ends a hang; it answers whether it was
+// let through.
 class Gate {
 public:
-    void open() { m_open.release(); }
-    bool waitUntilOpen() { return m_open.try_acquire_for(std::chrono::seconds(30)); }
+    // Opens gate on a later turn of the event loop.
+    static void openOnNextTurn(std::shared_ptr<Gate> gate) {
+        postMicrotask([gate] { gate->m_open.release(); });
+    }
+    bool jobDone() const { return m_jobDone.load(); }
+
+    static QCoro::Task<bool> holdWorker(Database& db, std::shared_ptr<Gate> gate) {
+        return db.run([gate](SqlConnection& c) {
+            const bool letThrough = gate->m_open.try_acquire_for(std::chrono::seconds(30));
+            c.execute(u"INSERT INTO t VALUES ('held', 1)"_s);
+            gate->m_jobDone.store(true);
+            return letThrough;
+        });
+    }
 
 private:
     std::binary_semaphore m_open{0};
+    std::atomic<bool> m_jobDone{false};
 };
 
 } // namespace
@@ -228,22 +242,16 @@ TEST_F(DatabaseTest, ClosingAndDestroyingReturnWhileAQueuedJobStillRuns) {
         const QString name = destroy ? u"destroyed.db"_s : u"closed.db"_s;
         auto db = open(schemaV1(), name);
         auto gate = std::make_shared<Gate>();
-        auto finished = std::make_shared<std::atomic<bool>>(false);
-        auto held = db->run([gate, finished](SqlConnection& c) {
-            const bool letThrough = gate->waitUntilOpen();
-            c.execute(u"INSERT INTO t VALUES ('a', 1)"_s);
-            finished->store(true);
-            return letThrough;
-        });
+        auto held = Gate::holdWorker(*db, gate);
         auto closing = db->close();
         if (destroy) {
             db.reset();
         }
-        postMicrotask([gate] { gate->open(); });
+        Gate::openOnNextTurn(gate);
         EXPECT_TRUE(runTask(std::move(held)));
         runTask(std::move(closing));
         // Closed only behind the job queued before it.
-        EXPECT_TRUE(finished->load());
+        EXPECT_TRUE(gate->jobDone());
         // The last connection's close folds the journal back into the file and removes it.
         EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(path(name) + u"-wal"_s); }));
         EXPECT_EQ(shapeOf(path(name), "t").version, 1);
@@ -253,14 +261,10 @@ TEST_F(DatabaseTest, ClosingAndDestroyingReturnWhileAQueuedJobStillRuns) {
 TEST_F(DatabaseTest, ADestroyedDatabaseFinishesItsJobsAndClosesItsFileOnItsOwn) {
     auto db = open();
     auto gate = std::make_shared<Gate>();
-    auto held = db->run([gate](SqlConnection& c) {
-        const bool letThrough = gate->waitUntilOpen();
-        c.execute(u"INSERT INTO t VALUES ('a', 1)"_s);
-        return letThrough;
-    });
-    auto after = db->execute(u"INSERT INTO t VALUES ('b', 2)"_s);
+    auto held = Gate::holdWorker(*db, gate);
+    auto after = db->execute(u"INSERT INTO t VALUES ('after', 2)"_s);
     db.reset();
-    postMicrotask([gate] { gate->open(); });
+    Gate::openOnNextTurn(gate);
     EXPECT_TRUE(runTask(std::move(held)));
     EXPECT_EQ(runTask(std::move(after)), 1);
     EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(path() + u"-wal"_s); }));
@@ -273,16 +277,13 @@ TEST_F(DatabaseTest, ADestroyedDatabaseFinishesItsJobsAndClosesItsFileOnItsOwn) 
 TEST_F(DatabaseTest, AFileLetGoIsOpenedAgainOnlyOnceItsWorkerClosedIt) {
     auto db = open();
     auto gate = std::make_shared<Gate>();
-    auto held = db->run([gate](SqlConnection& c) {
-        const bool letThrough = gate->waitUntilOpen();
-        c.execute(u"INSERT INTO t VALUES ('a', 1)"_s);
-        return letThrough;
-    });
+    auto held = Gate::holdWorker(*db, gate);
     db.reset();
     DatabaseFactory other;
     auto reopening = other.openDatabase(path(), schemaV1());
-    postMicrotask([gate] { gate->open(); });
+    Gate::openOnNextTurn(gate);
     auto reopened = runTask(std::move(reopening));
+    EXPECT_TRUE(gate->jobDone());
     EXPECT_TRUE(runTask(std::move(held)));
     EXPECT_EQ(runTask(reopened->query(u"SELECT k FROM t"_s)).size(), 1);
     runTask(reopened->close());

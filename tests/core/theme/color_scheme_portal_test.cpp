@@ -1,3 +1,5 @@
+#include "core/async/microtask.h"
+#include "core/async/run_task.h"
 #include "core/state/provider_container.h"
 #include "core/theme/color_scheme_portal.h"
 #include "core/theme/platform_brightness.h"
@@ -7,6 +9,7 @@
 #include <QApplication>
 #include <QDBusVariant>
 #include <QPalette>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -107,14 +110,19 @@ TEST_F(ColorSchemePortalTest, TheNotifierTakesThePortalsPreferenceOverThePalette
 // changes while the app runs.
 TEST(PlatformBrightness, WithoutAPortalThePaletteDecidesAsItChanges) {
     const QPalette original = QApplication::palette();
-    ProviderContainer container{{colorSchemePortalServiceProvider.overrideWithValue(QStringLiteral("org.ravolin.test.NoPortal"))}};
-    ASSERT_EQ(container.read(platformBrightnessProvider), Brightness::light);
+    {
+        ProviderContainer container{{colorSchemePortalServiceProvider.overrideWithValue(QStringLiteral("org.ravolin.test.NoPortal"))}};
+        ASSERT_EQ(container.read(platformBrightnessProvider), Brightness::light);
 
-    QPalette dark = original;
-    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
-    QApplication::setPalette(dark);
-    const bool followedToDark = waitUntil([&] { return container.read(platformBrightnessProvider) == Brightness::dark; });
-    QApplication::setPalette(original);
-    EXPECT_TRUE(followedToDark);
-    EXPECT_TRUE(waitUntil([&] { return container.read(platformBrightnessProvider) == Brightness::light; }));
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+        QApplication::setPalette(dark);
+        const bool followedToDark = waitUntil([&] { return container.read(platformBrightnessProvider) == Brightness::dark; });
+        QApplication::setPalette(original);
+        EXPECT_TRUE(followedToDark);
+        EXPECT_TRUE(waitUntil([&] { return container.read(platformBrightnessProvider) == Brightness::light; }));
+    }
+    // The notifier's look for the session bus ends on the worker pool and a later turn.
+    QThreadPool::globalInstance()->waitForDone();
+    runTask(nextTurn());
 }
