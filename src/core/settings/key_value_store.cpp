@@ -165,14 +165,14 @@ QCoro::Task<> KeyValueStore::remove(const QString& key) {
     return change(Change{key, std::nullopt});
 }
 
-QCoro::Task<> KeyValueStore::change(Change change) {
+QCoro::Task<> KeyValueStore::change(Change asked) {
     assertUiThread("KeyValueStore");
     State& state = *m_state;
     if (!state.next) {
         state.next.emplace();
     }
-    apply(state.values, {change});
-    state.next->changes.push_back(std::move(change));
+    apply(state.values, {asked});
+    state.next->changes.push_back(std::move(asked));
     const SharedFuture<void> written = state.next->written.future();
     if (!state.writing) {
         state.writing = true;

@@ -56,7 +56,7 @@ private:
     struct Batch;
     struct State;
 
-    QCoro::Task<> change(Change change);
+    QCoro::Task<> change(Change asked);
     static QCoro::Task<> writeBatches(std::shared_ptr<State> state);
     static void apply(QJsonObject& values, const QList<Change>& changes);
 

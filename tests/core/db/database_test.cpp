@@ -289,6 +289,15 @@ TEST_F(DatabaseTest, AFileLetGoIsOpenedAgainOnlyOnceItsWorkerClosedIt) {
     runTask(reopened->close());
 }
 
+TEST_F(DatabaseTest, AFileThatAnotherFactoryKeepsOpenIsOpenedAlongsideIt) {
+    auto db = open();
+    DatabaseFactory other;
+    auto alongside = runTask(other.openDatabase(path(), schemaV1()));
+    runTask(db->execute(u"INSERT INTO t VALUES ('a', 1)"_s));
+    EXPECT_EQ(runTask(alongside->query(u"SELECT k FROM t"_s)).size(), 1);
+    runTask(alongside->close());
+}
+
 TEST_F(DatabaseTest, OnePathIsOneOpenDatabase) {
     auto a = open();
     auto b = open();
