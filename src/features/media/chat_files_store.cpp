@@ -53,6 +53,7 @@ QCoro::Task<QString> fetch(std::shared_ptr<MediaHttpClient> http, FolderGetter f
         co_return paths.file;
     }
     co_await runOnWorker([paths, root] {
+        makePrivateFolder(root);
         makePrivateFolder(paths.folder);
         if (!liesInside(paths.part, root)) {
             throw FileSystemError(u"received file outside its folder"_s);

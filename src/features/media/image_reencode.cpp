@@ -30,6 +30,22 @@ std::optional<QByteArray> written(QByteArray bytes) {
     return bytes.isEmpty() ? std::nullopt : std::optional(std::move(bytes));
 }
 
+// Reads an image from bytes with its pixels turned upright by their EXIF orientation.
+class UprightReader {
+public:
+    explicit UprightReader(const QByteArray& bytes) {
+        m_buffer.setData(bytes);
+        m_buffer.open(QIODevice::ReadOnly);
+        m_reader.setDevice(&m_buffer);
+        m_reader.setAutoTransform(true);
+    }
+    QImageReader& reader() { return m_reader; }
+
+private:
+    QBuffer m_buffer;
+    QImageReader m_reader;
+};
+
 QImage scaledTo(const QImage& image, QSize size) {
     return image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
@@ -37,11 +53,8 @@ QImage scaledTo(const QImage& image, QSize size) {
 } // namespace
 
 std::optional<QByteArray> reencodeJpeg(const QByteArray& bytes, ImageBounds bounds, int quality) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
+    UprightReader upright(bytes);
+    QImageReader& reader = upright.reader();
     // The codec scales while it decodes (a JPEG by whole eighths in the DCT, then by
     // averaging), so a large photo never exists in full in memory. The size it is told is
     // that of the stored pixels, before they are turned upright.
@@ -67,12 +80,7 @@ QCoro::Task<std::optional<QByteArray>> reencodeJpegInBackground(QByteArray bytes
 }
 
 std::optional<QByteArray> cropAvatarSquare(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = UprightReader(bytes).reader().read();
     if (image.isNull()) {
         return std::nullopt;
     }

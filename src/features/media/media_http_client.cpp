@@ -49,23 +49,6 @@ private:
     QPointer<QNetworkReply> m_reply;
 };
 
-bool isTransportError(QNetworkReply::NetworkError error) {
-    // Connection-level (1..99) and proxy (101..199) errors; higher codes carry a status.
-    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-           error == QNetworkReply::ContentReSendError;
-}
-
-HttpFailureType failureOf(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::SslHandshakeFailedError:
-        return HttpFailureType::badCertificate;
-    case QNetworkReply::OperationCanceledError:
-        return HttpFailureType::unknown;
-    default:
-        return HttpFailureType::connectionError;
-    }
-}
-
 bool isSuccess(int status) {
     return status >= 200 && status <= 299;
 }
@@ -143,10 +126,13 @@ QCoro::Task<qint64> receive(QPointer<QNetworkReply> reply, std::shared_ptr<Reply
     if (!reply) {
         throw HttpFailure(HttpFailureType::cancelled);
     }
-    if (isTransportError(reply->error())) {
-        throw HttpFailure(failureOf(reply->error()));
-    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // An error without an answer, or in the middle of a successful one, is the connection's.
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && (!status.isValid() || isSuccess(status.toInt()))) {
+        throw HttpFailure(error == QNetworkReply::SslHandshakeFailedError ? HttpFailureType::badCertificate
+                                                                          : HttpFailureType::connectionError);
+    }
     if (!status.isValid()) {
         throw HttpFailure(HttpFailureType::unknown);
     }

@@ -82,6 +82,7 @@ TEST_F(ChatFilesStoreTest, DownloadsIntoAPrivateFolderOfItsOwnUnderItsReceivedNa
     EXPECT_EQ(readFile(path), bytes);
     EXPECT_EQ(unixMode(path), 0600);
     EXPECT_EQ(unixMode(root() + u"/m1"_s), 0700);
+    EXPECT_EQ(unixMode(root()), 0700);
     EXPECT_EQ(filesOnDisk(), QStringList{u"m1/Quarterly report.pdf"_s});
     EXPECT_EQ(requests(u"m1"_s), 1);
 
