@@ -1,5 +1,6 @@
 #include "features/media/media_http_client.h"
 
+#include "core/async/microtask.h"
 #include "core/async/worker_pool.h"
 #include "core/net/reply_watchdog.h"
 #include "features/media/private_files.h"
@@ -121,6 +122,9 @@ QCoro::Task<qint64> receive(QPointer<QNetworkReply> reply, std::shared_ptr<Reply
         }
     }
     if (const std::optional<HttpFailureType> reason = watchdog->abortReason()) {
+        // An abort ends the reply inside the caller's own call (a cancel, a timer): the
+        // failure reaches the awaiting code on a later turn, as every other outcome does.
+        co_await nextTurn();
         throw HttpFailure(*reason);
     }
     if (!reply) {
