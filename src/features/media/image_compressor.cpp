@@ -13,7 +13,7 @@ QCoro::Task<std::optional<QByteArray>> DesktopImageCompressor::compressFile(QStr
         if (!file.open(QIODevice::ReadOnly)) {
             throw FileSystemError(QStringLiteral("photo not readable"));
         }
-        return reencodeJpeg(file.readAll(), bounds, quality);
+        return reencodeJpegFrom(file, bounds, quality);
     });
 }
 

@@ -30,20 +30,13 @@ std::optional<QByteArray> written(QByteArray bytes) {
     return bytes.isEmpty() ? std::nullopt : std::optional(std::move(bytes));
 }
 
-// Reads an image from bytes with its pixels turned upright by their EXIF orientation.
-class UprightReader {
+// A read-only device over bytes.
+class BytesDevice : public QBuffer {
 public:
-    explicit UprightReader(const QByteArray& bytes) {
-        m_buffer.setData(bytes);
-        m_buffer.open(QIODevice::ReadOnly);
-        m_reader.setDevice(&m_buffer);
-        m_reader.setAutoTransform(true);
+    explicit BytesDevice(const QByteArray& bytes) {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
     }
-    QImageReader& reader() { return m_reader; }
-
-private:
-    QBuffer m_buffer;
-    QImageReader m_reader;
 };
 
 QImage scaledTo(const QImage& image, QSize size) {
@@ -53,8 +46,13 @@ QImage scaledTo(const QImage& image, QSize size) {
 } // namespace
 
 std::optional<QByteArray> reencodeJpeg(const QByteArray& bytes, ImageBounds bounds, int quality) {
-    UprightReader upright(bytes);
-    QImageReader& reader = upright.reader();
+    BytesDevice device(bytes);
+    return reencodeJpegFrom(device, bounds, quality);
+}
+
+std::optional<QByteArray> reencodeJpegFrom(QIODevice& source, ImageBounds bounds, int quality) {
+    QImageReader reader(&source);
+    reader.setAutoTransform(true);
     // The codec scales while it decodes (a JPEG by whole eighths in the DCT, then by
     // averaging), so a large photo never exists in full in memory. The size it is told is
     // that of the stored pixels, before they are turned upright.
@@ -80,7 +78,10 @@ QCoro::Task<std::optional<QByteArray>> reencodeJpegInBackground(QByteArray bytes
 }
 
 std::optional<QByteArray> cropAvatarSquare(const QByteArray& bytes) {
-    const QImage image = UprightReader(bytes).reader().read();
+    BytesDevice device(bytes);
+    QImageReader reader(&device);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
     if (image.isNull()) {
         return std::nullopt;
     }

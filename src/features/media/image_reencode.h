@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QIODevice>
 #include <QImage>
 #include <optional>
 
@@ -20,6 +21,10 @@ struct ImageBounds {
 // side with that ratio lands on its bound and the other may stay larger. None when the
 // bytes do not decode. Blocking: runs on a worker.
 std::optional<QByteArray> reencodeJpeg(const QByteArray& bytes, ImageBounds bounds, int quality);
+
+// reencodeJpeg of what source holds, read as the codec needs it: a large file is never
+// held in memory whole.
+std::optional<QByteArray> reencodeJpegFrom(QIODevice& source, ImageBounds bounds, int quality);
 
 // reencodeJpeg on the worker pool; the UI thread only waits.
 QCoro::Task<std::optional<QByteArray>> reencodeJpegInBackground(QByteArray bytes, ImageBounds bounds, int quality);
