@@ -1,7 +1,8 @@
 // The media figures, each measured beside a plain baseline in the same run:
 //  - a 12-megapixel photo made into its main image and thumbnail by the image compress
 //    service, beside a plain QImage decode, scale and encode of the same file to the same
-//    two sizes (time_vs_plain);
+//    two sizes (cpu_vs_plain, the process's CPU time, which a busy machine moves less than
+//    the wall time; time_vs_plain);
 //  - the metadata of a 1 GiB MP4 (a sparse file in a temporary folder, with 64 MiB of user
 //    data and 1 MiB of track metadata) blanked by the stripper, beside plain writes of the
 //    same bytes at offsets known in advance (time_vs_plain); the peak memory the stripper
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace ravolin;
@@ -37,6 +39,14 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU seconds of the whole process, every thread included: unlike the wall time, other
+// work on a busy machine does not move it.
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 double median(std::vector<double> values) {
@@ -125,12 +135,16 @@ void BM_CompressPhoto(benchmark::State& state) {
     }
     const ImageCompressService service(std::make_shared<DesktopImageCompressor>());
     Pairs times;
+    Pairs cpu;
     for (auto _ : state) {
         auto start = Clock::now();
+        double cpuStart = processCpuSeconds();
         const CompressedPhoto photo = runTask(service.compressWithThumbnail(path), std::chrono::minutes(2));
         const double ours = secondsSince(start);
+        cpu.ours.push_back(processCpuSeconds() - cpuStart);
 
         start = Clock::now();
+        cpuStart = processCpuSeconds();
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         const QImage decoded = QImage::fromData(file.readAll());
@@ -139,6 +153,7 @@ void BM_CompressPhoto(benchmark::State& state) {
         const QByteArray thumbBytes = encodeJpeg(main.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 70);
         times.ours.push_back(ours);
         times.baseline.push_back(secondsSince(start));
+        cpu.baseline.push_back(processCpuSeconds() - cpuStart);
 
         if (photo.main.width() != 2048 || photo.thumbnail.width() != 400 || mainBytes.isEmpty() || thumbBytes.isEmpty()) {
             state.SkipWithError("wrong sizes");
@@ -148,9 +163,13 @@ void BM_CompressPhoto(benchmark::State& state) {
     state.counters["ours_ms"] = median(times.ours) * 1000;
     state.counters["plain_ms"] = median(times.baseline) * 1000;
     state.counters["time_vs_plain"] = times.medianTimeRatio();
-    results() << u"ratio compress 12 MP photo / plain decode-scale-encode (median): %1"_s.arg(times.medianTimeRatio(), 0, 'f', 2);
+    state.counters["ours_cpu_ms"] = median(cpu.ours) * 1000;
+    state.counters["plain_cpu_ms"] = median(cpu.baseline) * 1000;
+    state.counters["cpu_vs_plain"] = cpu.medianTimeRatio();
+    results() << u"ratio compress 12 MP photo / plain decode-scale-encode, CPU time (median): %1"_s.arg(cpu.medianTimeRatio(), 0, 'f', 2);
+    results() << u"ratio compress 12 MP photo / plain decode-scale-encode, wall time (median): %1"_s.arg(times.medianTimeRatio(), 0, 'f', 2);
 }
-BENCHMARK(BM_CompressPhoto)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
+BENCHMARK(BM_CompressPhoto)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 
 constexpr qint64 kFileSize = qint64(1) << 30;
 constexpr qint64 kUserData = qint64(64) << 20;
