@@ -1,5 +1,10 @@
 #include "test_backend.h"
 
+#include "chat/chat_area.h"
+#include "chat/chat_rooms.h"
+#include "chat/chat_socket_hub.h"
+#include "chat/demo_chats.h"
+#include "control/chat_control_area.h"
 #include "control/control_area.h"
 #include "identity/identity_area.h"
 #include "media/media_storage.h"
@@ -43,7 +48,25 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_control->addRoutes(*m_router);
     m_media = std::make_unique<MediaStorage>();
     m_media->addRoutes(*m_router);
+    m_chatRooms = std::make_unique<ChatRooms>(*m_database, *m_accounts, *m_options.clock);
+    m_chatSockets = std::make_unique<ChatSocketHub>(*m_chatRooms, *m_accounts, *m_options.timers);
+    m_chatArea = std::make_unique<ChatArea>(*m_chatRooms, *m_chatSockets, *m_users);
+    m_chatArea->addRoutes(*m_router);
+    m_chatControl = std::make_unique<ChatControlArea>(*m_chatRooms, *m_chatSockets);
+    m_chatControl->addRoutes(*m_router);
     m_server = std::make_unique<BackendServer>(*m_router, m_faults, m_log, *m_options.clock, *m_options.timers);
+    QObject::connect(m_server.get(), &BackendServer::newWebSocketConnection, m_chatSockets.get(), [this] {
+        while (m_server->hasPendingWebSocketConnections()) {
+            m_chatSockets->accept(m_server->nextPendingWebSocketConnection());
+        }
+    });
+}
+
+void TestBackend::seedDemoChats(qint64 demoUserId) {
+    if (!m_demoChats) {
+        m_demoChats = std::make_unique<DemoChats>(*m_accounts, *m_chatRooms, *m_chatSockets, *m_options.clock, *m_options.timers);
+    }
+    m_demoChats->seed(demoUserId);
 }
 
 TestBackend::~TestBackend() = default;
@@ -105,6 +128,7 @@ SeededUser TestBackend::addSignInUser(const NewUser& user) {
 
 void TestBackend::dropConnections() {
     m_server->dropConnections();
+    m_chatSockets->dropAll();
 }
 
 } // namespace ravolin::testbackend
