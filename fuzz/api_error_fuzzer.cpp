@@ -4,7 +4,7 @@
 // than its uncapped form; an error keeps the answer's status; the
 // identity service's code is one word.
 
-#include "fuzz_checks.h"
+#include "fuzz_property.h"
 #include "core/net/api_error.h"
 #include "core/net/http_failure.h"
 #include "features/auth/data/firebase_rest_exception.h"

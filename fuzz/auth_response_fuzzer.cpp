@@ -3,7 +3,7 @@
 // Beyond "no crash, leak or undefined behaviour": a reader fails only with its own
 // failure type, and an account written for the cache reads back as the same account.
 
-#include "fuzz_checks.h"
+#include "fuzz_property.h"
 #include "core/json/json_writer.h"
 #include "core/util/error.h"
 #include "features/auth/data/firebase_rest_exception.h"

@@ -5,7 +5,7 @@
 // reads, written back with the app's own column forms, reads as the same record; and a
 // stored outbox path never reads as a path that leads out of the outbox.
 
-#include "fuzz_checks.h"
+#include "fuzz_property.h"
 #include "core/db/database_error.h"
 #include "core/db/sql_connection.h"
 #include "core/util/error.h"

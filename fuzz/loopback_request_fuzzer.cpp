@@ -3,7 +3,7 @@
 // Beyond "no crash, leak or undefined behaviour": a parsed query answers its values, and
 // what reaches a log line is short and free of control characters.
 
-#include "fuzz_checks.h"
+#include "fuzz_property.h"
 #include "core/util/log.h"
 #include "features/auth/browser/redirect_error.h"
 #include "features/auth/browser/redirect_request.h"

@@ -18,7 +18,8 @@ QStringList outboxFilePaths(const ChatMessage& message) {
     return paths;
 }
 
-QCoro::Task<> deleteOutboxFiles(QString folder, QStringList paths) {
+QCoro::Task<> deleteOutboxFiles(FolderGetter outboxFolder, QStringList paths) {
+    const QString folder = co_await outboxFolder();
     co_await runOnWorker([folder = std::move(folder), paths = std::move(paths)] {
         for (const QString& path : paths) {
             try {

@@ -1,19 +1,20 @@
 #pragma once
 
-// What the fuzz targets check with: a property that must hold for every input, and a
-// read that may fail only in its own way.
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 namespace ravolin::fuzz {
 
-// Aborts, naming the property, when it does not hold: libFuzzer keeps the input.
+// A property that must hold for any input does not: libFuzzer keeps the input.
+[[noreturn]] inline void broken(const char* property) {
+    std::fprintf(stderr, "property broken: %s\n", property);
+    std::abort();
+}
+
 inline void require(bool holds, const char* property) {
     if (!holds) {
-        std::fprintf(stderr, "property broken: %s\n", property);
-        std::abort();
+        broken(property);
     }
 }
 
