@@ -141,7 +141,7 @@ QCoro::Task<std::shared_ptr<RtcMediaStream>> FakeWebRtcStack::getUserMedia(RtcMe
 
 QCoro::Task<std::shared_ptr<RtcPeerConnection>> FakeWebRtcStack::createPeerConnection(RtcConfiguration configuration) {
     auto connection = std::make_shared<FakePeerConnection>(std::move(configuration));
-    connections << connection.get();
+    connections << connection;
     co_return connection;
 }
 

@@ -94,7 +94,8 @@ public:
     std::exception_ptr mediaFailure;
     // Pending instead of answering when set.
     std::optional<Completer<std::shared_ptr<RtcMediaStream>>> pendingMedia;
-    QList<FakePeerConnection*> connections;
+    // Kept after the session lets them go, to look at what they were asked.
+    QList<std::shared_ptr<FakePeerConnection>> connections;
     QStringList speakerCalls;
 
     QCoro::Task<std::shared_ptr<RtcMediaStream>> getUserMedia(RtcMediaConstraints constraints) override;
