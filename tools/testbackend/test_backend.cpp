@@ -1,5 +1,6 @@
 #include "test_backend.h"
 
+#include "calls/calls_area.h"
 #include "control/control_area.h"
 #include "identity/identity_area.h"
 #include "media/media_storage.h"
@@ -43,6 +44,22 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_control->addRoutes(*m_router);
     m_media = std::make_unique<MediaStorage>();
     m_media->addRoutes(*m_router);
+    m_calls = std::make_unique<CallsArea>(*m_users, *m_options.clock, *m_options.timers);
+    m_calls->addRoutes(*m_router);
+    m_calls->addControlRoutes(*m_router);
+    m_calls->setRoomPeer([this](qint64 roomId, qint64 callerId) -> std::optional<qint64> {
+        const auto room = m_directRooms.find(roomId);
+        if (room == m_directRooms.end()) {
+            return std::nullopt;
+        }
+        if (room->first == callerId) {
+            return room->second;
+        }
+        if (room->second == callerId) {
+            return room->first;
+        }
+        return std::nullopt;
+    });
     m_server = std::make_unique<BackendServer>(*m_router, m_faults, m_log, *m_options.clock, *m_options.timers);
 }
 
@@ -101,6 +118,12 @@ SeededUser TestBackend::addSignInUser(const NewUser& user) {
     const Identity identity = m_identities->createIdentity(NewIdentity{seeded.email, seeded.password, true, user.displayName});
     m_identities->linkBackendUser(identity.localId, seeded.id);
     return seeded;
+}
+
+qint64 TestBackend::addDirectRoom(qint64 userA, qint64 userB) {
+    const qint64 id = 1000 + m_directRooms.size();
+    m_directRooms.insert(id, {userA, userB});
+    return id;
 }
 
 void TestBackend::dropConnections() {

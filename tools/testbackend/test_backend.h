@@ -15,6 +15,7 @@
 namespace ravolin::testbackend {
 
 class BackendDatabase;
+class CallsArea;
 class BackendServer;
 class ControlArea;
 class IdentityArea;
@@ -73,6 +74,11 @@ public:
     QUrl appleAuthEndpoint() const;
     QUrl appleRedirectUrl() const;
 
+    // The one-to-one calls and their socket frames.
+    CallsArea& calls() { return *m_calls; }
+    // A direct room of two users that calls may ring in; answers its id.
+    qint64 addDirectRoom(qint64 userA, qint64 userB);
+
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
     void clearFaults() { m_faults.clear(); }
@@ -99,6 +105,9 @@ private:
     std::unique_ptr<OAuthArea> m_oauthArea;
     std::unique_ptr<ControlArea> m_control;
     std::unique_ptr<MediaStorage> m_media;
+    std::unique_ptr<CallsArea> m_calls;
+    // Direct rooms by id: the two users of each.
+    QHash<qint64, std::pair<qint64, qint64>> m_directRooms;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
 };
