@@ -2,6 +2,8 @@
 // test tone, negotiating over a direct link.
 #include "media_pair.h"
 
+#include "coturn_server.h"
+
 #include "core/async/run_task.h"
 #include "features/calls/media/sdp_ice_credentials.h"
 #include "support/wait_until.h"
@@ -51,6 +53,56 @@ TEST(CallMediaRealTest, AudioFlowsBothWaysMutesAndSurvivesAnIceRestart) {
     ASSERT_TRUE(waitUntil([&] { return pair->callerLinks.contains(CallLink::connected); }, 10s));
     EXPECT_EQ(pair->callerLinks.first(), CallLink::connecting);
     EXPECT_TRUE(waitUntil([&] { return callerHears.latest() > kHeard && calleeHears.latest() > kHeard; }, 10s));
+}
+
+TEST(CallMediaRealTest, ALongMuteIsNotTakenForABrokenPath) {
+    auto pair = MediaPair::open(loopbackIce());
+    pair->negotiate();
+    ASSERT_TRUE(waitUntil([&] { return pair->calleeLink == CallLink::connected; }, 10s));
+    runTask(pair->caller->setMuted(true));
+    QList<CallLink> calleeLinks;
+    QObject::connect(pair->callee.get(), &CallMediaSession::linkChanged, pair->callee.get(),
+                     [&](CallLink link) { calleeLinks << link; });
+    // Twice the silence the link tolerates: the muted side's reports keep it up.
+    waitUntil([] { return false; }, 20s);
+    EXPECT_FALSE(calleeLinks.contains(CallLink::disconnected));
+    EXPECT_FALSE(calleeLinks.contains(CallLink::failed));
+}
+
+TEST(CallMediaRealTest, ARelayOnlyCallGoesThroughTurnAndRestartsAfterThePathBreaks) {
+    CoturnServer turn;
+    if (!turn.start()) {
+        GTEST_SKIP() << "coturn is not installed (scripts/setup installs it)";
+    }
+    auto pair = MediaPair::open(turn.relayIce());
+    QStringList candidates;
+    QObject::connect(pair->caller.get(), &CallMediaSession::localCandidate, pair->caller.get(),
+                     [&](const QJsonObject& candidate) { candidates << candidate.value(QStringLiteral("candidate")).toString(); });
+    LevelMeter callerHears;
+    LevelMeter calleeHears;
+    callerHears.watch(*pair->caller);
+    calleeHears.watch(*pair->callee);
+    pair->negotiate();
+    ASSERT_TRUE(waitUntil([&] { return callerHears.latest() > kHeard && calleeHears.latest() > kHeard; }, 20s))
+        << callerHears.latest() << " " << calleeHears.latest();
+    ASSERT_FALSE(candidates.isEmpty());
+    for (const QString& candidate : candidates) {
+        EXPECT_TRUE(candidate.contains(QStringLiteral(" typ relay"))) << candidate.toStdString();
+    }
+
+    // The relay stops forwarding: the keep-alives go unanswered and the link fails.
+    QElapsedTimer sinceBreak;
+    sinceBreak.start();
+    turn.pause();
+    ASSERT_TRUE(waitUntil([&] { return pair->callerLink == CallLink::failed || pair->callerLink == CallLink::disconnected; }, 60s));
+    RecordProperty("breakNoticedMs", int(sinceBreak.elapsed()));
+    turn.resume();
+    pair->callerLinks.clear();
+    pair->negotiate(true);
+    ASSERT_TRUE(waitUntil([&] { return pair->callerLinks.contains(CallLink::connected); }, 20s));
+    calleeHears = LevelMeter();
+    calleeHears.watch(*pair->callee);
+    EXPECT_TRUE(waitUntil([&] { return calleeHears.latest() > kHeard; }, 10s));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #pragma pop_macro("signals")
 
 #include <QAtomicInteger>
+#include <atomic>
 #include <QStringList>
 
 namespace ravolin {
@@ -28,6 +29,12 @@ using namespace std::chrono_literals;
 
 // How long a webrtcbin operation may take; it answers in milliseconds when it works.
 constexpr std::chrono::milliseconds kOperationLimit = 10s;
+// Nothing received for this long on a connected link means the path is gone. A muted
+// peer still sends RTCP reports, at most 7.5 s apart; the ICE agent's own keep-alives
+// notice a dead path only after about 50 s.
+constexpr std::chrono::milliseconds kInboundSilenceLimit = 10s;
+// How often the time since the last received packet is looked at.
+constexpr std::chrono::milliseconds kInboundCheckPeriod = 1s;
 // How often the played audio's level is reported.
 constexpr guint64 kLevelIntervalNs = 100'000'000;
 
@@ -124,6 +131,8 @@ void stopOnWorker(GstElement* pipeline, std::shared_ptr<Callbacks> callbacks) {
 struct GstPeerConnection::Callbacks {
     GstPeerConnection* owner;
     CancelToken alive;
+    // When the transport last received a packet, on the monotonic clock.
+    std::atomic<gint64> lastInboundUs{0};
 
     void post(std::function<void(GstPeerConnection&)> step) const {
         postToUi([owner = owner, alive = alive, step = std::move(step)] {
@@ -136,7 +145,9 @@ struct GstPeerConnection::Callbacks {
 
 GstPeerConnection::GstPeerConnection(const CallMediaSettings& settings, const RtcConfiguration& configuration)
     : m_settings(settings), m_remoteStream(std::make_shared<GstRemoteStream>()) {
-    m_callbacks = std::make_shared<Callbacks>(Callbacks{this, m_lifetime.token()});
+    m_callbacks = std::make_shared<Callbacks>();
+    m_callbacks->owner = this;
+    m_callbacks->alive = m_lifetime.token();
     m_echoProbeName = QStringLiteral("ravolin-echo-%1").arg(nextEchoProbe.fetchAndAddRelaxed(1));
 
     m_pipeline = gst_pipeline_new(nullptr);
@@ -384,6 +395,7 @@ QCoro::Task<> GstPeerConnection::close() {
         co_return;
     }
     m_closed = true;
+    m_inboundCheck.reset();
     g_signal_handlers_disconnect_by_data(m_webrtc, m_callbacks.get());
     stopOnWorker(GST_ELEMENT(gst_object_ref(m_pipeline)), m_callbacks);
     co_return;
@@ -426,8 +438,61 @@ void GstPeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidat
 void GstPeerConnection::onIceConnectionState(GstElement* webrtc, GParamSpec*, gpointer data) {
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
-    static_cast<Callbacks*>(data)->post(
-        [state = stateOf(state)](GstPeerConnection& self) { emit self.iceConnectionStateChanged(state); });
+    static_cast<Callbacks*>(data)->post([state = stateOf(state)](GstPeerConnection& self) { self.deliverIceState(state); });
+}
+
+void GstPeerConnection::deliverIceState(RtcIceConnectionState state) {
+    m_iceState = state;
+    if (state == RtcIceConnectionState::connected || state == RtcIceConnectionState::completed) {
+        watchInbound();
+    }
+    checkInbound();
+}
+
+// The transport's receiving end exists once a connection was made: every packet that
+// arrives passes its source pad.
+void GstPeerConnection::watchInbound() {
+    if (m_watchingInbound) {
+        return;
+    }
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(m_webrtc));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        GstElement* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && g_str_equal(GST_OBJECT_NAME(factory), "nicesrc")) {
+            GstPad* source = gst_element_get_static_pad(element, "src");
+            gst_pad_add_probe(source, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onInbound,
+                              m_callbacks.get(), nullptr);
+            gst_object_unref(source);
+            m_watchingInbound = true;
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    if (m_watchingInbound) {
+        m_callbacks->lastInboundUs = g_get_monotonic_time();
+        m_inboundCheck = sharedQtTimers().startPeriodic(kInboundCheckPeriod, [this] { checkInbound(); });
+    }
+}
+
+void GstPeerConnection::checkInbound() {
+    RtcIceConnectionState told = m_iceState;
+    const bool linked = m_iceState == RtcIceConnectionState::connected || m_iceState == RtcIceConnectionState::completed;
+    const gint64 silentUs = g_get_monotonic_time() - m_callbacks->lastInboundUs;
+    if (linked && m_watchingInbound && silentUs > std::chrono::microseconds(kInboundSilenceLimit).count()) {
+        told = RtcIceConnectionState::disconnected;
+    }
+    if (told != m_toldState && !m_closed) {
+        m_toldState = told;
+        emit iceConnectionStateChanged(told);
+    }
+}
+
+GstPadProbeReturn GstPeerConnection::onInbound(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<Callbacks*>(data)->lastInboundUs = g_get_monotonic_time();
+    return GST_PAD_PROBE_OK;
 }
 
 void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {

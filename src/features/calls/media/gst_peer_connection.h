@@ -2,6 +2,7 @@
 
 #include "core/async/completer.h"
 #include "core/async/lifetime.h"
+#include "core/async/timer_factory.h"
 #include "features/calls/media/call_media_settings.h"
 #include "features/calls/media/sdp_ice_credentials.h"
 #include "platform/webrtc.h"
@@ -62,10 +63,14 @@ private:
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data);
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
     static GstPadProbeReturn onVideoFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data);
+    static GstPadProbeReturn onInbound(GstPad* pad, GstPadProbeInfo* info, gpointer data);
 
     // On the UI thread.
     void deliverCandidate(int mline, const QString& candidate);
     void deliverRemoteTrack(const QString& kind);
+    void deliverIceState(RtcIceConnectionState state);
+    void watchInbound();
+    void checkInbound();
 
     CallMediaSettings m_settings;
     GstElement* m_pipeline = nullptr;
@@ -83,6 +88,12 @@ private:
     // Every local candidate so far: a restart keeps them, and the other side needs them again.
     QList<RtcIceCandidate> m_localCandidates;
     std::shared_ptr<GstRemoteStream> m_remoteStream;
+    // The state webrtcbin reports, and the one told: disconnected while it says connected
+    // but nothing has come in for a while.
+    RtcIceConnectionState m_iceState = RtcIceConnectionState::newState;
+    std::optional<RtcIceConnectionState> m_toldState;
+    bool m_watchingInbound = false;
+    std::unique_ptr<Timer> m_inboundCheck;
     Lifetime m_lifetime;
 };
 
