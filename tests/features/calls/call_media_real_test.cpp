@@ -5,7 +5,7 @@
 #include "coturn_server.h"
 
 #include "core/async/run_task.h"
-#include "features/calls/media/sdp_ice_credentials.h"
+#include "features/calls/media/sdp_ice.h"
 #include "support/wait_until.h"
 
 #include <QElapsedTimer>

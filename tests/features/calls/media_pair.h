@@ -2,7 +2,7 @@
 
 #include "features/calls/call_media_session.h"
 #include "features/calls/media/call_media_settings.h"
-#include "features/calls/media/sdp_ice_credentials.h"
+#include "features/calls/media/sdp_ice.h"
 
 #include <QJsonObject>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "server/secrets.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 namespace ravolin::testbackend {
@@ -73,6 +74,34 @@ void CallsArea::addControlRoutes(Router& router) {
     router.add(u"POST"_s, u"/_control/calls/signal-delay"_s, [this](const BackendRequest& request) {
         setSignalDelay(std::chrono::milliseconds(request.jsonBody().value("delayMs"_L1).toInteger()));
         return BackendResponse::noContent();
+    });
+    router.add(u"GET"_s, u"/_control/calls/frames/:user"_s, [this](const BackendRequest& request) {
+        const QList<QJsonObject> frames = m_sent.value(request.params.value(u"user"_s).toLongLong());
+        QJsonArray fresh;
+        for (qsizetype i = request.query.queryItemValue(u"after"_s).toLongLong(); i >= 0 && i < frames.size(); ++i) {
+            fresh << frames.at(i);
+        }
+        return BackendResponse::json(QJsonObject{{u"frames"_s, fresh}});
+    });
+    router.add(u"POST"_s, u"/_control/calls/frames/:user"_s, [this](const BackendRequest& request) {
+        const qint64 user = request.params.value(u"user"_s).toLongLong();
+        if (const auto error = handleClientFrame(user, request.jsonBody())) {
+            send(user, *error);
+        }
+        return BackendResponse::noContent();
+    });
+    router.add(u"POST"_s, u"/_control/calls/report"_s, [this](const BackendRequest& request) {
+        const QJsonObject report = request.jsonBody();
+        m_reports.insert(report.value("user"_L1).toInteger(), report);
+        return BackendResponse::noContent();
+    });
+    router.add(u"GET"_s, u"/_test/call-peer"_s, [](const BackendRequest&) {
+        QFile page(u":/testbackend/call_peer_page.html"_s);
+        page.open(QIODevice::ReadOnly);
+        BackendResponse response;
+        response.headers << std::pair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8"));
+        response.body = page.readAll();
+        return response;
     });
 }
 

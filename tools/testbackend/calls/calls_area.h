@@ -31,6 +31,9 @@ struct CallIceSettings {
 //   /decline and /hangup.
 //   POST /_control/calls/ice {urls, username, credential, policy?}
 //   POST /_control/calls/signal-delay {delayMs}
+// and, for a browser peer that has no socket here: the frames sent to a user (GET
+// /_control/calls/frames/:userId?after=N -> {frames}), a frame from a user (POST there),
+// its reports (POST /_control/calls/report {user, ...}) and its page (GET /_test/call-peer).
 class CallsArea {
 public:
     // The other user of a direct room, when the caller is one of its two.
@@ -55,6 +58,8 @@ public:
 
     // Every frame sent so far to a user, oldest first.
     QList<QJsonObject> framesTo(qint64 userId) const { return m_sent.value(userId); }
+    // The last report of a browser peer, or an empty object.
+    QJsonObject pageReport(qint64 userId) const { return m_reports.value(userId); }
     // A user's live call, if any.
     std::optional<QJsonObject> liveCallOf(qint64 userId) const;
 
@@ -81,6 +86,7 @@ private:
     std::chrono::milliseconds m_signalDelay{0};
     QHash<QString, std::shared_ptr<Call>> m_calls;
     QHash<qint64, QList<QJsonObject>> m_sent;
+    QHash<qint64, QJsonObject> m_reports;
     std::list<std::unique_ptr<Timer>> m_delayed;
 };
 

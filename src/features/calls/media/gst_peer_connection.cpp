@@ -13,6 +13,7 @@
 #undef signals
 #define GST_USE_UNSTABLE_API
 #include <gst/sdp/sdp.h>
+#include <gst/webrtc/nice/nice.h>
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
 #pragma pop_macro("signals")
@@ -109,6 +110,36 @@ GstElement* parsedBin(const QString& description) {
         throw RtcError("OperationError: a media element is missing");
     }
     return bin;
+}
+
+// The ICE agent's stream that carries the call: with bundling, the transport of the
+// first transceiver.
+std::optional<guint> iceStreamIdOf(GstElement* webrtc) {
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_signal_emit_by_name(webrtc, "get-transceiver", 0, &transceiver);
+    GstWebRTCRTPReceiver* receiver = nullptr;
+    if (transceiver) {
+        g_object_get(transceiver, "receiver", &receiver, nullptr);
+        gst_object_unref(transceiver);
+    }
+    GstWebRTCDTLSTransport* dtls = nullptr;
+    if (receiver) {
+        g_object_get(receiver, "transport", &dtls, nullptr);
+        gst_object_unref(receiver);
+    }
+    GstWebRTCICETransport* transport = nullptr;
+    if (dtls) {
+        g_object_get(dtls, "transport", &transport, nullptr);
+        gst_object_unref(dtls);
+    }
+    std::optional<guint> id;
+    if (transport && GST_IS_WEBRTC_NICE_TRANSPORT(transport) && GST_WEBRTC_NICE_TRANSPORT(transport)->stream) {
+        id = GST_WEBRTC_ICE_STREAM(GST_WEBRTC_NICE_TRANSPORT(transport)->stream)->stream_id;
+    }
+    if (transport) {
+        gst_object_unref(transport);
+    }
+    return id;
 }
 
 // Stopping joins GStreamer's threads: not on the UI thread. The callbacks stay until no
@@ -262,19 +293,34 @@ void GstPeerConnection::ensurePlaying() {
 void GstPeerConnection::restartIceAgent() {
     GstWebRTCICE* ice = nullptr;
     g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
-    if (!ice) {
-        return;
-    }
     NiceAgent* agent = nullptr;
-    g_object_get(ice, "agent", &agent, nullptr);
-    if (agent) {
-        // New checks on every stream of this call; the pair in use carries media until a
-        // new one is chosen. The new credentials go into the next local description.
-        nice_agent_restart(agent);
-        g_object_unref(agent);
+    if (ice) {
+        g_object_get(ice, "agent", &agent, nullptr);
+        gst_object_unref(ice);
     }
-    gst_object_unref(ice);
-    m_restartCredentials = IceCredentials::generate();
+    const std::optional<guint> stream = iceStreamIdOf(m_webrtc);
+    if (!agent || !stream) {
+        if (agent) {
+            g_object_unref(agent);
+        }
+        throw RtcError("OperationError: the ICE agent cannot restart");
+    }
+    // New checks on every stream of this call with new local credentials; the pair in
+    // use carries media until a new one is chosen. The agent takes no credentials from
+    // a description once it has begun, so the descriptions carry its own.
+    nice_agent_restart(agent);
+    gchar* ufrag = nullptr;
+    gchar* pwd = nullptr;
+    const bool read = nice_agent_get_local_credentials(agent, *stream, &ufrag, &pwd);
+    if (read) {
+        m_restartCredentials = IceCredentials{QString::fromLatin1(ufrag), QString::fromLatin1(pwd)};
+    }
+    g_free(ufrag);
+    g_free(pwd);
+    g_object_unref(agent);
+    if (!read) {
+        throw RtcError("OperationError: the ICE agent has no credentials");
+    }
 }
 
 QCoro::Task<RtcSessionDescription> GstPeerConnection::createDescription(const char* signal, const char* field) {
@@ -295,7 +341,14 @@ QCoro::Task<RtcSessionDescription> GstPeerConnection::createDescription(const ch
     g_free(text);
     gst_webrtc_session_description_free(description);
     if (m_restartCredentials) {
-        result.sdp = withIceCredentials(result.sdp, *m_restartCredentials);
+        // The agent keeps its local candidates across a restart and names none anew,
+        // while the other side forgot them with the old credentials. Sent apart, they could
+        // reach it before this description and be taken for the old ones.
+        QList<std::pair<int, QString>> candidates;
+        for (const RtcIceCandidate& candidate : m_localCandidates) {
+            candidates << std::pair(candidate.sdpMLineIndex.value_or(0), candidate.candidate);
+        }
+        result.sdp = withCandidates(withIceCredentials(result.sdp, *m_restartCredentials), candidates);
     }
     co_return result;
 }
@@ -339,14 +392,8 @@ QCoro::Task<> GstPeerConnection::setDescription(const char* signal, RtcSessionDe
 QCoro::Task<> GstPeerConnection::setLocalDescription(RtcSessionDescription description) {
     co_await setDescription("set-local-description", description);
     m_localMids = midsOf(description.sdp);
-    const auto credentials = iceCredentialsOf(description.sdp);
-    if (m_restartCredentials && credentials == m_restartCredentials) {
+    if (m_restartCredentials && iceCredentialsOf(description.sdp) == m_restartCredentials) {
         m_restartCredentials.reset();
-        // The agent keeps its local candidates across a restart and names none anew,
-        // while the other side forgot them with the old credentials.
-        for (const RtcIceCandidate& candidate : m_localCandidates) {
-            emit iceCandidate(candidate);
-        }
     }
 }
 
@@ -558,6 +605,9 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer dat
         gst_object_unref(decoder);
     }
     gst_element_sync_state_with_parent(branch);
+    // The mixer waits for a stream only as long as the pipeline's latency says: with the
+    // jitter buffer's latency left out, every remote buffer would come too late.
+    gst_bin_recalculate_latency(GST_BIN(pipeline));
     gst_object_unref(pipeline);
     if (!media.isEmpty()) {
         callbacks->post([media](GstPeerConnection& self) { self.deliverRemoteTrack(media); });

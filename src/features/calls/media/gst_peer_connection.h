@@ -4,7 +4,7 @@
 #include "core/async/lifetime.h"
 #include "core/async/timer_factory.h"
 #include "features/calls/media/call_media_settings.h"
-#include "features/calls/media/sdp_ice_credentials.h"
+#include "features/calls/media/sdp_ice.h"
 #include "platform/webrtc.h"
 
 #include <gst/gst.h>
@@ -79,8 +79,8 @@ private:
     std::shared_ptr<Callbacks> m_callbacks;
     bool m_playing = false;
     bool m_closed = false;
-    // Credentials that replace webrtcbin's in the next local description: set by an
-    // ICE restart, ours or the remote side's.
+    // The ICE agent's credentials after a restart, ours or the remote side's: they
+    // replace webrtcbin's in the next local description.
     std::optional<IceCredentials> m_restartCredentials;
     std::optional<IceCredentials> m_remoteCredentials;
     QStringList m_localMids;

@@ -13,11 +13,14 @@ namespace {
 
 // The microphone's chain: one channel at 48 kHz through the echo canceller, noise
 // suppression and gain control, the valve that mutes, Opus at its usual payload type.
+// Opus is always named with two channels ("opus/48000/2"), whatever it carries: a
+// standard peer rejects the audio of an offer that names it otherwise.
 QString audioTrackDescription(const QString& source, const RtcAudioConstraints& audio) {
     return QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
                           "! webrtcdsp name=dsp echo-cancel=%2 noise-suppression=%3 gain-control=%4 "
                           "! audioconvert ! valve name=valve drop=false ! opusenc ! rtpopuspay pt=111 "
-                          "! capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"")
+                          "! capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,"
+                          "encoding-params=(string)2\"")
         .arg(source, audio.echoCancellation ? QStringLiteral("true") : QStringLiteral("false"),
              audio.noiseSuppression ? QStringLiteral("true") : QStringLiteral("false"),
              audio.autoGainControl ? QStringLiteral("true") : QStringLiteral("false"));

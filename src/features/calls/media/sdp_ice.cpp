@@ -1,6 +1,5 @@
-#include "features/calls/media/sdp_ice_credentials.h"
+#include "features/calls/media/sdp_ice.h"
 
-#include <QRandomGenerator>
 #include <QStringList>
 
 namespace ravolin {
@@ -10,29 +9,12 @@ namespace {
 const QLatin1StringView kUfragPrefix("a=ice-ufrag:");
 const QLatin1StringView kPwdPrefix("a=ice-pwd:");
 
-// RFC 8445's ice-char: letters, digits, "+" and "/".
-QString randomIceText(int length) {
-    static const QLatin1StringView kAlphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
-    QString text;
-    text.reserve(length);
-    for (int i = 0; i < length; ++i) {
-        text += kAlphabet[QRandomGenerator::system()->bounded(int(kAlphabet.size()))];
-    }
-    return text;
-}
-
 // The line break of the text: SDP uses CRLF, but a peer may send bare LF.
 QString lineBreakOf(const QString& sdp) {
     return sdp.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
 }
 
 } // namespace
-
-IceCredentials IceCredentials::generate() {
-    // At least 4 and 22 characters are required; these carry more than the 24 and 128
-    // bits of randomness the ICE specification asks for.
-    return IceCredentials{randomIceText(8), randomIceText(24)};
-}
 
 std::optional<IceCredentials> iceCredentialsOf(const QString& sdp) {
     std::optional<QString> ufrag;
@@ -60,6 +42,41 @@ QString withIceCredentials(const QString& sdp, const IceCredentials& credentials
         } else if (line.startsWith(kPwdPrefix)) {
             line = kPwdPrefix + credentials.pwd;
         }
+    }
+    return lines.join(lineBreak);
+}
+
+QString withCandidates(const QString& sdp, const QList<std::pair<int, QString>>& candidates) {
+    const QString lineBreak = lineBreakOf(sdp);
+    QStringList lines = sdp.split(lineBreak);
+    // A text that ends with a line break has an empty last piece; lines go before it.
+    const bool trailingBreak = !lines.isEmpty() && lines.last().isEmpty();
+    if (trailingBreak) {
+        lines.removeLast();
+    }
+    QList<qsizetype> sectionEnds;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(QLatin1StringView("m=")) && !sectionEnds.isEmpty()) {
+            sectionEnds.last() = i;
+        }
+        if (lines.at(i).startsWith(QLatin1StringView("m="))) {
+            sectionEnds << lines.size();
+        }
+    }
+    // From the last section back, so that the positions before stay valid.
+    for (qsizetype section = sectionEnds.size() - 1; section >= 0; --section) {
+        QStringList added;
+        for (const auto& [index, candidate] : candidates) {
+            if (index == section) {
+                added << QStringLiteral("a=") + candidate;
+            }
+        }
+        for (qsizetype i = added.size() - 1; i >= 0; --i) {
+            lines.insert(sectionEnds.at(section), added.at(i));
+        }
+    }
+    if (trailingBreak) {
+        lines << QString();
     }
     return lines.join(lineBreak);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <utility>
 #include <optional>
 
 namespace ravolin {
@@ -10,9 +12,6 @@ struct IceCredentials {
     QString ufrag;
     QString pwd;
 
-    // A fresh pair: 8 and 24 characters of the ICE character set, from the system's
-    // secure random source.
-    static IceCredentials generate();
     bool operator==(const IceCredentials&) const = default;
 };
 
@@ -21,5 +20,9 @@ std::optional<IceCredentials> iceCredentialsOf(const QString& sdp);
 
 // The SDP text with every "a=ice-ufrag" and "a=ice-pwd" line carrying credentials.
 QString withIceCredentials(const QString& sdp, const IceCredentials& credentials);
+
+// The SDP text with each candidate ("candidate:...") as an "a=candidate" line at the end
+// of the media section of its index; candidates of a section the text lacks are left out.
+QString withCandidates(const QString& sdp, const QList<std::pair<int, QString>>& candidates);
 
 } // namespace ravolin
