@@ -11,6 +11,7 @@
 #include "core/theme/theme_scope.h"
 #include "features/auth/data/session_controller.h"
 #include "features/auth/data/sign_out_wipe.h"
+#include "features/chat/data/chat_repository_provider.h"
 #include "features/calls/call_overlay_host.h"
 #include "features/media/prune_chat_files.h"
 
@@ -58,16 +59,20 @@ AppRoot::~AppRoot() = default;
 void AppRoot::setUp() {
     // The wipe must see every change of the session from the start, whatever page shows.
     listen(signOutWipeProvider, [](const std::optional<std::shared_ptr<SignOutWipe>>&, const std::shared_ptr<SignOutWipe>&) {});
+    // The same for the chat side: the repository follows the user and its provider wipes
+    // a signed-out user's chats.
+    listen(chatRepositoryProvider,
+           [](const std::optional<std::shared_ptr<ChatRepository>>&, const std::shared_ptr<ChatRepository>&) {});
     // Old received files go once per run, on their own; the pruning logs its own failure.
     detach(pruneChatFiles(read(chatFilesDirectoryProvider), m_clock), QStringLiteral("chat files not pruned"));
-    // Queued, so that the restore never runs inside this set-up; until it changes the
-    // session, the session is loading and the splash page shows.
-    postMicrotask([root = QPointer<AppRoot>(this)] {
-        if (root) {
-            detach(root->container().read(sessionControllerProvider.notifier()).restore(),
-                   QStringLiteral("session restore failed"));
-        }
-    });
+    detach(restoreSession(), QStringLiteral("session restore failed"));
+}
+
+QCoro::Task<> AppRoot::restoreSession() {
+    // On a later turn, so that the restore never runs inside the set-up; until it changes
+    // the session, the session is loading and the splash page shows.
+    co_await lifetime().guard(nextTurn());
+    co_await container().read(sessionControllerProvider.notifier()).restore();
 }
 
 void AppRoot::rebuild() {

@@ -3,6 +3,7 @@
 #include "core/state/consumer_widget.h"
 #include "core/state/provider.h"
 
+#include <QCoroTask>
 #include <QLocale>
 #include <QStringList>
 
@@ -38,6 +39,7 @@ protected:
 
 private:
     void setUp();
+    QCoro::Task<> restoreSession();
 
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<TimerFactory> m_timers;

@@ -17,7 +17,12 @@ namespace ravolin::testbackend {
 class BackendDatabase;
 class CallsArea;
 class BackendServer;
+class ChatArea;
+class ChatControlArea;
+class ChatRooms;
+class ChatSocketHub;
 class ControlArea;
+class DemoChats;
 class IdentityArea;
 class MediaStorage;
 class OAuthArea;
@@ -74,10 +79,13 @@ public:
     QUrl appleAuthEndpoint() const;
     QUrl appleRedirectUrl() const;
 
-    // The one-to-one calls and their socket frames.
+    // Chat rooms and messages, and the chat socket at /v1/ws with its faults.
+    ChatRooms& chatRooms() { return *m_chatRooms; }
+    ChatSocketHub& chatSockets() { return *m_chatSockets; }
+    // The demo account's friends, rooms and history, and the friend who answers.
+    void seedDemoChats(qint64 demoUserId);
+    // The one-to-one calls and their frames on the chat socket.
     CallsArea& calls() { return *m_calls; }
-    // A direct room of two users that calls may ring in; answers its id.
-    qint64 addDirectRoom(qint64 userA, qint64 userB);
 
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
@@ -104,10 +112,13 @@ private:
     std::unique_ptr<IdentityArea> m_identityArea;
     std::unique_ptr<OAuthArea> m_oauthArea;
     std::unique_ptr<ControlArea> m_control;
+    std::unique_ptr<ChatRooms> m_chatRooms;
+    std::unique_ptr<ChatSocketHub> m_chatSockets;
+    std::unique_ptr<ChatArea> m_chatArea;
+    std::unique_ptr<ChatControlArea> m_chatControl;
+    std::unique_ptr<DemoChats> m_demoChats;
     std::unique_ptr<MediaStorage> m_media;
     std::unique_ptr<CallsArea> m_calls;
-    // Direct rooms by id: the two users of each.
-    QHash<qint64, std::pair<qint64, qint64>> m_directRooms;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
 };

@@ -3,8 +3,21 @@
 #include "core/async/time_providers.h"
 #include "features/calls/call_media_opener.h"
 #include "features/calls/calls_api.h"
+#include "features/chat/data/chat_repository_provider.h"
 
 namespace ravolin {
+
+std::optional<CallSignalContext> createCallSignalContext(Ref& ref) {
+    const std::shared_ptr<ChatRepository> repository = ref.watch(chatRepositoryProvider);
+    if (!repository) {
+        return std::nullopt;
+    }
+    // The channel holds the repository for as long as the controller that asks lives.
+    return CallSignalContext{repository->userId(), std::make_shared<CallSignalChannel>(repository),
+                             [repository = repository.get()](qint64 roomId, qint64 userId) {
+                                 return callPeerIn(repository->rooms(), roomId, userId);
+                             }};
+}
 
 std::shared_ptr<CallController> createCallController(Ref& ref) {
     const std::optional<CallSignalContext> context = ref.watch(callSignalContextProvider);

@@ -19,9 +19,11 @@ struct CallSignalContext {
     CallPeerLookup peerLookup;
 };
 
-// None while signed out, when there is no chat repository.
-inline const Provider<std::optional<CallSignalContext>> callSignalContextProvider{
-    [](Ref&) -> std::optional<CallSignalContext> { return std::nullopt; }, "callSignalContextProvider"};
+std::optional<CallSignalContext> createCallSignalContext(Ref& ref);
+
+// Over the signed-in user's chat repository; none while signed out.
+inline const Provider<std::optional<CallSignalContext>> callSignalContextProvider{createCallSignalContext,
+                                                                                   "callSignalContextProvider"};
 
 std::shared_ptr<CallController> createCallController(Ref& ref);
 

@@ -100,11 +100,13 @@ class RecordingVideoTools final : public VideoCompressService {
 public:
     RecordingVideoTools(Steps steps, const std::optional<Completer<void>>& gate) : m_steps(std::move(steps)), m_gate(gate) {}
     QCoro::Task<> clearVideoToolsCache() override {
+        // Held here: the step runs on to its end when the wipe that started it goes.
+        const Steps steps = m_steps;
         if (m_gate) {
             const SharedFuture<void> released = m_gate->future();
             co_await released;
         }
-        m_steps->append(QStringLiteral("video tools cache"));
+        steps->append(QStringLiteral("video tools cache"));
     }
 
 private:

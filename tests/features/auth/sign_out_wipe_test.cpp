@@ -3,6 +3,7 @@
 #include "core/async/run_task.h"
 #include "core/net/api_client.h"
 #include "core/settings/settings_providers.h"
+#include "features/auth/data/pending_wipe.h"
 #include "features/notifications/missed_call_read_marks.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
@@ -139,6 +140,31 @@ TEST(SignOutWipe, ASignInRightAfterASignOutIsAppliedOnlyOnceTheWipeHasEnded) {
     EXPECT_EQ(stack.steps->mid(stack.steps->size() - 4),
               (QStringList{"video tools cache", "flag off", "flag on", "signed in"}));
     EXPECT_TRUE(stack.cleanupPending());
+}
+
+TEST(SignOutWipe, AWipeCutShortWhenTheAppEndsLeavesTheFlagAndTheNextRunWipesAgain) {
+    AuthStack stack;
+    signIn(stack);
+    stack.videoToolsGate.emplace();
+    runTask(stack.controller().signOut());
+    ASSERT_EQ(wipeSteps(stack).size(), 6);
+    const SharedFuture<void> cutShort = stack.container().read(pendingWipeProvider)->future();
+
+    test::LogCapture log;
+    stack.restart();
+    // The step that was running ends on its own; no step follows it and the flag stays.
+    stack.videoToolsGate->complete();
+    runTask(cutShort.wait());
+    EXPECT_EQ(wipeSteps(stack), kAllSteps);
+    EXPECT_FALSE(stack.steps->contains(QStringLiteral("flag off")));
+    EXPECT_TRUE(stack.cleanupPending());
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("sign-out")).isEmpty());
+
+    stack.steps->clear();
+    runTask(stack.controller().restore());
+    stack.awaitWipes();
+    EXPECT_EQ(*stack.steps, kAllSteps + QStringList{"flag off"});
+    EXPECT_FALSE(stack.cleanupPending());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "core/async/run_task.h"
 #include "core/net/http_transport.h"
-#include "features/auth/data/session.h"
+#include "core/net/session.h"
 #include "features/auth/data/token_store.h"
 #include "support/memory_secure_store.h"
 

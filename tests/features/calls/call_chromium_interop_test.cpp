@@ -4,6 +4,7 @@
 #include "backend_call_client.h"
 
 #include "calls/calls_area.h"
+#include "chat/chat_rooms.h"
 #include "chromium_peer.h"
 #include "core/async/detach.h"
 #include "coturn_server.h"
@@ -29,12 +30,8 @@ protected:
             GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
         }
         web = backend.addUser({u"web@example.com"_s, {}, u"Web"_s});
-        room = backend.addDirectRoom(web.id, ada.client.user.id);
-    }
-
-    void TearDown() override {
-        detach(ada.controller->hangUp(), u"test: hang up"_s);
-        waitUntil([] { return false; }, 200ms);
+        room = backend.chatRooms().directRoom(web.id, ada.client.user.id);
+        ASSERT_TRUE(ada.connect());
     }
 
     QUrl pageUrl(const QString& mode, int restartAfterMs) {
@@ -90,8 +87,7 @@ protected:
 
     testbackend::TestBackend backend;
     quint16 port = backend.start();
-    BackendFrameBus bus{backend};
-    BackendCallClient ada{backend, bus, u"ada@example.com"_s, 440};
+    BackendCallClient ada{backend, u"ada@example.com"_s, 440};
     testbackend::SeededUser web;
     qint64 room = 0;
     ChromiumPeer chromium;

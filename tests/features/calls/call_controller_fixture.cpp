@@ -1,6 +1,7 @@
 #include "call_controller_fixture.h"
 
 #include "core/async/detach.h"
+#include "features/calls/call_signal_channel.h"
 
 namespace ravolin::test {
 
@@ -30,7 +31,7 @@ CallControllerTest::CallControllerTest() {
     CallController::Collaborators collaborators;
     collaborators.myUserId = kMe;
     collaborators.api = api;
-    collaborators.channel = channel;
+    collaborators.channel = std::make_shared<CallSignalChannel>(channel);
     collaborators.mediaOpener = std::make_shared<CallMediaOpener>(stack, time);
     collaborators.peerLookup = [](qint64 roomId, qint64 userId) -> std::optional<CallPeer> {
         if (roomId != 7) {

@@ -40,7 +40,7 @@ public:
 
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
     std::shared_ptr<FakeCallsApi> api = std::make_shared<FakeCallsApi>();
-    std::shared_ptr<FakeSignalChannel> channel = std::make_shared<FakeSignalChannel>();
+    std::shared_ptr<FakeFrameChannel> channel = std::make_shared<FakeFrameChannel>();
     std::shared_ptr<FakeSystemCallUi> systemUi = std::make_shared<FakeSystemCallUi>();
     std::shared_ptr<FakeWebRtcStack> stack = std::make_shared<FakeWebRtcStack>();
     DirectCall serverCall;

@@ -184,7 +184,7 @@ TEST_F(CallControllerTest, ACallWithoutIceServersEndsAsUnavailableAndIsHungUp) {
 }
 
 TEST_F(CallControllerTest, AnsweringWaitsTenSecondsForTheSocket) {
-    channel->online = false;
+    channel->setOnline(false);
     ring();
     run(controller->answer());
     advance(9900ms);
@@ -197,7 +197,7 @@ TEST_F(CallControllerTest, AnsweringWaitsTenSecondsForTheSocket) {
 }
 
 TEST_F(CallControllerTest, AnsweringGoesOnWhenTheSocketComesBackInTime) {
-    channel->online = false;
+    channel->setOnline(false);
     ring();
     run(controller->answer());
     advance(3s);

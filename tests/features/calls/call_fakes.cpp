@@ -55,7 +55,7 @@ QCoro::Task<DirectCall> FakeCallsApi::hangup(QString callId) {
     co_return co_await onHangup(callId);
 }
 
-bool FakeSignalChannel::send(const QJsonObject& frame) {
+bool FakeFrameChannel::sendIfOnline(const QJsonObject& frame) {
     if (!online) {
         return false;
     }
@@ -63,14 +63,12 @@ bool FakeSignalChannel::send(const QJsonObject& frame) {
     return true;
 }
 
-void FakeSignalChannel::setOnline(bool now) {
-    if (now != online) {
-        online = now;
-        emit onlineChanged(now);
-    }
+void FakeFrameChannel::setOnline(bool now) {
+    online = now;
+    emit connectionChanged();
 }
 
-QStringList FakeSignalChannel::sentSignals() const {
+QStringList FakeFrameChannel::sentSignals() const {
     QStringList names;
     for (const QJsonObject& frame : sent) {
         names << frame.value("signal"_L1).toString();

@@ -2,7 +2,7 @@
 
 #include "core/async/completer.h"
 #include "features/calls/call_kit/system_call_ui.h"
-#include "features/calls/call_signal_channel.h"
+#include "features/chat/data/call_frame_channel.h"
 #include "features/calls/calls_api.h"
 #include "platform/webrtc.h"
 
@@ -52,15 +52,16 @@ public:
     int count(const QString& request) const { return int(requests.count(request)); }
 };
 
-class FakeSignalChannel final : public CallSignalChannel {
+// The chat socket as the calls see it, online unless told otherwise.
+class FakeFrameChannel final : public CallFrameChannel {
 public:
     bool online = true;
     QList<QJsonObject> sent;
     QList<bool> holds;
 
-    bool send(const QJsonObject& frame) override;
+    bool sendIfOnline(const QJsonObject& frame) override;
     bool isOnline() const override { return online; }
-    void holdSocket(bool hold) override { holds << hold; }
+    void setKeepAlive(bool hold) override { holds << hold; }
 
     void setOnline(bool now);
     void deliver(const QJsonObject& frame) { emit callFrame(frame); }

@@ -6,6 +6,8 @@
 #include "core/state/provider_container.h"
 #include "features/calls/call_media_opener.h"
 #include "features/calls/call_providers.h"
+#include "features/calls/call_signal_channel.h"
+#include "features/chat/data/chat_repository_provider.h"
 #include "support/fake_time.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +18,15 @@ namespace {
 using namespace Qt::StringLiterals;
 
 TEST(CallProvidersTest, NoControllerWhileSignedOut) {
-    ProviderContainer container;
+    ProviderContainer container{{chatRepositoryProvider.overrideWithValue(nullptr)}};
+    EXPECT_FALSE(container.read(callSignalContextProvider).has_value());
     EXPECT_EQ(container.read(callControllerProvider), nullptr);
     EXPECT_FALSE(container.read(callActiveProvider));
 }
 
 TEST(CallProvidersTest, TheCallActiveFlagFollowsTheControllersPhase) {
     auto time = std::make_shared<FakeTime>();
-    auto channel = std::make_shared<FakeSignalChannel>();
+    auto channel = std::make_shared<CallSignalChannel>(std::make_shared<FakeFrameChannel>());
     auto api = std::make_shared<FakeCallsApi>();
     auto stack = std::make_shared<FakeWebRtcStack>();
     api->onStart = [](qint64, CallKind) {
@@ -52,6 +55,26 @@ TEST(CallProvidersTest, TheCallActiveFlagFollowsTheControllersPhase) {
     // The ended view counts as not busy.
     EXPECT_FALSE(container.read(callActiveProvider));
     EXPECT_EQ(seen, (QList<bool>{true, false}));
+}
+
+TEST(CallSignalChannelTest, OnlineChangesAreChangesOnly) {
+    auto socket = std::make_shared<FakeFrameChannel>();
+    CallSignalChannel channel(socket);
+    QList<bool> changes;
+    QObject::connect(&channel, &CallSignalChannel::onlineChanged, [&](bool online) { changes << online; });
+    socket->setOnline(true);
+    EXPECT_TRUE(changes.isEmpty()) << "online and staying online";
+    socket->setOnline(false);
+    socket->setOnline(false);
+    socket->setOnline(true);
+    EXPECT_EQ(changes, (QList<bool>{false, true}));
+
+    EXPECT_TRUE(channel.send(QJsonObject{{u"type"_s, u"call.signal"_s}}));
+    socket->setOnline(false);
+    EXPECT_FALSE(channel.send(QJsonObject{{u"type"_s, u"call.signal"_s}}));
+    EXPECT_EQ(socket->sent.size(), 1);
+    channel.holdSocket(true);
+    EXPECT_EQ(socket->holds, QList<bool>{true});
 }
 
 } // namespace

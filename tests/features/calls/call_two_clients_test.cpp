@@ -1,8 +1,10 @@
-// Two signed-in users call each other through the test backend, each with a controller
-// and real media; the backend's call frames are carried in this process.
+// Two signed-in users call each other through the test backend, each with a chat
+// repository on the chat socket, a call controller and real media.
 #include "backend_call_client.h"
 
 #include "calls/calls_area.h"
+#include "chat/chat_rooms.h"
+#include "chat/chat_socket_hub.h"
 #include "core/async/detach.h"
 #include "coturn_server.h"
 #include "support/wait_until.h"
@@ -22,12 +24,10 @@ constexpr double kSilent = -70;
 
 class CallTwoClientsTest : public ::testing::Test {
 protected:
-    CallTwoClientsTest() { room = backend.addDirectRoom(ada.client.user.id, bob.client.user.id); }
-    ~CallTwoClientsTest() override {
-        for (BackendCallClient* side : {&ada, &bob}) {
-            detach(side->controller->hangUp(), u"test: hang up"_s);
-        }
-        waitUntil([] { return false; }, 200ms);
+    void SetUp() override {
+        room = backend.chatRooms().directRoom(ada.client.user.id, bob.client.user.id);
+        ASSERT_TRUE(ada.connect());
+        ASSERT_TRUE(bob.connect());
     }
 
     // Ada calls Bob and Bob answers; both wait for the other's audio.
@@ -47,11 +47,16 @@ protected:
             << ada.hears.latest() << " " << bob.hears.latest();
     }
 
+    bool hasRestart(qint64 userId) {
+        const QList<QJsonObject> frames = backend.calls().framesTo(userId);
+        return std::any_of(frames.begin(), frames.end(),
+                           [](const QJsonObject& frame) { return frame.value("signal"_L1).toString() == "restart"_L1; });
+    }
+
     testbackend::TestBackend backend;
     quint16 port = backend.start();
-    BackendFrameBus bus{backend};
-    BackendCallClient ada{backend, bus, u"ada@example.com"_s, 440};
-    BackendCallClient bob{backend, bus, u"bob@example.com"_s, 660};
+    BackendCallClient ada{backend, u"ada@example.com"_s, 440};
+    BackendCallClient bob{backend, u"bob@example.com"_s, 660};
     qint64 room = 0;
     QElapsedTimer sinceAnswer;
 };
@@ -59,8 +64,6 @@ protected:
 TEST_F(CallTwoClientsTest, ACallIsAnsweredCarriesAudioBothWaysMutesAndEnds) {
     callAndAnswer();
     RecordProperty("answerToAudioMs", int(sinceAnswer.elapsed()));
-    EXPECT_TRUE(ada.channel->held());
-    EXPECT_TRUE(bob.channel->held());
 
     detach(ada.controller->toggleMute(), u"test: mute"_s);
     EXPECT_TRUE(waitUntil([&] { return bob.hears.latest() < kSilent; }, 5s)) << bob.hears.latest();
@@ -71,7 +74,6 @@ TEST_F(CallTwoClientsTest, ACallIsAnsweredCarriesAudioBothWaysMutesAndEnds) {
     detach(bob.controller->hangUp(), u"test: hang up"_s);
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::ended; }, 10s));
     EXPECT_EQ(ada.controller->endReason(), CallEndReason::hangup);
-    EXPECT_FALSE(ada.channel->held());
 }
 
 TEST_F(CallTwoClientsTest, DeclinedAndBusyCalls) {
@@ -82,8 +84,9 @@ TEST_F(CallTwoClientsTest, DeclinedAndBusyCalls) {
     EXPECT_EQ(ada.controller->endReason(), CallEndReason::declined);
 
     // Bob is in another call when Ada calls again.
-    BackendCallClient cy{backend, bus, u"cy@example.com"_s, 880};
-    const qint64 cyRoom = backend.addDirectRoom(cy.client.user.id, bob.client.user.id);
+    BackendCallClient cy{backend, u"cy@example.com"_s, 880};
+    ASSERT_TRUE(cy.connect());
+    const qint64 cyRoom = backend.chatRooms().directRoom(cy.client.user.id, bob.client.user.id);
     detach(cy.controller->startCall(CallKind::voice, CallPeer::ofUserId(bob.client.user.id), cyRoom), u"test: call"_s);
     ASSERT_TRUE(waitUntil([&] { return bob.controller->phase() == CallPhase::incoming; }, 10s));
     detach(ada.controller->startCall(CallKind::voice, CallPeer::ofUserId(bob.client.user.id), room), u"test: call"_s);
@@ -107,19 +110,16 @@ TEST_F(CallTwoClientsTest, ARelayOnlyCallReconnectsAfterTheSocketAndThePathDrop)
     backend.calls().setIce(testbackend::CallIceSettings{relay.urls, relay.username, relay.credential, std::nullopt});
     callAndAnswer();
 
-    // The caller's socket and the relayed path go at once.
-    ada.channel->setOnline(false);
+    // The caller's socket and the relayed path go at once; the socket comes back by itself.
+    backend.chatSockets().dropUser(ada.client.user.id);
     turn.pause();
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::reconnecting; }, 30s))
         << toString(ada.controller->phase()).toStdString();
+    // A restart goes out while the path is still down; its checks succeed once it is back.
+    ASSERT_TRUE(waitUntil([&] { return hasRestart(bob.client.user.id); }, 20s));
     turn.resume();
-    ada.channel->setOnline(true);
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::active; }, 30s))
         << toString(ada.controller->phase()).toStdString();
-    const QList<QJsonObject> toBob = backend.calls().framesTo(bob.client.user.id);
-    EXPECT_TRUE(std::any_of(toBob.begin(), toBob.end(), [](const QJsonObject& frame) {
-        return frame.value("signal"_L1).toString() == "restart"_L1;
-    }));
     bob.hears = LevelMeter();
     bob.watchMedia();
     EXPECT_TRUE(waitUntil([&] { return bob.hears.latest() > kHeard; }, 10s));

@@ -2,6 +2,7 @@
 #include "backend_clients.h"
 
 #include "calls/calls_area.h"
+#include "chat/chat_rooms.h"
 #include "core/async/run_task.h"
 #include "core/net/api_error.h"
 #include "features/calls/calls_api.h"
@@ -16,7 +17,7 @@ using namespace Qt::StringLiterals;
 class CallsApiTest : public ::testing::Test {
 protected:
     CallsApiTest() {
-        room = backend.addDirectRoom(caller.user.id, callee.user.id);
+        room = backend.chatRooms().directRoom(caller.user.id, callee.user.id);
     }
 
     QStringList frameTypes(qint64 userId) {

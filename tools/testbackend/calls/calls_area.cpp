@@ -75,21 +75,6 @@ void CallsArea::addControlRoutes(Router& router) {
         setSignalDelay(std::chrono::milliseconds(request.jsonBody().value("delayMs"_L1).toInteger()));
         return BackendResponse::noContent();
     });
-    router.add(u"GET"_s, u"/_control/calls/frames/:user"_s, [this](const BackendRequest& request) {
-        const QList<QJsonObject> frames = m_sent.value(request.params.value(u"user"_s).toLongLong());
-        QJsonArray fresh;
-        for (qsizetype i = request.query.queryItemValue(u"after"_s).toLongLong(); i >= 0 && i < frames.size(); ++i) {
-            fresh << frames.at(i);
-        }
-        return BackendResponse::json(QJsonObject{{u"frames"_s, fresh}});
-    });
-    router.add(u"POST"_s, u"/_control/calls/frames/:user"_s, [this](const BackendRequest& request) {
-        const qint64 user = request.params.value(u"user"_s).toLongLong();
-        if (const auto error = handleClientFrame(user, request.jsonBody())) {
-            send(user, *error);
-        }
-        return BackendResponse::noContent();
-    });
     router.add(u"POST"_s, u"/_control/calls/report"_s, [this](const BackendRequest& request) {
         const QJsonObject report = request.jsonBody();
         m_reports.insert(report.value("user"_L1).toInteger(), report);

@@ -31,9 +31,8 @@ struct CallIceSettings {
 //   /decline and /hangup.
 //   POST /_control/calls/ice {urls, username, credential, policy?}
 //   POST /_control/calls/signal-delay {delayMs}
-// and, for a browser peer that has no socket here: the frames sent to a user (GET
-// /_control/calls/frames/:userId?after=N -> {frames}), a frame from a user (POST there),
-// its reports (POST /_control/calls/report {user, ...}) and its page (GET /_test/call-peer).
+// and, for the browser peer of the tests, its page (GET /_test/call-peer) and its
+// reports (POST /_control/calls/report {user, ...}).
 class CallsArea {
 public:
     // The other user of a direct room, when the caller is one of its two.

@@ -1,4 +1,4 @@
-#include "app/router/back_button_dispatcher.h"
+#include "core/ui/back_button_dispatcher.h"
 
 #include <algorithm>
 

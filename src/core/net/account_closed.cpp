@@ -1,4 +1,4 @@
-#include "features/auth/data/account_closed.h"
+#include "core/net/account_closed.h"
 
 namespace ravolin {
 

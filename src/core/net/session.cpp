@@ -1,4 +1,4 @@
-#include "features/auth/data/session.h"
+#include "core/net/session.h"
 
 #include "core/util/error.h"
 
