@@ -65,16 +65,6 @@ bool isApiCode(const std::exception_ptr& failure, std::initializer_list<const ch
     return false;
 }
 
-bool isLifetimeEnd(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const LifetimeEnded&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 CallController::CallController(Collaborators collaborators) : m_c(std::move(collaborators)) {
@@ -222,13 +212,27 @@ void CallController::declineInBackground(const QString& callId) {
     }(m_c.api, callId);
 }
 
-QCoro::Task<> CallController::awaitLogged(QCoro::Task<> step, QString label) {
+template <typename T>
+QCoro::Task<CallController::Attempt<T>> CallController::attempt(QCoro::Task<T> step) {
+    Attempt<T> outcome;
     try {
-        co_await m_lifetime.guard(std::move(step));
+        if constexpr (std::is_void_v<T>) {
+            co_await m_lifetime.guard(std::move(step));
+            outcome.value.emplace();
+        } else {
+            outcome.value = co_await m_lifetime.guard(std::move(step));
+        }
     } catch (const LifetimeEnded&) {
         throw;
     } catch (...) {
-        logFailure(u"call: "_s + label, std::current_exception());
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+QCoro::Task<> CallController::awaitLogged(QCoro::Task<> step, QString label) {
+    if (const auto failure = (co_await attempt(std::move(step))).failure) {
+        logFailure(u"call: "_s + label, failure);
     }
 }
 
@@ -242,15 +246,7 @@ QCoro::Task<> CallController::startCall(CallKind kind, CallPeer peer, qint64 roo
     if (!session) {
         co_return;
     }
-    std::optional<DirectCallResponse> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await m_lifetime.guard(m_c.api->startCall(roomId, kind));
-    } catch (const LifetimeEnded&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto [response, failure] = co_await attempt(m_c.api->startCall(roomId, kind));
     if (failure) {
         if (stale(g)) {
             co_return;
@@ -322,13 +318,9 @@ QCoro::Task<> CallController::refresh(int g) {
     if (stale(g) || !m_call) {
         co_return;
     }
-    std::optional<DirectCallResponse> fetched;
-    try {
-        fetched = co_await m_lifetime.guard(m_c.api->fetchCall(m_call->id));
-    } catch (const LifetimeEnded&) {
-        throw;
-    } catch (...) {
-        logApiFailure(std::current_exception());
+    const auto [fetched, failure] = co_await attempt(m_c.api->fetchCall(m_call->id));
+    if (failure) {
+        logApiFailure(failure);
         co_return;
     }
     if (stale(g)) {
@@ -389,15 +381,7 @@ QCoro::Task<> CallController::answer() {
         }
         co_return;
     }
-    std::optional<DirectCallResponse> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await m_lifetime.guard(m_c.api->answer(call.id));
-    } catch (const LifetimeEnded&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto [response, failure] = co_await attempt(m_c.api->answer(call.id));
     if (failure) {
         if (stale(g)) {
             co_return;
@@ -450,15 +434,7 @@ QCoro::Task<bool> CallController::waitOnline(int g) {
 
 QCoro::Task<std::shared_ptr<CallMediaSession>> CallController::openMedia(int g, CallKind kind,
                                                                           std::optional<QString> declineCallId) {
-    std::shared_ptr<CallMediaSession> session;
-    std::exception_ptr failure;
-    try {
-        session = co_await m_lifetime.guard(m_c.mediaOpener->open(kind == CallKind::video));
-    } catch (const LifetimeEnded&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto [opened, failure] = co_await attempt(m_c.mediaOpener->open(kind == CallKind::video));
     if (failure) {
         bool denied = false;
         try {
@@ -477,6 +453,7 @@ QCoro::Task<std::shared_ptr<CallMediaSession>> CallController::openMedia(int g, 
         }
         co_return std::shared_ptr<CallMediaSession>();
     }
+    const std::shared_ptr<CallMediaSession> session = *opened;
     if (stale(g)) {
         detach([](std::shared_ptr<CallMediaSession> closing) -> QCoro::Task<> { co_await closing->close(); }(session),
                u"call: close"_s);
@@ -511,15 +488,7 @@ QCoro::Task<> CallController::connectPeer(int g, std::shared_ptr<CallMediaSessio
                                             });
     m_callSubscriptions << QObject::connect(session.get(), &CallMediaSession::linkChanged, this,
                                             [this, g](CallLink link) { onLinkChanged(g, link); });
-    std::exception_ptr failure;
-    try {
-        co_await m_lifetime.guard(session->connect(*ice));
-    } catch (const LifetimeEnded&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
+    if (const auto failure = (co_await attempt(session->connect(*ice))).failure) {
         logFailure(u"call: not connected"_s, failure);
         if (!stale(g)) {
             const std::optional<DirectCall> call = m_call;
@@ -652,15 +621,9 @@ QCoro::Task<> CallController::openCall(QString callId, OpenOptions options) {
         co_await takeOver(options.fromSystemUi, options.accept, options.decline);
         co_return;
     }
-    std::optional<DirectCallResponse> fetched;
-    try {
-        fetched = co_await m_lifetime.guard(m_c.api->fetchCall(callId));
-    } catch (const LifetimeEnded&) {
-        throw;
-    } catch (...) {
-        logApiFailure(std::current_exception());
-    }
-    if (!fetched) {
+    const auto [fetched, failure] = co_await attempt(m_c.api->fetchCall(callId));
+    if (failure) {
+        logApiFailure(failure);
         if (options.fromSystemUi) {
             systemUi(m_c.systemUi->endCall(callId));
         }
@@ -869,13 +832,8 @@ void CallController::appendSignal(const QJsonObject& frame) {
 
 QCoro::Task<> CallController::chainStep(SharedFuture<void> previous, int g, QJsonObject frame) {
     co_await m_lifetime.guard(previous);
-    try {
-        co_await applySignal(g, frame);
-    } catch (...) {
-        if (isLifetimeEnd(std::current_exception())) {
-            throw;
-        }
-        logFailure(u"call: signal not applied"_s, std::current_exception());
+    if (const auto failure = (co_await attempt(applySignal(g, frame))).failure) {
+        logFailure(u"call: signal not applied"_s, failure);
     }
 }
 
@@ -929,13 +887,9 @@ QCoro::Task<> CallController::restartIce(int g) {
         m_restartOverdue = true;
     } else if (m_c.channel->isOnline()) {
         if (co_await refreshForRestart(g, session) && !stale(g)) {
-            std::optional<QJsonObject> offer;
-            try {
-                offer = co_await m_lifetime.guard(session->createOffer(true));
-            } catch (const LifetimeEnded&) {
-                throw;
-            } catch (...) {
-                logFailure(u"call: restart failed"_s, std::current_exception());
+            const auto [offer, failure] = co_await attempt(session->createOffer(true));
+            if (failure) {
+                logFailure(u"call: restart failed"_s, failure);
             }
             if (offer && !stale(g) && sendSignal(u"restart"_s, *offer)) {
                 m_restartInFlight = true;
@@ -952,13 +906,9 @@ QCoro::Task<bool> CallController::refreshForRestart(int g, std::shared_ptr<CallM
     if (!m_call) {
         co_return false;
     }
-    std::optional<DirectCallResponse> fetched;
-    try {
-        fetched = co_await m_lifetime.guard(m_c.api->fetchCall(m_call->id));
-    } catch (const LifetimeEnded&) {
-        throw;
-    } catch (...) {
-        logApiFailure(std::current_exception());
+    const auto [fetched, failure] = co_await attempt(m_c.api->fetchCall(m_call->id));
+    if (failure) {
+        logApiFailure(failure);
         co_return false;
     }
     if (stale(g)) {
@@ -971,12 +921,8 @@ QCoro::Task<bool> CallController::refreshForRestart(int g, std::shared_ptr<CallM
     }
     applyServerCall(fetched->call);
     if (fetched->ice) {
-        try {
-            co_await m_lifetime.guard(session->setConfiguration(*fetched->ice));
-        } catch (const LifetimeEnded&) {
-            throw;
-        } catch (...) {
-            logFailure(u"call: restart failed"_s, std::current_exception());
+        if (const auto configured = (co_await attempt(session->setConfiguration(*fetched->ice))).failure) {
+            logFailure(u"call: restart failed"_s, configured);
             co_return false;
         }
     }
