@@ -30,6 +30,8 @@ void GstLocalTrack::setEnabled(bool enabled) {
     }
 }
 
+// Nothing more leaves at once; the device closes when the pipeline that took the track
+// stops, or with the track when no pipeline took it.
 QCoro::Task<> GstLocalTrack::stop() {
     setEnabled(false);
     co_return;

@@ -162,6 +162,8 @@ void stopOnWorker(GstElement* pipeline, std::shared_ptr<Callbacks> callbacks) {
 struct GstPeerConnection::Callbacks {
     GstPeerConnection* owner;
     CancelToken alive;
+    // Read on streaming threads, which must not reach into the owner.
+    QString videoSink;
     // When the transport last received a packet, on the monotonic clock.
     std::atomic<gint64> lastInboundUs{0};
 
@@ -179,6 +181,7 @@ GstPeerConnection::GstPeerConnection(const CallMediaSettings& settings, const Rt
     m_callbacks = std::make_shared<Callbacks>();
     m_callbacks->owner = this;
     m_callbacks->alive = m_lifetime.token();
+    m_callbacks->videoSink = m_settings.videoSink;
     m_echoProbeName = QStringLiteral("ravolin-echo-%1").arg(nextEchoProbe.fetchAndAddRelaxed(1));
 
     m_pipeline = gst_pipeline_new(nullptr);
@@ -573,7 +576,7 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer dat
     } else if (media == QLatin1StringView("video")) {
         const QByteArray description =
             QStringLiteral("rtpvp8depay ! vp8dec name=decoder ! videoconvert ! queue ! %1")
-                .arg(callbacks->owner->m_settings.videoSink)
+                .arg(callbacks->videoSink)
                 .toUtf8();
         branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
     } else {
