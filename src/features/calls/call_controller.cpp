@@ -131,6 +131,7 @@ int CallController::begin(CallPhase phase, CallKind kind, std::optional<CallPeer
     m_endReason.reset();
     m_problem.reset();
     m_bufferedSignals.clear();
+    m_framesBeforeCall.clear();
     notify();
     return m_generation;
 }
@@ -151,6 +152,7 @@ void CallController::end(std::optional<CallProblem> problem, std::optional<CallE
     m_media.reset();
     m_mediaReady = m_offerPending = false;
     m_bufferedSignals.clear();
+    m_framesBeforeCall.clear();
     if (session) {
         // The task holds the session until it is closed.
         detach([](std::shared_ptr<CallMediaSession> closing) -> QCoro::Task<> { co_await closing->close(); }(session),
@@ -264,6 +266,12 @@ QCoro::Task<> CallController::startCall(CallKind kind, CallPeer peer, qint64 roo
         co_return;
     }
     m_call = response->call;
+    for (const QJsonObject& frame : std::exchange(m_framesBeforeCall, {})) {
+        onCallFrame(frame);
+    }
+    if (stale(g)) {
+        co_return;
+    }
     co_await connectPeer(g, session, response->ice);
     if (!stale(g)) {
         m_knownToSystemUi = true;
@@ -656,6 +664,9 @@ void CallController::onCallFrame(const QJsonObject& frame) {
         onRing(*call, m_c.peerLookup ? m_c.peerLookup(call->roomId, call->callerId) : std::nullopt);
     } else if (type == "call.answered"_L1) {
         const auto call = callOfFrame(frame);
+        if (call && keptForTheCallRecord(*call, frame)) {
+            return;
+        }
         if (!call || !m_call || call->id != m_call->id || !isLive()) {
             return;
         }
@@ -669,6 +680,9 @@ void CallController::onCallFrame(const QJsonObject& frame) {
         }
     } else if (type == "call.ended"_L1) {
         const auto call = callOfFrame(frame);
+        if (call && keptForTheCallRecord(*call, frame)) {
+            return;
+        }
         if (!call || !m_call || call->id != m_call->id) {
             return;
         }
@@ -685,6 +699,15 @@ void CallController::onCallFrame(const QJsonObject& frame) {
             m_bufferedSignals << frame;
         }
     }
+}
+
+bool CallController::keptForTheCallRecord(const DirectCall& call, const QJsonObject& frame) {
+    // The socket may tell of my placed call before the request that placed it answers.
+    if (m_phase != CallPhase::outgoing || m_call || call.callerId != m_c.myUserId) {
+        return false;
+    }
+    m_framesBeforeCall << frame;
+    return true;
 }
 
 void CallController::onOnlineChanged(bool online) {

@@ -137,6 +137,8 @@ private:
     void systemUi(QCoro::Task<> operation);
     QCoro::Task<> takeOver(bool fromSystemUi, bool accept, bool decline);
     void onCallFrame(const QJsonObject& frame);
+    // Keeps a frame about my placed call that comes before the call's record.
+    bool keptForTheCallRecord(const DirectCall& call, const QJsonObject& frame);
     void onOnlineChanged(bool online);
     void onSystemUiEvent(const SystemCallUiEvent& event);
     void applySpeaker();
@@ -177,6 +179,9 @@ private:
     bool m_knownToSystemUi = false;
     bool m_disposed = false;
     QList<QJsonObject> m_bufferedSignals;
+    // "call.answered" and "call.ended" frames of my placed call that came before its
+    // record; applied once the record is known.
+    QList<QJsonObject> m_framesBeforeCall;
     SharedFuture<void> m_signalChain;
     QList<QMetaObject::Connection> m_callSubscriptions;
     QList<QMetaObject::Connection> m_lifetimeSubscriptions;

@@ -26,6 +26,35 @@ TEST_F(CallControllerTest, APlacedCallRingsConnectsOnTheAnswerAndOffers) {
     EXPECT_TRUE(systemUi->operations.contains(u"connected c1"_s));
 }
 
+TEST_F(CallControllerTest, AnAnswerThatComesBeforeThePlacedCallsRecordIsKept) {
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended);
+        run(controller->hangUp());
+        advance(10s);
+        channel->sent.clear();
+        stack->connections.clear();
+        Completer<DirectCallResponse> started;
+        api->onStart = [&](qint64, CallKind) { return started.future(); };
+        placeCall();
+        // The callee's devices ring, and one answers, before the placing request answers.
+        const QString state = ended ? u"ENDED"_s : u"ACTIVE"_s;
+        channel->deliver(QJsonObject{{u"type"_s, ended ? u"call.ended"_s : u"call.answered"_s},
+                                     {u"call"_s, callJson(u"c1"_s, kMe, kOther, state, u"VOICE"_s, ended ? u"DECLINED"_s : QString())}});
+        time->settle();
+        EXPECT_EQ(controller->phase(), CallPhase::outgoing);
+        serverCall = directCall(u"c1"_s, kMe, kOther);
+        started.complete(DirectCallResponse{serverCall, ice});
+        time->settle();
+        if (ended) {
+            EXPECT_EQ(controller->endReason(), CallEndReason::declined);
+            EXPECT_TRUE(stack->connections.isEmpty()) << "no connection after the end";
+        } else {
+            EXPECT_EQ(controller->phase(), CallPhase::connecting);
+            EXPECT_EQ(channel->sentSignals(), QStringList{u"offer"_s});
+        }
+    }
+}
+
 TEST_F(CallControllerTest, RingingForAnotherCallWhileLiveIsIgnored) {
     placeCall();
     channel->deliver(QJsonObject{{u"type"_s, u"call.ringing"_s}, {u"call"_s, callJson(u"c2"_s, 3, kMe)}});
