@@ -114,10 +114,14 @@ public:
     void setEnabled(bool enabled) override { m_enabled = enabled; }
     bool isEnabled() const override { return m_enabled; }
     QCoro::Task<> stop() override {
+        if (failStop) {
+            throw RtcError("InvalidStateError: the device is gone");
+        }
         stopped = true;
         co_return;
     }
     bool stopped = false;
+    bool failStop = false;
 
 private:
     QString m_kind;
