@@ -74,4 +74,8 @@ FolderGetter creatingFolderGetter(std::function<QString()> base, QString name) {
     return [base = std::move(base), name = std::move(name)] { return madeFolder(base, name); };
 }
 
+FolderGetter fixedFolderGetter(QString path) {
+    return [path]() -> QCoro::Task<QString> { co_return path; };
+}
+
 } // namespace ravolin

@@ -56,6 +56,9 @@ using FolderGetter = std::function<QCoro::Task<QString>()>;
 // or a folder that cannot be made fails the call with a FolderError.
 FolderGetter creatingFolderGetter(std::function<QString()> base, QString name);
 
+// A getter of a folder that is known to exist (tests, folders made elsewhere).
+FolderGetter fixedFolderGetter(QString path);
+
 // "chat_outbox" in the application support folder: files of messages not yet sent.
 inline const Provider<FolderGetter> outboxDirectoryProvider{
     [](Ref&) { return creatingFolderGetter(applicationSupportFolder, QStringLiteral("chat_outbox")); },

@@ -36,7 +36,7 @@ QCoro::Task<QString> fetch(std::shared_ptr<MediaHttpClient> http, FolderGetter f
     if (media.kind == ChatMediaKind::file && isBlockedFileName(receivedFileName(media))) {
         throw BlockedFileError();
     }
-    const QString root = folder();
+    const QString root = co_await folder();
     const StoredPaths paths = storedPathsOf(root, media);
     const QDateTime now = clock->now();
     const qint64 size = media.size;

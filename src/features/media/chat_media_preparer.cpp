@@ -36,7 +36,7 @@ QCoro::Task<qint64> fileLength(QString path) {
 }
 
 QCoro::Task<QString> writeJpegIn(Parts parts, QByteArray bytes) {
-    const QString folder = parts.targetFolder();
+    const QString folder = co_await parts.targetFolder();
     const QString path = childPath(folder, freshName(".jpg"_L1));
     co_await runOnWorker([folder, path, bytes = std::move(bytes)] {
         makePrivateFolder(folder);
@@ -85,7 +85,7 @@ QCoro::Task<PreparedAttachment> finishVideo(Parts parts, VideoInfo compressed, s
     scratch->append(*frame);
     const JpegImage thumb = (co_await parts.images->compressWithThumbnail(*frame)).thumbnail;
 
-    const QString folder = parts.targetFolder();
+    const QString folder = co_await parts.targetFolder();
     const QString copy = childPath(folder, freshName(".mp4"_L1));
     PreparedAttachment file;
     std::exception_ptr failure;
@@ -171,7 +171,7 @@ QCoro::Task<PreparedAttachment> prepareFileIn(Parts parts, PickedFile item) {
     if (size < 1) {
         throw AttachmentRefused(AttachmentProblem::unreadable);
     }
-    const QString folder = parts.targetFolder();
+    const QString folder = co_await parts.targetFolder();
     const QString copy = childPath(folder, freshName());
     co_await runOnWorker([folder, source = item.path, copy, size] {
         makePrivateFolder(folder);
@@ -189,7 +189,8 @@ QCoro::Task<PreparedAttachment> prepareFileIn(Parts parts, PickedFile item) {
 // Whether path is a copy in the app's own temporary folder; in doubt, it is not.
 QCoro::Task<bool> isTemporaryCopy(FolderGetter temporaryFolder, QString path) {
     try {
-        co_return co_await runOnWorker([temporaryFolder, path] { return liesInside(path, temporaryFolder()); });
+        const QString temporary = co_await temporaryFolder();
+        co_return co_await runOnWorker([temporary, path] { return liesInside(path, temporary); });
     } catch (...) {
         co_return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/worker_pool.h"
 #include "core/settings/settings_providers.h"
 #include "core/state/provider.h"
 
@@ -16,6 +17,11 @@ QString desktopCacheFolder(const QString& name);
 // here: never one in the shared system temporary folder, among received files, in the
 // media cache or in any folder of the user's.
 inline const Provider<FolderGetter> privateTemporaryFolderProvider{
-    [](Ref&) -> FolderGetter { return [] { return desktopCacheFolder(QStringLiteral("tmp")); }; }, "privateTemporaryFolderProvider"};
+    [](Ref&) -> FolderGetter {
+        return []() -> QCoro::Task<QString> {
+            co_return co_await runOnWorker([] { return desktopCacheFolder(QStringLiteral("tmp")); });
+        };
+    },
+    "privateTemporaryFolderProvider"};
 
 } // namespace ravolin

@@ -1,6 +1,5 @@
 #include "features/media/mp4_boxes.h"
 
-#include "features/chat/data/chat_database_factory.h"
 
 #include <QFile>
 #include <QFileInfo>

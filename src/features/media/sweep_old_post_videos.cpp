@@ -32,7 +32,7 @@ QStringList filesChangedBefore(const QString& root, const QDateTime& cutoff) {
 
 QCoro::Task<> sweepOldPostVideos(FolderGetter folder, std::shared_ptr<Clock> clock) {
     try {
-        const QString root = folder();
+        const QString root = co_await folder();
         const QDateTime cutoff = clock->now().addSecs(-std::chrono::duration_cast<std::chrono::seconds>(kMaxAge).count());
         const QStringList old = co_await runOnWorker([root, cutoff] { return filesChangedBefore(root, cutoff); });
         co_await deleteTemporaryFiles(old);

@@ -68,7 +68,7 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
     std::unique_ptr<TestBackend> backend = std::make_unique<TestBackend>(TestBackend::Options{{}, time, time, {}});
-    ChatFilesStore store{std::make_shared<MediaHttpClient>(time, time), [this] { return root(); },
+    ChatFilesStore store{std::make_shared<MediaHttpClient>(time, time), fixedFolderGetter(root()),
                          [](QString, QString) -> QCoro::Task<bool> { co_return true; }, time};
 };
 

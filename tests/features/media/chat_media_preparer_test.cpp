@@ -99,10 +99,9 @@ protected:
     ChatMediaPreparer preparer(std::shared_ptr<VideoCompressService> tools, const QString& target) const {
         const QString tmp = temporary();
         return ChatMediaPreparer(std::make_shared<ImageCompressService>(std::make_shared<DesktopImageCompressor>()), std::move(tools),
-                                 [target] { return target; },
-                                 [tmp] {
+                                 fixedFolderGetter(target), [tmp]() -> QCoro::Task<QString> {
                                      QDir().mkpath(tmp);
-                                     return tmp;
+                                     co_return tmp;
                                  });
     }
     ChatMediaPreparer chatPreparer() const { return preparer(videos, outbox()); }

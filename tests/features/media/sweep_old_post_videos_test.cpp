@@ -30,7 +30,7 @@ protected:
     }
     void sweep() {
         const QString root = folder();
-        runTask(sweepOldPostVideos([root] { return root; }, time));
+        runTask(sweepOldPostVideos(fixedFolderGetter(root), time));
     }
 
     QTemporaryDir dir;
@@ -57,6 +57,6 @@ TEST_F(SweepOldPostVideosTest, NeverFailsAndLogsWhatStoppedIt) {
     LogCapture log;
     // No folder yet: nothing to sweep.
     sweep();
-    runTask(sweepOldPostVideos([]() -> QString { throw FolderError(u"no cache folder"_s); }, time));
+    runTask(sweepOldPostVideos([]() -> QCoro::Task<QString> { throw FolderError(u"no cache folder"_s); }, time));
     EXPECT_EQ(log.lines(), QStringList{u"post videos: old ones not swept (FolderError)"_s});
 }

@@ -21,12 +21,6 @@ namespace ravolin {
 
 namespace {
 
-class FileSystemError : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("FileSystemError"); }
-};
-
 // A picker's temporary copy: its own prefix, a scaled copy, or a name that starts with a UUID.
 bool isPickedFile(const QString& name) {
     static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));

@@ -13,13 +13,6 @@
 
 namespace ravolin {
 
-// A folder or file of chat data that could not be created or deleted.
-class FileSystemError : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("FileSystemError"); }
-};
-
 // Where the chat databases live and what opens and deletes them.
 struct ChatDatabaseFactory {
     std::shared_ptr<DatabaseFactory> factory;
