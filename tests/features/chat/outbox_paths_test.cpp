@@ -58,7 +58,8 @@ TEST_F(OutboxPaths, DeletingASentMessagesFilesNeverReachesOutsideTheOutbox) {
     // A link inside the outbox to the folder beside it.
     QFile::link(QFileInfo(precious).path(), QDir(outboxFolder()).filePath(u"link"_s));
 
-    runTask(deleteOutboxFiles(outboxFolder(), {u"link/precious.jpg"_s, u"../outside/precious.jpg"_s, precious, u"other"_s, sent,
+    const QString folder = outboxFolder();
+    runTask(deleteOutboxFiles([folder]() -> QCoro::Task<QString> { co_return folder; }, {u"link/precious.jpg"_s, u"../outside/precious.jpg"_s, precious, u"other"_s, sent,
                                                u"a/gone.jpg"_s}));
     EXPECT_TRUE(QFileInfo::exists(precious));
     EXPECT_TRUE(QFileInfo::exists(kept));
