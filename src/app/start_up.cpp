@@ -12,6 +12,7 @@
 #include "core/async/worker_pool.h"
 #include "core/util/owner_only.h"
 #include "core/util/standard_folders.h"
+#include "features/auth/data/cleanup_pending_flag.h"
 #include "core/settings/key_value_store.h"
 #include "core/state/provider_scope.h"
 #include "core/theme/app_style.h"
@@ -122,6 +123,10 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
            }),
            QStringLiteral("start: the app's folders not restricted to their owner"));
     auto store = co_await KeyValueStore::open(KeyValueStore::defaultPath());
+    if (store->damagedFileSetAside()) {
+        // Whose data lies on disk is no longer known: the next signed-out state wipes it.
+        co_await KeyValueCleanupPendingFlag(store).set(true);
+    }
     auto* scope = new ProviderScope(startupOverrides(std::move(store), host.plugins()));
     // Held as long as the app runs.
     instance.release()->setParent(scope);
