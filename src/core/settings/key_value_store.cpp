@@ -175,6 +175,12 @@ std::optional<qint64> KeyValueStore::getInt(const QString& key) const {
         return std::nullopt;
     }
     const double number = value.toDouble();
+    // A number outside the integer range (a damaged or foreign file) is none: casting it
+    // would be undefined.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!(number >= -kLimit && number < kLimit)) {
+        return std::nullopt;
+    }
     const auto whole = static_cast<qint64>(number);
     return static_cast<double>(whole) == number ? std::optional<qint64>(whole) : std::nullopt;
 }

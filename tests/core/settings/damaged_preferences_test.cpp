@@ -86,3 +86,15 @@ TEST(DamagedPreferences, TheFilesSetAsideGoWhenAskedAndNothingElse) {
     EXPECT_EQ(folder.files(), (QStringList{QStringLiteral("chat_7.db.damaged.aside"), QStringLiteral("other.json.damaged.aside"),
                                            QStringLiteral("preferences.json")}));
 }
+
+TEST(DamagedPreferences, ANumberOutsideTheIntegerRangeReadsAsNoInteger) {
+    PreferencesFolder folder;
+    folder.write(QByteArrayLiteral("{\"huge\": 1e300, \"tiny\": -1e19, \"edge\": 9223372036854775807, \"fine\": -42, \"half\": 2.5}"));
+    const KeyValueStore store(folder.path());
+    EXPECT_EQ(store.getInt(QStringLiteral("huge")), std::nullopt);
+    EXPECT_EQ(store.getInt(QStringLiteral("tiny")), std::nullopt);
+    // 2^63 once it is a double: one past the largest integer.
+    EXPECT_EQ(store.getInt(QStringLiteral("edge")), std::nullopt);
+    EXPECT_EQ(store.getInt(QStringLiteral("fine")), -42);
+    EXPECT_EQ(store.getInt(QStringLiteral("half")), std::nullopt);
+}
