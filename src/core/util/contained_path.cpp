@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace ravolin {
 
@@ -85,7 +86,8 @@ void renameInside(const QString& folder, const QString& from, const QString& to)
     if (!source || !target) {
         throw PathOutsideFolder(QStringLiteral("a path to move lies outside its folder"));
     }
-    if (!QFile::rename(*source, *target)) {
+    // One step that replaces a file at target: a reader sees the old file or the new one.
+    if (std::rename(QFile::encodeName(*source).constData(), QFile::encodeName(*target).constData()) != 0) {
         throw FileOperationFailed(QStringLiteral("a path inside its folder could not be moved"));
     }
 }

@@ -43,8 +43,8 @@ enum class Removal {
 // Touches the file system: run it off the UI thread.
 bool removeInside(const QString& folder, const QString& path, Removal removal = Removal::withContents);
 
-// Renames from to to, both inside folder; fails with PathOutsideFolder otherwise, and
-// with FileOperationFailed when the rename fails. Touches the file system: run it off the UI thread.
+// Renames from to to, both inside folder, replacing a file at to in one step; fails with
+// PathOutsideFolder otherwise, and with FileOperationFailed when the rename fails. Touches the file system: run it off the UI thread.
 void renameInside(const QString& folder, const QString& from, const QString& to);
 
 } // namespace ravolin

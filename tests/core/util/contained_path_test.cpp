@@ -97,5 +97,9 @@ TEST(ContainedPath, MovingStaysInsideTheFolderAtBothEnds) {
     EXPECT_TRUE(tree.precious());
     renameInside(tree.box(), QStringLiteral("a/b.jpg"), QStringLiteral("c.jpg"));
     EXPECT_TRUE(QFileInfo::exists(tree.path(QStringLiteral("box/c.jpg"))));
+    // A finished download takes the place of an older file in one step.
+    tree.touch(QStringLiteral("box/a/new.jpg"));
+    renameInside(tree.box(), QStringLiteral("a/new.jpg"), QStringLiteral("c.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(tree.path(QStringLiteral("box/a/new.jpg"))));
     EXPECT_THROW(renameInside(tree.box(), QStringLiteral("a/none.jpg"), QStringLiteral("d.jpg")), FileOperationFailed);
 }
