@@ -12,10 +12,10 @@
 #include "platform/app_host.h"
 #include "platform/plugin_registry.h"
 #include "support/fake_desktop_portal.h"
+#include "support/app_host_double.h"
 #include "support/memory_secure_store.h"
 #include "support/wait_until.h"
 
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -64,9 +64,8 @@ QString activeLanguage(ProviderScope& scope) {
 TEST(DesktopStart, ShowsTheRootWithTheOpenedStoreAndTheDesktopServices) {
     // A profile of its own: the start holds it while it runs.
     QTemporaryDir home;
-    const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+    test::ScopedEnvironment environment;
+    environment.set("HOME", home.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     RecordingHost host;
     runTask(startDesktopApp(host));

@@ -4,40 +4,23 @@
 #include "core/settings/settings_providers.h"
 #include "core/state/provider_scope.h"
 #include "features/auth/data/cleanup_pending_flag.h"
-#include "platform/app_host.h"
-#include "platform/plugin_registry.h"
-#include "support/memory_secure_store.h"
+#include "support/app_host_double.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ravolin;
 
-namespace {
-
-class RecordingHost final : public AppHost {
-public:
-    RecordingHost() { registry.add<SecureStore>(std::make_shared<test::MemorySecureStore>()); }
-    ~RecordingHost() override { delete root; }
-    PluginRegistry& plugins() override { return registry; }
-    void showRootView(QWidget* view) override { root = view; }
-
-    PluginRegistry registry;
-    QWidget* root = nullptr;
-};
-
-} // namespace
+using test::RecordingHost;
 
 TEST(DamagedSettingsStart, TheAppStartsWithFreshSettingsAndTheWipePending) {
     QTemporaryDir home;
-    const QByteArray savedHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
+    test::ScopedEnvironment environment;
+    environment.set("HOME", home.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     const QString path = KeyValueStore::defaultPath();
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -1,11 +1,9 @@
 #include "app/single_instance.h"
 #include "app/start_up.h"
 #include "core/async/run_task.h"
-#include "platform/app_host.h"
-#include "platform/plugin_registry.h"
 #include "support/fake_time.h"
 #include "support/log_capture.h"
-#include "support/memory_secure_store.h"
+#include "support/app_host_double.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -54,28 +52,14 @@ struct SingleInstanceTest : ::testing::Test {
     const QString profile = dir.filePath(QStringLiteral("profile"));
 };
 
-class RecordingHost final : public AppHost {
-public:
-    RecordingHost() { registry.add<SecureStore>(std::make_shared<test::MemorySecureStore>()); }
-    ~RecordingHost() override { delete root; }
-    PluginRegistry& plugins() override { return registry; }
-    void showRootView(QWidget* view) override { root = view; }
-    void bringToFront() override { ++raised; }
-
-    PluginRegistry registry;
-    QWidget* root = nullptr;
-    int raised = 0;
-};
-
 // A home of the test's own: the profile's folders lie under it.
 struct OwnHome {
-    OwnHome() : saved(qgetenv("HOME")) {
-        qputenv("HOME", dir.path().toUtf8());
+    OwnHome() {
+        environment.set("HOME", dir.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
     }
-    ~OwnHome() { qputenv("HOME", saved); }
     QTemporaryDir dir;
-    QByteArray saved;
+    test::ScopedEnvironment environment;
 };
 
 } // namespace
@@ -142,11 +126,11 @@ TEST_F(SingleInstanceTest, ARunningStartThatCannotBeReachedStillKeepsTheProfile)
 
 TEST(SingleInstanceStart, ASecondDesktopStartOpensNothingOfTheProfile) {
     OwnHome home;
-    RecordingHost first;
+    test::RecordingHost first;
     runTask(startDesktopApp(first));
     ASSERT_NE(first.root, nullptr);
 
-    RecordingHost second;
+    test::RecordingHost second;
     EXPECT_THROW(runTask(startDesktopApp(second), 10s), AlreadyRunning);
     EXPECT_EQ(second.root, nullptr);
     EXPECT_EQ(first.raised, 1);

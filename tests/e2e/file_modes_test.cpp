@@ -3,9 +3,7 @@
 #include "core/state/provider_scope.h"
 #include "features/auth/data/pending_wipe.h"
 #include "features/auth/data/session_controller.h"
-#include "platform/app_host.h"
-#include "platform/plugin_registry.h"
-#include "support/memory_secure_store.h"
+#include "support/app_host_double.h"
 #include "support/wait_until.h"
 #include "test_backend.h"
 
@@ -21,37 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingHost final : public AppHost {
-public:
-    RecordingHost() { registry.add<SecureStore>(std::make_shared<test::MemorySecureStore>()); }
-    ~RecordingHost() override { delete root; }
-    PluginRegistry& plugins() override { return registry; }
-    void showRootView(QWidget* view) override { root = view; }
-
-    PluginRegistry registry;
-    QWidget* root = nullptr;
-};
-
-// Sets environment variables for the test's run, and puts them back after it.
-class Environment {
-public:
-    void set(const char* name, const QByteArray& value) {
-        m_saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        qputenv(name, value);
-    }
-    ~Environment() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second) {
-                qputenv(it->first, *it->second);
-            } else {
-                qunsetenv(it->first);
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
-};
+using test::RecordingHost;
+using test::ScopedEnvironment;
 
 // Every entry below the app's folders that others could read, enter or change.
 QStringList openToOthers() {
@@ -87,7 +56,7 @@ TEST(FileModes, TheAppsFoldersAndFilesAreItsUsersAloneAfterAStartASignInAndASign
     backend.start();
     const testbackend::SeededUser user = backend.addSignInUser({QStringLiteral("ann@example.test"), {}, QStringLiteral("Ann")});
     {
-        Environment environment;
+        ScopedEnvironment environment;
         environment.set("HOME", home.path().toUtf8());
         environment.set("API_BASE_URL", backend.baseUrl().toEncoded());
         environment.set("IDENTITY_ENDPOINT_BASE", backend.identityBaseUrl().toEncoded());
