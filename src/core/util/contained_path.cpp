@@ -75,7 +75,7 @@ bool removeInside(const QString& folder, const QString& path, Removal removal) {
     }
     const bool removed = isFolder ? QDir(*resolved).removeRecursively() : QFile::remove(*resolved);
     if (!removed) {
-        throw FileOperationFailed(QStringLiteral("a path inside its folder could not be deleted"));
+        throw FileSystemError(QStringLiteral("a path inside its folder could not be deleted"));
     }
     return true;
 }
@@ -88,7 +88,7 @@ void renameInside(const QString& folder, const QString& from, const QString& to)
     }
     // One step that replaces a file at target: a reader sees the old file or the new one.
     if (std::rename(QFile::encodeName(*source).constData(), QFile::encodeName(*target).constData()) != 0) {
-        throw FileOperationFailed(QStringLiteral("a path inside its folder could not be moved"));
+        throw FileSystemError(QStringLiteral("a path inside its folder could not be moved"));
     }
 }
 

@@ -15,13 +15,6 @@ public:
     QString typeName() const override { return QStringLiteral("PathOutsideFolder"); }
 };
 
-// A deletion or move inside a folder failed on the file system.
-class FileOperationFailed : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("FileOperationFailed"); }
-};
-
 // Where path (absolute, or relative to folder) really lies: "." and ".." resolved and
 // every symbolic link on the way to it followed, the last part itself excepted (a link
 // is an entry of the folder it sits in, whatever it points at). None unless that is
@@ -39,12 +32,13 @@ enum class Removal {
 
 // Deletes path when it lies inside folder; a link is removed, never followed. Answers
 // whether something was deleted. Fails with PathOutsideFolder for a path outside
-// folder, and with FileOperationFailed when the deletion fails.
+// folder, and with FileSystemError when the deletion fails.
 // Touches the file system: run it off the UI thread.
 bool removeInside(const QString& folder, const QString& path, Removal removal = Removal::withContents);
 
 // Renames from to to, both inside folder, replacing a file at to in one step; fails with
-// PathOutsideFolder otherwise, and with FileOperationFailed when the rename fails. Touches the file system: run it off the UI thread.
+// PathOutsideFolder otherwise, and with FileSystemError when the rename fails.
+// Touches the file system: run it off the UI thread.
 void renameInside(const QString& folder, const QString& from, const QString& to);
 
 } // namespace ravolin

@@ -101,5 +101,5 @@ TEST(ContainedPath, MovingStaysInsideTheFolderAtBothEnds) {
     tree.touch(QStringLiteral("box/a/new.jpg"));
     renameInside(tree.box(), QStringLiteral("a/new.jpg"), QStringLiteral("c.jpg"));
     EXPECT_FALSE(QFileInfo::exists(tree.path(QStringLiteral("box/a/new.jpg"))));
-    EXPECT_THROW(renameInside(tree.box(), QStringLiteral("a/none.jpg"), QStringLiteral("d.jpg")), FileOperationFailed);
+    EXPECT_THROW(renameInside(tree.box(), QStringLiteral("a/none.jpg"), QStringLiteral("d.jpg")), FileSystemError);
 }

@@ -28,8 +28,6 @@ QCoro::Task<> deleteOutboxFiles(FolderGetter outboxFolder, QStringList paths) {
                 removeInside(folder, path, Removal::fileOnly);
             } catch (const PathOutsideFolder&) {
                 continue;
-            } catch (const FileOperationFailed&) {
-                throw FileSystemError(QStringLiteral("an outbox file could not be deleted"));
             }
         }
     });
