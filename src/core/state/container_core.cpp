@@ -3,6 +3,7 @@
 #include "core/async/microtask.h"
 #include "core/async/time_providers.h"
 #include "core/state/provider_container.h"
+#include "core/state/ref.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -116,6 +117,27 @@ void ContainerCore::runDisposalChecks() {
     m_disposalScheduled = false;
 }
 
+void ContainerCore::retire(std::shared_ptr<Ref> ref) {
+    // A Ref that something else holds (a running coroutine) goes with its last holder.
+    if (ref.use_count() > 1) {
+        return;
+    }
+    m_retired.push_back(std::move(ref));
+    if (!m_releaseScheduled) {
+        m_releaseScheduled = true;
+        postMicrotask([weak = weak_from_this()] {
+            if (auto core = weak.lock()) {
+                core->releaseRetired();
+            }
+        });
+    }
+}
+
+void ContainerCore::releaseRetired() {
+    m_releaseScheduled = false;
+    m_retired.clear();
+}
+
 std::unique_ptr<Timer> ContainerCore::startTimer(std::chrono::milliseconds delay, std::function<void()> callback) {
     return owner().read(timerFactoryProvider)->start(delay, std::move(callback));
 }
@@ -146,14 +168,16 @@ void ContainerCore::disposeAll() {
     }
     m_flushQueue.clear();
     m_disposalQueue.clear();
+    m_retired.clear();
     m_elements.clear();
     m_families.clear();
 }
 
 void ContainerCore::disposeWithDependents(ElementBase& element) {
-    // Each disposed dependent removes itself from element's dependents.
+    // Each disposed dependent removes itself from element's dependents, which never ends
+    // on a let-go entry.
     while (!element.m_dependents.empty()) {
-        disposeWithDependents(*element.m_dependents.back());
+        disposeWithDependents(*element.m_dependents.back().dependent);
     }
     element.dispose();
 }

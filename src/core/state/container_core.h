@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/timer_factory.h"
+#include "core/async/ui_thread.h"
 #include "core/state/override.h"
 #include "core/state/provider_element.h"
 
@@ -16,6 +17,13 @@ namespace ravolin {
 class ProviderContainer;
 
 namespace detail {
+
+// The container, its Refs and its consumers belong to the UI thread (checked in debug builds).
+inline void assertStateThread() {
+#ifndef QT_NO_DEBUG
+    assertUiThread("provider container");
+#endif
+}
 
 // The members of one family in one container, by argument.
 class FamilyTableBase {
@@ -119,6 +127,9 @@ public:
     void scheduleFlush(ElementBase& element);
     // Queues a check, after the current event, of whether an auto-dispose element is unused.
     void scheduleDisposalCheck(ElementBase& element);
+    // Holds the Ref of an ended build until a later turn, so that code still running in
+    // this one finds it ended instead of freed.
+    void retire(std::shared_ptr<Ref> ref);
     // A timer of the container's timer factory (timerFactoryProvider).
     std::unique_ptr<Timer> startTimer(std::chrono::milliseconds delay, std::function<void()> callback);
 
@@ -137,6 +148,7 @@ private:
     void flush();
     void runDisposalChecks();
     void disposeWithDependents(ElementBase& element);
+    void releaseRetired();
 
     ProviderContainer* m_owner;
     std::unordered_map<const void*, std::shared_ptr<ElementBase>> m_elements;
@@ -145,8 +157,10 @@ private:
     std::uint64_t m_created = 0;
     std::vector<std::shared_ptr<ElementBase>> m_flushQueue;
     std::vector<std::shared_ptr<ElementBase>> m_disposalQueue;
+    std::vector<std::shared_ptr<Ref>> m_retired;
     bool m_flushScheduled = false;
     bool m_disposalScheduled = false;
+    bool m_releaseScheduled = false;
     bool m_disposing = false;
     std::vector<const ElementBase*> m_buildStack;
 };

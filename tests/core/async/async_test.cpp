@@ -54,6 +54,20 @@ TEST(CancelToken, CopiesShareOneStateAndUnlinkOutlivesTheToken) {
     unlink();
 }
 
+TEST(CancelToken, AFailingCallbackIsLoggedAndTheOthersStillRun) {
+    test::LogCapture log;
+    CancelToken token;
+    QStringList seen;
+    token.onCancel([&](const QString&) { seen << QStringLiteral("first"); });
+    token.onCancel([](const QString&) { throw Boom(QStringLiteral("secret detail")); });
+    token.onCancel([&](const QString&) { seen << QStringLiteral("third"); });
+
+    EXPECT_TRUE(token.cancel(QStringLiteral("closed")));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("cancel callback failed (Boom)")});
+    EXPECT_EQ(runTask(token.whenCancelled().wait()), QStringLiteral("closed")) << "the token is wholly cancelled";
+}
+
 TEST(SharedFuture, EveryAwaiterGetsTheSameValueOrFailure) {
     Completer<int> completer;
     auto waiter = [](SharedFuture<int> future) -> QCoro::Task<int> { co_return co_await future; };
