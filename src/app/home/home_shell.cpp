@@ -41,7 +41,7 @@ HomeShell::HomeShell(ShellNavigation& navigation, QWidget* parent)
     actions.onSettings = [this] { m_router->go(QStringLiteral("/home/me/settings")); };
     actions.onProfile = [this] { onTabSelected(kMeTab); };
     m_panel = new HomeSidePanel(container().read(mediaCacheManagerProvider), std::move(actions), this);
-    connect(&navigation, &ShellNavigation::changed, this, [this] { rebuildNow(); });
+    connect(&navigation, &ShellNavigation::changed, this, [this] { requestRebuild(); });
     m_backCallback = m_router->backButtonDispatcher().addCallback([this] { return back(); });
     rebuildNow();
 }
@@ -68,7 +68,7 @@ void HomeShell::onTabSelected(int index) {
 
 bool HomeShell::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }

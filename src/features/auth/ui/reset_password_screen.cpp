@@ -38,7 +38,7 @@ ResetPasswordScreen::ResetPasswordScreen(QWidget* parent) : ConsumerWidget(paren
         // Typing makes the note about the last address stale.
         if (self && self->m_linkSent) {
             self->m_linkSent = false;
-            self->rebuildNow();
+            self->requestRebuild();
         }
     });
     m_note = new ThemedText(QString(), TextTheme::app().bodyMedium, PaletteRole::success);
@@ -57,7 +57,7 @@ ResetPasswordScreen::ResetPasswordScreen(QWidget* parent) : ConsumerWidget(paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AuthLayout(m_scaffold));
 
-    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
     rebuildNow();
 }
 
@@ -67,7 +67,7 @@ ResetPasswordScreen::~ResetPasswordScreen() {
 
 bool ResetPasswordScreen::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }
@@ -90,14 +90,14 @@ QCoro::Task<> ResetPasswordScreen::submit() {
         co_return;
     }
     m_linkSent = false;
-    rebuildNow();
+    requestRebuild();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     const QString email = m_email->text();
     QPointer<ResetPasswordScreen> self(this);
     const bool sent = co_await m_guard->submit([&controller, email]() { return controller.sendPasswordReset(email); });
     if (sent && self) {
         self->m_linkSent = true;
-        self->rebuildNow();
+        self->requestRebuild();
     }
 }
 

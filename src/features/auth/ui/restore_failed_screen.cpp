@@ -78,7 +78,7 @@ RestoreFailedScreen::RestoreFailedScreen(QWidget* parent) : ConsumerWidget(paren
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 
-    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
     const AuthFailure failure = failureOf(container().read(sessionControllerProvider));
     if (std::holds_alternative<RestoreFailed>(container().read(sessionControllerProvider)) && failure.retryAfter()) {
         m_guard->cooldown().start(*failure.retryAfter());
@@ -92,7 +92,7 @@ RestoreFailedScreen::~RestoreFailedScreen() {
 
 bool RestoreFailedScreen::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }
@@ -127,7 +127,7 @@ QCoro::Task<> RestoreFailedScreen::signInAgain() {
         co_return;
     }
     m_leaving = true;
-    rebuildNow();
+    requestRebuild();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     QPointer<RestoreFailedScreen> self(this);
     try {
@@ -137,7 +137,7 @@ QCoro::Task<> RestoreFailedScreen::signInAgain() {
     }
     if (self) {
         self->m_leaving = false;
-        self->rebuildNow();
+        self->requestRebuild();
     }
 }
 

@@ -132,7 +132,7 @@ SignInScreen::SignInScreen(QWidget* parent) : ConsumerWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AuthLayout(m_scaffold));
 
-    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
     rebuildNow();
 }
 
@@ -142,7 +142,7 @@ SignInScreen::~SignInScreen() {
 
 bool SignInScreen::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }
@@ -218,12 +218,12 @@ QCoro::Task<> SignInScreen::runBrowserSignIn(bool SignInScreen::*busy, std::func
         co_return;
     }
     this->*busy = true;
-    rebuildNow();
+    requestRebuild();
     QPointer<SignInScreen> self(this);
     const auto clear = [self, busy] {
         if (self) {
             self.data()->*busy = false;
-            self->rebuildNow();
+            self->requestRebuild();
         }
     };
     try {

@@ -75,7 +75,7 @@ VerifyEmailScreen::VerifyEmailScreen(QWidget* parent) : ConsumerWidget(parent) {
     const SessionState& state = container().read(sessionControllerProvider);
     const auto* pending = std::get_if<NeedsEmailVerification>(&state);
     m_linkSent = pending && pending->linkSent;
-    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
     if (m_linkSent) {
         // A mail has just gone out: the next one waits a minute.
         resendCountdown().start(kResendWait);
@@ -100,7 +100,7 @@ int VerifyEmailScreen::resendRemaining() const {
 
 bool VerifyEmailScreen::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }
@@ -152,7 +152,7 @@ QCoro::Task<> VerifyEmailScreen::checkVerified() {
     }
     m_infoText.reset();
     m_leaveError.reset();
-    rebuildNow();
+    requestRebuild();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     QPointer<VerifyEmailScreen> self(this);
     auto verified = std::make_shared<bool>(false);
@@ -160,7 +160,7 @@ QCoro::Task<> VerifyEmailScreen::checkVerified() {
     if (ran && !*verified && self) {
         self->m_infoText = localizedText(self, QStringLiteral("Your email isn't verified yet"),
                                          QStringLiteral("Имэйл хараахан баталгаажаагүй байна"));
-        self->rebuildNow();
+        self->requestRebuild();
     }
 }
 
@@ -170,7 +170,7 @@ QCoro::Task<> VerifyEmailScreen::resend() {
     }
     m_infoText.reset();
     m_leaveError.reset();
-    rebuildNow();
+    requestRebuild();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     QPointer<VerifyEmailScreen> self(this);
     const bool sent = co_await m_guard->submit([&controller]() { return controller.resendVerification(); });
@@ -178,7 +178,7 @@ QCoro::Task<> VerifyEmailScreen::resend() {
         self->resendCountdown().start(kResendWait);
         self->m_linkSent = true;
         self->m_infoText = localizedText(self, QStringLiteral("Email sent"), QStringLiteral("Имэйл илгээлээ"));
-        self->rebuildNow();
+        self->requestRebuild();
     }
 }
 
@@ -188,7 +188,7 @@ QCoro::Task<> VerifyEmailScreen::useAnotherEmail() {
     }
     m_leaving = true;
     m_leaveError.reset();
-    rebuildNow();
+    requestRebuild();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     QPointer<VerifyEmailScreen> self(this);
     try {
@@ -199,7 +199,7 @@ QCoro::Task<> VerifyEmailScreen::useAnotherEmail() {
         if (self) {
             self->m_leaving = false;
             self->m_leaveError = errorMessage(appLocalizationsOf(self), failure);
-            self->rebuildNow();
+            self->requestRebuild();
         }
     }
 }
