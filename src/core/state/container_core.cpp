@@ -3,7 +3,6 @@
 #include "core/async/microtask.h"
 #include "core/async/time_providers.h"
 #include "core/state/provider_container.h"
-#include "core/state/ref.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -51,6 +50,18 @@ void ContainerCore::invalidateFamily(const void* family) {
     }
 }
 
+void ContainerCore::postOnce(bool& scheduled, void (ContainerCore::*run)()) {
+    if (scheduled) {
+        return;
+    }
+    scheduled = true;
+    postMicrotask([weak = weak_from_this(), run] {
+        if (auto core = weak.lock()) {
+            ((*core).*run)();
+        }
+    });
+}
+
 void ContainerCore::scheduleFlush(ElementBase& element) {
     // An element checking its dependencies rebuilds itself right after, if it must.
     if (element.m_listenerCount == 0 || element.m_flushQueued || element.m_checking || m_disposing) {
@@ -58,19 +69,13 @@ void ContainerCore::scheduleFlush(ElementBase& element) {
     }
     element.m_flushQueued = true;
     m_flushQueue.push_back(element.shared_from_this());
-    if (!m_flushScheduled) {
-        m_flushScheduled = true;
-        postMicrotask([weak = weak_from_this()] {
-            if (auto core = weak.lock()) {
-                core->flush();
-            }
-        });
-    }
+    postOnce(m_flushScheduled, &ContainerCore::flush);
 }
 
 void ContainerCore::flush() {
     m_flushScheduled = false;
-    const auto queue = std::exchange(m_flushQueue, {});
+    std::vector<std::shared_ptr<ElementBase>> queue;
+    queue.swap(m_flushQueue);
     for (const auto& element : queue) {
         element->m_flushQueued = false;
         if (element->isDisposed() || element->m_listenerCount == 0) {
@@ -82,6 +87,11 @@ void ContainerCore::flush() {
             logFailure(QStringLiteral("state: update failed"), std::current_exception());
         }
     }
+    // Its storage serves the next flush, which usually queues as many.
+    queue.clear();
+    if (m_flushQueue.empty()) {
+        m_flushQueue.swap(queue);
+    }
 }
 
 void ContainerCore::scheduleDisposalCheck(ElementBase& element) {
@@ -91,14 +101,7 @@ void ContainerCore::scheduleDisposalCheck(ElementBase& element) {
     }
     element.m_disposalQueued = true;
     m_disposalQueue.push_back(element.shared_from_this());
-    if (!m_disposalScheduled) {
-        m_disposalScheduled = true;
-        postMicrotask([weak = weak_from_this()] {
-            if (auto core = weak.lock()) {
-                core->runDisposalChecks();
-            }
-        });
-    }
+    postOnce(m_disposalScheduled, &ContainerCore::runDisposalChecks);
 }
 
 void ContainerCore::runDisposalChecks() {
@@ -115,27 +118,6 @@ void ContainerCore::runDisposalChecks() {
         }
     }
     m_disposalScheduled = false;
-}
-
-void ContainerCore::retire(std::shared_ptr<Ref> ref) {
-    // A Ref that something else holds (a running coroutine) goes with its last holder.
-    if (ref.use_count() > 1) {
-        return;
-    }
-    m_retired.push_back(std::move(ref));
-    if (!m_releaseScheduled) {
-        m_releaseScheduled = true;
-        postMicrotask([weak = weak_from_this()] {
-            if (auto core = weak.lock()) {
-                core->releaseRetired();
-            }
-        });
-    }
-}
-
-void ContainerCore::releaseRetired() {
-    m_releaseScheduled = false;
-    m_retired.clear();
 }
 
 std::unique_ptr<Timer> ContainerCore::startTimer(std::chrono::milliseconds delay, std::function<void()> callback) {
@@ -168,7 +150,6 @@ void ContainerCore::disposeAll() {
     }
     m_flushQueue.clear();
     m_disposalQueue.clear();
-    m_retired.clear();
     m_elements.clear();
     m_families.clear();
 }

@@ -127,9 +127,6 @@ public:
     void scheduleFlush(ElementBase& element);
     // Queues a check, after the current event, of whether an auto-dispose element is unused.
     void scheduleDisposalCheck(ElementBase& element);
-    // Holds the Ref of an ended build until a later turn, so that code still running in
-    // this one finds it ended instead of freed.
-    void retire(std::shared_ptr<Ref> ref);
     // A timer of the container's timer factory (timerFactoryProvider).
     std::unique_ptr<Timer> startTimer(std::chrono::milliseconds delay, std::function<void()> callback);
 
@@ -148,7 +145,8 @@ private:
     void flush();
     void runDisposalChecks();
     void disposeWithDependents(ElementBase& element);
-    void releaseRetired();
+    // Runs run on a later turn, once however often it is asked for until run clears scheduled.
+    void postOnce(bool& scheduled, void (ContainerCore::*run)());
 
     ProviderContainer* m_owner;
     std::unordered_map<const void*, std::shared_ptr<ElementBase>> m_elements;
@@ -157,10 +155,8 @@ private:
     std::uint64_t m_created = 0;
     std::vector<std::shared_ptr<ElementBase>> m_flushQueue;
     std::vector<std::shared_ptr<ElementBase>> m_disposalQueue;
-    std::vector<std::shared_ptr<Ref>> m_retired;
     bool m_flushScheduled = false;
     bool m_disposalScheduled = false;
-    bool m_releaseScheduled = false;
     bool m_disposing = false;
     std::vector<const ElementBase*> m_buildStack;
 };

@@ -82,24 +82,33 @@ void ElementBase::build() {
 }
 
 void ElementBase::releaseBuild() {
-    auto disposers = std::exchange(m_disposers, {});
-    for (auto disposer = disposers.rbegin(); disposer != disposers.rend(); ++disposer) {
-        try {
-            (*disposer)();
-        } catch (...) {
-            logFailure(QStringLiteral("state: onDispose failed"), std::current_exception());
+    // Most builds leave nothing to end but their Ref: the checks skip the moves.
+    if (!m_disposers.empty()) {
+        auto disposers = std::exchange(m_disposers, {});
+        for (auto disposer = disposers.rbegin(); disposer != disposers.rend(); ++disposer) {
+            try {
+                (*disposer)();
+            } catch (...) {
+                logFailure(QStringLiteral("state: onDispose failed"), std::current_exception());
+            }
         }
     }
     if (m_ref) {
         m_ref->end();
-        m_core->retire(std::exchange(m_ref, nullptr));
+        // Kept (ended) until the next build ends too, so that code still holding it after
+        // an invalidation finds it ended instead of freed.
+        m_endedRef = std::exchange(m_ref, nullptr);
     }
-    auto subscriptions = std::exchange(m_subscriptions, {});
-    subscriptions.clear();
-    for (const auto& link : std::exchange(m_keepAlive, {})) {
-        link->open = false;
+    if (!m_subscriptions.empty()) {
+        auto subscriptions = std::exchange(m_subscriptions, {});
+        subscriptions.clear();
     }
-    m_openKeepAlive = 0;
+    if (!m_keepAlive.empty()) {
+        for (const auto& link : std::exchange(m_keepAlive, {})) {
+            link->open = false;
+        }
+        m_openKeepAlive = 0;
+    }
     releaseExtra();
     m_core->scheduleDisposalCheck(*this);
 }
@@ -332,10 +341,9 @@ void ElementBase::sourceChanged(std::uint32_t link, Change change) {
     if (m_freshness == Freshness::Dirty || (m_building && m_sources[link].build != m_builds)) {
         return;
     }
-    const SourceLink& edge = m_sources[link];
-    bool affected = change == Change::Value ? edge.watch : edge.future;
+    bool affected = change == Change::Value ? m_sources[link].watch : m_sources[link].future;
     if (change == Change::Value) {
-        // Indexed: a selection runs app code.
+        // Indexed, the link fetched afresh: a selection runs app code.
         for (std::size_t i = 0; !affected && i < m_sources[link].selections.size(); ++i) {
             affected = m_sources[link].selections[i]->changed(*m_sources[link].source);
         }

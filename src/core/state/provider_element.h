@@ -214,6 +214,8 @@ private:
     std::uint64_t m_builds = 0;
     // The Ref of the current build; null between the end of a build and the next one.
     std::shared_ptr<Ref> m_ref;
+    // The Ref of the build before, ended.
+    std::shared_ptr<Ref> m_endedRef;
     std::vector<SourceLink> m_sources;
     // Where each source's link is, once there are too many links to scan.
     std::unordered_map<const ElementBase*, std::uint32_t> m_sourceIndex;
@@ -302,8 +304,9 @@ public:
             return;
         }
         listener.active = false;
+        ++m_inactiveListeners;
         if (!m_delivery) {
-            std::erase_if(m_listeners, [](const auto& entry) { return !entry->active; });
+            dropInactiveListeners();
         }
         listenerRemoved();
     }
@@ -325,9 +328,10 @@ protected:
         for (const auto& listener : m_listeners) {
             listener->active = false;
         }
+        m_inactiveListeners = m_listeners.size();
         // A running delivery holds the listeners it is calling; it drops them when it ends.
         if (!m_delivery) {
-            m_listeners.clear();
+            dropInactiveListeners();
         }
         m_queued.clear();
     }
@@ -395,7 +399,14 @@ private:
         }
         m_queued.clear();
         m_delivery = nullptr;
-        std::erase_if(m_listeners, [](const auto& entry) { return !entry->active; });
+        dropInactiveListeners();
+    }
+
+    void dropInactiveListeners() {
+        if (m_inactiveListeners > 0) {
+            std::erase_if(m_listeners, [](const auto& entry) { return !entry->active; });
+            m_inactiveListeners = 0;
+        }
     }
 
     void deliver(const std::optional<V>& previous, const Delivery& delivery) {
@@ -433,7 +444,7 @@ private:
         }
     }
 
-    void call(Listener& listener, const std::optional<V>& previous, const std::optional<V>& next,
+    [[gnu::always_inline]] void call(Listener& listener, const std::optional<V>& previous, const std::optional<V>& next,
               const std::exception_ptr& error) {
         try {
             if (error) {
@@ -451,6 +462,8 @@ private:
     std::optional<V> m_value;
     std::exception_ptr m_error;
     std::vector<std::shared_ptr<Listener>> m_listeners;
+    // Listeners closed but still in the list.
+    std::size_t m_inactiveListeners = 0;
     // The delivery running, if any, and the changes made while it runs.
     Delivery* m_delivery = nullptr;
     std::vector<Notification> m_queued;

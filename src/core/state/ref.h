@@ -86,9 +86,9 @@ private:
 
 // What a provider's build (and a notifier) uses to reach other providers. A Ref belongs to
 // one build, and every build has its own: once the provider is rebuilt or disposed, using
-// it fails with StateError and its lifetime is cut. The Ref itself is freed on a later turn
-// (an async build's coroutine holds its own until it ends), so keep container() or
-// cancelToken() instead of the Ref for anything that outlives the build.
+// it fails with StateError and its lifetime is cut. The Ref itself lives on until the
+// build after its own ends (an async build's coroutine holds its own until it ends), so
+// keep container() or cancelToken() instead of the Ref for anything that outlives the build.
 class Ref {
 public:
     Ref(detail::RefKey, detail::ElementBase& element) : m_element(&element) {}
