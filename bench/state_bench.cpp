@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -282,6 +284,9 @@ BENCHMARK(BM_FanOutDependents);
 // Prints the console report, then each figure as a multiple of its baseline.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that the figures read well in a log or a pipe.
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_None) {}
+
     void ReportRuns(const std::vector<Run>& reports) override {
         ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {

@@ -60,10 +60,9 @@ private:
 };
 
 // Providers of kind P (Provider<T>, NotifierProvider<N>, AsyncProvider<T>,
-// AsyncNotifierProvider<N> or StreamProvider<T>) keyed by an
-// argument with std::hash and ==; family(arg) gives the member. The build takes the
-// argument after the Ref; a notifier family's factory takes only the argument (by
-// default N's constructor from it).
+// AsyncNotifierProvider<N> or StreamProvider<T>) keyed by an argument with std::hash and
+// ==; family(arg) gives the member. The build takes the argument after the Ref; a notifier
+// family's factory takes only the argument (by default N's constructor from it).
 template <typename P, typename Arg>
 class Family : public detail::FamilyBase {
 public:
