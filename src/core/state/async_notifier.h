@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/async/lifetime.h"
 #include "core/state/async_provider.h"
 #include "core/state/notifier.h"
 
@@ -23,35 +22,25 @@ class AsyncNotifierElement;
 // newest outcome; a failed build is retried as the provider's RetryPolicy says. The same
 // object is built again at each rebuild.
 template <typename T>
-class AsyncNotifier {
+class AsyncNotifier : public detail::NotifierBase<detail::AsyncStateElement<T>> {
 public:
     using Data = T;
     using State = AsyncValue<T>;
 
     virtual ~AsyncNotifier() = default;
-    AsyncNotifier(const AsyncNotifier&) = delete;
-    AsyncNotifier& operator=(const AsyncNotifier&) = delete;
 
     // The data of one build. ref is this build's own: await through ref.lifetime(), so
     // that an overtaken or disposed build ends there instead of touching this object.
     virtual QCoro::Task<T> build(Ref& ref) = 0;
 
-    // The current state (a pending rebuild starts first).
-    const AsyncValue<T>& state() const {
-        if (!m_element->isBuilding()) {
-            m_element->ensureFresh();
-        }
-        return m_element->value();
-    }
-
     // The outcome of the running build, or of the last one.
     SharedFuture<T> future() const {
-        state();
-        return m_element->future();
+        this->state();
+        return this->m_element->future();
     }
 
     // Publishes next. While a build runs, its own outcome replaces next when it comes.
-    void setState(AsyncValue<T> next) { m_element->setState(std::move(next)); }
+    void setState(AsyncValue<T> next) { this->m_element->setState(std::move(next)); }
 
     // Publishes fn(data) once the newest build has its outcome (at once when it has), and
     // answers it: an update never gets lost under a load that was still running. Fails
@@ -59,32 +48,23 @@ public:
     QCoro::Task<T> update(std::function<T(const T& data)> fn) {
         for (;;) {
             const SharedFuture<T> awaited = future();
-            co_await m_lifetime.guard(awaited);
+            co_await this->lifetime().guard(awaited);
             // A rebuild that started meanwhile is the newest one to wait for.
             if (future() == awaited) {
                 break;
             }
         }
-        T next = fn(state().value());
+        T next = fn(this->state().value());
         setState(AsyncValue<T>::data(next));
         co_return next;
     }
 
-    // Cut when the provider disposes the notifier.
-    const Lifetime& lifetime() const { return m_lifetime; }
-
 protected:
     AsyncNotifier() = default;
-
-    // The Ref of the current build, for methods other than build().
-    Ref& ref() const { return m_element->currentRef(); }
 
 private:
     template <typename N>
     friend class detail::AsyncNotifierElement;
-
-    detail::AsyncStateElement<T>* m_element = nullptr;
-    Lifetime m_lifetime;
 };
 
 namespace detail {
