@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         std::printf("%u\n", unsigned(backend.start(static_cast<quint16>(port))));
         if (parser.isSet(demoOption)) {
             const SeededUser demo = backend.addSignInUser(NewUser{parser.value(demoOption), {}, QStringLiteral("Demo")});
+            backend.seedDemoChats(demo.id);
             std::printf("demo-user %s %s\n", qPrintable(demo.email), qPrintable(demo.password));
         }
         std::fflush(stdout);

@@ -1,5 +1,11 @@
 #include "test_backend.h"
 
+#include "calls/calls_area.h"
+#include "chat/chat_area.h"
+#include "chat/chat_rooms.h"
+#include "chat/chat_socket_hub.h"
+#include "chat/demo_chats.h"
+#include "control/chat_control_area.h"
 #include "control/control_area.h"
 #include "identity/identity_area.h"
 #include "media/media_storage.h"
@@ -43,7 +49,43 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_control->addRoutes(*m_router);
     m_media = std::make_unique<MediaStorage>();
     m_media->addRoutes(*m_router);
+    m_chatRooms = std::make_unique<ChatRooms>(*m_database, *m_accounts, *m_options.clock);
+    m_chatSockets = std::make_unique<ChatSocketHub>(*m_chatRooms, *m_accounts, *m_options.timers);
+    m_chatArea = std::make_unique<ChatArea>(*m_chatRooms, *m_chatSockets, *m_users);
+    m_chatArea->addRoutes(*m_router);
+    m_chatControl = std::make_unique<ChatControlArea>(*m_chatRooms, *m_chatSockets);
+    m_chatControl->addRoutes(*m_router);
+    m_calls = std::make_unique<CallsArea>(*m_users, *m_options.clock, *m_options.timers);
+    m_calls->addRoutes(*m_router);
+    m_calls->addControlRoutes(*m_router);
+    // Calls ring in direct rooms of the chat store, and their frames go over the chat socket.
+    m_calls->setRoomPeer([this](qint64 roomId, qint64 callerId) -> std::optional<qint64> {
+        if (!m_chatRooms->exists(roomId) || m_chatRooms->isGroup(roomId) || !m_chatRooms->isMember(roomId, callerId)) {
+            return std::nullopt;
+        }
+        for (const qint64 member : m_chatRooms->memberIds(roomId)) {
+            if (member != callerId) {
+                return member;
+            }
+        }
+        return std::nullopt;
+    });
+    m_calls->setFrameSender([this](qint64 userId, const QJsonObject& frame) { m_chatSockets->sendToUser(userId, frame); });
+    m_chatSockets->setCallFrameHandler(
+        [this](qint64 userId, const QJsonObject& frame) { return m_calls->handleClientFrame(userId, frame); });
     m_server = std::make_unique<BackendServer>(*m_router, m_faults, m_log, *m_options.clock, *m_options.timers);
+    QObject::connect(m_server.get(), &BackendServer::newWebSocketConnection, m_chatSockets.get(), [this] {
+        while (m_server->hasPendingWebSocketConnections()) {
+            m_chatSockets->accept(m_server->nextPendingWebSocketConnection());
+        }
+    });
+}
+
+void TestBackend::seedDemoChats(qint64 demoUserId) {
+    if (!m_demoChats) {
+        m_demoChats = std::make_unique<DemoChats>(*m_accounts, *m_chatRooms, *m_chatSockets, *m_options.clock, *m_options.timers);
+    }
+    m_demoChats->seed(demoUserId);
 }
 
 TestBackend::~TestBackend() = default;
@@ -105,6 +147,7 @@ SeededUser TestBackend::addSignInUser(const NewUser& user) {
 
 void TestBackend::dropConnections() {
     m_server->dropConnections();
+    m_chatSockets->dropAll();
 }
 
 } // namespace ravolin::testbackend

@@ -15,8 +15,14 @@
 namespace ravolin::testbackend {
 
 class BackendDatabase;
+class CallsArea;
 class BackendServer;
+class ChatArea;
+class ChatControlArea;
+class ChatRooms;
+class ChatSocketHub;
 class ControlArea;
+class DemoChats;
 class IdentityArea;
 class MediaStorage;
 class OAuthArea;
@@ -73,6 +79,14 @@ public:
     QUrl appleAuthEndpoint() const;
     QUrl appleRedirectUrl() const;
 
+    // Chat rooms and messages, and the chat socket at /v1/ws with its faults.
+    ChatRooms& chatRooms() { return *m_chatRooms; }
+    ChatSocketHub& chatSockets() { return *m_chatSockets; }
+    // The demo account's friends, rooms and history, and the friend who answers.
+    void seedDemoChats(qint64 demoUserId);
+    // The one-to-one calls and their frames on the chat socket.
+    CallsArea& calls() { return *m_calls; }
+
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
     void clearFaults() { m_faults.clear(); }
@@ -98,7 +112,13 @@ private:
     std::unique_ptr<IdentityArea> m_identityArea;
     std::unique_ptr<OAuthArea> m_oauthArea;
     std::unique_ptr<ControlArea> m_control;
+    std::unique_ptr<ChatRooms> m_chatRooms;
+    std::unique_ptr<ChatSocketHub> m_chatSockets;
+    std::unique_ptr<ChatArea> m_chatArea;
+    std::unique_ptr<ChatControlArea> m_chatControl;
+    std::unique_ptr<DemoChats> m_demoChats;
     std::unique_ptr<MediaStorage> m_media;
+    std::unique_ptr<CallsArea> m_calls;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
 };

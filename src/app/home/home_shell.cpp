@@ -9,6 +9,9 @@
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_palette.h"
 #include "features/auth/data/session_controller.h"
+#include "features/chat/data/chat_repository_provider.h"
+#include "features/chat/ui/chat_lifecycle_binder.h"
+#include "features/notifications/desktop_notification_listener.h"
 #include "features/media/media_cache_manager.h"
 
 #include <QEvent>
@@ -43,10 +46,25 @@ HomeShell::HomeShell(ShellNavigation& navigation, QWidget* parent)
     m_panel = new HomeSidePanel(container().read(mediaCacheManagerProvider), std::move(actions), this);
     connect(&navigation, &ShellNavigation::changed, this, [this] { requestRebuild(); });
     m_backCallback = m_router->backButtonDispatcher().addCallback([this] { return back(); });
+    new DesktopNotificationListener(container(), this);
+    new ChatLifecycleBinder(container(), this);
     rebuildNow();
 }
 
+void HomeShell::followRepository(const std::shared_ptr<ChatRepository>& repository) {
+    if (repository == m_repository) {
+        return;
+    }
+    disconnect(m_repositoryChanged);
+    m_repository = repository;
+    if (m_repository) {
+        // One rebuild for a burst of changes.
+        m_repositoryChanged = connect(m_repository.get(), &ChatRepository::changed, this, [this] { requestRebuild(); });
+    }
+}
+
 HomeShell::~HomeShell() {
+    disconnect(m_repositoryChanged);
     m_router->backButtonDispatcher().removeCallback(m_backCallback);
 }
 
@@ -79,8 +97,9 @@ void HomeShell::rebuild() {
         return;
     }
     const auto* signedIn = std::get_if<SignedIn>(&state);
-    // No chat repository exists on this build yet, so there is nothing unread to count.
-    const int chatsBadge = chatsUnreadCount(nullptr, read(clockProvider)->now());
+    const std::shared_ptr<ChatRepository> repository = watch(chatRepositoryProvider);
+    followRepository(repository);
+    const int chatsBadge = chatsUnreadCount(repository ? &repository->rooms() : nullptr, read(clockProvider)->now());
     const int current = m_navigation.currentIndex();
     m_bar->setTabs(homeTabs(this, chatsBadge, false), current);
 

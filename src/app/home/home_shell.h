@@ -7,6 +7,7 @@
 namespace ravolin {
 
 class AppRouter;
+class ChatRepository;
 class HomeNavigationBar;
 class HomeSidePanel;
 class ShellNavigation;
@@ -42,6 +43,8 @@ protected:
 private:
     void arrange();
     bool back();
+    // Follows the chat repository's changes, so that the Chats badge follows new messages.
+    void followRepository(const std::shared_ptr<ChatRepository>& repository);
 
     ShellNavigation& m_navigation;
     std::shared_ptr<AppRouter> m_router;
@@ -49,6 +52,8 @@ private:
     HomeNavigationBar* m_bar;
     HomeSidePanel* m_panel;
     int m_backCallback = 0;
+    std::shared_ptr<ChatRepository> m_repository;
+    QMetaObject::Connection m_repositoryChanged;
 };
 
 } // namespace ravolin

@@ -16,6 +16,8 @@ namespace {
 
 // Paths of the control interface: never logged, never faulted.
 const QString kControlPrefix = QStringLiteral("/_control/");
+// Where clients open the chat socket.
+const QString kChatSocketPath = QStringLiteral("/v1/ws");
 
 QString methodName(const QHttpServerRequest& request) {
     return QString::fromLatin1(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method()))).toUpper();
@@ -56,6 +58,12 @@ BackendServer::~BackendServer() {
 }
 
 bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // The chat socket's upgrade is the WebSocket server's: this answers nothing, so that
+    // the request counts as handled and no 404 goes out on the upgraded connection.
+    if (request.url().path() == kChatSocketPath &&
+        request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
     BackendRequest converted = toBackendRequest(request);
     QHttpServerResponder responder = makeResponder(request, socket);
     if (converted.path.startsWith(kControlPrefix)) {

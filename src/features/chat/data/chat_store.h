@@ -85,6 +85,27 @@ public:
     // sender, or another message of the same sender, never overwrites a row. Every
     // message of the page is stored.
     QCoro::Task<> storeServerMessages(qint64 roomId, QList<ChatMessage> messages);
+    // What storing a message event did.
+    struct IncomingMessage {
+        enum class Outcome {
+            stored,
+            // The message's room is not stored: nothing was.
+            roomMissing,
+            // Messages before it are missing (or the room has none stored): nothing was stored.
+            gap,
+        };
+        Outcome outcome = Outcome::stored;
+        // My pending or failed row that the message confirmed, as it was before.
+        std::optional<ChatMessage> confirmedUnsent;
+        // Where markRead moved my read pointer to, when it moved.
+        std::optional<qint64> markedReadTo;
+    };
+    // A message event in one transaction. When the message's room is stored and, with
+    // checkGap, the message follows the stored ones without a gap, stores it: a message of
+    // another user clears the room's block by them, my own (not a system one) raises my
+    // read pointer to it, and markRead then moves my pointer to the room's last message.
+    // Otherwise nothing is stored and the outcome says why.
+    QCoro::Task<IncomingMessage> storeIncomingMessage(ChatMessage message, qint64 myUserId, bool checkGap, bool markRead);
     // Puts fresh links in place of the stored attachments of the same id.
     QCoro::Task<> updateMediaLinks(qint64 roomId, QString messageId, QList<ChatMedia> fresh);
     QCoro::Task<> replaceOutboxMedia(QString clientId, int index, OutboxMedia media);
@@ -114,6 +135,6 @@ private:
 
 // Resolves the outbox folder (going on without one, logged, when that fails) and opens
 // the user's store.
-QCoro::Task<std::shared_ptr<ChatStore>> openChatStore(ChatDatabaseFactory holder, qint64 userId, AsyncFolderGetter outboxFolder);
+QCoro::Task<std::shared_ptr<ChatStore>> openChatStore(ChatDatabaseFactory holder, qint64 userId, FolderGetter outboxFolder);
 
 } // namespace ravolin

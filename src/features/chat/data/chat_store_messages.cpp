@@ -150,10 +150,7 @@ QCoro::Task<QList<ChatMessage>> ChatStore::loadMessages(qint64 roomId, int count
 }
 
 QCoro::Task<std::optional<qint64>> ChatStore::maxSeq(qint64 roomId) {
-    co_return co_await m_database->run([roomId](SqlConnection& connection) {
-        SqlQuery q = connection.query(u"SELECT MAX(seq) AS s FROM messages WHERE room_id = ?"_s, roomId);
-        return q.next() ? q.row().optionalInteger("s") : std::nullopt;
-    });
+    co_return co_await m_database->run([roomId](SqlConnection& connection) { return chat_store::maxSeq(connection, roomId); });
 }
 
 QCoro::Task<std::optional<qint64>> ChatStore::minSeq(qint64 roomId) {
@@ -175,33 +172,89 @@ QCoro::Task<> ChatStore::insertPending(ChatMessage message) {
     });
 }
 
+namespace chat_store {
+
+std::optional<qint64> maxSeq(SqlConnection& connection, qint64 roomId) {
+    SqlQuery q = connection.query(u"SELECT MAX(seq) AS s FROM messages WHERE room_id = ?"_s, roomId);
+    return q.next() ? q.row().optionalInteger("s") : std::nullopt;
+}
+
+void storeServerMessages(SqlConnection& connection, const ChatRowCodec& codec, qint64 roomId,
+                         const QList<ChatMessage>& messages) {
+    if (messages.isEmpty()) {
+        return;
+    }
+    const ChatMessage* newest = nullptr;
+    QString newestKey;
+    for (const ChatMessage& message : messages) {
+        const QString key = storeServerMessage(connection, roomId, message);
+        if (!newest || message.seq.value_or(0) > newest->seq.value_or(0)) {
+            newest = &message;
+            newestKey = key;
+        }
+    }
+    const std::optional<ChatRoom> room = chat_store::roomById(connection, roomId);
+    if (!room || (room->lastMessage && room->lastMessage->seq > newest->seq.value_or(0))) {
+        return;
+    }
+    const std::optional<ChatMessage> stored = chat_store::firstMessage(
+        connection, codec, u"SELECT * FROM messages WHERE client_id = ?"_s, newestKey);
+    if (!stored) {
+        return;
+    }
+    connection.execute(u"UPDATE rooms SET last_seq = ?, last_message = ?, updated_at = ? WHERE id = ?"_s,
+                       std::max(room->lastSeq, newest->seq.value_or(0)), jsonText(previewOf(*stored)),
+                       stored->createdAt.toIsoString(), roomId);
+}
+
+} // namespace chat_store
+
 QCoro::Task<> ChatStore::storeServerMessages(qint64 roomId, QList<ChatMessage> messages) {
     if (messages.isEmpty()) {
         co_return;
     }
     co_await m_database->transaction([codec = m_codec, roomId, messages = std::move(messages)](SqlConnection& connection) {
-        const ChatMessage* newest = nullptr;
-        QString newestKey;
-        for (const ChatMessage& message : messages) {
-            const QString key = storeServerMessage(connection, roomId, message);
-            if (!newest || message.seq.value_or(0) > newest->seq.value_or(0)) {
-                newest = &message;
-                newestKey = key;
-            }
-        }
-        const std::optional<ChatRoom> room = chat_store::roomById(connection, roomId);
-        if (!room || (room->lastMessage && room->lastMessage->seq > newest->seq.value_or(0))) {
-            return;
-        }
-        const std::optional<ChatMessage> stored = chat_store::firstMessage(
-            connection, codec, u"SELECT * FROM messages WHERE client_id = ?"_s, newestKey);
-        if (!stored) {
-            return;
-        }
-        connection.execute(u"UPDATE rooms SET last_seq = ?, last_message = ?, updated_at = ? WHERE id = ?"_s,
-                           std::max(room->lastSeq, newest->seq.value_or(0)), jsonText(previewOf(*stored)),
-                           stored->createdAt.toIsoString(), roomId);
+        chat_store::storeServerMessages(connection, codec, roomId, messages);
     });
+}
+
+QCoro::Task<ChatStore::IncomingMessage> ChatStore::storeIncomingMessage(ChatMessage message, qint64 myUserId, bool checkGap,
+                                                                        bool markRead) {
+    co_return co_await m_database->transaction(
+        [codec = m_codec, m = std::move(message), myUserId, checkGap, markRead](SqlConnection& connection) {
+            IncomingMessage result;
+            if (!chat_store::roomById(connection, m.roomId)) {
+                result.outcome = IncomingMessage::Outcome::roomMissing;
+                return result;
+            }
+            if (checkGap) {
+                const std::optional<qint64> newest = chat_store::maxSeq(connection, m.roomId);
+                if (!newest || *newest + 1 < m.seq.value_or(0)) {
+                    result.outcome = IncomingMessage::Outcome::gap;
+                    return result;
+                }
+            }
+            const bool own = m.senderId == myUserId;
+            if (own) {
+                result.confirmedUnsent = chat_store::firstMessage(
+                    connection, codec, u"SELECT * FROM messages WHERE client_id = ? AND status IN ('pending', 'failed')"_s,
+                    m.clientId);
+            }
+            chat_store::storeServerMessages(connection, codec, m.roomId, {m});
+            if (!own) {
+                chat_store::clearBlockedByThem(connection, m.roomId);
+            } else if (m.kind != MessageKind::system) {
+                chat_store::raiseMyRead(connection, m.roomId, m.seq.value_or(0));
+            }
+            if (markRead) {
+                const std::optional<ChatRoom> room = chat_store::roomById(connection, m.roomId);
+                if (room && room->myLastReadSeq < room->lastSeq) {
+                    chat_store::raiseMyRead(connection, m.roomId, room->lastSeq);
+                    result.markedReadTo = room->lastSeq;
+                }
+            }
+            return result;
+        });
 }
 
 QCoro::Task<> ChatStore::updateMediaLinks(qint64 roomId, QString messageId, QList<ChatMedia> fresh) {

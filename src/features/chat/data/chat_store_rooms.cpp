@@ -17,6 +17,15 @@ std::optional<ChatRoom> roomById(SqlConnection& connection, qint64 roomId) {
     return ChatRoom::fromRow(q.row());
 }
 
+int raiseMyRead(SqlConnection& connection, qint64 roomId, qint64 seq) {
+    return connection.execute(u"UPDATE rooms SET my_last_read_seq = MAX(my_last_read_seq, MIN(?, last_seq)) WHERE id = ?"_s,
+                              seq, roomId);
+}
+
+int clearBlockedByThem(SqlConnection& connection, qint64 roomId) {
+    return connection.execute(u"UPDATE rooms SET blocked = NULL WHERE id = ? AND blocked = 'them'"_s, roomId);
+}
+
 } // namespace chat_store
 
 namespace {
@@ -156,10 +165,8 @@ QCoro::Task<int> ChatStore::setMutedUntil(qint64 roomId, std::optional<QString> 
 }
 
 QCoro::Task<int> ChatStore::raiseMyRead(qint64 roomId, qint64 seq) {
-    co_return co_await m_database->run([roomId, seq](SqlConnection& connection) {
-        return connection.execute(
-            u"UPDATE rooms SET my_last_read_seq = MAX(my_last_read_seq, MIN(?, last_seq)) WHERE id = ?"_s, seq, roomId);
-    });
+    co_return co_await m_database->run(
+        [roomId, seq](SqlConnection& connection) { return chat_store::raiseMyRead(connection, roomId, seq); });
 }
 
 QCoro::Task<int> ChatStore::raisePeerRead(qint64 roomId, qint64 seq) {
@@ -176,9 +183,8 @@ QCoro::Task<int> ChatStore::markBlockedByThem(qint64 roomId) {
 }
 
 QCoro::Task<int> ChatStore::clearBlockedByThem(qint64 roomId) {
-    co_return co_await m_database->run([roomId](SqlConnection& connection) {
-        return connection.execute(u"UPDATE rooms SET blocked = NULL WHERE id = ? AND blocked = 'them'"_s, roomId);
-    });
+    co_return co_await m_database->run(
+        [roomId](SqlConnection& connection) { return chat_store::clearBlockedByThem(connection, roomId); });
 }
 
 QCoro::Task<> ChatStore::setPeerBlocked(qint64 userId, std::optional<BlockedBy> blocked) {

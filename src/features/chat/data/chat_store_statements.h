@@ -12,6 +12,14 @@
 namespace ravolin::chat_store {
 
 std::optional<ChatRoom> roomById(SqlConnection& connection, qint64 roomId);
+// The highest seq of the room's sent messages; none without one.
+std::optional<qint64> maxSeq(SqlConnection& connection, qint64 roomId);
+// Moves my read pointer up to seq, never past the room's last seq, never down.
+int raiseMyRead(SqlConnection& connection, qint64 roomId, qint64 seq);
+int clearBlockedByThem(SqlConnection& connection, qint64 roomId);
+// Stores a page of server messages of the room and brings its last message up to date.
+void storeServerMessages(SqlConnection& connection, const ChatRowCodec& codec, qint64 roomId,
+                         const QList<ChatMessage>& messages);
 
 // Every row of a query that selects whole message rows, as messages.
 template <typename... Values>

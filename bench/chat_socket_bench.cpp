@@ -1,0 +1,192 @@
+// The chat socket path's figure: 10,000 "message" frames sent over the local chat socket
+// by the test backend and stored by the chat repository (decoding, the work queue, the
+// event handling, the store), beside the chat store alone storing the same messages one
+// by one. Reported as the median of the iterations' ratios (socket_vs_store; goal: at
+// most 1.5). Build in Release.
+
+#include "chat/chat_rooms.h"
+#include "chat/chat_socket_hub.h"
+#include "core/async/run_task.h"
+#include "core/net/api_client.h"
+#include "core/net/session.h"
+#include "features/auth/data/token_store.h"
+#include "features/chat/data/chat_repository.h"
+#include "platform/secure_store.h"
+#include "test_backend.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace ravolin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames per iteration.
+constexpr int kFrames = 10000;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs the event loop until done holds.
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// The refresh token lives here only for the run.
+class MemorySecrets final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override { co_return m_values.value(key); }
+    QCoro::Task<> write(QString key, QString value) override {
+        m_values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override {
+        m_values.remove(key);
+        co_return;
+    }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+struct StoreIn {
+    QTemporaryDir dir;
+    std::shared_ptr<ChatStore> store;
+
+    StoreIn() {
+        const QString folder = dir.path();
+        store = runTask(ChatStore::open(
+            ChatDatabaseFactory{std::make_shared<DatabaseFactory>(), [folder]() -> QCoro::Task<QString> { co_return folder; }}, 1,
+            std::nullopt));
+    }
+    ~StoreIn() { runTask(store->close()); }
+};
+
+// A message event of the room as the server sends it.
+QJsonObject messageFrame(qint64 roomId, qint64 seq, qint64 senderId) {
+    return QJsonObject{
+        {u"type"_s, u"message"_s},
+        {u"roomId"_s, roomId},
+        {u"id"_s, u"msg-%1-%2"_s.arg(roomId).arg(seq)},
+        {u"seq"_s, seq},
+        {u"senderId"_s, senderId},
+        {u"clientId"_s, u"0b8e4f7a-0005-4c1d-9a5e-%1"_s.arg(seq, 12, 10, QChar(u'0'))},
+        {u"kind"_s, u"TEXT"_s},
+        {u"system"_s, QJsonValue(QJsonValue::Null)},
+        {u"text"_s, u"A message of an ordinary length, number %1, with some words in it."_s.arg(seq)},
+        {u"media"_s, QJsonArray()},
+        {u"replyTo"_s, QJsonValue(QJsonValue::Null)},
+        {u"mentions"_s, QJsonArray()},
+        {u"deleted"_s, false},
+        {u"createdAt"_s, u"2026-03-01T10:00:00.000Z"_s},
+    };
+}
+
+void BM_SocketFramesIntoStore(benchmark::State& state) {
+    testbackend::TestBackend backend;
+    backend.start();
+    const auto me = backend.addUser(testbackend::NewUser{u"me@bench.test"_s, {}, u"Me"_s});
+    const auto peer = backend.addUser(testbackend::NewUser{u"peer@bench.test"_s, {}, u"Peer"_s});
+    const qint64 room = backend.chatRooms().directRoom(me.id, peer.id);
+    backend.chatSockets().postMessage(room, peer.id, u"first"_s);
+    const testbackend::IssuedTokens tokens = backend.issueSession(me.id);
+    auto timers = std::make_shared<QtTimerFactory>();
+    auto client = std::make_shared<ApiClient>(
+        std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, timers, std::make_shared<SystemClock>()),
+        std::make_shared<TokenStore>(std::make_shared<MemorySecrets>()), timers);
+    runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, me.id)));
+
+    StoreIn socketSide;
+    Completer<std::shared_ptr<ChatStore>> opened;
+    opened.complete(socketSide.store);
+    ChatRepository::Setup setup;
+    setup.userId = me.id;
+    setup.store = opened.future();
+    setup.api = std::make_shared<ChatsApi>(client, std::make_shared<SystemClock>());
+    setup.connect = [timers](QUrl url) { return connectChatSocket(std::move(url), timers); };
+    setup.accessToken = [client](std::optional<QString> refused) { return client->ensureAccessToken(std::move(refused)); };
+    setup.socketUrl = chatSocketUrl(backend.baseUrl());
+    setup.clock = std::make_shared<SystemClock>();
+    setup.timers = timers;
+    auto repository = std::make_shared<ChatRepository>(std::move(setup));
+    repository->resume();
+    const auto lastSeq = [&] {
+        for (const ChatRoom& stored : repository->rooms()) {
+            if (stored.id == room) {
+                return stored.lastSeq;
+            }
+        }
+        return qint64(0);
+    };
+    spinUntil([&] { return repository->isOnline() && lastSeq() == 1; });
+
+    StoreIn storeSide;
+    runTask(storeSide.store->upsertRoom(*runTask(socketSide.store->roomById(room))));
+
+    std::vector<double> socketTimes;
+    std::vector<double> storeTimes;
+    std::vector<double> ratios;
+    qint64 next = 2;
+    for (auto _ : state) {
+        QList<QJsonObject> frames;
+        QList<ChatMessage> messages;
+        for (int i = 0; i < kFrames; ++i) {
+            frames << messageFrame(room, next + i, peer.id);
+            messages << ChatMessage::fromJson(frames.last(), room);
+        }
+        const qint64 target = next + kFrames - 1;
+        next += kFrames;
+
+        auto start = Clock::now();
+        for (const QJsonObject& frame : frames) {
+            backend.chatSockets().sendToUser(me.id, frame);
+        }
+        spinUntil([&] { return lastSeq() == target; });
+        const double socketTime = secondsSince(start);
+
+        start = Clock::now();
+        runTask([](std::shared_ptr<ChatStore> store, qint64 roomId, QList<ChatMessage> all) -> QCoro::Task<> {
+            for (const ChatMessage& message : all) {
+                co_await store->storeServerMessages(roomId, {message});
+            }
+        }(storeSide.store, room, messages), std::chrono::minutes(5));
+        const double storeTime = secondsSince(start);
+
+        socketTimes.push_back(socketTime);
+        storeTimes.push_back(storeTime);
+        ratios.push_back(socketTime / storeTime);
+    }
+    state.counters["socket_ms"] = median(socketTimes) * 1000;
+    state.counters["store_ms"] = median(storeTimes) * 1000;
+    state.counters["socket_vs_store"] = median(ratios);
+    runTask(repository->dispose().wait());
+}
+BENCHMARK(BM_SocketFramesIntoStore)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

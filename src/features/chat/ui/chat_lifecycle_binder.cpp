@@ -1,0 +1,34 @@
+#include "features/chat/ui/chat_lifecycle_binder.h"
+
+#include "features/chat/data/chat_repository_provider.h"
+#include "features/notifications/app_lifecycle.h"
+
+namespace ravolin {
+
+ChatLifecycleBinder::ChatLifecycleBinder(ProviderContainer& container, QWidget* home)
+    : QObject(home), m_lifecycle(container.read(appLifecycleProvider)), m_consumer(container, home, [this] { rebuild(); }) {
+    connect(m_lifecycle.get(), &AppLifecycle::changed, this, [this](AppLifecycleState state) {
+        if (!m_repository) {
+            return;
+        }
+        if (state == AppLifecycleState::paused) {
+            m_repository->pause();
+        } else if (state == AppLifecycleState::resumed) {
+            m_repository->resume();
+        }
+    });
+    m_consumer.rebuildNow();
+}
+
+void ChatLifecycleBinder::rebuild() {
+    const std::shared_ptr<ChatRepository> repository = m_consumer.watch(chatRepositoryProvider);
+    if (repository == m_repository) {
+        return;
+    }
+    m_repository = repository;
+    if (m_repository && isAppInFront(m_lifecycle->state())) {
+        m_repository->resume();
+    }
+}
+
+} // namespace ravolin

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/state/consumer.h"
+
+#include <QObject>
+#include <memory>
+
+namespace ravolin {
+
+class AppLifecycle;
+class ChatRepository;
+
+// Keeps the signed-in user's chat repository told whether the app is in front: at every
+// lifecycle change (in front exactly when resumed) and when the repository changes (in
+// front when resumed or when nothing was reported yet). Lives as long as the home.
+class DesktopNotificationListener final : public QObject {
+    Q_OBJECT
+public:
+    DesktopNotificationListener(ProviderContainer& container, QWidget* home);
+
+private:
+    void rebuild();
+
+    std::shared_ptr<AppLifecycle> m_lifecycle;
+    std::shared_ptr<ChatRepository> m_repository;
+    Consumer m_consumer;
+};
+
+} // namespace ravolin

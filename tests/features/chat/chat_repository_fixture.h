@@ -1,0 +1,130 @@
+#pragma once
+
+#include "chat/chat_rooms.h"
+#include "chat/chat_socket_hub.h"
+#include "core/async/run_task.h"
+#include "core/net/api_client.h"
+#include "core/net/session.h"
+#include "features/auth/data/token_store.h"
+#include "features/chat/data/chat_repository.h"
+#include "support/fake_time.h"
+#include "support/memory_secure_store.h"
+#include "support/wait_until.h"
+#include "test_backend.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace ravolin::test {
+
+// A chat repository of a signed-in user ("me") talking to the test backend over real
+// HTTP and a real WebSocket on 127.0.0.1, with its store in a real SQLite file; the
+// repository and the backend share fake time. A peer shares a direct room with me.
+class ChatRepositoryFixture : public ::testing::Test {
+protected:
+    ChatRepositoryFixture() {
+        backend.start();
+        me = backend.addUser(testbackend::NewUser{QStringLiteral("me@example.test"), {}, QStringLiteral("Me")});
+        peer = backend.addUser(testbackend::NewUser{QStringLiteral("bo@example.test"), {}, QStringLiteral("Bo")});
+        directRoom = backend.chatRooms().directRoom(me.id, peer.id);
+        const testbackend::IssuedTokens tokens = backend.issueSession(me.id);
+        client = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
+                                             std::make_shared<TokenStore>(secure), time);
+        runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, me.id)));
+        QDir(dir.path()).mkpath(QStringLiteral("databases"));
+        const QString databases = dir.filePath(QStringLiteral("databases"));
+        holder = ChatDatabaseFactory{std::make_shared<DatabaseFactory>(), [databases]() -> QCoro::Task<QString> { co_return databases; }};
+        store = runTask(ChatStore::open(holder, me.id, std::nullopt));
+    }
+
+    ~ChatRepositoryFixture() override {
+        if (repository) {
+            runTask(repository->dispose().wait());
+        }
+        if (store->database()->isOpen()) {
+            runTask(store->close());
+        }
+    }
+
+    // Makes the repository (not yet resumed).
+    ChatRepository& make(ChatRepositoryTuning tuning = {}) {
+        ChatRepository::Setup setup;
+        setup.userId = me.id;
+        Completer<std::shared_ptr<ChatStore>> opened;
+        opened.complete(store);
+        setup.store = opened.future();
+        setup.api = std::make_shared<ChatsApi>(client, time);
+        setup.connect = [timers = time](QUrl url) { return connectChatSocket(std::move(url), timers); };
+        setup.accessToken = [client = client](std::optional<QString> refused) { return client->ensureAccessToken(std::move(refused)); };
+        setup.socketUrl = chatSocketUrl(backend.baseUrl());
+        setup.clock = time;
+        setup.timers = time;
+        repository = std::make_shared<ChatRepository>(std::move(setup), std::move(tuning));
+        QObject::connect(repository.get(), &ChatRepository::incomingMessage, [this](const IncomingMessageEvent& event) {
+            incoming << event.roomId;
+        });
+        QObject::connect(repository.get(), &ChatRepository::chatError, [this](const ChatErrorEvent& event) { errors << event.code; });
+        QObject::connect(repository.get(), &ChatRepository::callFrame, [this](const QJsonObject& frame) { callFrames << frame; });
+        return *repository;
+    }
+
+    // Resumes and waits until the first sync after "ready" has read the room list.
+    ChatRepository& connectAndSync(ChatRepositoryTuning tuning = {}) {
+        ChatRepository& made = repository ? *repository : make(std::move(tuning));
+        const int handshakes = backend.chatSockets().readySockets();
+        made.resume();
+        EXPECT_TRUE(waitUntil([&] { return backend.chatSockets().readySockets() > handshakes && made.isOnline(); }));
+        settleQueue();
+        return made;
+    }
+
+    // Waits until every step queued so far on the repository's queue has ended.
+    void settleQueue() {
+        time->settle();
+        runTask(repository->enqueue<void>([]() -> QCoro::Task<> { co_return; }));
+        time->settle();
+    }
+
+    bool waitFor(const std::function<bool()>& condition) { return waitUntil([&] {
+        time->settle();
+        return condition();
+    }); }
+
+    // The seqs of the stored sent messages of the room, ascending.
+    QList<qint64> storedSeqs(qint64 roomId) {
+        QList<qint64> seqs;
+        for (const ChatMessage& message : runTask(store->loadMessages(roomId, 100000))) {
+            if (message.seq) {
+                seqs << *message.seq;
+            }
+        }
+        return seqs;
+    }
+    QList<qint64> serverSeqs(qint64 roomId) {
+        QList<qint64> seqs;
+        for (const testbackend::StoredChatMessage& message : backend.chatRooms().allMessages(roomId)) {
+            seqs << message.seq;
+        }
+        return seqs;
+    }
+    std::optional<ChatRoom> storedRoom(qint64 roomId) { return runTask(store->roomById(roomId)); }
+    int authsSeen() { return static_cast<int>(backend.chatSockets().presentedTokens().size()); }
+
+    std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
+    testbackend::TestBackend backend{testbackend::TestBackend::Options{{}, time, time, {}}};
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+    std::shared_ptr<ApiClient> client;
+    QTemporaryDir dir;
+    ChatDatabaseFactory holder;
+    std::shared_ptr<ChatStore> store;
+    testbackend::SeededUser me;
+    testbackend::SeededUser peer;
+    qint64 directRoom = 0;
+    std::shared_ptr<ChatRepository> repository;
+    QList<qint64> incoming;
+    QStringList errors;
+    QList<QJsonObject> callFrames;
+};
+
+} // namespace ravolin::test

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/async/clock.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace ravolin::testbackend {
+
+class AccountStore;
+class BackendDatabase;
+
+// A message as the backend keeps it.
+struct StoredChatMessage {
+    qint64 roomId = 0;
+    qint64 seq = 0;
+    QString id;
+    qint64 senderId = 0;
+    QString clientId;
+    // "TEXT" or "SYSTEM".
+    QString kind;
+    std::optional<QString> text;
+    // The system event of a "SYSTEM" message; empty for a text message.
+    QJsonObject system;
+    bool deleted = false;
+    QString createdAt;
+    std::optional<QString> deletedAt;
+
+    // The API form of a message (without its room id).
+    QJsonObject toJson() const;
+    // The socket event of a new message: the API form with "type" and "roomId".
+    QJsonObject toEvent() const;
+};
+
+// A message deleted for everyone: its id and the server's time text of the deletion.
+struct DeletedChatMessage {
+    QString id;
+    QString deletedAt;
+};
+
+// Chat rooms, members, read pointers and messages in the backend's database. Each room
+// numbers its messages 1, 2, 3, ... in the order they are stored.
+class ChatRooms {
+public:
+    // Whether a user has a chat socket open now; the room form shows it as "online".
+    using PresenceLookup = std::function<bool(qint64 userId)>;
+
+    ChatRooms(BackendDatabase& database, AccountStore& accounts, Clock& clock);
+
+    // The direct room of the two users, made when they have none.
+    qint64 directRoom(qint64 firstUserId, qint64 secondUserId);
+    // A new group: the owner first, then the members.
+    qint64 createGroup(const QString& name, qint64 ownerId, const QList<qint64>& memberIds);
+
+    bool exists(qint64 roomId);
+    bool isGroup(qint64 roomId);
+    bool isMember(qint64 roomId, qint64 userId);
+    QList<qint64> memberIds(qint64 roomId);
+    // The rooms of the user, most recently active first.
+    QList<qint64> roomIdsOf(qint64 userId);
+    // The users who share a direct room with the user.
+    QList<qint64> directPeersOf(qint64 userId);
+
+    // Stores a message under the room's next seq, written now unless at is given; its
+    // sender has read it.
+    StoredChatMessage addMessage(qint64 roomId, qint64 senderId, const std::optional<QString>& text, const QString& clientId,
+                                 const QJsonObject& system = {}, const std::optional<QDateTime>& at = std::nullopt);
+    // The message a sender already stored under that client id (a repeated send).
+    std::optional<StoredChatMessage> messageByClientId(qint64 roomId, qint64 senderId, const QString& clientId);
+    QList<StoredChatMessage> messagesAfter(qint64 roomId, qint64 afterSeq, int limit);
+    // The newest limit messages below beforeSeq, in ascending seq.
+    QList<StoredChatMessage> messagesBefore(qint64 roomId, qint64 beforeSeq, int limit);
+    // Every message of the room, in ascending seq.
+    QList<StoredChatMessage> allMessages(qint64 roomId);
+    QList<DeletedChatMessage> deletedSince(qint64 roomId, const QString& since, int limit);
+    // Deletes the message for everyone; none when the room has no such message.
+    std::optional<DeletedChatMessage> deleteMessage(qint64 roomId, const QString& messageId);
+
+    qint64 lastSeq(qint64 roomId);
+    // Moves the user's read pointer up to seq (never past the last message, never down);
+    // answers the pointer.
+    qint64 raiseRead(qint64 roomId, qint64 userId, qint64 seq);
+    // Every member has read up to here.
+    qint64 allReadSeq(qint64 roomId);
+    void markAllRead(qint64 userId);
+
+    // The API form of the room as viewer sees it.
+    QJsonObject roomJson(qint64 roomId, qint64 viewerId, const PresenceLookup& online);
+
+private:
+    QString now() const;
+    qint64 readSeq(qint64 roomId, qint64 userId);
+    std::optional<StoredChatMessage> lastMessage(qint64 roomId);
+    QJsonObject personJson(qint64 userId, const PresenceLookup& online);
+
+    BackendDatabase& m_db;
+    AccountStore& m_accounts;
+    Clock& m_clock;
+};
+
+} // namespace ravolin::testbackend

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "chat/chat_rooms.h"
+#include "core/async/timer_factory.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+namespace ravolin::testbackend {
+
+class AccountStore;
+
+// What the chat socket does wrong on purpose, so that clients meet reconnects, gaps and
+// refusals for real.
+struct ChatSocketFaults {
+    // The next handshakes (count) answer "ready" only after readyDelay, or close with
+    // refuseWith instead of answering.
+    int handshakes = 0;
+    std::chrono::milliseconds readyDelay{0};
+    std::optional<int> refuseWith;
+    // Sent as they are on the next socket that authenticates, before its "ready".
+    QList<QJsonObject> framesBeforeReady;
+    // The next message events (count) to any user are not delivered: the client sees a gap.
+    int skipMessages = 0;
+    // The next message event is held back and delivered after the one that follows it.
+    bool reorderNext = false;
+};
+
+// The chat socket at /v1/ws: the "auth" and "ready" handshake, the client frames "send",
+// "read" and "typing", and the server events "message", "read", "typing", "presence",
+// "deleted" and "error" to every open socket of the users they concern.
+class ChatSocketHub : public QObject {
+    Q_OBJECT
+public:
+    // Told of each message a client sent, after it was stored and delivered.
+    using SentListener = std::function<void(const StoredChatMessage& message)>;
+
+    ChatSocketHub(ChatRooms& rooms, AccountStore& accounts, TimerFactory& timers);
+    ~ChatSocketHub() override;
+
+    // Takes a socket the HTTP server has upgraded.
+    void accept(std::unique_ptr<QWebSocket> socket);
+
+    bool isOnline(qint64 userId) const;
+    // Sockets past their handshake.
+    int readySockets() const;
+    // Every "auth" frame received so far, oldest first: the tokens clients presented.
+    const QStringList& presentedTokens() const { return m_presentedTokens; }
+    // The close code of every chat socket that has ended, oldest first (1006: cut off).
+    const QList<int>& closeCodes() const { return m_closeCodes; }
+    void setSentListener(SentListener listener) { m_sentListener = std::move(listener); }
+    // Takes the frames of types that begin with "call." from ready sockets; a frame it
+    // answers goes back to the sender.
+    using CallFrameHandler = std::function<std::optional<QJsonObject>(qint64 userId, const QJsonObject& frame)>;
+    void setCallFrameHandler(CallFrameHandler handler) { m_callFrameHandler = std::move(handler); }
+
+    // Stores a message as if its sender had sent it, and delivers it.
+    StoredChatMessage postMessage(qint64 roomId, qint64 senderId, const QString& text);
+    // Deletes a message for everyone and tells the room.
+    bool deleteMessage(qint64 roomId, const QString& messageId);
+    // Sends frame as it is to every ready socket of the user.
+    void sendToUser(qint64 userId, const QJsonObject& frame);
+    // Tells the room's other members that the user types.
+    void sendTyping(qint64 roomId, qint64 userId);
+
+    ChatSocketFaults& faults() { return m_faults; }
+    // Cuts every chat socket without a close frame.
+    void dropAll();
+    // Cuts the chat sockets of one user without a close frame (one side of a call).
+    void dropUser(qint64 userId);
+    // Closes every chat socket with code.
+    void closeAll(int code);
+
+private:
+    struct Connection;
+
+    void onText(Connection* connection, const QString& text);
+    void authenticate(Connection* connection, const QJsonObject& frame);
+    void becomeReady(Connection* connection);
+    void onSend(Connection* connection, const QJsonObject& frame);
+    void onRead(Connection* connection, const QJsonObject& frame);
+    void onTyping(Connection* connection, const QJsonObject& frame);
+    void onClosed(Connection* connection);
+    void deliverMessage(const StoredChatMessage& message);
+    void sendToRoom(qint64 roomId, const QJsonObject& frame, std::optional<qint64> exceptUserId = std::nullopt);
+    void sendError(Connection* connection, const QString& code, const QJsonValue& clientId);
+    void announcePresence(qint64 userId, bool online);
+    static void send(Connection* connection, const QJsonObject& frame);
+    QList<QPointer<QWebSocket>> openSockets() const;
+
+    ChatRooms& m_rooms;
+    AccountStore& m_accounts;
+    TimerFactory& m_timers;
+    std::list<std::unique_ptr<Connection>> m_connections;
+    ChatSocketFaults m_faults;
+    std::optional<QJsonObject> m_heldBack;
+    QStringList m_presentedTokens;
+    QList<int> m_closeCodes;
+    SentListener m_sentListener;
+    CallFrameHandler m_callFrameHandler;
+};
+
+} // namespace ravolin::testbackend
