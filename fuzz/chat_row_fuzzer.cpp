@@ -65,10 +65,12 @@ SqlConnection& resetDatabase() {
             "INSERT INTO messages (id) VALUES ('m2');"_s);
         return opened;
     }();
-    connection->executeScript(
+    // Single statements: the connection keeps them prepared from one input to the next.
+    connection->execute(
         u"UPDATE rooms SET id = 3, last_seq = 2, my_last_read_seq = 1, peer_last_read_seq = 0, last_deleted_at = NULL, "
-        "name = 'Crew', muted_until = NULL;"
-        "UPDATE messages SET id = 'm2', room_id = 3, seq = 2, sender_id = 9, client_id = 'c2', text = 'yo', deleted = 0;"_s);
+        "name = 'Crew', muted_until = NULL"_s);
+    connection->execute(
+        u"UPDATE messages SET id = 'm2', room_id = 3, seq = 2, sender_id = 9, client_id = 'c2', text = 'yo', deleted = 0"_s);
     for (const Column& column : kColumns) {
         connection->execute(u"UPDATE %1 SET %2 = ?"_s.arg(QLatin1StringView(column.table), QLatin1StringView(column.name)),
                             column.stored ? SqlValue(QString::fromUtf8(column.stored)) : SqlValue());
