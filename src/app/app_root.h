@@ -19,7 +19,8 @@ class ThemeScope;
 class TimerFactory;
 
 // The app's root view: the router's pages with the theme and the texts that the user's
-// settings choose, every page under the call overlay. The desktop's "back" (Escape, the
+// settings choose (the "system" theme following the desktop's light or dark setting as
+// it changes), every page under the call overlay. The desktop's "back" (Escape, the
 // mouse's back button) goes to the router's back-button dispatcher. Made once per app
 // run, it keeps the app-wide services alive and starts the restore of the stored session.
 class AppRoot final : public ConsumerWidget {

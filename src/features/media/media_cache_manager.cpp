@@ -34,11 +34,7 @@ std::shared_ptr<MediaCacheManager> createMediaCacheManager(Ref& ref, const std::
 MediaCacheManager::MediaCacheManager(QString folder, std::shared_ptr<Clock> clock, std::shared_ptr<TimerFactory> timers,
                                      MediaCacheLimits limits)
     : m_clock(clock), m_index(std::make_shared<MediaCacheIndex>(std::move(folder), limits)),
-      m_http(QUrl(), HttpTimeouts{}, std::move(timers), clock) {
-    // The folder is there from the start; a folder that cannot be made fails the first
-    // use of the index, which reports it.
-    QDir().mkpath(m_index->folder());
-}
+      m_http(QUrl(), HttpTimeouts{}, std::move(timers), clock) {}
 
 MediaCacheManager::~MediaCacheManager() = default;
 

@@ -28,7 +28,7 @@ public:
     // The cache's name; the desktop keeps its files in a folder of this name.
     static inline const QString kCacheKey = QStringLiteral("ravolinMedia");
 
-    // Keeps its files and index in folder, created when missing.
+    // Keeps its files and index in folder, created (on the worker pool) when a fetch needs it.
     explicit MediaCacheManager(QString folder, std::shared_ptr<Clock> clock = std::make_shared<SystemClock>(),
                                std::shared_ptr<TimerFactory> timers = std::make_shared<QtTimerFactory>(),
                                MediaCacheLimits limits = {});

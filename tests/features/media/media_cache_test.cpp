@@ -33,6 +33,15 @@ constexpr std::chrono::hours kDay{24};
 class MediaCacheTest : public ::testing::Test {
 protected:
     MediaCacheTest() { backend->start(); }
+    // A cache let go closes its index on the index's worker afterwards: emptying a cache
+    // of the folder waits for that, so that the folder goes whole with the test. A test
+    // may have made the folder unusable on purpose.
+    ~MediaCacheTest() override {
+        try {
+            runTask((cache ? cache : makeCache())->emptyCache());
+        } catch (...) {
+        }
+    }
 
     std::shared_ptr<MediaCacheManager> makeCache(MediaCacheLimits limits = {}) const {
         return std::make_shared<MediaCacheManager>(folder(), time, time, limits);

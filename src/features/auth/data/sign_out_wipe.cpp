@@ -1,6 +1,7 @@
 #include "features/auth/data/sign_out_wipe.h"
 
 #include "core/async/detach.h"
+#include "core/async/worker_pool.h"
 #include "core/settings/settings_providers.h"
 #include "core/state/provider_container.h"
 #include "core/util/log.h"
@@ -20,12 +21,6 @@ namespace ravolin {
 
 namespace {
 
-class FileSystemError : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("FileSystemError"); }
-};
-
 // A picker's temporary copy: its own prefix, a scaled copy, or a name that starts with a UUID.
 bool isPickedFile(const QString& name) {
     static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
@@ -39,6 +34,23 @@ bool deleteEntry(const QFileInfo& entry) {
         return QDir(entry.filePath()).removeRecursively();
     }
     return QFile::remove(entry.filePath());
+}
+
+// Deletes the pickers' copies lying in folders; answers how many could not be deleted.
+int deletePickedFilesIn(const QStringList& folders) {
+    int notDeleted = 0;
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        if (!dir.exists()) {
+            continue;
+        }
+        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (isPickedFile(entry.fileName()) && !deleteEntry(entry)) {
+                ++notDeleted;
+            }
+        }
+    }
+    return notDeleted;
 }
 
 } // namespace
@@ -131,28 +143,20 @@ QCoro::Task<> SignOutWipe::resetNotificationSwitches() {
 }
 
 QCoro::Task<> SignOutWipe::deletePostVideos() {
-    const QString folder = m_postVideosFolder();
-    if (QDir(folder).exists() && !QDir(folder).removeRecursively()) {
-        throw FileSystemError(QStringLiteral("the post videos folder could not be deleted"));
-    }
-    co_return;
+    const QString folder = co_await m_postVideosFolder();
+    co_await runOnWorker([folder] {
+        if (QDir(folder).exists() && !QDir(folder).removeRecursively()) {
+            throw FileSystemError(QStringLiteral("the post videos folder could not be deleted"));
+        }
+    });
 }
 
 QCoro::Task<> SignOutWipe::deletePickedFiles() {
-    const QStringList folders = m_pickedFileFolders();
-    for (const QString& folder : folders) {
-        const QDir dir(folder);
-        if (!dir.exists()) {
-            continue;
-        }
-        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (isPickedFile(entry.fileName()) && !deleteEntry(entry)) {
-                logFailure(QStringLiteral("sign-out: a picked file not deleted"),
-                           std::make_exception_ptr(FileSystemError(QStringLiteral("a picked file could not be deleted"))));
-            }
-        }
+    const int notDeleted = co_await runOnWorker([folders = m_pickedFileFolders()] { return deletePickedFilesIn(folders); });
+    for (int i = 0; i < notDeleted; ++i) {
+        logFailure(QStringLiteral("sign-out: a picked file not deleted"),
+                   std::make_exception_ptr(FileSystemError(QStringLiteral("a picked file could not be deleted"))));
     }
-    co_return;
 }
 
 } // namespace ravolin

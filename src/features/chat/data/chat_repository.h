@@ -64,7 +64,7 @@ public:
         std::shared_ptr<TimerFactory> timers;
         ForgetFiles forgetFiles;
         // The outbox folder of unsent messages' files; none in setups without files.
-        std::function<QString()> outboxDirectory;
+        FolderGetter outboxDirectory;
     };
 
 
@@ -194,7 +194,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<TimerFactory> m_timers;
     ForgetFiles m_forgetFiles;
-    std::function<QString()> m_outboxDirectory;
+    FolderGetter m_outboxDirectory;
     ChatRepositoryTuning m_tuning;
 
     ChatConnectionState m_connectionState = ChatConnectionState::offline;

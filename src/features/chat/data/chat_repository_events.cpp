@@ -87,7 +87,7 @@ QCoro::Task<> ChatRepository::handleMessage(const std::shared_ptr<ChatStore>& st
         emitIncoming(IncomingMessageEvent{roomId});
     }
     if (stored.confirmedUnsent && !stored.confirmedUnsent->outboxMedia.isEmpty() && m_outboxDirectory) {
-        detach(deleteOutboxFiles(m_outboxDirectory(), outboxFilePaths(*stored.confirmedUnsent)),
+        detach(deleteOutboxFiles(m_outboxDirectory, outboxFilePaths(*stored.confirmedUnsent)),
                QStringLiteral("chat outbox files not deleted"));
     }
     clearTyping(roomId, message.senderId);

@@ -20,7 +20,8 @@ QStringList outboxFilePaths(const ChatMessage& message) {
     return paths;
 }
 
-QCoro::Task<> deleteOutboxFiles(QString folder, QStringList paths) {
+QCoro::Task<> deleteOutboxFiles(FolderGetter outboxFolder, QStringList paths) {
+    const QString folder = co_await outboxFolder();
     co_await runOnWorker([folder = std::move(folder), paths = std::move(paths)] {
         const QString root = QDir::cleanPath(QDir(folder).absolutePath());
         for (const QString& path : paths) {

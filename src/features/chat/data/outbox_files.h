@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/settings_providers.h"
 #include "features/chat/data/chat_message.h"
 
 #include <QCoroTask>
@@ -11,9 +12,9 @@ namespace ravolin {
 // its thumbnail when it has one.
 QStringList outboxFilePaths(const ChatMessage& message);
 
-// Deletes the files on the worker pool. A path that does not lie inside folder is left
+// Deletes the files, relative to the outbox folder, on the worker pool. A path that does not lie inside folder is left
 // alone; a file already gone counts as deleted. Fails with FileSystemError at the first
 // file that stays.
-QCoro::Task<> deleteOutboxFiles(QString folder, QStringList paths);
+QCoro::Task<> deleteOutboxFiles(FolderGetter outboxFolder, QStringList paths);
 
 } // namespace ravolin
