@@ -38,8 +38,9 @@ AppIcon statusIconOf(const MessageRow& row) {
     return row.read ? AppIcon::doneAll : AppIcon::check;
 }
 
-void paintQuote(QPainter& painter, const MessageRowLayout& layout, const QRectF& box, const BubblePalette& colors,
+void paintQuote(QPainter& painter, const MessageRowLayout& layout, const QPointF& at, const BubblePalette& colors,
                 const MessageFonts& fonts) {
+    const QRectF box = layout.quote->translated(at);
     QPainterPath shape;
     shape.addRoundedRect(box, kQuoteRadius, kQuoteRadius);
     painter.save();
@@ -50,7 +51,8 @@ void paintQuote(QPainter& painter, const MessageRowLayout& layout, const QRectF&
     painter.setPen(colors.text);
     if (!layout.quoteSender.isEmpty()) {
         painter.setFont(fonts.quoteName);
-        painter.drawText(QRectF(layout.quoteSenderAt, QSizeF(box.right() - layout.quoteSenderAt.x(), box.height())),
+        const QPointF senderAt = layout.quoteSenderAt + at;
+        painter.drawText(QRectF(senderAt, QSizeF(box.right() - senderAt.x(), box.height())),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, layout.quoteSender);
     }
     layout.quoteText->draw(&painter, box.topLeft());
@@ -100,7 +102,7 @@ void paintMessageRow(QPainter& painter, const MessageRowLayout& layout, const Me
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, *row.senderName);
     }
     if (layout.quote) {
-        paintQuote(painter, layout, layout.quote->translated(at), colors, *context.fonts);
+        paintQuote(painter, layout, at, colors, *context.fonts);
     }
     if (layout.text) {
         painter.setPen(row.message.deleted ? colors.meta : colors.text);

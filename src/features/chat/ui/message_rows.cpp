@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <limits>
 
 namespace ravolin {
 
@@ -13,6 +14,53 @@ namespace {
 bool isOutboxComplete(const OutboxMedia& media) {
     return media.mediaId && (!media.file.thumbPath || media.thumbId);
 }
+
+// Local days and clock times of many moments: each hour's offset from UTC is looked up
+// once, which spares a time zone conversion per message of a long list.
+class LocalTimes {
+public:
+    struct Local {
+        // Days since 1970-01-01 in local time.
+        qint64 day = 0;
+        int minuteOfDay = 0;
+    };
+
+    Local of(const Timestamp& time) {
+        const qint64 seconds = floorDiv(time.micros(), 1'000'000);
+        const qint64 local = seconds + offsetAt(seconds);
+        return Local{floorDiv(local, kDay), int((local - floorDiv(local, kDay) * kDay) / 60)};
+    }
+
+    static QString clockText(const Local& local) {
+        return QStringLiteral("%1:%2").arg(local.minuteOfDay / 60, 2, 10, QLatin1Char('0')).arg(local.minuteOfDay % 60, 2, 10, QLatin1Char('0'));
+    }
+
+private:
+    static constexpr qint64 kDay = 86'400;
+    static constexpr qint64 kHour = 3'600;
+
+    static qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+    static int offsetOf(qint64 seconds) {
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime().offsetFromUtc();
+    }
+
+    int offsetAt(qint64 seconds) {
+        const qint64 hour = floorDiv(seconds, kHour);
+        const auto found = m_hours.constFind(hour);
+        if (found != m_hours.cend()) {
+            return *found == kMixed ? offsetOf(seconds) : *found;
+        }
+        // An hour in which the offset changes is converted moment by moment.
+        const int start = offsetOf(hour * kHour);
+        const int end = offsetOf(hour * kHour + kHour - 1);
+        m_hours.insert(hour, start == end ? start : kMixed);
+        return start == end ? start : offsetOf(seconds);
+    }
+
+    static constexpr int kMixed = std::numeric_limits<int>::min();
+    QHash<qint64, int> m_hours;
+};
 
 std::optional<Timestamp> newestSeqTime(const QList<ChatMessage>& messages) {
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
@@ -52,12 +100,23 @@ std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const Ch
     rows.reserve(std::size_t(messages.size()));
     QSet<QString> keys;
     keys.reserve(messages.size());
-    QDateTime olderTime;
+    LocalTimes times;
+    // Names of the room's people, looked up once each.
+    QHash<qint64, QString> names;
+    const auto nameOf = [&](qint64 userId) -> const QString& {
+        auto found = names.find(userId);
+        if (found == names.end()) {
+            found = names.insert(userId, memberDisplayName(texts, room, userId));
+        }
+        return *found;
+    };
+    qint64 olderDay = 0;
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const ChatMessage& m = messages[i];
         const ChatMessage* older = i > 0 ? &messages[i - 1] : nullptr;
-        const QDateTime shownAt = messageDisplayTime(m, newest).toDateTime();
-        const bool sameDayAsOlder = older && isSameLocalDay(olderTime, shownAt);
+        const Timestamp shownAt = messageDisplayTime(m, newest);
+        const LocalTimes::Local local = times.of(shownAt);
+        const bool sameDayAsOlder = older && olderDay == local.day;
 
         MessageRow row;
         row.rowKey = m.clientId;
@@ -68,7 +127,7 @@ std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const Ch
         keys.insert(row.rowKey);
         row.message = m;
         if (!sameDayAsOlder) {
-            row.daySeparator = dateSeparatorLabel(texts, shownAt, now);
+            row.daySeparator = dateSeparatorLabel(texts, shownAt.toDateTime(), now);
         }
         if (m.kind == MessageKind::system && m.system) {
             row.kind = MessageRow::Kind::systemLine;
@@ -81,7 +140,7 @@ std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const Ch
                 older && older->senderId == m.senderId && older->kind != MessageKind::system && sameDayAsOlder;
             row.showAvatarColumn = group && !row.mine;
             if (row.showAvatarColumn && !continuesRun) {
-                row.senderName = memberDisplayName(texts, room, m.senderId);
+                row.senderName = nameOf(m.senderId);
                 if (const std::optional<RoomMember> member = room.memberByUserId(m.senderId)) {
                     row.senderAvatar = member->avatar;
                 }
@@ -91,13 +150,13 @@ std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const Ch
                 row.quote = quoteOf(texts, room, *m.replyTo, myId);
             }
             for (const qint64 mentioned : m.mentions) {
-                row.mentionNames.append(memberDisplayName(texts, room, mentioned));
+                row.mentionNames.append(nameOf(mentioned));
             }
             row.highlighted = highlightedClientId == m.clientId;
             row.canReply = canReplyTo(room, m);
-            row.timeText = shownAt.toLocalTime().toString(QStringLiteral("HH:mm"));
+            row.timeText = LocalTimes::clockText(local);
         }
-        olderTime = shownAt;
+        olderDay = local.day;
         rows.push_back(std::move(row));
     }
     return rows;
