@@ -35,12 +35,14 @@ ComposerField::ComposerField(QWidget* parent) : QWidget(parent), m_editor(new QP
     m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setTabChangesFocus(true);
     m_editor->document()->setDocumentMargin(0);
+    // The box is painted here; only the editor's fill is left out, its text colours follow the theme.
+    QPalette transparentBase = m_editor->palette();
+    transparentBase.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(transparentBase);
     m_editor->viewport()->setAutoFillBackground(false);
-    m_editor->setAutoFillBackground(false);
-    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_editor->installEventFilter(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(m_editor);
@@ -97,16 +99,17 @@ void ComposerField::setKeyFilter(std::function<bool(QKeyEvent* event)> filter, s
     m_escapeWanted = std::move(escapeWanted);
 }
 
-int ComposerField::visibleLines() const {
+int ComposerField::textLines() const {
     int lines = 0;
     for (QTextBlock block = m_editor->document()->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         lines += layout && layout->lineCount() > 0 ? layout->lineCount() : 1;
-        if (lines >= kMaxLines) {
-            break;
-        }
     }
-    return std::clamp(lines, kMinLines, kMaxLines);
+    return lines;
+}
+
+int ComposerField::visibleLines() const {
+    return std::clamp(textLines(), kMinLines, kMaxLines);
 }
 
 QSize ComposerField::sizeHint() const {
@@ -128,6 +131,8 @@ void ComposerField::fitHeight() {
     }
     const int lineSpacing = m_editor->fontMetrics().lineSpacing();
     const int textHeight = visibleLines() * lineSpacing;
+    // Beyond five lines the text scrolls inside the field.
+    m_editor->setVerticalScrollBarPolicy(textLines() > kMaxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     m_editor->setGeometry(padding.left(), (height - textHeight) / 2, width() - padding.left() - padding.right(),
                           std::max(lineSpacing, textHeight));
 }

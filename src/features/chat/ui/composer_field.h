@@ -50,6 +50,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    int textLines() const;
     int visibleLines() const;
     void fitHeight();
 

@@ -127,7 +127,7 @@ void MessageListView::setScreenWidthOverride(std::optional<int> width) {
 // ---- Model signals --------------------------------------------------------------
 
 void MessageListView::rememberAnchor() {
-    m_anchorKey = m_model && m_anchor >= 0 && m_anchor < m_model->rowCount() ? m_model->itemAt(m_anchor).key() : QString();
+    m_anchorKey = m_model && m_anchor >= 0 && m_anchor < m_model->rowCount() ? rowAt(m_anchor).key() : QString();
     m_wasAtNewestEnd = m_atNewestEnd;
 }
 
@@ -170,7 +170,7 @@ void MessageListView::onRowsMoved() {
     m_measuredSum = 0;
     m_measuredCount = 0;
     for (int row = 0; row < rows; ++row) {
-        const auto found = measured.constFind(m_model->itemAt(row).key());
+        const auto found = measured.constFind(rowAt(row).key());
         if (found != measured.cend()) {
             m_heights[std::size_t(row)] = *found;
             m_measuredSum += *found;
@@ -191,7 +191,7 @@ void MessageListView::onDataChanged(int first, int last) {
             --m_measuredCount;
             height = -1;
         }
-        forgetLayout(m_model->itemAt(row).key());
+        forgetLayout(rowAt(row).key());
     }
     settle();
     syncScrollBar();
@@ -391,7 +391,7 @@ void MessageListView::scrollContentsBy(int, int) {
 // ---- Layouts and photos ---------------------------------------------------------
 
 std::shared_ptr<const MessageRowLayout> MessageListView::layoutAt(int row) {
-    const MessageRow& item = m_model->itemAt(row);
+    const MessageRow& item = rowAt(row);
     const int width = viewport()->width();
     const auto found = m_layouts.find(item.key());
     std::shared_ptr<const MessageRowLayout> layout;
@@ -518,7 +518,7 @@ void MessageListView::paintEvent(QPaintEvent*) {
     context.photo = [this](const MediaLink& link) { return photoOf(link); };
     int painted = 0;
     forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
-        const MessageRow& item = m_model->itemAt(row);
+        const MessageRow& item = rowAt(row);
         MessageRowMotion motion;
         motion.highlight = item.highlighted ? 1 : 0;
         if (item.key() == m_swipeKey) {
@@ -546,7 +546,7 @@ MessageListView::Hit MessageListView::hitAt(const QPointF& point) {
 std::optional<QRectF> MessageListView::bubbleRect(const QString& key) {
     std::optional<QRectF> rect;
     forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
-        if (m_model->itemAt(row).key() == key && !layout.bubble.isEmpty()) {
+        if (rowAt(row).key() == key && !layout.bubble.isEmpty()) {
             rect = layout.bubble.translated(kMessageListSidePadding, top);
         }
     });
@@ -556,7 +556,7 @@ std::optional<QRectF> MessageListView::bubbleRect(const QString& key) {
 std::optional<QRectF> MessageListView::quoteRect(const QString& key) {
     std::optional<QRectF> rect;
     forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
-        if (m_model->itemAt(row).key() == key && layout.quote) {
+        if (rowAt(row).key() == key && layout.quote) {
             rect = layout.quote->translated(kMessageListSidePadding, top);
         }
     });
@@ -565,7 +565,7 @@ std::optional<QRectF> MessageListView::quoteRect(const QString& key) {
 
 QStringList MessageListView::visibleKeys() {
     std::vector<std::pair<int, QString>> shown;
-    forEachVisibleRow([&](int row, qreal, const MessageRowLayout&) { shown.emplace_back(row, m_model->itemAt(row).key()); });
+    forEachVisibleRow([&](int row, qreal, const MessageRowLayout&) { shown.emplace_back(row, rowAt(row).key()); });
     std::sort(shown.begin(), shown.end());
     QStringList keys;
     for (const auto& [row, key] : shown) {
@@ -606,9 +606,9 @@ void MessageListView::wheelEvent(QWheelEvent* event) {
         // A sideways gesture over a bubble that can be answered swipes it.
         const Hit hit = hitAt(event->position());
         const bool swipingThis = !m_swipeKey.isEmpty() && m_swipeBack->state() != QAbstractAnimation::Running;
-        if (swipingThis || (hit.onBubble && m_model->itemAt(hit.row).canReply && m_actions.reply)) {
+        if (swipingThis || (hit.onBubble && rowAt(hit.row).canReply && m_actions.reply)) {
             if (!swipingThis) {
-                m_swipeKey = m_model->itemAt(hit.row).key();
+                m_swipeKey = rowAt(hit.row).key();
                 m_swipeOffset = 0;
             }
             m_swipeOffset = std::clamp<qreal>(m_swipeOffset + delta.x(), 0, viewport()->width() * kSwipeMaxShare);
@@ -646,14 +646,14 @@ void MessageListView::mousePressEvent(QMouseEvent* event) {
         m_press.reset();
         return;
     }
-    const MessageRow& row = m_model->itemAt(hit.row);
+    const MessageRow& row = rowAt(hit.row);
     m_press = Press{row.key(), event->position(), hit.onQuote, row.canReply && bool(m_actions.reply), false, false};
 }
 
 void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     if (!m_press) {
         const Hit hit = hitAt(event->position());
-        viewport()->setCursor(hit.onQuote ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        viewport()->setCursor(hit.onQuote && m_actions.quoteTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
         return;
     }
     const QPointF moved = event->position() - m_press->at;
@@ -684,11 +684,12 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
     if (press.moved || row < 0) {
         return;
     }
-    const MessageRow& item = m_model->itemAt(row);
-    if (press.onQuote && item.quote && m_actions.quoteTap) {
-        m_actions.quoteTap(item, *item.quote);
+    // A copy of the row: an action may change the model under it.
+    const MessageRowPtr item = m_model->itemAt(row);
+    if (press.onQuote && item->quote && m_actions.quoteTap) {
+        m_actions.quoteTap(*item, *item->quote);
     } else if (m_actions.tap) {
-        m_actions.tap(item);
+        m_actions.tap(*item);
     }
 }
 
@@ -700,8 +701,8 @@ void MessageListView::finishSwipe() {
     const qreal rowWidth = viewport()->width() - 2 * kMessageListSidePadding;
     if (row >= 0 && m_swipeOffset >= kSwipeReplyShare * rowWidth && m_actions.reply) {
         // A copy: answering may change the model under the reference.
-        const MessageRow item = m_model->itemAt(row);
-        m_actions.reply(item);
+        const MessageRowPtr item = m_model->itemAt(row);
+        m_actions.reply(*item);
     }
     // The row springs back; it is never dismissed.
     m_swipeBack->stop();
@@ -713,8 +714,8 @@ void MessageListView::finishSwipe() {
 void MessageListView::contextMenuEvent(QContextMenuEvent* event) {
     const Hit hit = hitAt(event->pos());
     if (hit.onBubble && m_actions.longPress) {
-        const MessageRow item = m_model->itemAt(hit.row);
-        m_actions.longPress(item);
+        const MessageRowPtr item = m_model->itemAt(hit.row);
+        m_actions.longPress(*item);
     }
     event->accept();
 }

@@ -22,7 +22,8 @@ namespace ravolin {
 
 class CachedImageLoader;
 
-using MessageListModel = KeyedListModel<MessageRow>;
+using MessageListModel = KeyedListModel<MessageRowPtr, MessageRowTraits>;
+using MessageRowList = KeyedList<MessageRowPtr, MessageRowTraits>;
 
 // A room's messages, newest at the bottom, painted rather than built from widgets: only
 // the rows in sight are laid out and painted, their layouts are kept for as long as they
@@ -110,6 +111,8 @@ private:
         bool onBubble = false;
         bool onQuote = false;
     };
+
+    const MessageRow& rowAt(int row) const { return *m_model->itemAt(row); }
 
     // Model signals.
     void rememberAnchor();

@@ -3,7 +3,6 @@
 #include "core/l10n/app_localizations.h"
 #include "features/chat/ui/chat_texts.h"
 
-#include <QSet>
 #include <algorithm>
 #include <limits>
 
@@ -91,15 +90,60 @@ bool canReplyTo(const ChatRoom& room, const ChatMessage& message) {
            !(room.peer && room.peer->deleted);
 }
 
-std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const ChatRoom& room,
-                                         const QList<ChatMessage>& messages, qint64 myId, const QDateTime& now,
-                                         const std::optional<QString>& highlightedClientId) {
+// What rows take from the room and the moment: when any of it changes, every row is made anew.
+struct RoomLook {
+    const AppLocalizations* texts = nullptr;
+    ChatKind kind = ChatKind::direct;
+    std::optional<ChatPeer> peer;
+    QList<RoomMember> members;
+    std::optional<MemberRole> myRole;
+    std::optional<BlockedBy> blocked;
+    qint64 myId = 0;
+    QDate today;
+
+    bool operator==(const RoomLook&) const = default;
+};
+
+// What one row takes from its neighbours and the room's read pointer.
+struct RowPlace {
+    QString rowKey;
+    qint64 shownAt = 0;
+    bool startsDay = false;
+    bool continuesRun = false;
+    bool read = false;
+    bool highlighted = false;
+
+    bool operator==(const RowPlace&) const = default;
+};
+
+struct MessageRowBuilder::Cache {
+    RoomLook look;
+    struct Entry {
+        RowPlace place;
+        MessageRowPtr row;
+    };
+    // The previous build's rows, by row key.
+    QHash<QString, Entry> rows;
+};
+
+MessageRowBuilder::MessageRowBuilder() : m_cache(std::make_unique<Cache>()) {}
+
+MessageRowBuilder::~MessageRowBuilder() = default;
+
+std::vector<MessageRowPtr> MessageRowBuilder::build(const AppLocalizations& texts, const ChatRoom& room,
+                                                    const QList<ChatMessage>& messages, qint64 myId, const QDateTime& now,
+                                                    const std::optional<QString>& highlightedClientId) {
+    const RoomLook look{&texts, room.kind, room.peer, room.members, room.myRole, room.blocked, myId, now.toLocalTime().date()};
+    if (!(look == m_cache->look)) {
+        m_cache->rows.clear();
+        m_cache->look = look;
+    }
     const std::optional<Timestamp> newest = newestSeqTime(messages);
     const bool group = room.kind == ChatKind::group;
-    std::vector<MessageRow> rows;
+    std::vector<MessageRowPtr> rows;
     rows.reserve(std::size_t(messages.size()));
-    QSet<QString> keys;
-    keys.reserve(messages.size());
+    QHash<QString, Cache::Entry> built;
+    built.reserve(messages.size());
     LocalTimes times;
     // Names of the room's people, looked up once each.
     QHash<qint64, QString> names;
@@ -117,47 +161,71 @@ std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const Ch
         const Timestamp shownAt = messageDisplayTime(m, newest);
         const LocalTimes::Local local = times.of(shownAt);
         const bool sameDayAsOlder = older && olderDay == local.day;
+        olderDay = local.day;
 
-        MessageRow row;
-        row.rowKey = m.clientId;
-        if (keys.contains(row.rowKey)) {
+        RowPlace place;
+        place.rowKey = m.clientId;
+        if (built.contains(place.rowKey)) {
             // Two rows never share a key, whatever the server sent.
-            row.rowKey += QLatin1Char('#') + m.id.value_or(QString::number(i));
+            place.rowKey += QLatin1Char('#') + m.id.value_or(QString::number(i));
         }
-        keys.insert(row.rowKey);
-        row.message = m;
-        if (!sameDayAsOlder) {
-            row.daySeparator = dateSeparatorLabel(texts, shownAt.toDateTime(), now);
+        place.shownAt = shownAt.micros();
+        place.startsDay = !sameDayAsOlder;
+        place.continuesRun = older && older->senderId == m.senderId && older->kind != MessageKind::system && sameDayAsOlder;
+        place.read = m.senderId == myId && m.seq && room.peerLastReadSeq >= *m.seq;
+        place.highlighted = highlightedClientId == m.clientId;
+
+        const auto previous = m_cache->rows.constFind(place.rowKey);
+        if (previous != m_cache->rows.cend() && previous->place == place && previous->row->message == m) {
+            rows.push_back(previous->row);
+            built.insert(place.rowKey, *previous);
+            continue;
+        }
+
+        auto row = std::make_shared<MessageRow>();
+        row->rowKey = place.rowKey;
+        row->message = m;
+        if (place.startsDay) {
+            row->daySeparator = dateSeparatorLabel(texts, shownAt.toDateTime(), now);
         }
         if (m.kind == MessageKind::system && m.system) {
-            row.kind = MessageRow::Kind::systemLine;
-            row.systemText = systemLineText(texts, room, *m.system, myId);
+            row->kind = MessageRow::Kind::systemLine;
+            row->systemText = systemLineText(texts, room, *m.system, myId);
         } else {
-            row.mine = m.senderId == myId;
-            row.uploading = m.status == MessageStatus::pending &&
-                            !std::all_of(m.outboxMedia.begin(), m.outboxMedia.end(), isOutboxComplete);
-            const bool continuesRun =
-                older && older->senderId == m.senderId && older->kind != MessageKind::system && sameDayAsOlder;
-            row.showAvatarColumn = group && !row.mine;
-            if (row.showAvatarColumn && !continuesRun) {
-                row.senderName = nameOf(m.senderId);
+            row->mine = m.senderId == myId;
+            row->uploading = m.status == MessageStatus::pending &&
+                             !std::all_of(m.outboxMedia.begin(), m.outboxMedia.end(), isOutboxComplete);
+            row->showAvatarColumn = group && !row->mine;
+            if (row->showAvatarColumn && !place.continuesRun) {
+                row->senderName = nameOf(m.senderId);
                 if (const std::optional<RoomMember> member = room.memberByUserId(m.senderId)) {
-                    row.senderAvatar = member->avatar;
+                    row->senderAvatar = member->avatar;
                 }
             }
-            row.read = row.mine && m.seq && room.peerLastReadSeq >= *m.seq;
+            row->read = place.read;
             if (m.replyTo && !m.deleted) {
-                row.quote = quoteOf(texts, room, *m.replyTo, myId);
+                row->quote = quoteOf(texts, room, *m.replyTo, myId);
             }
             for (const qint64 mentioned : m.mentions) {
-                row.mentionNames.append(nameOf(mentioned));
+                row->mentionNames.append(nameOf(mentioned));
             }
-            row.highlighted = highlightedClientId == m.clientId;
-            row.canReply = canReplyTo(room, m);
-            row.timeText = LocalTimes::clockText(local);
+            row->highlighted = place.highlighted;
+            row->canReply = canReplyTo(room, m);
+            row->timeText = LocalTimes::clockText(local);
         }
-        olderDay = local.day;
-        rows.push_back(std::move(row));
+        rows.push_back(row);
+        built.insert(place.rowKey, Cache::Entry{place, std::move(row)});
+    }
+    m_cache->rows = std::move(built);
+    return rows;
+}
+
+std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const ChatRoom& room,
+                                         const QList<ChatMessage>& messages, qint64 myId, const QDateTime& now,
+                                         const std::optional<QString>& highlightedClientId) {
+    std::vector<MessageRow> rows;
+    for (const MessageRowPtr& row : MessageRowBuilder().build(texts, room, messages, myId, now, highlightedClientId)) {
+        rows.push_back(*row);
     }
     return rows;
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -59,11 +60,37 @@ struct MessageRow {
     bool operator==(const MessageRow&) const = default;
 };
 
+// The list holds rows by pointer: a row built again for an unchanged message is the very
+// same row, which the list sees without comparing.
+using MessageRowPtr = std::shared_ptr<const MessageRow>;
+
+struct MessageRowTraits {
+    static const QString& key(const MessageRowPtr& row) { return row->rowKey; }
+    static bool same(const MessageRowPtr& a, const MessageRowPtr& b) { return a == b || *a == *b; }
+};
+
 // Whether the message can be answered: sent, not deleted, not a system message, in a room
 // the user can still write in.
 bool canReplyTo(const ChatRoom& room, const ChatMessage& message);
 
-// The rows of the loaded messages (oldest first), in the same order.
+// Makes the rows of a room's loaded messages (oldest first), in the same order. A message
+// whose row would come out as it did in the previous build gets that row again, so that
+// reading a room's window anew (a page more, a message more) costs little per message.
+class MessageRowBuilder {
+public:
+    MessageRowBuilder();
+    ~MessageRowBuilder();
+
+    std::vector<MessageRowPtr> build(const AppLocalizations& texts, const ChatRoom& room, const QList<ChatMessage>& messages,
+                                     qint64 myId, const QDateTime& now,
+                                     const std::optional<QString>& highlightedClientId = std::nullopt);
+
+private:
+    struct Cache;
+    std::unique_ptr<Cache> m_cache;
+};
+
+// The rows of one build, by value.
 std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const ChatRoom& room,
                                          const QList<ChatMessage>& messages, qint64 myId, const QDateTime& now,
                                          const std::optional<QString>& highlightedClientId = std::nullopt);

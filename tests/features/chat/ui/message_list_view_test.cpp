@@ -57,8 +57,12 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    void show(std::vector<MessageRow> rows) {
-        model->setList(KeyedList<MessageRow>(std::move(rows)));
+    void show(const std::vector<MessageRow>& rows) {
+        std::vector<MessageRowPtr> shared;
+        for (const MessageRow& row : rows) {
+            shared.push_back(std::make_shared<const MessageRow>(row));
+        }
+        model->setList(MessageRowList(std::move(shared)));
         QCoreApplication::processEvents();
     }
 
