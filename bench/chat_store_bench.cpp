@@ -165,6 +165,19 @@ void bindText(sqlite3_stmt* statement, int index, const QByteArray& text) {
     }
 }
 
+// The plain side of a burst of writes: every row bound by bind and stepped, in one
+// transaction.
+template <typename Row, typename Bind>
+void writeInOneTransaction(sqlite3* db, const PlainStatement& statement, const std::vector<Row>& rows, Bind bind) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (const Row& row : rows) {
+        bind(statement.handle, row);
+        sqlite3_step(statement.handle);
+        sqlite3_reset(statement.handle);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 // The row values the store writes for a message, computed ahead of the plain inserts.
 struct MessageValues {
     QByteArray id, clientId, text, media, kind, reply, mentions, createdAt;
@@ -207,23 +220,19 @@ void BM_StoreCatchUp(benchmark::State& state) {
                                         "INSERT INTO messages (id, room_id, seq, sender_id, client_id, text, media, kind, system, "
                                         "reply_to, mentions, deleted, created_at, status) "
                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 0, ?, 'sent')");
-            plain.exec("BEGIN IMMEDIATE");
-            for (const MessageValues& row : rows) {
-                bindText(insert.handle, 1, row.id);
-                sqlite3_bind_int64(insert.handle, 2, 5);
-                sqlite3_bind_int64(insert.handle, 3, row.seq);
-                sqlite3_bind_int64(insert.handle, 4, row.senderId);
-                bindText(insert.handle, 5, row.clientId);
-                bindText(insert.handle, 6, row.text);
-                bindText(insert.handle, 7, row.media);
-                bindText(insert.handle, 8, row.kind);
-                bindText(insert.handle, 9, row.reply);
-                bindText(insert.handle, 10, row.mentions);
-                bindText(insert.handle, 11, row.createdAt);
-                sqlite3_step(insert.handle);
-                sqlite3_reset(insert.handle);
-            }
-            plain.exec("COMMIT");
+            writeInOneTransaction(plain.db, insert, rows, [](sqlite3_stmt* handle, const MessageValues& row) {
+                bindText(handle, 1, row.id);
+                sqlite3_bind_int64(handle, 2, 5);
+                sqlite3_bind_int64(handle, 3, row.seq);
+                sqlite3_bind_int64(handle, 4, row.senderId);
+                bindText(handle, 5, row.clientId);
+                bindText(handle, 6, row.text);
+                bindText(handle, 7, row.media);
+                bindText(handle, 8, row.kind);
+                bindText(handle, 9, row.reply);
+                bindText(handle, 10, row.mentions);
+                bindText(handle, 11, row.createdAt);
+            });
             raw = secondsSince(start);
         }
         times.add(ours, raw);
@@ -303,21 +312,17 @@ void writeRoomsPlainly(sqlite3* db, const std::vector<RoomValues>& rooms, bool u
                                "my_last_read_seq, peer_last_read_seq, last_message, updated_at, blocked) "
                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, NULL)";
     const PlainStatement statement(db, sql);
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    for (const RoomValues& room : rooms) {
-        sqlite3_bind_int64(statement.handle, 1, room.id);
+    writeInOneTransaction(db, statement, rooms, [](sqlite3_stmt* handle, const RoomValues& room) {
+        sqlite3_bind_int64(handle, 1, room.id);
         for (std::size_t i = 0; i < room.own.size(); ++i) {
-            bindText(statement.handle, int(i) + 2, room.own[i]);
+            bindText(handle, int(i) + 2, room.own[i]);
         }
-        sqlite3_bind_int64(statement.handle, 9, room.lastSeq);
-        sqlite3_bind_int64(statement.handle, 10, room.myLastReadSeq);
-        sqlite3_bind_int64(statement.handle, 11, room.peerLastReadSeq);
-        bindText(statement.handle, 12, room.lastMessage);
-        bindText(statement.handle, 13, room.updatedAt);
-        sqlite3_step(statement.handle);
-        sqlite3_reset(statement.handle);
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_bind_int64(handle, 9, room.lastSeq);
+        sqlite3_bind_int64(handle, 10, room.myLastReadSeq);
+        sqlite3_bind_int64(handle, 11, room.peerLastReadSeq);
+        bindText(handle, 12, room.lastMessage);
+        bindText(handle, 13, room.updatedAt);
+    });
 }
 
 // Arg 0: a first sync into an empty store; arg 1: the same list again over the stored rooms.
