@@ -296,7 +296,8 @@ struct RoomValues {
 RoomValues roomValues(const ChatRoom& room) {
     RoomValues values{room.id, {}, orNull(SqlValue(jsonText(*room.lastMessage))), room.updatedAt.toIsoString().toUtf8(),
                       room.lastSeq, room.myLastReadSeq, room.peerLastReadSeq};
-    for (const auto& [column, value] : room.toRowColumns().entries()) {
+    const SqlColumns own = room.toRowColumns();
+    for (const auto& [column, value] : own.entries()) {
         values.own.push_back(orNull(value));
     }
     return values;
