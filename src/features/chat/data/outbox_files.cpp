@@ -20,6 +20,34 @@ QStringList outboxFilePaths(const ChatMessage& message) {
     return paths;
 }
 
+UploadSource thumbnailUploadSource(const PreparedAttachment& file) {
+    UploadSource source;
+    source.kind = wireName(ChatMediaKind::image);
+    source.path = file.thumbPath.value_or(QString());
+    source.mime = QStringLiteral("image/jpeg");
+    source.size = file.thumbSize.value_or(0);
+    source.width = file.thumbWidth;
+    source.height = file.thumbHeight;
+    return source;
+}
+
+UploadSource fileUploadSource(const PreparedAttachment& file) {
+    return UploadSource{wireName(file.kind), file.path,       file.mime, file.size,    file.width,
+                        file.height,         file.durationMs, file.name, file.waveform};
+}
+
+bool preparedFilesIntact(const ChatMessage& message) {
+    for (const OutboxMedia& item : message.outboxMedia) {
+        if (item.file.thumbPath && !item.thumbId && !preparedFileUnchanged(thumbnailUploadSource(item.file))) {
+            return false;
+        }
+        if (!item.mediaId && !preparedFileUnchanged(fileUploadSource(item.file))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QCoro::Task<> deleteOutboxFiles(QString folder, QStringList paths) {
     co_await runOnWorker([folder = std::move(folder), paths = std::move(paths)] {
         const QString root = QDir::cleanPath(QDir(folder).absolutePath());

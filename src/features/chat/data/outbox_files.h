@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/data/chat_message.h"
+#include "features/media/media_uploader.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -10,6 +11,14 @@ namespace ravolin {
 // The files an unsent message keeps in the outbox folder: each attachment's file, then
 // its thumbnail when it has one.
 QStringList outboxFilePaths(const ChatMessage& message);
+
+// What the API is told of an attachment's thumbnail (a JPEG image) and of its file.
+UploadSource thumbnailUploadSource(const PreparedAttachment& file);
+UploadSource fileUploadSource(const PreparedAttachment& file);
+
+// Whether every file of an unsent message that still waits for its upload is there
+// unchanged; false on any file-system failure. Disk work: run it on the worker pool.
+bool preparedFilesIntact(const ChatMessage& message);
 
 // Deletes the files on the worker pool. A path that does not lie inside folder is left
 // alone; a file already gone counts as deleted. Fails with FileSystemError at the first
