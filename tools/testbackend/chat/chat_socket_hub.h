@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class QWebSocket;
 
@@ -33,6 +34,13 @@ struct ChatSocketFaults {
     int skipMessages = 0;
     // The next message event is held back and delivered after the one that follows it.
     bool reorderNext = false;
+    // The next sends (count) are refused with refuseCode, and nothing is stored.
+    int refuseSends = 0;
+    QString refuseCode = QStringLiteral("SEND_FAILED");
+    // The next sends (count) are stored and delivered to the room at once, but their
+    // sender hears of them only after ackDelay.
+    int delayAcks = 0;
+    std::chrono::milliseconds ackDelay{0};
 };
 
 // The chat socket at /v1/ws: the "auth" and "ready" handshake, the client frames "send",
@@ -43,6 +51,8 @@ class ChatSocketHub : public QObject {
 public:
     // Told of each message a client sent, after it was stored and delivered.
     using SentListener = std::function<void(const StoredChatMessage& message)>;
+    // Whether the user may attach the media (theirs, and uploaded).
+    using MediaCheck = std::function<bool(const QString& mediaId, qint64 userId)>;
 
     ChatSocketHub(ChatRooms& rooms, AccountStore& accounts, TimerFactory& timers);
     ~ChatSocketHub() override;
@@ -58,6 +68,7 @@ public:
     // The close code of every chat socket that has ended, oldest first (1006: cut off).
     const QList<int>& closeCodes() const { return m_closeCodes; }
     void setSentListener(SentListener listener) { m_sentListener = std::move(listener); }
+    void setMediaCheck(MediaCheck check) { m_mediaCheck = std::move(check); }
 
     // Stores a message as if its sender had sent it, and delivers it.
     StoredChatMessage postMessage(qint64 roomId, qint64 senderId, const QString& text);
@@ -81,6 +92,9 @@ private:
     void authenticate(Connection* connection, const QJsonObject& frame);
     void becomeReady(Connection* connection);
     void onSend(Connection* connection, const QJsonObject& frame);
+    // The message a "send" frame asks for, or the code it is refused with.
+    std::variant<NewChatMessage, QString> readSend(qint64 roomId, qint64 senderId, const QJsonObject& frame);
+    void acknowledgeLater(const StoredChatMessage& message);
     void onRead(Connection* connection, const QJsonObject& frame);
     void onTyping(Connection* connection, const QJsonObject& frame);
     void onClosed(Connection* connection);
@@ -100,6 +114,9 @@ private:
     QStringList m_presentedTokens;
     QList<int> m_closeCodes;
     SentListener m_sentListener;
+    MediaCheck m_mediaCheck;
+    // Acknowledgements held back by the delayAcks fault.
+    std::list<std::unique_ptr<Timer>> m_delayedAcks;
 };
 
 } // namespace ravolin::testbackend
