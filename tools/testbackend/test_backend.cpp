@@ -57,7 +57,7 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_chatRooms = std::make_unique<ChatRooms>(*m_database, *m_accounts, *m_options.clock);
     m_chatRooms->setMedia([this](const QString& id, const std::optional<QString>& thumbId) { return m_mediaArea->render(id, thumbId); },
                           [this](const QString& id) { return m_mediaArea->reference(id); });
-    m_chatSockets = std::make_unique<ChatSocketHub>(*m_chatRooms, *m_accounts, *m_options.timers);
+    m_chatSockets = std::make_unique<ChatSocketHub>(*m_chatRooms, *m_accounts, *m_options.timers, *m_options.clock);
     m_chatSockets->setMediaCheck([this](const QString& id, qint64 userId) { return m_mediaArea->isAttachable(id, userId); });
     m_chatArea = std::make_unique<ChatArea>(*m_chatRooms, *m_chatSockets, *m_users, *m_mediaArea, *m_options.clock);
     m_chatArea->addRoutes(*m_router);

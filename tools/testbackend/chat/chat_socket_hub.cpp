@@ -39,8 +39,8 @@ struct ChatSocketHub::Connection {
     std::unique_ptr<Timer> readyTimer;
 };
 
-ChatSocketHub::ChatSocketHub(ChatRooms& rooms, AccountStore& accounts, TimerFactory& timers)
-    : m_rooms(rooms), m_accounts(accounts), m_timers(timers) {}
+ChatSocketHub::ChatSocketHub(ChatRooms& rooms, AccountStore& accounts, TimerFactory& timers, Clock& clock)
+    : m_rooms(rooms), m_accounts(accounts), m_timers(timers), m_clock(clock) {}
 
 ChatSocketHub::~ChatSocketHub() {
     for (auto& connection : m_connections) {
@@ -142,6 +142,11 @@ void ChatSocketHub::becomeReady(Connection* connection) {
 }
 
 void ChatSocketHub::onSend(Connection* connection, const QJsonObject& frame) {
+    m_sends << ReceivedSend{frame, m_clock.now()};
+    if (m_faults.loseSends > 0) {
+        --m_faults.loseSends;
+        return;
+    }
     const QJsonValue clientId = frame.value(QStringLiteral("clientId"));
     const std::optional<qint64> roomId = idOf(frame, QStringLiteral("roomId"));
     if (!clientId.isString() || clientId.toString().isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/chat_rooms.h"
+#include "core/async/clock.h"
 #include "core/async/timer_factory.h"
 
 #include <QHash>
@@ -34,6 +35,8 @@ struct ChatSocketFaults {
     int skipMessages = 0;
     // The next message event is held back and delivered after the one that follows it.
     bool reorderNext = false;
+    // The next send frames (count) are lost: neither stored nor answered.
+    int loseSends = 0;
     // The next sends (count) are refused with refuseCode, and nothing is stored.
     int refuseSends = 0;
     QString refuseCode = QStringLiteral("SEND_FAILED");
@@ -54,7 +57,7 @@ public:
     // Whether the user may attach the media (theirs, and uploaded).
     using MediaCheck = std::function<bool(const QString& mediaId, qint64 userId)>;
 
-    ChatSocketHub(ChatRooms& rooms, AccountStore& accounts, TimerFactory& timers);
+    ChatSocketHub(ChatRooms& rooms, AccountStore& accounts, TimerFactory& timers, Clock& clock);
     ~ChatSocketHub() override;
 
     // Takes a socket the HTTP server has upgraded.
@@ -65,6 +68,12 @@ public:
     int readySockets() const;
     // Every "auth" frame received so far, oldest first: the tokens clients presented.
     const QStringList& presentedTokens() const { return m_presentedTokens; }
+    // Every "send" frame received, oldest first, with the time it came.
+    struct ReceivedSend {
+        QJsonObject frame;
+        QDateTime at;
+    };
+    const QList<ReceivedSend>& sends() const { return m_sends; }
     // The close code of every chat socket that has ended, oldest first (1006: cut off).
     const QList<int>& closeCodes() const { return m_closeCodes; }
     void setSentListener(SentListener listener) { m_sentListener = std::move(listener); }
@@ -108,7 +117,9 @@ private:
     ChatRooms& m_rooms;
     AccountStore& m_accounts;
     TimerFactory& m_timers;
+    Clock& m_clock;
     std::list<std::unique_ptr<Connection>> m_connections;
+    QList<ReceivedSend> m_sends;
     ChatSocketFaults m_faults;
     std::optional<QJsonObject> m_heldBack;
     QStringList m_presentedTokens;
