@@ -58,7 +58,9 @@ protected:
         opened.complete(store);
         setup.store = opened.future();
         setup.api = std::make_shared<ChatsApi>(client, time);
-        setup.connect = [timers = time](QUrl url) { return connectChatSocket(std::move(url), timers); };
+        const std::shared_ptr<TimerFactory> socketTimers =
+            socketOnRealTime ? std::shared_ptr<TimerFactory>(std::make_shared<QtTimerFactory>()) : time;
+        setup.connect = [socketTimers](QUrl url) { return connectChatSocket(std::move(url), socketTimers); };
         setup.accessToken = [client = client](std::optional<QString> refused) { return client->ensureAccessToken(std::move(refused)); };
         setup.socketUrl = chatSocketUrl(backend.baseUrl());
         setup.clock = time;
@@ -162,6 +164,9 @@ protected:
     std::shared_ptr<ChatRepository> repository;
     // Whether the uploader refuses storage addresses that are not https, as in release builds.
     bool httpsOnlyUploads = false;
+    // The socket's pings on real time: a test that moves fake time on by many minutes at
+    // once would otherwise see every ping go unanswered and the connection cut.
+    bool socketOnRealTime = false;
     QList<qint64> incoming;
     QStringList errors;
     QList<ChatErrorEvent> errorEvents;

@@ -113,6 +113,8 @@ public:
     std::optional<double> uploadProgress(const QString& clientId) const;
     // The pause of the uploads now, if any.
     std::optional<UploadHold> uploadHold() const;
+    // An upload loop runs now (it has files to upload, or is about to find none).
+    bool isUploading() const { return m_uploadRunning; }
     bool isForeground() const { return m_foreground; }
     bool isDisposed() const { return m_disposed; }
 

@@ -89,6 +89,10 @@ QCoro::Task<> ChatRepository::sendMessage(qint64 roomId, QString text, QList<Pre
     if (isTooLong(message)) {
         throw MessageTooLong();
     }
+    if (!message.outboxMedia.isEmpty() && m_outboxDirectory) {
+        // Files prepared long ago look stale to the outbox sweep until their message is stored.
+        co_await guarded(touchOutboxFiles(m_outboxDirectory(), outboxFilePaths(message), m_clock->now()));
+    }
 
     co_await guarded(enqueue<void>([this, message]() -> QCoro::Task<> {
         const std::shared_ptr<ChatStore> store = co_await openStore();

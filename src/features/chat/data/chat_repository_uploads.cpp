@@ -238,9 +238,12 @@ QCoro::Task<bool> ChatRepository::handleUploadFailure(const NextUpload& next, st
 QCoro::Task<> ChatRepository::storeUploadedId(NextUpload next, QString mediaId) {
     co_await guarded(enqueue<void>([this, next, mediaId]() -> QCoro::Task<> {
         const std::shared_ptr<ChatStore> store = co_await openStore();
-        OutboxMedia uploaded = next.message.outboxMedia[next.index];
+        ChatMessage message = next.message;
+        OutboxMedia& uploaded = message.outboxMedia[next.index];
         (next.thumbnail ? uploaded.thumbId : uploaded.mediaId) = mediaId;
-        co_await guarded(store->replaceOutboxMedia(next.message.clientId, next.index, uploaded));
+        co_await guarded(store->replaceOutboxMedia(message.clientId, next.index, uploaded));
+        // The file counts as done now, whatever the transfer last reported.
+        reportUploadProgress(message, 0);
         if (m_sessionSocket && m_sessionSocket == m_syncedSocket) {
             co_await sendNextPending(store, m_sessionSocket);
         }

@@ -48,13 +48,38 @@ bool preparedFilesIntact(const ChatMessage& message) {
     return true;
 }
 
+namespace {
+
+// Whether the path, made absolute against folder, lies inside it.
+bool isInside(const QString& folder, const QFileInfo& file) {
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    return !root.isEmpty() && file.absoluteFilePath().startsWith(root + QLatin1Char('/'));
+}
+
+QFileInfo resolved(const QString& folder, const QString& path) {
+    return QFileInfo(QDir::cleanPath(QDir(folder).absoluteFilePath(path)));
+}
+
+} // namespace
+
+QCoro::Task<> touchOutboxFiles(QString folder, QStringList paths, QDateTime now) {
+    co_await runOnWorker([folder = std::move(folder), paths = std::move(paths), now] {
+        for (const QString& path : paths) {
+            const QFileInfo file = resolved(folder, path);
+            QFile handle(file.absoluteFilePath());
+            if (isInside(folder, file) && !file.isSymLink() && handle.open(QIODevice::ReadOnly)) {
+                handle.setFileTime(now, QFileDevice::FileModificationTime);
+            }
+        }
+    });
+}
+
 QCoro::Task<> deleteOutboxFiles(QString folder, QStringList paths) {
     co_await runOnWorker([folder = std::move(folder), paths = std::move(paths)] {
-        const QString root = QDir::cleanPath(QDir(folder).absolutePath());
         for (const QString& path : paths) {
-            const QFileInfo file(QDir::cleanPath(QDir(folder).absoluteFilePath(path)));
+            const QFileInfo file = resolved(folder, path);
             // Only what lies inside the outbox goes, whatever the stored text says.
-            if (root.isEmpty() || !file.absoluteFilePath().startsWith(root + QLatin1Char('/'))) {
+            if (!isInside(folder, file)) {
                 continue;
             }
             if (file.exists() && !QFile::remove(file.absoluteFilePath())) {

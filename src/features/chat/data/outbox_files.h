@@ -4,6 +4,7 @@
 #include "features/media/media_uploader.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QStringList>
 
 namespace ravolin {
@@ -19,6 +20,11 @@ UploadSource fileUploadSource(const PreparedAttachment& file);
 // Whether every file of an unsent message that still waits for its upload is there
 // unchanged; false on any file-system failure. Disk work: run it on the worker pool.
 bool preparedFilesIntact(const ChatMessage& message);
+
+// Gives the files that lie inside folder a fresh modification time, so that the outbox
+// sweep keeps files prepared long ago; other files (picked in place) are only read, and a
+// file that cannot be touched is left as it is. Runs on the worker pool.
+QCoro::Task<> touchOutboxFiles(QString folder, QStringList paths, QDateTime now);
 
 // Deletes the files on the worker pool. A path that does not lie inside folder is left
 // alone; a file already gone counts as deleted. Fails with FileSystemError at the first
