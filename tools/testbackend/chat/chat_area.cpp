@@ -82,7 +82,7 @@ void ChatArea::addRoutes(Router& router) {
                }));
     router.add(QStringLiteral("GET"), QStringLiteral("/v1/chats/:id"),
                m_users.requireUser([this, online](const BackendRequest& request, const Caller& caller) {
-                   const qint64 roomId = memberRoom(request, caller.userId);
+                   const qint64 roomId = readableRoom(request, caller.userId);
                    return BackendResponse::json(QJsonObject{{QStringLiteral("room"), m_rooms.roomJson(roomId, caller.userId, online)}});
                }));
     router.add(QStringLiteral("GET"), QStringLiteral("/v1/chats/:id/messages"),
@@ -272,6 +272,18 @@ BackendResponse ChatArea::reads(const BackendRequest& request, qint64 userId) {
     return BackendResponse::json(QJsonObject{{QStringLiteral("reads"), reads}});
 }
 
+qint64 ChatArea::readableRoom(const BackendRequest& request, qint64 userId) {
+    bool ok = false;
+    const qint64 roomId = request.params.value(QStringLiteral("id")).toLongLong(&ok);
+    if (!ok || !m_rooms.exists(roomId)) {
+        throw BackendFailure(404, QStringLiteral("CHAT_NOT_FOUND"), QStringLiteral("No such chat"));
+    }
+    if (!m_rooms.hasMembership(roomId, userId)) {
+        throw BackendFailure(403, QStringLiteral("NOT_A_MEMBER"), QStringLiteral("Not a member of this chat"));
+    }
+    return roomId;
+}
+
 qint64 ChatArea::memberRoom(const BackendRequest& request, qint64 userId) {
     bool ok = false;
     const qint64 roomId = request.params.value(QStringLiteral("id")).toLongLong(&ok);
@@ -285,12 +297,12 @@ qint64 ChatArea::memberRoom(const BackendRequest& request, qint64 userId) {
 }
 
 BackendResponse ChatArea::messages(const BackendRequest& request, qint64 userId) {
-    const qint64 roomId = memberRoom(request, userId);
+    const qint64 roomId = readableRoom(request, userId);
     const int limit = pageSize(request);
     QJsonArray page;
     if (request.query.hasQueryItem(QStringLiteral("deletedSince"))) {
         for (const DeletedChatMessage& deleted :
-             m_rooms.deletedSince(roomId, request.query.queryItemValue(QStringLiteral("deletedSince")), limit)) {
+             m_rooms.deletedSince(roomId, request.query.queryItemValue(QStringLiteral("deletedSince"), QUrl::FullyDecoded), limit)) {
             page.append(QJsonObject{{QStringLiteral("id"), deleted.id}, {QStringLiteral("deletedAt"), deleted.deletedAt}});
         }
         return BackendResponse::json(QJsonObject{{QStringLiteral("messages"), page}});

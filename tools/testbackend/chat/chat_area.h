@@ -45,6 +45,8 @@ private:
     BackendResponse deleteMessage(const BackendRequest& request, qint64 userId);
     BackendResponse reads(const BackendRequest& request, qint64 userId);
     qint64 memberRoom(const BackendRequest& request, qint64 userId);
+    // A room the user is or was a member of: its history stays readable after leaving.
+    qint64 readableRoom(const BackendRequest& request, qint64 userId);
     // A group of which the user is an owner (or, unless ownerOnly, an admin).
     qint64 managedGroup(const BackendRequest& request, qint64 userId, bool ownerOnly = false);
     StoredChatMessage roomMessage(const BackendRequest& request, qint64 roomId);

@@ -203,6 +203,10 @@ bool ChatRooms::isMember(qint64 roomId, qint64 userId) {
     return roleOf(roomId, userId).has_value();
 }
 
+bool ChatRooms::hasMembership(qint64 roomId, qint64 userId) {
+    return !m_db.query("SELECT 1 FROM chat_members WHERE room_id = ? AND user_id = ?", {roomId, userId}).empty();
+}
+
 std::optional<QString> ChatRooms::roleOf(qint64 roomId, qint64 userId) {
     const auto rows = m_db.query("SELECT role FROM chat_members WHERE room_id = ? AND user_id = ? AND left_room = 0", {roomId, userId});
     if (rows.empty()) {
@@ -222,7 +226,7 @@ QList<qint64> ChatRooms::memberIds(qint64 roomId) {
 QList<qint64> ChatRooms::roomIdsOf(qint64 userId) {
     QList<qint64> ids;
     const auto rows = m_db.query(
-        "SELECT r.id FROM chat_rooms r JOIN chat_members m ON m.room_id = r.id WHERE m.user_id = ? AND m.left_room = 0 "
+        "SELECT r.id FROM chat_rooms r JOIN chat_members m ON m.room_id = r.id WHERE m.user_id = ? "
         "ORDER BY COALESCE((SELECT MAX(created_at) FROM chat_messages WHERE room_id = r.id), r.created_at) DESC, r.id DESC",
         {userId});
     for (const auto& row : rows) {

@@ -95,11 +95,13 @@ public:
     bool isUser(qint64 userId);
     // A member who has not left.
     bool isMember(qint64 roomId, qint64 userId);
+    // A member, or one who has left: they may read the history.
+    bool hasMembership(qint64 roomId, qint64 userId);
     // The members who have not left, in the order they joined.
     QList<qint64> memberIds(qint64 roomId);
     // "OWNER", "ADMIN" or "MEMBER" of a member who has not left; none otherwise.
     std::optional<QString> roleOf(qint64 roomId, qint64 userId);
-    // The rooms of the user, most recently active first.
+    // The rooms of the user (groups they left included), most recently active first.
     QList<qint64> roomIdsOf(qint64 userId);
     // The users who share a direct room with the user.
     QList<qint64> directPeersOf(qint64 userId);
