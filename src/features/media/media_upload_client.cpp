@@ -241,8 +241,12 @@ QCoro::Task<> MediaUploadClient::put(QUrl url, HttpHeaders headers, UploadBody b
     } registration{active, active->insert(active->end(), watchdog),
                    cancelToken.onCancel([abortAs](const QString&) { abortAs(HttpFailureType::cancelled); }), watchdog};
     if (onProgress) {
-        QObject::connect(holder.reply, &QNetworkReply::uploadProgress, holder.reply,
-                         [onProgress, size](qint64 sent, qint64) { onProgress(std::min(sent, size), size); });
+        QObject::connect(holder.reply, &QNetworkReply::uploadProgress, holder.reply, [onProgress, size](qint64 sent, qint64 total) {
+            // Qt closes an upload with a report of nothing sent of nothing, which is no progress.
+            if (sent > 0 || total > 0) {
+                onProgress(std::min(sent, size), size);
+            }
+        });
     }
     auto answered = std::make_shared<qint64>(0);
     QObject::connect(holder.reply, &QNetworkReply::readyRead, holder.reply, [reply = holder.reply, answered, abortAs] {

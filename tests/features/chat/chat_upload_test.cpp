@@ -1,8 +1,10 @@
 #include "features/chat/chat_repository_fixture.h"
+#include "features/chat/data/outbox_files.h"
 #include "media/media_area.h"
 #include "support/log_capture.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 
 namespace ravolin::test {
@@ -236,6 +238,39 @@ TEST_F(ChatUpload, AStorageAddressThatIsNotHttpsIsRefusedAndTheMessageEndsFailed
     EXPECT_EQ(errors, QStringList{QStringLiteral("UPLOAD_FAILED")});
     EXPECT_TRUE(puts().isEmpty()) << "no byte went to the storage";
     EXPECT_EQ(log.lines().filter(QStringLiteral("media: storage address refused (not https)")).size(), 3);
+}
+
+TEST(PreparedFilesIntact, ChecksOnlyTheFilesStillToUpload) {
+    QTemporaryDir dir;
+    const auto file = [&](const QString& name, qint64 size) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'f'));
+        return f.fileName();
+    };
+    PreparedAttachment photo;
+    photo.kind = ChatMediaKind::image;
+    photo.path = file(QStringLiteral("p.jpg"), 100);
+    photo.mime = QStringLiteral("image/jpeg");
+    photo.size = 100;
+    photo.thumbPath = file(QStringLiteral("t.jpg"), 10);
+    photo.thumbSize = 10;
+    ChatMessage message;
+    message.outboxMedia = {OutboxMedia{photo, std::nullopt, std::nullopt, 0}};
+    EXPECT_TRUE(preparedFilesIntact(message));
+    EXPECT_TRUE(preparedFilesIntact(ChatMessage{})) << "nothing to check";
+
+    // The photo is up, the thumbnail is not: only the thumbnail counts.
+    QFile::resize(photo.path, 99);
+    message.outboxMedia[0].mediaId = QStringLiteral("up");
+    EXPECT_TRUE(preparedFilesIntact(message));
+    QFile::remove(*photo.thumbPath);
+    EXPECT_FALSE(preparedFilesIntact(message));
+    // The thumbnail is up, the photo is not: the photo counts.
+    message.outboxMedia[0] = OutboxMedia{photo, std::nullopt, QStringLiteral("thumb up"), 0};
+    EXPECT_FALSE(preparedFilesIntact(message)) << "the photo changed length";
+    message.outboxMedia[0].mediaId = QStringLiteral("up");
+    EXPECT_TRUE(preparedFilesIntact(message));
 }
 
 class ChatOutboxSweep : public ChatUpload {
