@@ -3,7 +3,7 @@
 // request core's cost: bearer, stage timeouts, coroutines, error mapping.
 #include "core/async/run_task.h"
 #include "core/net/api_client.h"
-#include "features/auth/data/session.h"
+#include "core/net/session.h"
 #include "features/auth/data/token_store.h"
 #include "platform/secure_store.h"
 #include "test_backend.h"

@@ -8,7 +8,7 @@
 #include "chat/chat_socket_hub.h"
 #include "core/async/run_task.h"
 #include "core/net/api_client.h"
-#include "features/auth/data/session.h"
+#include "core/net/session.h"
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_repository.h"
 #include "platform/secure_store.h"

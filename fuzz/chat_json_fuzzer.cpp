@@ -13,6 +13,7 @@
 #include "features/chat/data/message_read.h"
 #include "features/chat/data/socket_frame.h"
 #include "features/chat/data/waveform.h"
+#include "fuzz_property.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -21,20 +22,10 @@
 #include <cstdlib>
 
 using namespace ravolin;
+using namespace ravolin::fuzz;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-[[noreturn]] void broken(const char* property) {
-    std::fprintf(stderr, "property broken: %s\n", property);
-    std::abort();
-}
-
-void require(bool holds, const char* property) {
-    if (!holds) {
-        broken(property);
-    }
-}
 
 // A read that may fail with FormatError (and with nothing else).
 template <typename Read>

@@ -8,6 +8,7 @@
 #include "core/async/time_providers.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/settings/settings_providers.h"
+#include "core/theme/platform_brightness.h"
 #include "core/theme/theme_scope.h"
 #include "features/auth/data/session_controller.h"
 #include "features/auth/data/sign_out_wipe.h"
@@ -21,8 +22,8 @@ namespace ravolin {
 
 namespace {
 
-const AppTheme& themeFor(const AppSettings& settings) {
-    return AppTheme::forMode(settings.themeMode, platformBrightness());
+const AppTheme& themeFor(const AppSettings& settings, Brightness desktopBrightness) {
+    return AppTheme::forMode(settings.themeMode, desktopBrightness);
 }
 
 // A stored language wins; without one the system's first preferred language decides.
@@ -36,7 +37,8 @@ AppRoot::AppRoot(ProviderContainer& container, QWidget* parent)
     : ConsumerWidget(container, parent),
       m_clock(container.read(clockProvider)),
       m_timers(container.read(timerFactoryProvider)),
-      m_theme(new ThemeScope(this, themeFor(container.read(appSettingsProvider)), *m_clock, *m_timers)),
+      m_theme(new ThemeScope(this, themeFor(container.read(appSettingsProvider), container.read(platformBrightnessProvider)),
+                             *m_clock, *m_timers)),
       m_texts(new LocalizationsScope(this, textsFor(container.read(appSettingsProvider), container.read(systemLocalesProvider)))),
       m_router(container.read(routerProvider)),
       m_statusBarRegion(new QWidget(this)),
@@ -65,19 +67,19 @@ void AppRoot::setUp() {
            [](const std::optional<std::shared_ptr<ChatRepository>>&, const std::shared_ptr<ChatRepository>&) {});
     // Old received files go once per run, on their own; the pruning logs its own failure.
     detach(pruneChatFiles(read(chatFilesDirectoryProvider), m_clock), QStringLiteral("chat files not pruned"));
-    // Queued, so that the restore never runs inside this set-up; until it changes the
-    // session, the session is loading and the splash page shows.
-    postMicrotask([root = QPointer<AppRoot>(this)] {
-        if (root) {
-            detach(root->container().read(sessionControllerProvider.notifier()).restore(),
-                   QStringLiteral("session restore failed"));
-        }
-    });
+    detach(restoreSession(), QStringLiteral("session restore failed"));
+}
+
+QCoro::Task<> AppRoot::restoreSession() {
+    // On a later turn, so that the restore never runs inside the set-up; until it changes
+    // the session, the session is loading and the splash page shows.
+    co_await lifetime().guard(nextTurn());
+    co_await container().read(sessionControllerProvider.notifier()).restore();
 }
 
 void AppRoot::rebuild() {
     const AppSettings& settings = watch(appSettingsProvider);
-    const AppTheme& theme = themeFor(settings);
+    const AppTheme& theme = themeFor(settings, watch(platformBrightnessProvider));
     if (theme.brightness() != m_theme->targetTheme().brightness()) {
         m_theme->setTheme(theme);
     }

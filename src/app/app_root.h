@@ -3,6 +3,7 @@
 #include "core/state/consumer_widget.h"
 #include "core/state/provider.h"
 
+#include <QCoroTask>
 #include <QLocale>
 #include <QStringList>
 
@@ -18,7 +19,8 @@ class ThemeScope;
 class TimerFactory;
 
 // The app's root view: the router's pages with the theme and the texts that the user's
-// settings choose, every page under the call overlay. The desktop's "back" (Escape, the
+// settings choose (the "system" theme following the desktop's light or dark setting as
+// it changes), every page under the call overlay. The desktop's "back" (Escape, the
 // mouse's back button) goes to the router's back-button dispatcher. Made once per app
 // run, it keeps the app-wide services alive and starts the restore of the stored session.
 class AppRoot final : public ConsumerWidget {
@@ -38,6 +40,7 @@ protected:
 
 private:
     void setUp();
+    QCoro::Task<> restoreSession();
 
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<TimerFactory> m_timers;

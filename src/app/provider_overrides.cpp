@@ -1,6 +1,10 @@
 #include "app/provider_overrides.h"
 
+#include "app/router/app_routes.h"
+#include "app/start_up.h"
+#include "core/net/api_client.h"
 #include "core/settings/settings_providers.h"
+#include "core/ui/navigation.h"
 #include "core/util/standard_folders.h"
 #include "features/auth/browser/browser_sign_in_providers.h"
 #include "features/auth/data/auth_service.h"
@@ -17,6 +21,8 @@
 namespace ravolin {
 
 std::vector<Override> startupOverrides(std::shared_ptr<KeyValueStore> store, const PluginRegistry& plugins) {
+    std::vector<Override> wiring = wiringOverrides();
+    std::vector<Override> desktop = desktopOverrides(plugins);
     std::vector<Override> overrides{
         sharedPreferencesProvider.overrideWithValue(store),
         cachedAccountStoreProvider.overrideWithValue(
@@ -24,10 +30,28 @@ std::vector<Override> startupOverrides(std::shared_ptr<KeyValueStore> store, con
         cleanupPendingFlagProvider.overrideWithValue(
             std::static_pointer_cast<CleanupPendingFlag>(std::make_shared<KeyValueCleanupPendingFlag>(store))),
     };
-    for (Override& entry : desktopOverrides(plugins)) {
-        overrides.push_back(std::move(entry));
+    for (std::vector<Override>* group : {&wiring, &desktop}) {
+        for (Override& entry : *group) {
+            overrides.push_back(std::move(entry));
+        }
     }
     return overrides;
+}
+
+std::vector<Override> wiringOverrides() {
+    return {
+        navigationProvider.overrideWith([](Ref& ref) {
+            const std::shared_ptr<AppRouter> router = ref.read(routerProvider);
+            return Navigation{[router](const QString& location) { router->go(location); },
+                              [router](const QString& location) { router->push(location); }};
+        }),
+        refreshTokenStoreProvider.overrideWith(
+            [](Ref& ref) -> std::shared_ptr<RefreshTokenStore> { return ref.read(tokenStoreProvider); }),
+        apiBaseUrlProvider.overrideWith([](Ref&) {
+            checkApiBaseUrl();
+            return QUrl(apiBaseUrl());
+        }),
+    };
 }
 
 std::vector<Override> desktopOverrides(const PluginRegistry& plugins) {

@@ -6,9 +6,12 @@
 #include "core/util/license_registry.h"
 #include "app/app_root.h"
 #include "app/provider_overrides.h"
+#include "core/l10n/failure_texts.h"
 #include "core/settings/key_value_store.h"
 #include "core/state/provider_scope.h"
 #include "core/theme/app_style.h"
+#include "features/auth/data/auth_failure_texts.h"
+#include "features/media/media_failure_texts.h"
 #include "platform/app_host.h"
 
 #include <QApplication>
@@ -63,6 +66,11 @@ void registerFontLicense(std::function<QByteArray(const QString& path)> readAsse
     });
 }
 
+void registerFailureTexts() {
+    addAuthFailureTexts(FailureTexts::instance());
+    addMediaFailureTexts(FailureTexts::instance());
+}
+
 void installAppFonts() {
     for (const char* weight : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"}) {
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Manrope-%1.ttf").arg(QLatin1String(weight)));
@@ -77,6 +85,7 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     checkApiBaseUrl();
     ensureUiBinding();
     registerFontLicense();
+    registerFailureTexts();
     installAppFonts();
     installAppStyle();
     auto store = co_await KeyValueStore::open(KeyValueStore::defaultPath());
@@ -89,6 +98,7 @@ QCoro::Task<> startMobileApp(AppHost& host) {
     checkApiBaseUrl();
     ensureUiBinding();
     registerFontLicense();
+    registerFailureTexts();
     throw UnsupportedError(QStringLiteral("DefaultIdentityOptions have not been configured for macos"));
     co_return;
 }

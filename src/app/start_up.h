@@ -23,6 +23,9 @@ void registerFontLicense(std::function<QByteArray(const QString& path)> readAsse
 // Makes the bundled Manrope the app's font, with Roboto where it has no glyph.
 void installAppFonts();
 
+// Adds the features' failure types to the texts that screens show for failures.
+void registerFailureTexts();
+
 QCoro::Task<> startDesktopApp(AppHost& host);
 QCoro::Task<> startMobileApp(AppHost& host);
 

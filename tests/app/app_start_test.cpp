@@ -5,12 +5,15 @@
 #include "core/l10n/localizations_scope.h"
 #include "core/settings/settings_providers.h"
 #include "core/state/provider_scope.h"
+#include "core/theme/platform_brightness.h"
 #include "core/theme/theme_scope.h"
 #include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/device_capabilities.h"
 #include "platform/app_host.h"
 #include "platform/plugin_registry.h"
+#include "support/fake_desktop_portal.h"
 #include "support/memory_secure_store.h"
+#include "support/wait_until.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,9 +44,10 @@ struct AppRootFixture {
     QTemporaryDir dir;
     std::shared_ptr<KeyValueStore> store = std::make_shared<KeyValueStore>(dir.filePath(QStringLiteral("prefs.json")));
 
-    std::unique_ptr<ProviderScope> start(QStringList systemLocales) {
+    std::unique_ptr<ProviderScope> start(QStringList systemLocales, std::vector<Override> more = {}) {
         auto overrides = startupOverrides(store, hostPlugins());
         overrides.push_back(systemLocalesProvider.overrideWithValue(std::move(systemLocales)));
+        overrides.insert(overrides.end(), more.begin(), more.end());
         auto scope = std::make_unique<ProviderScope>(overrides);
         scope->setChild(new AppRoot(scope->container(), scope.get()));
         return scope;
@@ -66,8 +70,8 @@ TEST(DesktopStart, ShowsTheRootWithTheOpenedStoreAndTheDesktopServices) {
     const auto opened = runTask(KeyValueStore::open(KeyValueStore::defaultPath()));
     EXPECT_EQ(container.read(sharedPreferencesProvider).get(), opened.get());
     EXPECT_EQ(container.read(deviceCapabilitiesProvider), (DeviceCapabilities{false, false, false, false}));
-    EXPECT_TRUE(container.read(chatFilesDirectoryProvider)().startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
     EXPECT_NE(host.root->findChild<QWidget*>(QStringLiteral("splash")), nullptr);
+    EXPECT_TRUE(runTask(container.read(chatFilesDirectoryProvider)()).startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
     const QString databases = runTask(container.read(chatDatabaseFactoryProvider).databasesFolder());
     EXPECT_EQ(databases, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/databases"));
 }
@@ -109,4 +113,27 @@ TEST(AppRoot, FollowsChangesOfTheSettings) {
     EXPECT_TRUE(theme->targetTheme().isDark());
     EXPECT_TRUE(theme->isAnimating());
     EXPECT_EQ(scope->child()->windowTitle(), QStringLiteral("Ravolin"));
+}
+
+TEST(AppRoot, TheSystemThemeFollowsTheDesktopsSettingWhileTheAppRuns) {
+    test::FakeDesktopPortal portal;
+    if (!portal.isServing()) {
+        GTEST_SKIP() << "no D-Bus session bus here: run under dbus-run-session";
+    }
+    portal.colorScheme = 1;
+    AppRootFixture f;
+    auto scope = f.start({QStringLiteral("en-US")}, {colorSchemePortalServiceProvider.overrideWithValue(portal.service())});
+    const ThemeScope* theme = ThemeScope::find(scope->child());
+    ASSERT_NE(theme, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return theme->targetTheme().isDark(); }));
+
+    portal.setColorScheme(2);
+    EXPECT_TRUE(test::waitUntil([&] { return !theme->targetTheme().isDark(); }));
+
+    // A theme the user chose stays whatever the desktop says.
+    runTask(scope->container().read(appSettingsProvider.notifier()).setThemeMode(ThemeMode::light));
+    portal.setColorScheme(1);
+    EXPECT_TRUE(test::waitUntil([&] { return scope->container().read(platformBrightnessProvider) == Brightness::dark; }));
+    drainMicrotasks();
+    EXPECT_FALSE(theme->targetTheme().isDark());
 }

@@ -1,3 +1,5 @@
+#include "app/start_up.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -13,5 +15,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RavolinTests"));
     QApplication::setOrganizationName(QStringLiteral("Ravolin"));
+    // As start-up does: the screens' failure texts know the features' failures.
+    ravolin::registerFailureTexts();
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include "test_backend.h"
 
+#include "calls/calls_area.h"
 #include "chat/chat_area.h"
 #include "chat/chat_rooms.h"
 #include "chat/chat_socket_hub.h"
@@ -63,6 +64,24 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_chatArea->addRoutes(*m_router);
     m_chatControl = std::make_unique<ChatControlArea>(*m_chatRooms, *m_chatSockets);
     m_chatControl->addRoutes(*m_router);
+    m_calls = std::make_unique<CallsArea>(*m_users, *m_options.clock, *m_options.timers);
+    m_calls->addRoutes(*m_router);
+    m_calls->addControlRoutes(*m_router);
+    // Calls ring in direct rooms of the chat store, and their frames go over the chat socket.
+    m_calls->setRoomPeer([this](qint64 roomId, qint64 callerId) -> std::optional<qint64> {
+        if (!m_chatRooms->exists(roomId) || m_chatRooms->isGroup(roomId) || !m_chatRooms->isMember(roomId, callerId)) {
+            return std::nullopt;
+        }
+        for (const qint64 member : m_chatRooms->memberIds(roomId)) {
+            if (member != callerId) {
+                return member;
+            }
+        }
+        return std::nullopt;
+    });
+    m_calls->setFrameSender([this](qint64 userId, const QJsonObject& frame) { m_chatSockets->sendToUser(userId, frame); });
+    m_chatSockets->setCallFrameHandler(
+        [this](qint64 userId, const QJsonObject& frame) { return m_calls->handleClientFrame(userId, frame); });
     m_server = std::make_unique<BackendServer>(*m_router, m_faults, m_log, *m_options.clock, *m_options.timers);
     m_storageServer =
         std::make_unique<BackendServer>(*m_storageRouter, m_storageFaults, m_storageLog, *m_options.clock, *m_options.timers);

@@ -15,6 +15,7 @@
 namespace ravolin::testbackend {
 
 class BackendDatabase;
+class CallsArea;
 class BackendServer;
 class ChatArea;
 class ChatControlArea;
@@ -90,6 +91,8 @@ public:
     ChatSocketHub& chatSockets() { return *m_chatSockets; }
     // The demo account's friends, rooms and history, and the friend who answers.
     void seedDemoChats(qint64 demoUserId);
+    // The one-to-one calls and their frames on the chat socket.
+    CallsArea& calls() { return *m_calls; }
 
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<DemoChats> m_demoChats;
     std::unique_ptr<MediaStorage> m_media;
     std::unique_ptr<MediaArea> m_mediaArea;
+    std::unique_ptr<CallsArea> m_calls;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
     // The storage's upload side, on a server of its own.

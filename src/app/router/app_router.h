@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/router/back_button_dispatcher.h"
+#include "core/ui/back_button_dispatcher.h"
 #include "app/router/route.h"
 #include "app/router/router_refresh.h"
 

@@ -1,6 +1,6 @@
 #include "app/router/desktop_back_actions.h"
 
-#include "app/router/back_button_dispatcher.h"
+#include "core/ui/back_button_dispatcher.h"
 
 #include <QApplication>
 #include <QMouseEvent>

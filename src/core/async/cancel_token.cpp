@@ -1,5 +1,7 @@
 #include "core/async/cancel_token.h"
 
+#include "core/async/ui_thread.h"
+
 #include <map>
 
 namespace ravolin {
@@ -15,6 +17,7 @@ struct CancelToken::State {
 CancelToken::CancelToken() : m_state(std::make_shared<State>()) {}
 
 bool CancelToken::isCancelled() const {
+    assertUiThread("CancelToken");
     return m_state->cancelled;
 }
 
@@ -23,6 +26,7 @@ QString CancelToken::reason() const {
 }
 
 bool CancelToken::cancel(const QString& reason) const {
+    assertUiThread("CancelToken");
     if (m_state->cancelled) {
         return false;
     }
@@ -38,6 +42,7 @@ bool CancelToken::cancel(const QString& reason) const {
 }
 
 CancelToken::Unlink CancelToken::onCancel(std::function<void(const QString&)> callback) const {
+    assertUiThread("CancelToken");
     if (m_state->cancelled) {
         callback(m_state->reason);
         return [] {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/microtask.h"
+#include "core/async/ui_thread.h"
 
 #include <QCoroTask>
 #include <coroutine>
@@ -41,7 +42,8 @@ struct FutureState {
 } // namespace detail
 
 // The result of a one-shot operation that any number of callers may await; each
-// gets the same value or the same failure.
+// gets the same value or the same failure. UI thread only, like its Completer: a result
+// made on another thread comes over through postToUi.
 template <typename T>
 class SharedFuture {
 public:
@@ -54,6 +56,7 @@ public:
 
     // Runs callback (on a later turn) once the future completes, with or without failure.
     void onComplete(std::function<void()> callback) const {
+        assertUiThread("SharedFuture");
         if (m_state->completed) {
             postMicrotask(std::move(callback));
         } else {
@@ -75,6 +78,7 @@ public:
         std::shared_ptr<detail::FutureState<T>> state;
         bool await_ready() const noexcept { return state->completed; }
         void await_suspend(std::coroutine_handle<> handle) {
+            assertUiThread("SharedFuture");
             state->callbacks.push_back([handle] { handle.resume(); });
         }
         T await_resume() const {
@@ -102,6 +106,7 @@ private:
 };
 
 // The producing side of a SharedFuture: completes it once; later completions are ignored.
+// UI thread only: waiters are woken through microtasks of the UI thread's event loop.
 template <typename T>
 class Completer {
 public:
@@ -113,6 +118,7 @@ public:
     template <typename U = T>
         requires(!std::is_void_v<U>)
     bool complete(U value) const {
+        assertUiThread("Completer");
         if (m_state->completed) {
             return false;
         }
@@ -124,6 +130,7 @@ public:
     template <typename U = T>
         requires std::is_void_v<U>
     bool complete() const {
+        assertUiThread("Completer");
         if (m_state->completed) {
             return false;
         }
@@ -133,6 +140,7 @@ public:
     }
 
     bool completeError(std::exception_ptr error) const {
+        assertUiThread("Completer");
         if (m_state->completed) {
             return false;
         }

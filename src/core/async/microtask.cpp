@@ -1,6 +1,7 @@
 #include "core/async/microtask.h"
 
 #include "core/async/completer.h"
+#include "core/async/ui_thread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -12,6 +13,7 @@ int g_pending = 0;
 }
 
 void postMicrotask(std::function<void()> fn) {
+    assertUiThread("postMicrotask");
     ++g_pending;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -23,6 +25,7 @@ void postMicrotask(std::function<void()> fn) {
 }
 
 void drainMicrotasks() {
+    assertUiThread("drainMicrotasks");
     // Bounded so that a task that keeps posting itself cannot hang the caller.
     constexpr int kMaxRounds = 10000;
     for (int round = 0; round < kMaxRounds && g_pending > 0; ++round) {

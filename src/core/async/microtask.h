@@ -6,7 +6,7 @@
 namespace ravolin {
 
 // Runs fn on a later turn of the UI thread's event loop, before the next frame,
-// never inside the caller's own call.
+// never inside the caller's own call. UI thread only (other threads use postToUi).
 void postMicrotask(std::function<void()> fn);
 
 // Runs every microtask that is due, including those that the running ones post.

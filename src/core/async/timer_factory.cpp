@@ -1,6 +1,7 @@
 #include "core/async/timer_factory.h"
 
 #include "core/async/completer.h"
+#include "core/async/ui_thread.h"
 #include "core/async/until.h"
 
 #include <QTimer>
@@ -40,10 +41,12 @@ QCoro::Task<> TimerFactory::delay(std::chrono::milliseconds delay, CancelToken c
 }
 
 std::unique_ptr<Timer> QtTimerFactory::start(std::chrono::milliseconds delay, std::function<void()> callback) {
+    assertUiThread("QtTimerFactory");
     return std::make_unique<QtTimer>(delay, false, std::move(callback));
 }
 
 std::unique_ptr<Timer> QtTimerFactory::startPeriodic(std::chrono::milliseconds interval, std::function<void()> callback) {
+    assertUiThread("QtTimerFactory");
     return std::make_unique<QtTimer>(interval, true, std::move(callback));
 }
 

@@ -18,7 +18,7 @@ public:
 };
 
 // Makes every timer of the app, so that back-offs, timeouts and countdowns run on
-// fake time in tests.
+// fake time in tests. UI thread only: timers fire on the UI thread's event loop.
 class TimerFactory {
 public:
     virtual ~TimerFactory() = default;
@@ -32,7 +32,7 @@ public:
     QCoro::Task<> delay(std::chrono::milliseconds delay, CancelToken cancelToken);
 };
 
-// Timers of the Qt event loop.
+// Timers of the Qt event loop; a QTimer belongs to the thread that made it.
 class QtTimerFactory final : public TimerFactory {
 public:
     std::unique_ptr<Timer> start(std::chrono::milliseconds delay, std::function<void()> callback) override;

@@ -10,9 +10,12 @@ SqlValue SqlRecord::value(QStringView column) const {
 Database::Database(QString path) : m_path(std::move(path)) {}
 
 Database::~Database() {
-    // Close on the worker, behind whatever is still queued; the worker's destructor
-    // then runs those jobs and ends the thread.
-    m_worker->post([slot = m_slot] { slot->connection.reset(); });
+    // Close on the worker, behind whatever is still queued. Returns at once: the worker
+    // runs those jobs, closes the file and ends its thread on its own.
+    m_worker->post([slot = m_slot, closed = m_fileClosed]() mutable {
+        slot->connection.reset();
+        postToUi([closed = std::move(closed)] { closed.complete(); });
+    });
 }
 
 QCoro::Task<> Database::openFile(DatabaseSchema schema) {
@@ -84,7 +87,10 @@ QCoro::Task<> Database::close() {
         co_return;
     }
     m_closed = true;
+    // A copy: the object may be destroyed while the close waits for the worker.
+    const Completer<void> closed = m_fileClosed;
     co_await detail::workerCall<void>(m_worker.get(), [slot = m_slot] { slot->connection.reset(); });
+    closed.complete();
 }
 
 } // namespace ravolin

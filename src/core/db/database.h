@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/completer.h"
 #include "core/async/off_thread_call.h"
 #include "core/db/database_error.h"
 #include "core/db/database_worker.h"
@@ -66,7 +67,8 @@ detail::OffThreadCall<T> workerCall(DatabaseWorker* worker, std::function<T()> b
 
 // An open SQLite database file with its own worker thread. Every statement runs on
 // that thread; callers await the result. Jobs run one at a time in the order given.
-// Made by DatabaseFactory.
+// Neither closing nor destroying waits for the jobs queued before: the worker finishes
+// them and closes the file on its own. Made by DatabaseFactory.
 class Database {
 public:
     ~Database();
@@ -103,8 +105,13 @@ public:
     // Statements in one transaction; answers the rows each changed.
     QCoro::Task<QList<int>> batch(QList<SqlStep> steps);
 
-    // Lets the jobs already given finish, then closes the file.
+    // Lets the jobs already given finish, then closes the file; completes once the file
+    // is closed, so that it can then be moved or deleted.
     QCoro::Task<> close();
+
+    // Completes once the worker has closed the file, after close() or after this object
+    // is destroyed; it outlives the object.
+    SharedFuture<void> whenFileClosed() const { return m_fileClosed.future(); }
 
 private:
     friend class DatabaseFactory;
@@ -116,6 +123,7 @@ private:
     QString m_path;
     std::shared_ptr<detail::ConnectionSlot> m_slot = std::make_shared<detail::ConnectionSlot>();
     std::unique_ptr<DatabaseWorker> m_worker = std::make_unique<DatabaseWorker>();
+    Completer<void> m_fileClosed;
     bool m_closed = false;
 };
 

@@ -11,7 +11,9 @@
 namespace ravolin {
 
 // Opens, moves and deletes SQLite database files. One instance of a path is open at a
-// time: opening a path that is open (or opening) answers the same database.
+// time: opening a path that is open (or opening) answers the same database. A database
+// let go closes its file on its worker afterwards; until it has, no factory of the
+// process opens, moves or deletes that file. Moving and deleting run on the worker pool.
 class DatabaseFactory {
 public:
     QCoro::Task<std::shared_ptr<Database>> openDatabase(QString path, DatabaseSchema schema);

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace ravolin {
 
 // The one thread of a database: runs posted jobs one at a time, in the order posted.
-// Destroying it runs the jobs already posted, then ends the thread.
+// Destroying it returns at once: the thread runs the jobs already posted, then ends on
+// its own. Threads still finishing their jobs are waited for when the application
+// object is destroyed (or at process exit when there is none), so that no job is cut
+// off half way and no thread outlives what it uses.
 class DatabaseWorker {
 public:
     DatabaseWorker();
@@ -20,13 +20,8 @@ public:
     void post(std::function<void()> job);
 
 private:
-    void loop();
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
-    std::thread m_thread;
+    struct Queue;
+    std::shared_ptr<Queue> m_queue;
 };
 
 } // namespace ravolin

@@ -2,8 +2,6 @@
 
 #include "build_settings.h"
 #include "core/net/api_error.h"
-#include "features/auth/data/auth_failure.h"
-#include "features/media/photo_unreadable.h"
 
 #include <QStringView>
 #include <array>
@@ -26,8 +24,6 @@ QString pick(const AppLocalizations& texts, const Bilingual& text) {
 constexpr Bilingual kNetwork{u"Check your internet connection", u"Интернэт холболтоо шалгана уу"};
 constexpr Bilingual kTooManyAttempts{u"Too many attempts. Please wait a moment.", u"Хэт олон оролдлого. Түр хүлээнэ үү"};
 constexpr Bilingual kGeneric{u"Something went wrong. Please try again.", u"Алдаа гарлаа. Дахин оролдоно уу"};
-constexpr Bilingual kPhotoUnreadable{u"Couldn't open this photo. Choose another one.",
-                                     u"Энэ зургийг нээж чадсангүй. Өөр зураг сонгоно уу"};
 constexpr Bilingual kPhotoNotUploaded{u"Couldn't upload the photo. Please try again.", u"Зураг илгээж чадсангүй. Дахин оролдоно уу"};
 
 struct CodeText {
@@ -76,43 +72,6 @@ QString supportEmail() {
     return QString::fromUtf8(build::kSupportEmail);
 }
 
-QString suspendedAccountText(const AppLocalizations& texts) {
-    return isMongolian(texts) ? u"Таны бүртгэл түр хаагдсан. "_s + supportEmail() + u"-д хандана уу"_s
-                              : u"Your account has been suspended. Contact "_s + supportEmail();
-}
-
-QString deletedAccountText(const AppLocalizations& texts) {
-    return isMongolian(texts) ? u"Энэ бүртгэл устгагдсан. Дахин бүртгүүлэх бол "_s + supportEmail() + u"-д хандана уу"_s
-                              : u"This account was deleted. To sign up again, contact "_s + supportEmail();
-}
-
-std::optional<QString> authFailureText(const AppLocalizations& texts, AuthFailureCode code) {
-    switch (code) {
-    case AuthFailureCode::invalidCredentials:
-        return pick(texts, {u"Wrong email or password", u"Имэйл эсвэл нууц үг буруу"});
-    case AuthFailureCode::emailInUse:
-        return pick(texts, {u"An account with this email already exists. Sign in.", u"Энэ имэйлээр бүртгэл бий. Нэвтэрнэ үү"});
-    case AuthFailureCode::weakPassword:
-        return pick(texts, {u"Password is too weak", u"Нууц үг хэт сул"});
-    case AuthFailureCode::tooManyAttempts:
-        return pick(texts, kTooManyAttempts);
-    case AuthFailureCode::accountConflict:
-        return pick(texts, {u"This email is linked to another account. Sign in the way you did the first time.",
-                            u"Энэ имэйл өөр бүртгэлтэй холбоотой. Анх ашигласан аргаараа нэвтэрнэ үү"});
-    case AuthFailureCode::signInFailed:
-        return pick(texts, {u"Couldn't sign in. Please try again.", u"Нэвтэрч чадсангүй. Дахин оролдоно уу"});
-    case AuthFailureCode::network:
-        return pick(texts, kNetwork);
-    case AuthFailureCode::accountBanned:
-        return suspendedAccountText(texts);
-    case AuthFailureCode::accountDeleted:
-        return deletedAccountText(texts);
-    case AuthFailureCode::cancelled:
-        return std::nullopt;
-    }
-    return pick(texts, kGeneric);
-}
-
 std::optional<QString> apiErrorText(const AppLocalizations& texts, const ApiError& error) {
     // Only these two kinds decide by kind: a code of any other kind still counts.
     if (error.kind() == ApiErrorKind::cancelled) {
@@ -128,10 +87,10 @@ std::optional<QString> apiErrorText(const AppLocalizations& texts, const ApiErro
         }
     }
     if (code == "ACCOUNT_BANNED"_L1) {
-        return suspendedAccountText(texts);
+        return accountClosedText(texts, AccountClosed::banned);
     }
     if (code == "ACCOUNT_DELETED"_L1) {
-        return deletedAccountText(texts);
+        return accountClosedText(texts, AccountClosed::deleted);
     }
     if (error.status() == 429 || code == "RATE_LIMITED"_L1) {
         return pick(texts, kTooManyAttempts);
@@ -141,21 +100,45 @@ std::optional<QString> apiErrorText(const AppLocalizations& texts, const ApiErro
 
 } // namespace
 
-std::optional<QString> errorMessage(const AppLocalizations& texts, const std::exception_ptr& failure) {
+FailureText describeFailure(const AppLocalizations& texts, const std::exception_ptr& failure) {
     if (!failure) {
-        return pick(texts, kGeneric);
+        return {genericErrorText(texts), std::nullopt};
     }
     try {
         std::rethrow_exception(failure);
-    } catch (const AuthFailure& authFailure) {
-        return authFailureText(texts, authFailure.code());
     } catch (const ApiError& apiError) {
-        return apiErrorText(texts, apiError);
-    } catch (const PhotoUnreadable&) {
-        return pick(texts, kPhotoUnreadable);
+        return {apiErrorText(texts, apiError), apiError.retryAfter()};
     } catch (...) {
-        return pick(texts, kGeneric);
     }
+    if (std::optional<FailureText> added = FailureTexts::instance().describe(texts, failure)) {
+        return *added;
+    }
+    return {genericErrorText(texts), std::nullopt};
+}
+
+std::optional<QString> errorMessage(const AppLocalizations& texts, const std::exception_ptr& failure) {
+    return describeFailure(texts, failure).text;
+}
+
+QString networkErrorText(const AppLocalizations& texts) {
+    return pick(texts, kNetwork);
+}
+
+QString tooManyAttemptsText(const AppLocalizations& texts) {
+    return pick(texts, kTooManyAttempts);
+}
+
+QString genericErrorText(const AppLocalizations& texts) {
+    return pick(texts, kGeneric);
+}
+
+QString accountClosedText(const AppLocalizations& texts, AccountClosed reason) {
+    if (reason == AccountClosed::banned) {
+        return isMongolian(texts) ? u"Таны бүртгэл түр хаагдсан. "_s + supportEmail() + u"-д хандана уу"_s
+                                  : u"Your account has been suspended. Contact "_s + supportEmail();
+    }
+    return isMongolian(texts) ? u"Энэ бүртгэл устгагдсан. Дахин бүртгүүлэх бол "_s + supportEmail() + u"-д хандана уу"_s
+                              : u"This account was deleted. To sign up again, contact "_s + supportEmail();
 }
 
 } // namespace ravolin

@@ -1,10 +1,9 @@
 #include "core/net/api_client.h"
 
-#include "app/start_up.h"
 #include "core/async/time_providers.h"
+#include "core/async/until.h"
+#include "core/net/session.h"
 #include "core/util/log.h"
-#include "features/auth/data/session.h"
-#include "features/auth/data/token_store.h"
 
 #include <QJsonObject>
 
@@ -27,6 +26,8 @@ constexpr std::chrono::milliseconds kLogoutTimeout = 5s;
 const QString kScreenClosed = QStringLiteral("screen closed");
 // Why requests and waits end when the session is cleared.
 const QString kSessionEnded = QStringLiteral("session ended");
+// Why requests and waits end when the client closes.
+const QString kClientClosed = QStringLiteral("client closed");
 // Where the token pair is renewed.
 const QString kRefreshPath = QStringLiteral("/v1/auth/refresh");
 // Where the server is told that a session is over.
@@ -34,6 +35,21 @@ const QString kLogoutPath = QStringLiteral("/v1/auth/logout");
 
 ApiError cancelled() {
     return ApiError(ApiErrorKind::cancelled);
+}
+
+// A call that ended early, on its screen's token, at the end of the session or with the
+// client, fails as the client's callers expect it: as an ApiError of kind cancelled.
+template <typename T>
+QCoro::Task<T> cancelledAsApiError(QCoro::Task<T> call) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(call);
+        } else {
+            co_return co_await std::move(call);
+        }
+    } catch (const Cancelled&) {
+        throw cancelled();
+    }
 }
 
 // The reason when the server says the account is closed; none for any other error.
@@ -69,18 +85,25 @@ QList<std::pair<QString, QString>> queryItems(const QVariantMap& query) {
 
 } // namespace
 
-// One attempt of a request on the wire: listed in inFlight (so that clearing the
-// session cancels it) and linked to its screen token, for as long as it lives.
+// One attempt of a request, on the wire and in its waits for a refresh or a retry:
+// listed in inFlight (so that clearing the session or closing the client cancels it)
+// and linked to its screen token, for as long as it lives.
 class ApiClient::Attempt {
 public:
-    Attempt(ApiClient& client, const std::optional<CancelToken>& screenToken) : m_client(client) {
+    Attempt(ApiClient& client, const std::optional<CancelToken>& screenToken)
+        : m_client(client), m_clientLifetime(client.m_lifetime.token()) {
         CancelToken::Unlink unlink = [] {};
         if (screenToken) {
             unlink = bindToScreen(*screenToken, [token = m_token] { token.cancel(kScreenClosed); });
         }
         client.m_inFlight.push_back({m_token, std::move(unlink)});
     }
-    ~Attempt() { m_client.removeInFlight(m_token); }
+    ~Attempt() {
+        // Ends also while a request unwinds from a client that is gone, which emptied its list when it closed.
+        if (!m_clientLifetime.isCancelled()) {
+            m_client.removeInFlight(m_token);
+        }
+    }
     Attempt(const Attempt&) = delete;
     Attempt& operator=(const Attempt&) = delete;
 
@@ -88,15 +111,18 @@ public:
 
 private:
     ApiClient& m_client;
+    CancelToken m_clientLifetime;
     CancelToken m_token;
 };
 
-ApiClient::ApiClient(std::unique_ptr<HttpTransport> transport, std::shared_ptr<TokenStore> tokenStore,
+ApiClient::ApiClient(std::unique_ptr<HttpTransport> transport, std::shared_ptr<RefreshTokenStore> tokenStore,
                      std::shared_ptr<TimerFactory> timers)
     : m_transport(std::move(transport)), m_tokenStore(std::move(tokenStore)), m_timers(std::move(timers)),
       m_retryDelay([](int attempt) { return attempt * kRetryStep; }) {}
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient() {
+    close();
+}
 
 QCoro::Task<QJsonObject> ApiClient::get(QString path, QVariantMap query, std::optional<CancelToken> cancelToken) {
     return request(QByteArrayLiteral("GET"), std::move(path), std::move(cancelToken), {}, std::move(query), std::nullopt);
@@ -123,7 +149,12 @@ QCoro::Task<QJsonObject> ApiClient::patch(QString path, std::optional<CancelToke
 
 QCoro::Task<QJsonObject> ApiClient::request(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                             HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body) {
-    const auto self = shared_from_this();
+    return cancelledAsApiError(send(std::move(method), std::move(path), std::move(cancelToken), std::move(extraHeaders),
+                                    std::move(query), std::move(body)));
+}
+
+QCoro::Task<QJsonObject> ApiClient::send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
+                                         HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body) {
     const bool authPath = path.startsWith(kAuthPathPrefix);
     const quint64 startGeneration = m_generation;
     const auto items = queryItems(query);
@@ -138,8 +169,8 @@ QCoro::Task<QJsonObject> ApiClient::request(QByteArray method, QString path, std
         const Attempt attempt(*this, cancelToken);
         std::optional<ApiError> failure;
         try {
-            const HttpResponse response = co_await m_transport->send(
-                HttpRequest{method, path, items, withBearer(extraHeaders, sentToken), body}, attempt.token());
+            const HttpResponse response = co_await m_lifetime.guard(m_transport->send(
+                HttpRequest{method, path, items, withBearer(extraHeaders, sentToken), body}, attempt.token()));
             co_return response.data.isObject() ? response.data.toObject() : QJsonObject();
         } catch (const HttpFailure& transportFailure) {
             failure = ApiError::fromHttpFailure(transportFailure);
@@ -155,7 +186,7 @@ QCoro::Task<QJsonObject> ApiClient::request(QByteArray method, QString path, std
             if (failure->status() == 401 && !refreshed) {
                 const bool replacedMeanwhile = m_accessToken && m_accessToken != sentToken;
                 if (!replacedMeanwhile) {
-                    co_await guardedWait(refreshOnce(), cancelToken);
+                    co_await m_lifetime.guard(untilCancelled(refreshOnce(), attempt.token()));
                     if (m_generation != startGeneration) {
                         throw cancelled();
                     }
@@ -166,7 +197,7 @@ QCoro::Task<QJsonObject> ApiClient::request(QByteArray method, QString path, std
         }
         if (method == "GET" && failure->kind() == ApiErrorKind::network && retryCount < kMaxGetRetries) {
             ++retryCount;
-            co_await waitRetryDelay(m_retryDelay(retryCount), cancelToken);
+            co_await m_lifetime.guard(m_timers->delay(m_retryDelay(retryCount), attempt.token()));
             if (m_generation != startGeneration) {
                 throw cancelled();
             }
@@ -177,30 +208,25 @@ QCoro::Task<QJsonObject> ApiClient::request(QByteArray method, QString path, std
 }
 
 SharedFuture<void> ApiClient::refreshOnce() {
-    // A refresh that has ended only waits for its slot to be cleared; it is not running.
+    // A refresh that has ended stays in its slot with its outcome, but it is not running:
+    // a caller that resumes after it gets a new one.
     if (m_refreshing.isValid() && !m_refreshing.isCompleted()) {
         return m_refreshing;
     }
-    const SharedFuture<void> running = share(refreshTokens());
-    m_refreshing = running;
-    // Registered before any caller can wait: the slot is free again when they resume.
-    running.onComplete([weak = weak_from_this(), running] {
-        if (const auto self = weak.lock(); self && self->m_refreshing == running) {
-            self->m_refreshing = SharedFuture<void>();
-        }
-    });
-    return running;
+    m_refreshing = share(cancelledAsApiError(refreshTokens()));
+    return m_refreshing;
 }
 
 QCoro::Task<> ApiClient::refreshTokens() {
-    const auto self = shared_from_this();
     const quint64 startGeneration = m_generation;
     const bool heldAccessToken = m_accessToken.has_value();
 
     std::optional<QString> storedToken;
     std::exception_ptr readFailure;
     try {
-        storedToken = co_await m_tokenStore->readStoredRefreshToken();
+        storedToken = co_await m_lifetime.guard(m_tokenStore->readStoredRefreshToken());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         readFailure = std::current_exception();
     }
@@ -249,6 +275,8 @@ QCoro::Task<> ApiClient::refreshTokens() {
     std::exception_ptr storeFailure;
     try {
         co_await storeSession(session);
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         storeFailure = std::current_exception();
     }
@@ -270,13 +298,12 @@ QCoro::Task<> ApiClient::refreshTokens() {
 }
 
 QCoro::Task<HttpResponse> ApiClient::postRefresh(QString refreshToken, CancelToken requestToken, quint64 startGeneration) {
-    const auto self = shared_from_this();
     HttpTimeouts timeouts = m_transport->timeouts();
     timeouts.receive = kRefreshReceiveTimeout;
     const HttpRequest refresh{QByteArrayLiteral("POST"), kRefreshPath, {}, {}, QJsonObject{{QStringLiteral("refreshToken"), refreshToken}}};
     std::optional<HttpFailure> first;
     try {
-        co_return co_await m_transport->send(refresh, requestToken, timeouts);
+        co_return co_await m_lifetime.guard(m_transport->send(refresh, requestToken, timeouts));
     } catch (const HttpFailure& failure) {
         first = failure;
     }
@@ -286,16 +313,19 @@ QCoro::Task<HttpResponse> ApiClient::postRefresh(QString refreshToken, CancelTok
     const bool mayHaveArrived = ApiError::fromHttpFailure(*first).kind() == ApiErrorKind::network &&
                                 first->type() != HttpFailureType::connectionTimeout;
     if (mayHaveArrived && m_generation == startGeneration) {
-        co_return co_await m_transport->send(refresh, requestToken, timeouts);
+        co_return co_await m_lifetime.guard(m_transport->send(refresh, requestToken, timeouts));
     }
     throw *first;
 }
 
 QCoro::Task<QString> ApiClient::ensureAccessToken(std::optional<QString> rejectedToken) {
-    const auto self = shared_from_this();
+    return cancelledAsApiError(accessTokenAfterRefresh(std::move(rejectedToken)));
+}
+
+QCoro::Task<QString> ApiClient::accessTokenAfterRefresh(std::optional<QString> rejectedToken) {
     const quint64 startGeneration = m_generation;
     if (!m_accessToken || m_accessToken == rejectedToken) {
-        co_await refreshOnce();
+        co_await m_lifetime.guard(refreshOnce());
         if (m_generation != startGeneration) {
             throw cancelled();
         }
@@ -307,40 +337,6 @@ QCoro::Task<QString> ApiClient::ensureAccessToken(std::optional<QString> rejecte
     co_return QString(*m_accessToken);
 }
 
-QCoro::Task<> ApiClient::guardedWait(SharedFuture<void> future, std::optional<CancelToken> cancelToken, bool endOnSessionEnd) {
-    if (!cancelToken && !endOnSessionEnd) {
-        co_await future;
-        co_return;
-    }
-    Completer<void> done;
-    CancelToken::Unlink unlinkScreen = [] {};
-    CancelToken::Unlink unlinkSession = [] {};
-    if (cancelToken) {
-        unlinkScreen = bindToScreen(*cancelToken, [done] { done.completeError(std::make_exception_ptr(cancelled())); });
-    }
-    if (endOnSessionEnd) {
-        unlinkSession =
-            m_sessionEnded.onCancel([done](const QString&) { done.completeError(std::make_exception_ptr(cancelled())); });
-    }
-    future.onComplete([done, future] {
-        try {
-            future.result();
-            done.complete();
-        } catch (...) {
-            done.completeError(std::current_exception());
-        }
-    });
-    struct Unlinks {
-        CancelToken::Unlink& screen;
-        CancelToken::Unlink& session;
-        ~Unlinks() {
-            screen();
-            session();
-        }
-    } unlinks{unlinkScreen, unlinkSession};
-    co_await done.future();
-}
-
 CancelToken::Unlink ApiClient::bindToScreen(const CancelToken& screenToken, std::function<void()> callback) {
     return screenToken.onCancel([callback = std::move(callback)](const QString&) { callback(); });
 }
@@ -349,23 +345,13 @@ CancelToken::Unlink bindRequestToScreen(const CancelToken& screenToken, std::fun
     return ApiClient::bindToScreen(screenToken, std::move(callback));
 }
 
-QCoro::Task<> ApiClient::waitRetryDelay(std::chrono::milliseconds delay, std::optional<CancelToken> cancelToken) {
-    // Stopped when the wait ends early, since nothing else waits for it; the delay then
-    // counts as over, so that nothing stays attached to a future that would never end.
-    struct Delay {
-        Completer<void> elapsed;
-        ~Delay() { elapsed.complete(); }
-    } delayed;
-    const auto timer = m_timers->start(delay, [elapsed = delayed.elapsed] { elapsed.complete(); });
-    co_await guardedWait(delayed.elapsed.future(), std::move(cancelToken), true);
-}
-
 QCoro::Task<> ApiClient::storeSession(Session session) {
-    const auto self = shared_from_this();
     m_accessToken = session.accessToken();
     std::exception_ptr failure;
     try {
-        co_await m_tokenStore->writeRefreshToken(session.refreshToken());
+        co_await m_lifetime.guard(m_tokenStore->writeRefreshToken(session.refreshToken()));
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -379,7 +365,6 @@ QCoro::Task<> ApiClient::storeSession(Session session) {
 }
 
 QCoro::Task<> ApiClient::deleteStoredRefreshToken() {
-    const auto self = shared_from_this();
     try {
         co_await m_tokenStore->deleteRefreshToken();
     } catch (...) {
@@ -388,24 +373,18 @@ QCoro::Task<> ApiClient::deleteStoredRefreshToken() {
 }
 
 QCoro::Task<> ApiClient::clearSession() {
-    const auto self = shared_from_this();
     ++m_generation;
     m_accessToken.reset();
     m_refreshing = SharedFuture<void>();
-    std::exchange(m_sessionEnded, CancelToken()).cancel(kSessionEnded);
-    // Emptied first: a cancelled request ends its turn inside this loop.
-    const std::vector<InFlight> entries = std::exchange(m_inFlight, {});
-    for (const InFlight& entry : entries) {
-        entry.unlink();
-        entry.requestToken.cancel(kSessionEnded);
-    }
+    cancelInFlight(kSessionEnded);
     co_await m_tokenStore->deleteRefreshToken();
 }
 
 QCoro::Task<> ApiClient::expireSession(std::optional<AccountClosed> reason) {
-    const auto self = shared_from_this();
     try {
-        co_await clearSession();
+        co_await m_lifetime.guard(clearSession());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         logFailure(QStringLiteral("session expired: storage not cleared"), std::current_exception());
     }
@@ -413,10 +392,15 @@ QCoro::Task<> ApiClient::expireSession(std::optional<AccountClosed> reason) {
     // Called through a copy: the callback may remove itself (its owner let go of the
     // client while handling the expiry), which must not destroy it while it runs.
     if (const std::function<void()> onSessionExpired = m_onSessionExpired) {
+        // The callback may also end the client itself: then nothing of it is touched again.
+        const CancelToken lifetime = m_lifetime.token();
         try {
             onSessionExpired();
         } catch (...) {
             logFailure(QStringLiteral("onSessionExpired failed"), std::current_exception());
+        }
+        if (lifetime.isCancelled()) {
+            throw LifetimeEnded();
         }
     }
     m_pendingCloseReason.reset();
@@ -424,15 +408,18 @@ QCoro::Task<> ApiClient::expireSession(std::optional<AccountClosed> reason) {
 }
 
 QCoro::Task<> ApiClient::logout() {
-    const auto self = shared_from_this();
     std::optional<QString> storedToken;
     try {
-        storedToken = co_await m_tokenStore->readStoredRefreshToken();
+        storedToken = co_await m_lifetime.guard(m_tokenStore->readStoredRefreshToken());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         logFailure(QStringLiteral("logout: stored token unreadable"), std::current_exception());
     }
     try {
-        co_await clearSession();
+        co_await m_lifetime.guard(clearSession());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         logFailure(QStringLiteral("logout: storage not cleared"), std::current_exception());
     }
@@ -449,7 +436,6 @@ QCoro::Task<> ApiClient::logout() {
 }
 
 QCoro::Task<> ApiClient::dropOvertakenSession(QString accessToken) {
-    const auto self = shared_from_this();
     if (m_accessToken == accessToken) {
         co_await clearSession();
     } else if (!m_accessToken) {
@@ -469,16 +455,26 @@ void ApiClient::removeOnSessionExpired(quint64 id) {
 }
 
 void ApiClient::close() {
+    m_lifetime.cut();
+    cancelInFlight(kClientClosed);
     m_transport->close();
 }
 
 std::shared_ptr<ApiClient> createApiClient(Ref& ref) {
-    checkApiBaseUrl();
     auto timers = ref.read(timerFactoryProvider);
-    auto transport = std::make_unique<HttpTransport>(QUrl(apiBaseUrl()), HttpTimeouts{}, timers, ref.read(clockProvider));
-    auto client = std::make_shared<ApiClient>(std::move(transport), ref.read(tokenStoreProvider), timers);
+    auto transport = std::make_unique<HttpTransport>(ref.read(apiBaseUrlProvider), HttpTimeouts{}, timers, ref.read(clockProvider));
+    auto client = std::make_shared<ApiClient>(std::move(transport), ref.read(refreshTokenStoreProvider), timers);
     ref.onDispose([client] { client->close(); });
     return client;
+}
+
+void ApiClient::cancelInFlight(const QString& reason) {
+    // Emptied first: a cancelled request ends its turn inside this loop.
+    const std::vector<InFlight> entries = std::exchange(m_inFlight, {});
+    for (const InFlight& entry : entries) {
+        entry.unlink();
+        entry.requestToken.cancel(reason);
+    }
 }
 
 void ApiClient::removeInFlight(const CancelToken& requestToken) {

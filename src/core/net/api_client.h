@@ -2,16 +2,19 @@
 
 #include "core/async/cancel_token.h"
 #include "core/async/completer.h"
+#include "core/async/lifetime.h"
 #include "core/async/timer_factory.h"
+#include "core/net/account_closed.h"
 #include "core/net/api_error.h"
 #include "core/net/http_transport.h"
+#include "core/net/refresh_token_store.h"
 #include "core/state/family.h"
 #include "core/state/provider.h"
-#include "features/auth/data/account_closed.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QUrl>
 #include <QVariantMap>
 #include <chrono>
 #include <functional>
@@ -22,7 +25,6 @@
 namespace ravolin {
 
 class Session;
-class TokenStore;
 
 // Requests on paths under this prefix carry no bearer token and get no refresh.
 inline const QString kAuthPathPrefix = QStringLiteral("/v1/auth/");
@@ -30,21 +32,24 @@ inline const QString kAuthPathPrefix = QStringLiteral("/v1/auth/");
 // The one object through which the app talks to the backend's REST API: bearer
 // tokens, the single-flight token refresh, retries of GET on network failures,
 // per-screen cancellation, and the session's token pair (the access token in memory,
-// the refresh token in the secure store).
+// the refresh token in the refresh-token store).
 //
-// Always owned by a shared_ptr: a running request keeps the client alive until it ends.
-class ApiClient : public std::enable_shared_from_this<ApiClient> {
+// Its coroutines await through its lifetime, which close() and the destructor cut: a
+// request or refresh then ends as cancelled, and the other operations end quietly.
+class ApiClient {
 public:
     using RetryDelay = std::function<std::chrono::milliseconds(int attempt)>;
 
-    ApiClient(std::unique_ptr<HttpTransport> transport, std::shared_ptr<TokenStore> tokenStore,
+    ApiClient(std::unique_ptr<HttpTransport> transport, std::shared_ptr<RefreshTokenStore> tokenStore,
               std::shared_ptr<TimerFactory> timers);
     ~ApiClient();
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
 
     // The five verbs. Each answers the decoded JSON object (an empty one for any other
-    // body) or fails with ApiError; a failure that is not the transport's passes unchanged.
+    // body) or fails with ApiError, of kind cancelled when its screen token fires, the
+    // session is cleared or the client closes meanwhile; a failure that is not the
+    // transport's passes unchanged.
     QCoro::Task<QJsonObject> get(QString path, QVariantMap query = {}, std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<QJsonObject> post(QString path, std::optional<QJsonValue> body = std::nullopt, HttpHeaders extraHeaders = {},
                                   std::optional<CancelToken> cancelToken = std::nullopt);
@@ -57,15 +62,12 @@ public:
     QCoro::Task<QJsonObject> request(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                      HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body);
 
-    // The token refresh now running, or a new one. Every caller of one refresh gets its outcome.
+    // The token refresh now running, or a new one. Every caller of one refresh gets its
+    // outcome; it fails with ApiError.
     SharedFuture<void> refreshOnce();
     // An access token for the chat socket: refreshed first when there is none or it is
-    // the one the socket saw refused.
+    // the one the socket saw refused. Fails with ApiError.
     QCoro::Task<QString> ensureAccessToken(std::optional<QString> rejectedToken = std::nullopt);
-    // Waits for future, but ends early as cancelled when cancelToken is cancelled or,
-    // with endOnSessionEnd, when the session ends. The future itself runs on.
-    QCoro::Task<> guardedWait(SharedFuture<void> future, std::optional<CancelToken> cancelToken = std::nullopt,
-                              bool endOnSessionEnd = false);
     // Runs callback when screenToken is cancelled (at once when it already is).
     static CancelToken::Unlink bindToScreen(const CancelToken& screenToken, std::function<void()> callback);
 
@@ -91,7 +93,8 @@ public:
     const std::optional<QString>& accessToken() const { return m_accessToken; }
     quint64 generation() const { return m_generation; }
     HttpTransport& transport() { return *m_transport; }
-    // Closes the transport: requests on the wire end as cancelled.
+    // Closes the transport and ends the client's lifetime: requests on the wire and
+    // their waits end as cancelled at once.
     void close();
 
 private:
@@ -101,32 +104,38 @@ private:
     };
     class Attempt;
 
+    QCoro::Task<QJsonObject> send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
+                                  HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body);
+    QCoro::Task<QString> accessTokenAfterRefresh(std::optional<QString> rejectedToken);
     QCoro::Task<> refreshTokens();
     QCoro::Task<HttpResponse> postRefresh(QString refreshToken, CancelToken requestToken, quint64 startGeneration);
-    QCoro::Task<> waitRetryDelay(std::chrono::milliseconds delay, std::optional<CancelToken> cancelToken);
+    void cancelInFlight(const QString& reason);
     void removeInFlight(const CancelToken& requestToken);
 
     std::unique_ptr<HttpTransport> m_transport;
-    std::shared_ptr<TokenStore> m_tokenStore;
+    std::shared_ptr<RefreshTokenStore> m_tokenStore;
     std::shared_ptr<TimerFactory> m_timers;
     RetryDelay m_retryDelay;
     std::optional<QString> m_accessToken;
     quint64 m_generation = 0;
-    // Cancelled (with "session ended") and replaced each time the session is cleared.
-    CancelToken m_sessionEnded;
     SharedFuture<void> m_refreshing;
     std::vector<InFlight> m_inFlight;
     std::function<void()> m_onSessionExpired;
     quint64 m_onSessionExpiredId = 0;
     std::optional<AccountClosed> m_pendingCloseReason;
+    // Last: cut before the other members go.
+    Lifetime m_lifetime;
 };
 
 // bindToScreen for requests that do not go through the request core (the media
 // upload cancels its own request token with "screen closed").
 CancelToken::Unlink bindRequestToScreen(const CancelToken& screenToken, std::function<void()> callback);
 
-// Checks the API base URL, then makes the client on its transport (disposing the
-// provider closes the transport) with the token store and the app's timers.
+// The backend's base URL. Start-up puts in the app's setting, checked before the client uses it.
+inline const Provider<QUrl> apiBaseUrlProvider = Provider<QUrl>::mustBeOverridden("apiBaseUrlProvider");
+
+// Makes the client on a transport to the base URL (disposing the provider closes the
+// client) with the refresh-token store and the app's timers.
 std::shared_ptr<ApiClient> createApiClient(Ref& ref);
 
 // The app's one API client.

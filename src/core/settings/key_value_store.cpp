@@ -1,5 +1,9 @@
 #include "core/settings/key_value_store.h"
 
+#include "core/async/detach.h"
+#include "core/async/microtask.h"
+#include "core/async/ui_thread.h"
+#include "core/async/worker_pool.h"
 #include "core/util/log.h"
 #include "core/util/standard_folders.h"
 
@@ -19,11 +23,69 @@ std::map<QString, SharedFuture<std::shared_ptr<KeyValueStore>>>& openings() {
     return byPath;
 }
 
+// The values in the file at path; none when the file is there but cannot be read.
+std::optional<QJsonObject> readValues(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) {
+        return QJsonObject();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+QJsonObject valuesOrEmpty(const std::optional<QJsonObject>& values) {
+    if (!values) {
+        logLine(QStringLiteral("preferences: file not readable, starting empty"));
+    }
+    return values.value_or(QJsonObject());
+}
+
 QCoro::Task<std::shared_ptr<KeyValueStore>> load(QString path) {
-    co_return std::make_shared<KeyValueStore>(std::move(path));
+    const std::optional<QJsonObject> values = co_await runOnWorker([path] { return readValues(path); });
+    co_return std::make_shared<KeyValueStore>(std::move(path), valuesOrEmpty(values));
+}
+
+// Replaces the file at path with values, flushed to disk, or leaves it as it was.
+void writeValues(const QString& path, const QJsonObject& values) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw KeyValueStoreError(QStringLiteral("preferences not writable: ") + file.errorString());
+    }
+    file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
+    if (!file.commit()) {
+        throw KeyValueStoreError(QStringLiteral("preferences not written: ") + file.errorString());
+    }
 }
 
 } // namespace
+
+// The changes that one write of the file carries, and the callers waiting for it.
+struct KeyValueStore::Batch {
+    QList<Change> changes;
+    Completer<void> written;
+};
+
+// Shared with the write in progress, which finishes (and answers its callers) also when
+// the store is let go meanwhile: a change that was asked for still reaches the disk.
+struct KeyValueStore::State {
+    QString path;
+    // What the file holds.
+    QJsonObject written;
+    // What reads see: the file's values with every change not yet written applied.
+    QJsonObject values;
+    // The changes asked for since the last write started.
+    std::optional<Batch> next;
+    // Whether a write is running or about to start.
+    bool writing = false;
+};
 
 QCoro::Task<std::shared_ptr<KeyValueStore>> KeyValueStore::open(const QString& path) {
     auto& byPath = openings();
@@ -39,36 +101,30 @@ QString KeyValueStore::defaultPath() {
     return QDir(applicationSupportFolder()).filePath(QStringLiteral("preferences.json"));
 }
 
-KeyValueStore::KeyValueStore(QString path) : m_path(std::move(path)) {
-    QFile file(m_path);
-    if (!file.exists()) {
-        return;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        logLine(QStringLiteral("preferences: file not readable, starting empty"));
-        return;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        logLine(QStringLiteral("preferences: file not readable, starting empty"));
-        return;
-    }
-    m_values = document.object();
+KeyValueStore::KeyValueStore(QString path) : KeyValueStore(path, valuesOrEmpty(readValues(path))) {}
+
+KeyValueStore::KeyValueStore(QString path, QJsonObject values) : m_state(std::make_shared<State>()) {
+    m_state->path = std::move(path);
+    m_state->written = values;
+    m_state->values = std::move(values);
+}
+
+const QString& KeyValueStore::path() const {
+    return m_state->path;
 }
 
 std::optional<QString> KeyValueStore::getString(const QString& key) const {
-    const QJsonValue value = m_values.value(key);
+    const QJsonValue value = m_state->values.value(key);
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
 std::optional<bool> KeyValueStore::getBool(const QString& key) const {
-    const QJsonValue value = m_values.value(key);
+    const QJsonValue value = m_state->values.value(key);
     return value.isBool() ? std::optional<bool>(value.toBool()) : std::nullopt;
 }
 
 std::optional<qint64> KeyValueStore::getInt(const QString& key) const {
-    const QJsonValue value = m_values.value(key);
+    const QJsonValue value = m_state->values.value(key);
     if (!value.isDouble()) {
         return std::nullopt;
     }
@@ -78,11 +134,11 @@ std::optional<qint64> KeyValueStore::getInt(const QString& key) const {
 }
 
 QJsonValue KeyValueStore::value(const QString& key) const {
-    return m_values.value(key);
+    return m_state->values.value(key);
 }
 
 bool KeyValueStore::contains(const QString& key) const {
-    return m_values.contains(key);
+    return m_state->values.contains(key);
 }
 
 QCoro::Task<> KeyValueStore::setString(const QString& key, const QString& value) {
@@ -98,32 +154,62 @@ QCoro::Task<> KeyValueStore::setInt(const QString& key, qint64 value) {
 }
 
 QCoro::Task<> KeyValueStore::setValue(const QString& key, const QJsonValue& value) {
-    QJsonObject next = m_values;
-    next.insert(key, value);
-    write(next);
-    m_values = std::move(next);
-    co_return;
+    return change(Change{key, value});
 }
 
 QCoro::Task<> KeyValueStore::remove(const QString& key) {
-    if (!m_values.contains(key)) {
-        co_return;
+    // Nothing to write unless the key is stored or a pending change may store it.
+    if (!m_state->writing && !m_state->values.contains(key)) {
+        return []() -> QCoro::Task<> { co_return; }();
     }
-    QJsonObject next = m_values;
-    next.remove(key);
-    write(next);
-    m_values = std::move(next);
+    return change(Change{key, std::nullopt});
 }
 
-void KeyValueStore::write(const QJsonObject& values) {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw KeyValueStoreError(QStringLiteral("preferences not writable: ") + file.errorString());
+QCoro::Task<> KeyValueStore::change(Change asked) {
+    assertUiThread("KeyValueStore");
+    State& state = *m_state;
+    if (!state.next) {
+        state.next.emplace();
     }
-    file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        throw KeyValueStoreError(QStringLiteral("preferences not written: ") + file.errorString());
+    apply(state.values, {asked});
+    state.next->changes.push_back(std::move(asked));
+    const SharedFuture<void> written = state.next->written.future();
+    if (!state.writing) {
+        state.writing = true;
+        // On a later turn, so that the changes of this turn go into one write.
+        postMicrotask([state = m_state] { detach(writeBatches(state), QStringLiteral("preferences not written")); });
+    }
+    co_await written;
+}
+
+QCoro::Task<> KeyValueStore::writeBatches(std::shared_ptr<State> state) {
+    while (state->next) {
+        const Batch batch = std::move(*state->next);
+        state->next.reset();
+        QJsonObject values = state->written;
+        apply(values, batch.changes);
+        try {
+            co_await runOnWorker([path = state->path, values] { writeValues(path, values); });
+            state->written = std::move(values);
+            batch.written.complete();
+        } catch (...) {
+            state->values = state->written;
+            if (state->next) {
+                apply(state->values, state->next->changes);
+            }
+            batch.written.completeError(std::current_exception());
+        }
+    }
+    state->writing = false;
+}
+
+void KeyValueStore::apply(QJsonObject& values, const QList<Change>& changes) {
+    for (const Change& change : changes) {
+        if (change.value) {
+            values.insert(change.key, *change.value);
+        } else {
+            values.remove(change.key);
+        }
     }
 }
 

@@ -5,18 +5,25 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
 
 namespace ravolin {
 
-// The user's small settings, kept as one JSON file that is replaced atomically on
-// every change: a failed write leaves both the file and the values in memory as
-// they were, and the caller gets the failure.
+// The user's small settings, kept as one JSON file that is replaced atomically. Reads
+// answer at once from memory, which holds every change asked for so far. Writes go to
+// the file on the worker pool, one at a time and in the order asked; the changes asked
+// for while a write is waiting or running go together into the next one, which writes
+// the latest state. A change's task completes once a file holding it is on disk.
+// A failed write fails every change it carried, leaves the file as it was and takes
+// those changes back out of memory: memory is then what the file holds plus the
+// changes still waiting for their write, which are applied to the file's state.
 class KeyValueStore {
 public:
     // Opens the store at path once per process: every caller gets the same instance.
+    // The file is read on the worker pool.
     static QCoro::Task<std::shared_ptr<KeyValueStore>> open(const QString& path);
     // The store's file in the application support folder.
     static QString defaultPath();
@@ -33,16 +40,27 @@ public:
     QCoro::Task<> setValue(const QString& key, const QJsonValue& value);
     QCoro::Task<> remove(const QString& key);
 
-    const QString& path() const { return m_path; }
+    const QString& path() const;
 
-    // Reads the file at path; a missing or unreadable file gives an empty store.
+    // Reads the file at path on the calling thread (tests and tools; the app uses
+    // open()); a missing or unreadable file gives an empty store.
     explicit KeyValueStore(QString path);
+    KeyValueStore(QString path, QJsonObject values);
 
 private:
-    void write(const QJsonObject& values);
+    // One set (with a value) or removal (without).
+    struct Change {
+        QString key;
+        std::optional<QJsonValue> value;
+    };
+    struct Batch;
+    struct State;
 
-    QString m_path;
-    QJsonObject m_values;
+    QCoro::Task<> change(Change asked);
+    static QCoro::Task<> writeBatches(std::shared_ptr<State> state);
+    static void apply(QJsonObject& values, const QList<Change>& changes);
+
+    std::shared_ptr<State> m_state;
 };
 
 class KeyValueStoreError : public Error {

@@ -47,13 +47,17 @@ inline const NotifierProvider<NotificationSettingsNotifier> notificationSettings
 // The store a settings notifier writes to, read through that notifier's container.
 std::shared_ptr<KeyValueStore> settingsPreferencesOf(Ref& ref);
 
-// Answers a folder, creating it with its parents the first time it is asked.
-using FolderGetter = std::function<QString()>;
+// Answers a folder, creating it with its parents when it is missing.
+using FolderGetter = std::function<QCoro::Task<QString>()>;
 
-// A getter of the folder name inside the platform folder that base answers: it creates
-// the folder once and then only answers it. A platform folder that cannot be found or
-// a folder that cannot be made fails the call with a FolderError.
+// A getter of the folder name inside the platform folder that base answers. Each call
+// makes the folder again when it is gone (the sign-out wipe deletes such folders); the
+// check and the creation run on the worker pool. A platform folder that cannot be found
+// or a folder that cannot be made fails the call with a FolderError.
 FolderGetter creatingFolderGetter(std::function<QString()> base, QString name);
+
+// A getter of a folder that is known to exist (tests, folders made elsewhere).
+FolderGetter fixedFolderGetter(QString path);
 
 // "chat_outbox" in the application support folder: files of messages not yet sent.
 inline const Provider<FolderGetter> outboxDirectoryProvider{

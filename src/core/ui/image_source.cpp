@@ -2,6 +2,10 @@
 
 namespace ravolin {
 
+QString mediaCacheKey(const QString& mediaId) {
+    return QStringLiteral("media:") + mediaId;
+}
+
 CachedNetworkImage::CachedNetworkImage(std::shared_ptr<CachedImageLoader> loader, QUrl url, QString cacheKey)
     : m_loader(std::move(loader)), m_url(std::move(url)), m_cacheKey(std::move(cacheKey)) {}
 

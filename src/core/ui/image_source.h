@@ -18,6 +18,10 @@ public:
     virtual QCoro::Task<QByteArray> loadBytes() const = 0;
 };
 
+// The image cache key of a media item: "media:" + its id. It names the item, not its
+// signed address, which changes whenever the link is renewed.
+QString mediaCacheKey(const QString& mediaId);
+
 // Fetches pictures from the network through a disk cache. The cache key names the
 // picture on its own, so a new signed address of the same picture hits the cache.
 class CachedImageLoader {

@@ -1,7 +1,6 @@
 #include "core/ui/profile_avatar.h"
 
 #include "core/ui/image_source.h"
-#include "features/media/media_cache_key.h"
 
 namespace ravolin {
 

@@ -5,9 +5,9 @@
 #include "core/net/api_error.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
-#include "features/auth/data/auth_failure.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <optional>
@@ -52,22 +52,31 @@ bool isProgrammingError(const std::exception_ptr& failure) {
     }
 }
 
-// The wait a failure asks for, never longer than the app honours.
-std::optional<std::chrono::seconds> retryAfterOf(const std::exception_ptr& failure) {
-    std::optional<std::chrono::seconds> wait;
+// An action that ended because its own owner went: nothing to show.
+bool isLostOwner(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
-    } catch (const AuthFailure& authFailure) {
-        wait = authFailure.retryAfter();
-    } catch (const ApiError& apiError) {
-        wait = apiError.retryAfter();
+    } catch (const LifetimeEnded&) {
+        return true;
     } catch (...) {
-        return std::nullopt;
+        return false;
     }
-    if (wait) {
-        wait = std::min(*wait, kRetryAfterCap);
+}
+
+// How an action ended. The outcome is data here, so that only the guard's own end
+// unwinds its submit.
+struct Outcome {
+    // None when the action succeeded.
+    std::exception_ptr failure;
+};
+
+QCoro::Task<Outcome> outcomeOf(std::function<QCoro::Task<>()> action) {
+    try {
+        co_await action();
+    } catch (...) {
+        co_return Outcome{std::current_exception()};
     }
-    return wait;
+    co_return Outcome{};
 }
 
 } // namespace
@@ -94,55 +103,40 @@ QCoro::Task<bool> SubmitGuard::submit(std::function<QCoro::Task<>()> action) {
     m_errorText.reset();
     emit changed();
 
-    // From here on the guard may be gone with its screen: only guard is used.
-    const QPointer<SubmitGuard> guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await action();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const auto shown = [&guard] { return guard && guard->isShown(); };
-    if (!failure) {
-        if (shown()) {
-            guard->setBusy(false);
-        }
-        co_return true;
+    const std::exception_ptr failure = (co_await m_lifetime.guard(outcomeOf(std::move(action)))).failure;
+    if (!failure || isLostOwner(failure)) {
+        setBusy(false);
+        co_return !failure;
     }
     try {
         if (isProgrammingError(failure)) {
             logLine(QStringLiteral("SubmitGuard: ") + errorTypeName(failure));
         }
-        if (shown()) {
-            guard->m_errorText = errorMessage(appLocalizationsOf(guard->m_screen), failure);
-            emit guard->changed();
-            if (const auto wait = retryAfterOf(failure); wait && shown()) {
-                guard->m_cooldown->start(*wait);
-            }
+        const FailureText shown = describeFailure(appLocalizationsOf(m_screen), failure);
+        m_errorText = shown.text;
+        emit changed();
+        if (shown.retryAfter) {
+            m_cooldown->start(std::min(*shown.retryAfter, kRetryAfterCap));
         }
     } catch (...) {
-        if (shown()) {
-            guard->setBusy(false);
-        }
+        setBusy(false);
         throw;
     }
-    if (shown()) {
-        guard->setBusy(false);
-    }
+    setBusy(false);
     co_return false;
 }
 
 CooldownTimer& SubmitGuard::addTimer() {
     auto& timer = *m_timers.emplace_back(std::make_unique<CooldownTimer>(m_timerFactory));
     follow(timer);
-    if (m_disposed) {
+    if (m_lifetime.isCut()) {
         timer.dispose();
     }
     return timer;
 }
 
 void SubmitGuard::dispose() {
-    m_disposed = true;
+    m_lifetime.cut();
     stopFollowing(*m_cooldown);
     for (const auto& timer : m_timers) {
         stopFollowing(*timer);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/async/lifetime.h"
 #include "core/async/timer_factory.h"
 #include "core/ui/cooldown_timer.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -22,8 +22,8 @@ namespace ravolin {
 class SubmitGuard final : public QObject {
     Q_OBJECT
 public:
-    // Lives with screen, which gives the texts of failures. The guard counts as shown
-    // while screen lives and dispose() has not been called.
+    // A child of screen, which gives the texts of failures. The guard counts as shown
+    // until dispose() is called or it goes with its screen.
     SubmitGuard(QWidget* screen, std::shared_ptr<TimerFactory> timers);
     ~SubmitGuard() override;
 
@@ -33,12 +33,14 @@ public:
     const std::optional<QString>& errorText() const { return m_errorText; }
     // Neither busy nor cooling down: submit buttons are enabled by it.
     bool canSubmit() const;
-    bool isShown() const { return !m_disposed && m_screen; }
+    bool isShown() const { return !m_lifetime.isCut(); }
 
     // Runs action unless the guard is busy or cooling down; true when the action ran and
     // succeeded. A failure becomes the error text and, when it carries a retry-after,
     // the cooldown; only failures that point at a bug are logged ("SubmitGuard: " +
-    // their type). When the screen is gone by then, the outcome changes nothing.
+    // their type). An action that ends because its own owner went (LifetimeEnded) shows
+    // and logs nothing. When the guard is disposed or gone by the end, the action runs
+    // on, its outcome changes nothing, and the submit ends with LifetimeEnded.
     QCoro::Task<bool> submit(std::function<QCoro::Task<>()> action);
 
     // A further countdown of the screen, told through changed() like the cooldown and
@@ -57,14 +59,15 @@ private:
     void stopFollowing(CooldownTimer& timer);
     void setBusy(bool busy);
 
-    QPointer<QWidget> m_screen;
+    QWidget* m_screen;
     std::shared_ptr<TimerFactory> m_timerFactory;
     std::unique_ptr<CooldownTimer> m_cooldown;
     // The screen's further countdowns.
     std::vector<std::unique_ptr<CooldownTimer>> m_timers;
     bool m_busy = false;
     std::optional<QString> m_errorText;
-    bool m_disposed = false;
+    // Cut by dispose(). Last: cut before the other members go.
+    Lifetime m_lifetime;
 };
 
 } // namespace ravolin

@@ -36,6 +36,13 @@ public:
     QString typeName() const override { return QStringLiteral("FormatError"); }
 };
 
+// A file or folder that could not be read, written, moved or deleted.
+class FileSystemError : public Error {
+public:
+    using Error::Error;
+    QString typeName() const override { return QStringLiteral("FileSystemError"); }
+};
+
 class UnsupportedError : public Error {
 public:
     using Error::Error;

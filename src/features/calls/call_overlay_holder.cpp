@@ -1,6 +1,6 @@
 #include "features/calls/call_overlay_holder.h"
 
-#include "app/router/back_button_dispatcher.h"
+#include "core/ui/back_button_dispatcher.h"
 
 namespace ravolin {
 

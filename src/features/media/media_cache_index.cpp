@@ -1,5 +1,7 @@
 #include "features/media/media_cache_index.h"
 
+#include "core/async/worker_pool.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,24 @@ DatabaseSchema indexSchema() {
 
 // The next value of use_order, taken inside the statement that sets it.
 const QString kNextUseOrder = u"(SELECT COALESCE(MAX(use_order), 0) + 1 FROM cache_entries)"_s;
+
+// Deletes what folder holds, without following links; a folder that is gone holds nothing.
+void deleteEverythingIn(const QString& path) {
+    const QDir folder(path);
+    if (!folder.exists()) {
+        return;
+    }
+    bool complete = true;
+    const QFileInfoList entries = folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                  : QFile::remove(entry.filePath());
+        complete = complete && removed;
+    }
+    if (!complete) {
+        throw MediaCacheError(u"a cached file could not be deleted"_s);
+    }
+}
 
 QString imageFilePath(const QString& folder, const QString& key) {
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
@@ -71,9 +91,11 @@ QCoro::Task<std::shared_ptr<Database>> MediaCacheIndex::open() {
     if (m_database && m_database->isOpen()) {
         co_return std::shared_ptr<Database>(m_database);
     }
-    if (!QDir().mkpath(m_folder)) {
-        throw MediaCacheError(u"cache folder not created"_s);
-    }
+    co_await runOnWorker([folder = m_folder] {
+        if (!QDir().mkpath(folder)) {
+            throw MediaCacheError(u"cache folder not created"_s);
+        }
+    });
     m_database = co_await m_databases.openDatabase(QDir(m_folder).filePath(kIndexFileName), indexSchema());
     co_return std::shared_ptr<Database>(m_database);
 }
@@ -142,21 +164,7 @@ QCoro::Task<> MediaCacheIndex::clearStep() {
     // Closes the open index first, behind the statements already given to it.
     co_await m_databases.deleteDatabase(QDir(m_folder).filePath(kIndexFileName));
     m_database.reset();
-    QDir folder(m_folder);
-    if (!folder.exists()) {
-        co_return;
-    }
-    bool complete = true;
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                                                  : QFile::remove(entry.filePath());
-        complete = complete && removed;
-    }
-    if (!complete) {
-        throw MediaCacheError(u"a cached file could not be deleted"_s);
-    }
+    co_await runOnWorker([folder = m_folder] { deleteEverythingIn(folder); });
 }
 
 } // namespace ravolin

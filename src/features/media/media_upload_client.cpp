@@ -5,7 +5,7 @@
 #include "core/async/microtask.h"
 #include "core/async/worker_pool.h"
 #include "core/net/reply_watchdog.h"
-#include "features/chat/data/chat_database_factory.h"
+#include "core/util/error.h"
 
 #include <QCoroNetworkReply>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "core/async/worker_pool.h"
 #include "core/json/json_object_reader.h"
 #include "core/util/log.h"
-#include "features/chat/data/chat_database_factory.h"
+#include "core/util/error.h"
 
 #include <QFile>
 #include <QFileInfo>

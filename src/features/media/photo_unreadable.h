@@ -4,11 +4,14 @@
 
 namespace ravolin {
 
-// A picked photo that cannot be decoded, compressed or measured.
-class PhotoUnreadable : public Error {
+// A photo that cannot be decoded, re-encoded or measured.
+class ImageUnreadable : public Error {
 public:
     using Error::Error;
-    QString typeName() const override { return QStringLiteral("PhotoUnreadable"); }
+    QString typeName() const override { return QStringLiteral("ImageUnreadable"); }
 };
+
+// The name the app's error texts know it by.
+using PhotoUnreadable = ImageUnreadable;
 
 } // namespace ravolin

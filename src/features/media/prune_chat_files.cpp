@@ -1,13 +1,12 @@
 #include "features/media/prune_chat_files.h"
 
+#include "core/async/worker_pool.h"
 #include "core/util/log.h"
 #include "features/chat/data/chat_database_factory.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -82,20 +81,9 @@ void prune(const QString& root, const QDateTime& cutoff) {
 
 QCoro::Task<> pruneChatFiles(FolderGetter folder, std::shared_ptr<Clock> clock) {
     try {
-        const QString root = folder();
+        const QString root = co_await folder();
         const QDateTime cutoff = clock->now().addMSecs(-std::chrono::duration_cast<std::chrono::milliseconds>(kMaxAge).count());
-        // The failure comes back as a value: a throw would cross the thread wrapped.
-        const std::exception_ptr failure = co_await QtConcurrent::run([root, cutoff]() -> std::exception_ptr {
-            try {
-                prune(root, cutoff);
-                return nullptr;
-            } catch (...) {
-                return std::current_exception();
-            }
-        });
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        co_await runOnWorker([root, cutoff] { prune(root, cutoff); });
     } catch (...) {
         logFailure(u"chat files not pruned"_s, std::current_exception());
     }

@@ -1,11 +1,15 @@
+#include "core/async/microtask.h"
 #include "core/async/run_task.h"
 #include "core/db/database_factory.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <semaphore>
 #include <sqlite3.h>
 
 using namespace ravolin;
@@ -25,11 +29,21 @@ protected:
     QString path(const QString& name = u"a.db"_s) const { return QDir(m_dir.path()).filePath(name); }
 
     std::shared_ptr<Database> open(DatabaseSchema schema = schemaV1(), const QString& name = u"a.db"_s) {
-        return runTask(m_factory.openDatabase(path(name), std::move(schema)));
+        auto database = runTask(m_factory.openDatabase(path(name), std::move(schema)));
+        m_fileCloses.push_back(database->whenFileClosed());
+        return database;
+    }
+
+    // A database the test let go closes its file on its worker: the folder goes after that.
+    void TearDown() override {
+        for (const SharedFuture<void>& closed : m_fileCloses) {
+            runTask(closed.wait());
+        }
     }
 
     QTemporaryDir m_dir;
     DatabaseFactory m_factory;
+    std::vector<SharedFuture<void>> m_fileCloses;
 };
 
 // The version and columns of a file, read with a connection of the test's own.
@@ -57,6 +71,31 @@ FileShape shapeOf(const QString& path, const char* table) {
     sqlite3_close(db);
     return shape;
 }
+
+// Holds a database's worker in a job until the test opens the gate; the job then writes a
+// row. The job gives up after a bound that only ends a hang; it answers whether it was
+// let through.
+class Gate {
+public:
+    // Opens gate on a later turn of the event loop.
+    static void openOnNextTurn(std::shared_ptr<Gate> gate) {
+        postMicrotask([gate] { gate->m_open.release(); });
+    }
+    bool jobDone() const { return m_jobDone.load(); }
+
+    static QCoro::Task<bool> holdWorker(Database& db, std::shared_ptr<Gate> gate) {
+        return db.run([gate](SqlConnection& c) {
+            const bool letThrough = gate->m_open.try_acquire_for(std::chrono::seconds(30));
+            c.execute(u"INSERT INTO t VALUES ('held', 1)"_s);
+            gate->m_jobDone.store(true);
+            return letThrough;
+        });
+    }
+
+private:
+    std::binary_semaphore m_open{0};
+    std::atomic<bool> m_jobDone{false};
+};
 
 } // namespace
 
@@ -195,6 +234,70 @@ TEST_F(DatabaseTest, JobsRunInOrderAndClosingLetsQueuedJobsFinish) {
     EXPECT_THROW(runTask(db->execute(u"SELECT 1"_s)), DatabaseClosed);
 }
 
+// The gate opens on a later turn of the event loop, which a close or destruction that
+// waited on the worker would never let come: the held job would give up instead.
+TEST_F(DatabaseTest, ClosingAndDestroyingReturnWhileAQueuedJobStillRuns) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        const QString name = destroy ? u"destroyed.db"_s : u"closed.db"_s;
+        auto db = open(schemaV1(), name);
+        auto gate = std::make_shared<Gate>();
+        auto held = Gate::holdWorker(*db, gate);
+        auto closing = db->close();
+        if (destroy) {
+            db.reset();
+        }
+        Gate::openOnNextTurn(gate);
+        EXPECT_TRUE(runTask(std::move(held)));
+        runTask(std::move(closing));
+        // Closed only behind the job queued before it.
+        EXPECT_TRUE(gate->jobDone());
+        // The last connection's close folds the journal back into the file and removes it.
+        EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(path(name) + u"-wal"_s); }));
+        EXPECT_EQ(shapeOf(path(name), "t").version, 1);
+    }
+}
+
+TEST_F(DatabaseTest, ADestroyedDatabaseFinishesItsJobsAndClosesItsFileOnItsOwn) {
+    auto db = open();
+    auto gate = std::make_shared<Gate>();
+    auto held = Gate::holdWorker(*db, gate);
+    auto after = db->execute(u"INSERT INTO t VALUES ('after', 2)"_s);
+    db.reset();
+    Gate::openOnNextTurn(gate);
+    EXPECT_TRUE(runTask(std::move(held)));
+    EXPECT_EQ(runTask(std::move(after)), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(path() + u"-wal"_s); }));
+    auto reopened = open();
+    EXPECT_EQ(runTask(reopened->query(u"SELECT k FROM t ORDER BY k"_s)).size(), 2);
+}
+
+// Another factory of the process (another cache, a restarted store) opens the file
+// only once the instance let go has closed it, rather than finding it locked.
+TEST_F(DatabaseTest, AFileLetGoIsOpenedAgainOnlyOnceItsWorkerClosedIt) {
+    auto db = open();
+    auto gate = std::make_shared<Gate>();
+    auto held = Gate::holdWorker(*db, gate);
+    db.reset();
+    DatabaseFactory other;
+    auto reopening = other.openDatabase(path(), schemaV1());
+    Gate::openOnNextTurn(gate);
+    auto reopened = runTask(std::move(reopening));
+    EXPECT_TRUE(gate->jobDone());
+    EXPECT_TRUE(runTask(std::move(held)));
+    EXPECT_EQ(runTask(reopened->query(u"SELECT k FROM t"_s)).size(), 1);
+    runTask(reopened->close());
+}
+
+TEST_F(DatabaseTest, AFileThatAnotherFactoryKeepsOpenIsOpenedAlongsideIt) {
+    auto db = open();
+    DatabaseFactory other;
+    auto alongside = runTask(other.openDatabase(path(), schemaV1()));
+    runTask(db->execute(u"INSERT INTO t VALUES ('a', 1)"_s));
+    EXPECT_EQ(runTask(alongside->query(u"SELECT k FROM t"_s)).size(), 1);
+    runTask(alongside->close());
+}
+
 TEST_F(DatabaseTest, OnePathIsOneOpenDatabase) {
     auto a = open();
     auto b = open();
@@ -224,6 +327,7 @@ TEST_F(DatabaseTest, MovingKeepsTheContentAndRefusesToOverwrite) {
     EXPECT_FALSE(QFileInfo::exists(path()));
     auto moved = open(schemaV1(), u"b.db"_s);
     EXPECT_EQ(runTask(moved->query(u"SELECT v FROM t"_s)).size(), 1);
+    runTask(moved->close());
     runTask(open()->close());
     EXPECT_THROW(runTask(m_factory.moveDatabase(path(), path(u"b.db"_s))), DatabaseError);
     EXPECT_TRUE(QFileInfo::exists(path()));

@@ -84,3 +84,60 @@ TEST(ErrorMessage, PicksTheTextByTheFailureInTheActiveLanguage) {
         EXPECT_EQ(errorMessage(mongolian, c.failure), c.mongolian) << c.name;
     }
 }
+
+namespace {
+
+// Failure types of a feature that core does not know.
+class UploadRefused : public Error {
+public:
+    using Error::Error;
+    QString typeName() const override { return QStringLiteral("UploadRefused"); }
+};
+
+class QuotaRefused final : public UploadRefused {
+public:
+    using UploadRefused::UploadRefused;
+    QString typeName() const override { return QStringLiteral("QuotaRefused"); }
+};
+
+} // namespace
+
+TEST(FailureTexts, AFeaturesTypeIsShownByItsEntryAlsoWhenDerivedAndAnUnknownTypeByNone) {
+    FailureTexts texts;
+    const AppLocalizationsEn english;
+    EXPECT_EQ(texts.describe(english, failure(QuotaRefused(QStringLiteral("x")))), std::nullopt);
+
+    texts.add<UploadRefused>([](const AppLocalizations&, const UploadRefused& refused) {
+        return FailureText{QStringLiteral("refused: ") + refused.typeName(), std::chrono::seconds(5)};
+    });
+    const std::optional<FailureText> derived = texts.describe(english, failure(QuotaRefused(QStringLiteral("x"))));
+    ASSERT_TRUE(derived);
+    EXPECT_EQ(derived->text, QStringLiteral("refused: QuotaRefused"));
+    EXPECT_EQ(derived->retryAfter, std::chrono::seconds(5));
+    EXPECT_EQ(texts.describe(english, failure(StateError(QStringLiteral("bug")))), std::nullopt);
+
+    // Adding the type again replaces its entry; an entry may show nothing.
+    texts.add<UploadRefused>([](const AppLocalizations&, const UploadRefused&) { return FailureText{}; });
+    const std::optional<FailureText> silent = texts.describe(english, failure(UploadRefused(QStringLiteral("x"))));
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(silent->text, std::nullopt);
+}
+
+TEST(FailureTexts, ShowsTheWaitThatAFailureAsksFor) {
+    const AppLocalizationsEn english;
+    struct Case {
+        const char* name;
+        std::exception_ptr failure;
+        std::optional<std::chrono::seconds> wait;
+    };
+    const Case cases[] = {
+        {"rate-limited request", failure(ApiError(ApiErrorKind::http, 429, std::nullopt, std::nullopt, 7s)), 7s},
+        {"rate-limited sign-in", failure(AuthFailure(AuthFailureCode::tooManyAttempts, 30s)), 30s},
+        {"wrong password", failure(AuthFailure(AuthFailureCode::invalidCredentials)), std::nullopt},
+        {"a type of no feature", failure(UploadRefused(QStringLiteral("x"))), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describeFailure(english, c.failure).retryAfter, c.wait) << c.name;
+    }
+    EXPECT_EQ(describeFailure(english, failure(UploadRefused(QStringLiteral("x")))).text, kGenericEn);
+}

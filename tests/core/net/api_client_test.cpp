@@ -1,5 +1,6 @@
+#include "core/async/cancelled.h"
 #include "core/async/run_task.h"
-#include "features/auth/data/session.h"
+#include "core/net/session.h"
 #include "net_fixture.h"
 #include "support/log_capture.h"
 
@@ -211,19 +212,28 @@ TEST_F(ApiClientTest, AScreenTokenEndsItsRequestsAndTheirWaitsAsCancelled) {
 }
 
 TEST_F(ApiClientTest, AScreenTokenEndsARetryWaitAndARefreshWaitAtOnce) {
-    signIn();
+    // Waiting to retry: a GET whose connection never stands fails at its connect timeout
+    // and waits for its retry, all on fake time.
+    const SilentListener silent(SilentListener::Mode::neverConnects);
+    const std::shared_ptr<ApiClient> unreachable = clientFor(silent.url());
+    const int idleTimers = time->activeTimers();
     CancelToken retryScreen;
-    backend->failNext(Fault::cuttingShort(kMe));
-    auto retrying = launch(client->get(kMe, {}, retryScreen));
-    ASSERT_TRUE(waitUntil([&] { return receivedOn(kMe) == 1 && client->transport().activeRequests().isEmpty(); }));
+    auto retrying = launch(unreachable->get(kMe, {}, retryScreen));
+    time->advance(HttpTimeouts{}.connect);
+    ASSERT_FALSE(retrying.done());
+    ASSERT_TRUE(unreachable->transport().activeRequests().isEmpty());
+    ASSERT_EQ(time->activeTimers(), idleTimers + 1);
     retryScreen.cancel(QStringLiteral("chat-7 closed"));
     time->settle();
     EXPECT_TRUE(isCancelled(retrying.apiError()));
+    // The delay stopped with the wait, and no retry goes out.
+    EXPECT_EQ(time->activeTimers(), idleTimers);
     time->advance(5s);
-    EXPECT_EQ(receivedOn(kMe), 1);
+    EXPECT_TRUE(unreachable->transport().activeRequests().isEmpty());
 
     // Waiting for a refresh: the request gives up, the refresh goes on for everyone else.
-    backend->clearReceived();
+    // Each wait on the network below is for a state that stays until the test moves on.
+    signIn();
     backend->accounts().expireAccessTokens();
     backend->failNext(Fault::delayed(kRefresh, 2s));
     CancelToken refreshScreen;
@@ -236,6 +246,39 @@ TEST_F(ApiClientTest, AScreenTokenEndsARetryWaitAndARefreshWaitAtOnce) {
     time->advance(2s);
     ASSERT_TRUE(waitUntil([&] { return client->accessToken() != oldAccessToken; }));
     EXPECT_EQ(receivedOn(kMe), 1);
+}
+
+TEST_F(ApiClientTest, AClientThatClosesOrGoesEndsItsRequestsAndWaitsAsCancelledAndItsOtherStepsQuietly) {
+    const SilentListener silent(SilentListener::Mode::neverConnects);
+    const int idleTimers = time->activeTimers();
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        std::shared_ptr<ApiClient> unreachable = clientFor(silent.url());
+        auto waitingToRetry = launch(unreachable->get(kMe));
+        time->advance(HttpTimeouts{}.connect);
+        auto onTheWire = launch(unreachable->get(QStringLiteral("/v1/feed")));
+        secureStore->holdWrites();
+        auto storing = launch(unreachable->storeSession(Session(QStringLiteral("a1"), QStringLiteral("r1"), 7)));
+        ASSERT_FALSE(waitingToRetry.done());
+        ASSERT_EQ(unreachable->transport().activeRequests().size(), 1);
+
+        if (destroyed) {
+            unreachable.reset();
+        } else {
+            unreachable->close();
+        }
+        secureStore->releaseWrites();
+        time->settle();
+        EXPECT_TRUE(isCancelled(waitingToRetry.apiError()));
+        EXPECT_TRUE(isCancelled(onTheWire.apiError()));
+        ASSERT_TRUE(storing.failed());
+        EXPECT_THROW(std::rethrow_exception(storing.error()), LifetimeEnded);
+        EXPECT_EQ(time->activeTimers(), idleTimers);
+        if (!destroyed) {
+            EXPECT_TRUE(unreachable->transport().activeRequests().isEmpty());
+            EXPECT_TRUE(isCancelled(launch(unreachable->get(kMe)).apiError()));
+        }
+    }
 }
 
 TEST_F(ApiClientTest, ClearingTheSessionCancelsRequestsOnTheWireAndEndsRetryWaits) {

@@ -2,8 +2,8 @@
 #include "core/async/run_task.h"
 #include "core/async/time_providers.h"
 #include "core/net/api_client.h"
+#include "core/net/session.h"
 #include "core/state/provider_container.h"
-#include "features/auth/data/session.h"
 #include "features/auth/data/token_store.h"
 #include "support/fake_time.h"
 #include "support/memory_secure_store.h"
@@ -13,16 +13,17 @@
 
 using namespace ravolin;
 
-TEST(ApiProviders, TheClientTalksToTheConfiguredBackendWithTheContainersStoreAndClosesWithIt) {
+TEST(ApiProviders, TheClientTalksToTheGivenBackendWithTheContainersStoreAndClosesWithIt) {
     auto time = std::make_shared<test::FakeTime>();
     testbackend::TestBackend backend({{}, time, time, {}});
     backend.start();
-    const QByteArray previousUrl = qgetenv("API_BASE_URL");
-    qputenv("API_BASE_URL", backend.baseUrl().toString().toUtf8());
     auto secureStore = std::make_shared<test::MemorySecureStore>();
     std::shared_ptr<ApiClient> client;
     {
         ProviderContainer container{{secureStoreProvider.overrideWithValue(secureStore),
+                                     refreshTokenStoreProvider.overrideWith(
+                                         [](Ref& ref) -> std::shared_ptr<RefreshTokenStore> { return ref.read(tokenStoreProvider); }),
+                                     apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
                                      timerFactoryProvider.overrideWithValue(time), clockProvider.overrideWithValue(time)}};
         client = container.read(apiClientProvider);
         EXPECT_EQ(container.read(apiClientProvider), client);
@@ -34,9 +35,32 @@ TEST(ApiProviders, TheClientTalksToTheConfiguredBackendWithTheContainersStoreAnd
         EXPECT_EQ(runTask(client->get(QStringLiteral("/v1/me"))).value(QStringLiteral("id")).toInteger(), user.id);
         EXPECT_FALSE(client->transport().isClosed());
     }
-    // The container is gone: so is the client's transport.
+    // The container is gone: so is the client's transport, and a request ends as cancelled.
     EXPECT_TRUE(client->transport().isClosed());
-    qputenv("API_BASE_URL", previousUrl);
+    try {
+        runTask(client->get(QStringLiteral("/v1/me")));
+        ADD_FAILURE() << "no failure";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.kind(), ApiErrorKind::cancelled);
+    }
+}
+
+TEST(ApiProviders, TheBaseUrlAndTheTokenStoreMustBeSuppliedByStartUp) {
+    for (const char* missing : {"apiBaseUrlProvider", "refreshTokenStoreProvider"}) {
+        SCOPED_TRACE(missing);
+        auto time = std::make_shared<test::FakeTime>();
+        std::vector<Override> overrides{timerFactoryProvider.overrideWithValue(time), clockProvider.overrideWithValue(time)};
+        if (QByteArray(missing) != "apiBaseUrlProvider") {
+            overrides.push_back(apiBaseUrlProvider.overrideWithValue(QUrl(QStringLiteral("http://127.0.0.1:9"))));
+        }
+        ProviderContainer container{overrides};
+        try {
+            container.read(apiClientProvider);
+            ADD_FAILURE() << "no failure";
+        } catch (const StateError& error) {
+            EXPECT_EQ(error.message(), QString::fromLatin1(missing) + QStringLiteral(" must be overridden"));
+        }
+    }
 }
 
 TEST(ApiProviders, TheSecureStoreMustBeSuppliedByStartUp) {

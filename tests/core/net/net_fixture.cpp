@@ -1,7 +1,7 @@
 #include "net_fixture.h"
 
 #include "core/async/run_task.h"
-#include "features/auth/data/session.h"
+#include "core/net/session.h"
 
 #include <QCoreApplication>
 #include <arpa/inet.h>

@@ -1,5 +1,5 @@
 #include "core/async/run_task.h"
-#include "features/auth/data/session.h"
+#include "core/net/session.h"
 #include "net_fixture.h"
 #include "support/log_capture.h"
 

@@ -215,8 +215,8 @@ TEST_F(TokenRefreshTest, APairStoredWhileTheSessionIsClearedDoesNotOutliveTheCle
     secureStore->holdWrites();
     auto renewed = refresh();
     // The answer is in and its refresh token is being written.
-    ASSERT_TRUE(waitUntil([&] { return receivedOn(kRefresh) == 1 && client->transport().activeRequests().isEmpty(); }));
-    ASSERT_TRUE(client->accessToken() && *client->accessToken() != tokens.accessToken);
+    ASSERT_TRUE(waitUntil([&] { return client->accessToken() && *client->accessToken() != tokens.accessToken; }));
+    ASSERT_EQ(receivedOn(kRefresh), 1);
 
     runTask(client->clearSession());
     secureStore->releaseWrites();

@@ -1,6 +1,6 @@
 #include "core/async/run_task.h"
-#include "features/auth/data/account_closed.h"
-#include "features/auth/data/session.h"
+#include "core/net/account_closed.h"
+#include "core/net/session.h"
 #include "features/auth/data/token_store.h"
 #include "support/memory_secure_store.h"
 

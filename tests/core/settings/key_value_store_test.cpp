@@ -1,8 +1,10 @@
+#include "core/async/microtask.h"
 #include "core/async/run_task.h"
 #include "core/settings/app_settings.h"
 #include "core/settings/key_value_store.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,18 @@ std::shared_ptr<KeyValueStore> storeWith(const QTemporaryDir& dir, const QByteAr
     file.close();
     return std::make_shared<KeyValueStore>(path);
 }
+
+// A plain file where the store's folder should be: no write can succeed until it goes.
+struct BlockedFolder {
+    explicit BlockedFolder(const QTemporaryDir& dir) : blocker(dir.filePath(QStringLiteral("blocked"))) {
+        QFile file(blocker);
+        file.open(QIODevice::WriteOnly);
+    }
+    QString storePath() const { return blocker + QStringLiteral("/prefs.json"); }
+    void unblock() const { QFile::remove(blocker); }
+
+    QString blocker;
+};
 
 } // namespace
 
@@ -53,13 +67,75 @@ TEST(KeyValueStore, ValuesSurviveReopeningAndTypesAreKept) {
 
 TEST(KeyValueStore, AFailedWriteKeepsTheOldFileAndTheOldValues) {
     QTemporaryDir dir;
-    // The store's folder is a plain file, so no write can succeed.
-    QFile blocker(dir.filePath(QStringLiteral("blocked")));
-    blocker.open(QIODevice::WriteOnly);
-    blocker.close();
-    KeyValueStore store(dir.filePath(QStringLiteral("blocked/prefs.json")));
+    const BlockedFolder folder(dir);
+    KeyValueStore store(folder.storePath());
     EXPECT_THROW(runTask(store.setString(QStringLiteral("settings.theme"), QStringLiteral("dark"))), KeyValueStoreError);
     EXPECT_FALSE(store.contains(QStringLiteral("settings.theme")));
+}
+
+TEST(KeyValueStore, ChangesOfOneTurnAreReadAtOnceAndGoIntoOneLaterWrite) {
+    QTemporaryDir dir;
+    KeyValueStore store(dir.filePath(QStringLiteral("prefs.json")));
+    auto first = store.setString(QStringLiteral("settings.theme"), QStringLiteral("dark"));
+    auto flag = store.setBool(QStringLiteral("auth.cleanupPending"), true);
+    auto latest = store.setString(QStringLiteral("settings.theme"), QStringLiteral("light"));
+    EXPECT_EQ(store.getString(QStringLiteral("settings.theme")), QStringLiteral("light"));
+    EXPECT_EQ(store.getBool(QStringLiteral("auth.cleanupPending")), true);
+    // Nothing touched the disk inside the calls.
+    EXPECT_FALSE(QFileInfo::exists(store.path()));
+
+    runTask(std::move(first));
+    // The write that completed the first change already held the last one of its turn.
+    const KeyValueStore onDisk(store.path());
+    EXPECT_EQ(onDisk.getString(QStringLiteral("settings.theme")), QStringLiteral("light"));
+    EXPECT_EQ(onDisk.getBool(QStringLiteral("auth.cleanupPending")), true);
+    runTask(std::move(flag));
+    runTask(std::move(latest));
+}
+
+TEST(KeyValueStore, AChangeAskedForDuringAWriteFollowsItInOrder) {
+    QTemporaryDir dir;
+    KeyValueStore store(dir.filePath(QStringLiteral("prefs.json")));
+    auto set = store.setString(QStringLiteral("settings.language"), QStringLiteral("mn"));
+    runTask(nextTurn());
+    // The first write has started: these wait for it and then go together.
+    auto removed = store.remove(QStringLiteral("settings.language"));
+    auto theme = store.setString(QStringLiteral("settings.theme"), QStringLiteral("dark"));
+    runTask(std::move(set));
+    runTask(std::move(removed));
+    runTask(std::move(theme));
+    const KeyValueStore onDisk(store.path());
+    EXPECT_FALSE(onDisk.contains(QStringLiteral("settings.language")));
+    EXPECT_EQ(onDisk.getString(QStringLiteral("settings.theme")), QStringLiteral("dark"));
+}
+
+TEST(KeyValueStore, AFailedWriteFailsAndTakesBackEveryChangeItCarriedAndLaterOnesBuildOnTheFile) {
+    QTemporaryDir dir;
+    const BlockedFolder folder(dir);
+    KeyValueStore store(folder.storePath());
+    auto theme = store.setString(QStringLiteral("settings.theme"), QStringLiteral("dark"));
+    auto language = store.setString(QStringLiteral("settings.language"), QStringLiteral("mn"));
+    EXPECT_THROW(runTask(std::move(theme)), KeyValueStoreError);
+    EXPECT_THROW(runTask(std::move(language)), KeyValueStoreError);
+    EXPECT_FALSE(store.contains(QStringLiteral("settings.theme")));
+    EXPECT_FALSE(store.contains(QStringLiteral("settings.language")));
+
+    folder.unblock();
+    runTask(store.setBool(QStringLiteral("auth.cleanupPending"), true));
+    const KeyValueStore onDisk(store.path());
+    EXPECT_EQ(onDisk.getBool(QStringLiteral("auth.cleanupPending")), true);
+    EXPECT_FALSE(onDisk.contains(QStringLiteral("settings.theme")));
+    EXPECT_FALSE(onDisk.contains(QStringLiteral("settings.language")));
+}
+
+TEST(KeyValueStore, AChangeReachesTheDiskAlsoWhenTheStoreIsLetGo) {
+    QTemporaryDir dir;
+    auto store = std::make_shared<KeyValueStore>(dir.filePath(QStringLiteral("prefs.json")));
+    auto set = store->setString(QStringLiteral("settings.theme"), QStringLiteral("dark"));
+    const QString path = store->path();
+    store.reset();
+    runTask(std::move(set));
+    EXPECT_EQ(KeyValueStore(path).getString(QStringLiteral("settings.theme")), QStringLiteral("dark"));
 }
 
 TEST(KeyValueStore, ABrokenFileReadsAsEmpty) {

@@ -87,24 +87,26 @@ TEST(NotificationSettingsNotifier, EachSetterChangesOnlyItsSwitch) {
     EXPECT_EQ(readNotificationSettings(KeyValueStore(f.store->path())), (NotificationSettings{false, true, false}));
 }
 
-TEST(FolderGetters, AnswerTheSameFolderAndCreateItOnce) {
+TEST(FolderGetters, AnswerTheSameFolderKeepItsContentAndMakeItAgainOnceDeleted) {
     QTemporaryDir dir;
-    int baseCalls = 0;
-    const FolderGetter outbox = creatingFolderGetter(
-        [&] {
-            ++baseCalls;
-            return dir.path();
-        },
-        QStringLiteral("chat_outbox"));
-    const QString first = outbox();
-    EXPECT_EQ(first, dir.filePath(QStringLiteral("chat_outbox")));
+    const FolderGetter outbox = creatingFolderGetter([&] { return dir.filePath(QStringLiteral("support")); },
+                                                     QStringLiteral("chat_outbox"));
+    const QString first = runTask(outbox());
+    EXPECT_EQ(first, dir.filePath(QStringLiteral("support/chat_outbox")));
     EXPECT_TRUE(QDir(first).exists());
-    QDir(first).removeRecursively();
-    EXPECT_EQ(outbox(), first);
-    EXPECT_EQ(baseCalls, 1);
+    QFile kept(QDir(first).filePath(QStringLiteral("m1.jpg")));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    EXPECT_EQ(runTask(outbox()), first);
+    EXPECT_TRUE(kept.exists());
+
+    // The sign-out wipe deletes such folders; the next user's files need them again.
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("support"))).removeRecursively());
+    EXPECT_EQ(runTask(outbox()), first);
+    EXPECT_TRUE(QDir(first).exists());
 
     ProviderContainer container;
-    EXPECT_TRUE(container.read(outboxDirectoryProvider)().endsWith(QStringLiteral("/chat_outbox")));
+    EXPECT_TRUE(runTask(container.read(outboxDirectoryProvider)()).endsWith(QStringLiteral("/chat_outbox")));
 }
 
 TEST(FolderGetters, AFolderThatCannotBeMadeFailsTheCall) {
@@ -114,5 +116,8 @@ TEST(FolderGetters, AFolderThatCannotBeMadeFailsTheCall) {
     blocker.close();
     const FolderGetter getter = creatingFolderGetter([&] { return dir.filePath(QStringLiteral("file")); },
                                                      QStringLiteral("chat_files"));
-    EXPECT_THROW(getter(), FolderError);
+    EXPECT_THROW(runTask(getter()), FolderError);
+    EXPECT_THROW(runTask(creatingFolderGetter([]() -> QString { throw FolderError(QStringLiteral("no such folder")); },
+                                              QStringLiteral("chat_files"))()),
+                 FolderError);
 }

@@ -1,3 +1,4 @@
+#include "core/async/cancelled.h"
 #include "core/async/completer.h"
 #include "core/async/run_task.h"
 #include "core/net/api_error.h"
@@ -150,6 +151,8 @@ TEST_F(SubmitGuardTest, TheCooldownHoldsSubmitsForItsTicksAndTheNextSubmitClears
 
 TEST_F(SubmitGuardTest, AScreenClosedWhileItsActionRunsIsLeftAlone) {
     for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        LogCapture log;
         auto* closing = new QWidget(&host.root());
         auto* closingGuard = new SubmitGuard(closing, time);
         PendingAction action;
@@ -160,9 +163,22 @@ TEST_F(SubmitGuardTest, AScreenClosedWhileItsActionRunsIsLeftAlone) {
         } else {
             action.done.complete();
         }
-        EXPECT_EQ(runTask(running.wait()), !fails);
+        // The action ran to its end; the submit ends quietly without its guard.
+        EXPECT_THROW(runTask(running.wait()), LifetimeEnded);
+        EXPECT_EQ(action.runs, 1);
         EXPECT_EQ(time->activeTimers(), 0);
+        EXPECT_TRUE(log.lines().isEmpty());
     }
+}
+
+TEST_F(SubmitGuardTest, AnActionWhoseOwnerWentShowsNothingLogsNothingAndFreesTheGuard) {
+    LogCapture log;
+    EXPECT_FALSE(submit(failingWith(std::make_exception_ptr(LifetimeEnded()))));
+    EXPECT_FALSE(guard->busy());
+    EXPECT_EQ(guard->errorText(), std::nullopt);
+    EXPECT_TRUE(guard->canSubmit());
+    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_EQ(rebuilds, (std::vector<Shown>{{true, std::nullopt, 0}, {false, std::nullopt, 0}}));
 }
 
 TEST_F(SubmitGuardTest, DisposingStopsEveryCountdown) {
@@ -181,6 +197,16 @@ TEST_F(SubmitGuardTest, DisposingStopsEveryCountdown) {
     PendingAction action;
     EXPECT_FALSE(submit(action.action()));
     EXPECT_EQ(action.runs, 0);
+
+    // A guard disposed while its action runs takes no outcome any more.
+    SubmitGuard running(screen, time);
+    PendingAction held;
+    auto submitting = share(running.submit(held.action()));
+    running.dispose();
+    held.done.completeError(std::make_exception_ptr(AuthFailure(AuthFailureCode::tooManyAttempts, 60s)));
+    EXPECT_THROW(runTask(submitting.wait()), LifetimeEnded);
+    EXPECT_EQ(running.errorText(), std::nullopt);
+    EXPECT_EQ(running.cooldown().remaining(), 0);
 }
 
 TEST_F(SubmitGuardTest, TakesTheTextsOfItsScreen) {

@@ -20,6 +20,7 @@
 #include "features/auth/data/token_store.h"
 
 #include <QDir>
+#include <gtest/gtest.h>
 #include <ostream>
 
 namespace ravolin::test {
@@ -73,8 +74,9 @@ class RecordingReadMarks final : public MissedCallReadMarks {
 public:
     explicit RecordingReadMarks(Steps steps) : m_steps(std::move(steps)) {}
     QCoro::Task<> clear() override {
+        const Steps steps = m_steps;
         co_await MissedCallReadMarks::clear();
-        m_steps->append(QStringLiteral("notification switches"));
+        steps->append(QStringLiteral("notification switches"));
     }
 
 private:
@@ -87,8 +89,10 @@ public:
     RecordingFlag(std::shared_ptr<KeyValueStore> store, Steps steps) : m_flag(std::move(store)), m_steps(std::move(steps)) {}
     bool get() const override { return m_flag.get(); }
     QCoro::Task<> set(bool value) override {
+        // Held by value: the flag may go with its container while the write runs.
+        const Steps steps = m_steps;
         co_await m_flag.set(value);
-        m_steps->append(value ? QStringLiteral("flag on") : QStringLiteral("flag off"));
+        steps->append(value ? QStringLiteral("flag on") : QStringLiteral("flag off"));
     }
 
 private:
@@ -98,18 +102,23 @@ private:
 
 class RecordingVideoTools final : public VideoCompressService {
 public:
-    RecordingVideoTools(Steps steps, const std::optional<Completer<void>>& gate) : m_steps(std::move(steps)), m_gate(gate) {}
+    RecordingVideoTools(Steps steps, const std::optional<Completer<void>>& gate, std::shared_ptr<int> starts)
+        : m_steps(std::move(steps)), m_gate(gate), m_starts(std::move(starts)) {}
     QCoro::Task<> clearVideoToolsCache() override {
+        ++*m_starts;
+        // Held here: the step runs on to its end when the wipe that started it goes.
+        const Steps steps = m_steps;
         if (m_gate) {
             const SharedFuture<void> released = m_gate->future();
             co_await released;
         }
-        m_steps->append(QStringLiteral("video tools cache"));
+        steps->append(QStringLiteral("video tools cache"));
     }
 
 private:
     Steps m_steps;
     const std::optional<Completer<void>>& m_gate;
+    std::shared_ptr<int> m_starts;
 };
 
 } // namespace
@@ -121,12 +130,27 @@ AuthStack::AuthStack(BrowserFlows browserFlows) : m_browserFlows(std::move(brows
 }
 
 AuthStack::~AuthStack() {
+    // A wipe still running uses the stack's folders and fakes: it ends before they go.
+    if (videoToolsGate) {
+        videoToolsGate->complete();
+    }
+    try {
+        for (const SharedFuture<void>& wipes : m_wipesOfEarlierContainers) {
+            runTask(wipes.wait());
+        }
+        awaitWipes();
+    } catch (...) {
+        ADD_FAILURE() << "a sign-out wipe did not end";
+    }
     m_recording.close();
     m_container.reset();
 }
 
 void AuthStack::restart() {
     m_recording.close();
+    if (m_container) {
+        m_wipesOfEarlierContainers.push_back(m_container->read(pendingWipeProvider)->future());
+    }
     m_container.reset();
     states.clear();
     m_container = std::make_unique<ProviderContainer>(overrides());
@@ -163,16 +187,17 @@ std::vector<Override> AuthStack::overrides() {
         pushServiceProvider.overrideWithValue(std::static_pointer_cast<PushService>(std::make_shared<RecordingPushService>(steps))),
         appBadgeProvider.overrideWithValue(std::static_pointer_cast<AppBadge>(std::make_shared<RecordingBadge>(steps))),
         missedCallReadMarksProvider.overrideWith([this] { return std::make_unique<RecordingReadMarks>(steps); }),
-        postVideosFolder.overrideWithValue(FolderGetter([this] {
+        // Copies, not the stack: a wipe may run on after a test has let the stack go.
+        postVideosFolder.overrideWithValue(FolderGetter([steps = steps, path = postVideosPath()]() -> QCoro::Task<QString> {
             steps->append(QStringLiteral("post videos"));
-            return postVideosPath();
+            co_return path;
         })),
-        pickedFileFoldersProvider.overrideWithValue(FolderListGetter([this] {
+        pickedFileFoldersProvider.overrideWithValue(FolderListGetter([steps = steps, path = pickedPath()] {
             steps->append(QStringLiteral("picked files"));
-            return QStringList{pickedPath()};
+            return QStringList{path};
         })),
         videoCompressServiceProvider.overrideWithValue(std::static_pointer_cast<VideoCompressService>(
-            std::make_shared<RecordingVideoTools>(steps, videoToolsGate))),
+            std::make_shared<RecordingVideoTools>(steps, videoToolsGate, videoToolsStarts))),
     };
     overrides.insert(overrides.end(), browser.begin(), browser.end());
     return overrides;

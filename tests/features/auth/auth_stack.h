@@ -62,6 +62,8 @@ public:
     bool mediaCacheFails = false;
     // While set, the last wipe step waits for it.
     std::optional<Completer<void>> videoToolsGate;
+    // How many times the wipe has started the video tools step (it may then wait at the gate).
+    std::shared_ptr<int> videoToolsStarts = std::make_shared<int>(0);
 
     std::optional<QString> googleAnswer;
     std::optional<AppleSignInAnswer> appleAnswer;
@@ -74,6 +76,8 @@ private:
 
     BrowserFlows m_browserFlows;
     std::unique_ptr<ProviderContainer> m_container;
+    // The wipes that the containers before a restart started, which may still run.
+    std::vector<SharedFuture<void>> m_wipesOfEarlierContainers;
     Subscription m_recording;
 };
 

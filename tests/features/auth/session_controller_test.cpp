@@ -1,5 +1,6 @@
 #include "auth_stack.h"
 
+#include "core/async/cancelled.h"
 #include "core/async/run_task.h"
 #include "core/net/api_client.h"
 #include "features/auth/data/cached_account_store.h"
@@ -261,6 +262,33 @@ TEST(SessionSignOut, DeletingTheAccountRunsNoHooks) {
     // The deleted account cannot come back through its identity.
     EXPECT_EQ(failureOf([&] { runTask(stack.controller().signInWithPassword(user.email, user.password)); }),
               AuthFailureCode::accountDeleted);
+}
+
+TEST(SessionController, ASignInOvertakenByANewBuildOrByTheEndOfTheAppEndsQuietlyAndLandsNothing) {
+    for (const bool appEnds : {false, true}) {
+        SCOPED_TRACE(appEnds ? "the container goes" : "the controller is built anew");
+        AuthStack stack;
+        const auto user = stack.addUser(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
+        stack.backend.failNext(Fault::delayed(QStringLiteral("/v1/auth/firebase"), std::chrono::seconds(5)));
+        test::LogCapture log;
+        const SharedFuture<void> signIn = share(stack.controller().signInWithPassword(user.email, user.password));
+        ASSERT_TRUE(test::waitUntil([&] { return !stack.backend.received(QStringLiteral("/v1/auth/firebase")).isEmpty(); }));
+        if (appEnds) {
+            stack.restart();
+        } else {
+            stack.container().invalidate(sessionControllerProvider);
+            ASSERT_EQ(stack.state(), SessionState(SessionLoading{}));
+        }
+        stack.time->advance(std::chrono::seconds(5));
+        ASSERT_TRUE(test::waitUntil([&] { return signIn.isCompleted(); }));
+
+        EXPECT_THROW(signIn.result(), LifetimeEnded);
+        EXPECT_EQ(stack.state(), SessionState(SessionLoading{}));
+        for (const SessionState& state : stack.states) {
+            EXPECT_FALSE(std::holds_alternative<SignedIn>(state));
+        }
+        EXPECT_TRUE(log.lines().isEmpty());
+    }
 }
 
 TEST(SessionController, IsSignedInNeverCreatesTheController) {

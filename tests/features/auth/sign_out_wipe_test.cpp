@@ -3,6 +3,7 @@
 #include "core/async/run_task.h"
 #include "core/net/api_client.h"
 #include "core/settings/settings_providers.h"
+#include "features/auth/data/pending_wipe.h"
 #include "features/notifications/missed_call_read_marks.h"
 #include "support/log_capture.h"
 #include "support/wait_until.h"
@@ -50,11 +51,13 @@ TEST(SignOutWipe, SignOutWipesTheUsersDataInSevenStepsAndClearsTheFlag) {
     for (const QString& name : picked + kept) {
         touch(stack.pickedPath() + QLatin1Char('/') + name);
     }
+    QDir().mkpath(stack.dir.filePath(QStringLiteral("media")));
     touch(stack.dir.filePath(QStringLiteral("media/cached.img")));
 
     signIn(stack);
     EXPECT_TRUE(stack.cleanupPending());
-    EXPECT_EQ(*stack.steps, QStringList{"flag on"});
+    // The flag's write runs on without the sign-in waiting for it.
+    EXPECT_TRUE(test::waitUntil([&] { return *stack.steps == QStringList{"flag on"}; })) << stack.steps->join(u',').toStdString();
 
     runTask(stack.controller().signOut());
     stack.awaitWipes();
@@ -114,7 +117,7 @@ TEST(SignOutWipe, ASignInRightAfterASignOutIsAppliedOnlyOnceTheWipeHasEnded) {
     signIn(stack);
     stack.videoToolsGate.emplace();
     runTask(stack.controller().signOut());
-    ASSERT_EQ(wipeSteps(stack).size(), 6);
+    ASSERT_TRUE(test::waitUntil([&] { return wipeSteps(stack).size() == 6; }));
 
     Subscription watch = stack.container().listen(sessionControllerProvider, [&](const auto&, const SessionState& next) {
         if (std::holds_alternative<SignedIn>(next)) {
@@ -135,10 +138,39 @@ TEST(SignOutWipe, ASignInRightAfterASignOutIsAppliedOnlyOnceTheWipeHasEnded) {
     stack.videoToolsGate->complete();
     ASSERT_TRUE(test::waitUntil([&] { return signIn.isCompleted(); }));
     signIn.result();
-    // The wipe ended while signed out and cleared the flag; the new sign-in set it again.
-    EXPECT_EQ(stack.steps->mid(stack.steps->size() - 4),
-              (QStringList{"video tools cache", "flag off", "flag on", "signed in"}));
+    // The wipe ended while signed out and cleared the flag; the new sign-in set it again
+    // (its write lands after the sign-in is applied).
     EXPECT_TRUE(stack.cleanupPending());
+    ASSERT_TRUE(test::waitUntil([&] { return stack.steps->last() == QStringLiteral("flag on"); }));
+    EXPECT_EQ(stack.steps->mid(stack.steps->size() - 4),
+              (QStringList{"video tools cache", "flag off", "signed in", "flag on"}));
+}
+
+TEST(SignOutWipe, AWipeCutShortWhenTheAppEndsLeavesTheFlagAndTheNextRunWipesAgain) {
+    AuthStack stack;
+    signIn(stack);
+    stack.videoToolsGate.emplace();
+    runTask(stack.controller().signOut());
+    // The steps before it take turns of their own (some on the worker pool); the video step waits at the gate.
+    ASSERT_TRUE(test::waitUntil([&] { return *stack.videoToolsStarts == 1; }));
+    ASSERT_EQ(wipeSteps(stack).size(), 6);
+    const SharedFuture<void> cutShort = stack.container().read(pendingWipeProvider)->future();
+
+    test::LogCapture log;
+    stack.restart();
+    // The step that was running ends on its own; no step follows it and the flag stays.
+    stack.videoToolsGate->complete();
+    runTask(cutShort.wait());
+    ASSERT_TRUE(test::waitUntil([&] { return wipeSteps(stack) == kAllSteps; }));
+    EXPECT_FALSE(stack.steps->contains(QStringLiteral("flag off")));
+    EXPECT_TRUE(stack.cleanupPending());
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("sign-out")).isEmpty());
+
+    stack.steps->clear();
+    runTask(stack.controller().restore());
+    stack.awaitWipes();
+    EXPECT_EQ(*stack.steps, kAllSteps + QStringList{"flag off"});
+    EXPECT_FALSE(stack.cleanupPending());
 }
 
 } // namespace

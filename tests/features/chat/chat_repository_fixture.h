@@ -4,7 +4,7 @@
 #include "chat/chat_socket_hub.h"
 #include "core/async/run_task.h"
 #include "core/net/api_client.h"
-#include "features/auth/data/session.h"
+#include "core/net/session.h"
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_repository.h"
 #include "features/media/media_uploader.h"
@@ -65,7 +65,7 @@ protected:
         setup.socketUrl = chatSocketUrl(backend.baseUrl());
         setup.clock = time;
         setup.timers = time;
-        setup.outboxDirectory = [folder = outbox()] { return folder; };
+        setup.outboxDirectory = fixedFolderGetter(outbox());
         setup.uploader = std::make_shared<MediaUploader>(client, std::make_shared<MediaUploadClient>(time, time), httpsOnlyUploads);
         repository = std::make_shared<ChatRepository>(std::move(setup), std::move(tuning));
         QObject::connect(repository.get(), &ChatRepository::incomingMessage, [this](const IncomingMessageEvent& event) {

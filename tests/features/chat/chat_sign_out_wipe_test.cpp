@@ -61,12 +61,12 @@ protected:
 
     FolderGetter folder(const QString& name) {
         const QString path = dir.filePath(name);
-        return [this, path] {
+        return [this, path]() -> QCoro::Task<QString> {
             if (failingFolder == path) {
                 throw FileSystemError(QStringLiteral("no such folder"));
             }
             QDir().mkpath(path);
-            return path;
+            co_return path;
         };
     }
     QString outboxFile() const { return dir.filePath(QStringLiteral("chat_outbox/photo.jpg")); }

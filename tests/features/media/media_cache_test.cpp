@@ -3,8 +3,8 @@
 #include "core/async/time_providers.h"
 #include "core/net/api_error.h"
 #include "core/state/provider_container.h"
+#include "core/ui/image_source.h"
 #include "core/util/standard_folders.h"
-#include "features/media/media_cache_key.h"
 #include "features/media/media_cache_manager.h"
 #include "platform/plugin_registry.h"
 #include "support/fake_time.h"
@@ -33,6 +33,15 @@ constexpr std::chrono::hours kDay{24};
 class MediaCacheTest : public ::testing::Test {
 protected:
     MediaCacheTest() { backend->start(); }
+    // A cache let go closes its index on the index's worker afterwards: emptying a cache
+    // of the folder waits for that, so that the folder goes whole with the test. A test
+    // may have made the folder unusable on purpose.
+    ~MediaCacheTest() override {
+        try {
+            runTask((cache ? cache : makeCache())->emptyCache());
+        } catch (...) {
+        }
+    }
 
     std::shared_ptr<MediaCacheManager> makeCache(MediaCacheLimits limits = {}) const {
         return std::make_shared<MediaCacheManager>(folder(), time, time, limits);
@@ -227,12 +236,23 @@ TEST_F(MediaCacheTest, EmptyingFinishesWhenItsCallerLetsGoOfTheCache) {
     fetch(QStringLiteral("a"));
     const std::weak_ptr<MediaCacheManager> weak = cache;
     QCoro::Task<> emptying = cache->emptyCache();
+    // The cache goes at once; the index's step it started ends on its own.
     cache.reset();
-    EXPECT_FALSE(weak.expired());
+    EXPECT_TRUE(weak.expired());
 
     runTask(std::move(emptying));
-    EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(QDir(folder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+TEST_F(MediaCacheTest, AFetchOfACacheThatGoesEndsQuietlyAndKeepsNothing) {
+    put(QStringLiteral("a"));
+    backend->failNext(Fault::delayed(QStringLiteral("/storage/a"), 1s));
+    auto fetching = share(cache->fetch(signedUrl(QStringLiteral("a")), mediaCacheKey(QStringLiteral("a"))));
+    ASSERT_TRUE(waitUntil([&] { return downloads(QStringLiteral("a")) == 1; }));
+    cache.reset();
+    EXPECT_THROW(runTask(fetching.wait()), LifetimeEnded);
+    time->advance(1s);
+    EXPECT_TRUE(imageFiles().isEmpty());
 }
 
 TEST_F(MediaCacheTest, OpensItsIndexOnceForEveryLaterStep) {

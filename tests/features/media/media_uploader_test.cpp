@@ -1,7 +1,7 @@
 #include "core/async/microtask.h"
 #include "core/async/run_task.h"
 #include "core/net/api_client.h"
-#include "features/auth/data/session.h"
+#include "core/net/session.h"
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_database_factory.h"
 #include "features/media/media_uploader.h"

@@ -40,7 +40,7 @@ protected:
 
     void prune() {
         const QString folder = root();
-        runTask(pruneChatFiles([folder] { return folder; }, time));
+        runTask(pruneChatFiles([folder]() -> QCoro::Task<QString> { co_return folder; }, time));
     }
     QStringList attachmentFolders() const {
         return QDir(root()).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
@@ -106,7 +106,7 @@ TEST_F(PruneChatFilesTest, AboveFiveHundredMiBDeletesTheOldestFoldersFirst) {
 
 TEST_F(PruneChatFilesTest, NeverFailsAndLogsWhatStoppedIt) {
     LogCapture log;
-    runTask(pruneChatFiles([]() -> QString { throw FolderError(QStringLiteral("no cache folder")); }, time));
+    runTask(pruneChatFiles([]() -> QCoro::Task<QString> { throw FolderError(QStringLiteral("no cache folder")); }, time));
     // A folder that is not there is nothing to prune.
     prune();
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("chat files not pruned (FolderError)")});

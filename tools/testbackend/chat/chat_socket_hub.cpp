@@ -90,6 +90,10 @@ void ChatSocketHub::onText(Connection* connection, const QString& text) {
         onRead(connection, frame);
     } else if (type == QStringLiteral("typing")) {
         onTyping(connection, frame);
+    } else if (type.startsWith(QStringLiteral("call.")) && m_callFrameHandler) {
+        if (const auto answer = m_callFrameHandler(*connection->userId, frame)) {
+            send(connection, *answer);
+        }
     }
 }
 
@@ -381,6 +385,20 @@ QList<QPointer<QWebSocket>> ChatSocketHub::openSockets() const {
 
 void ChatSocketHub::dropAll() {
     for (const QPointer<QWebSocket>& socket : openSockets()) {
+        if (socket) {
+            socket->abort();
+        }
+    }
+}
+
+void ChatSocketHub::dropUser(qint64 userId) {
+    QList<QPointer<QWebSocket>> sockets;
+    for (const auto& connection : m_connections) {
+        if (connection->userId == userId) {
+            sockets << QPointer<QWebSocket>(connection->socket.get());
+        }
+    }
+    for (const QPointer<QWebSocket>& socket : sockets) {
         if (socket) {
             socket->abort();
         }

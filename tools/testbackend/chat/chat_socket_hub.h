@@ -78,6 +78,10 @@ public:
     const QList<int>& closeCodes() const { return m_closeCodes; }
     void setSentListener(SentListener listener) { m_sentListener = std::move(listener); }
     void setMediaCheck(MediaCheck check) { m_mediaCheck = std::move(check); }
+    // Takes the frames of types that begin with "call." from ready sockets; a frame it
+    // answers goes back to the sender.
+    using CallFrameHandler = std::function<std::optional<QJsonObject>(qint64 userId, const QJsonObject& frame)>;
+    void setCallFrameHandler(CallFrameHandler handler) { m_callFrameHandler = std::move(handler); }
 
     // Stores a message as if its sender had sent it, and delivers it.
     StoredChatMessage postMessage(qint64 roomId, qint64 senderId, const QString& text);
@@ -91,6 +95,8 @@ public:
     ChatSocketFaults& faults() { return m_faults; }
     // Cuts every chat socket without a close frame.
     void dropAll();
+    // Cuts the chat sockets of one user without a close frame (one side of a call).
+    void dropUser(qint64 userId);
     // Closes every chat socket with code.
     void closeAll(int code);
 
@@ -128,6 +134,7 @@ private:
     MediaCheck m_mediaCheck;
     // Acknowledgements held back by the delayAcks fault.
     std::list<std::unique_ptr<Timer>> m_delayedAcks;
+    CallFrameHandler m_callFrameHandler;
 };
 
 } // namespace ravolin::testbackend

@@ -14,6 +14,10 @@ void MediaStorage::addRoutes(Router& router) {
         }
         return BackendResponse{200, {{QByteArrayLiteral("Content-Type"), found->contentType}}, found->bytes};
     });
+    router.add(QStringLiteral("GET"), QStringLiteral("/storage/moved/:name"), [](const BackendRequest& request) {
+        const QByteArray target = QByteArrayLiteral("/storage/") + request.params.value(QStringLiteral("name")).toUtf8();
+        return BackendResponse{302, {{QByteArrayLiteral("Location"), target}}, {}};
+    });
 }
 
 } // namespace ravolin::testbackend

@@ -10,6 +10,8 @@ namespace ravolin::testbackend {
 
 // The media storage's download side: GET /storage/<name> answers the object stored under
 // name, whatever query (a signature) the address carries; an unknown name is 404.
+// GET /storage/moved/<name> answers 302 with a Location of /storage/<name>, for clients
+// that must not follow a redirect.
 class MediaStorage {
 public:
     void put(const QString& name, QByteArray bytes, QByteArray contentType);

@@ -23,37 +23,35 @@ QString idTokenOf(const QUrlQuery& query) {
     return query.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded);
 }
 
+// The wait holds its listener: it runs on to its end when the flow is gone.
+QCoro::Task<std::optional<QUrlQuery>> awaitRedirect(std::shared_ptr<LoopbackListener> listener,
+                                                    std::shared_ptr<TimerFactory> timers) {
+    co_return co_await listener->awaitRedirect(*timers, AppleDesktopSignIn::kTimeout);
+}
+
 } // namespace
 
 AppleDesktopSignIn::AppleDesktopSignIn(AppleSignInSettings settings, std::shared_ptr<LinkLauncher> urlOpener,
                                        std::shared_ptr<TimerFactory> timers)
     : m_settings(std::move(settings)), m_urlOpener(std::move(urlOpener)), m_timers(std::move(timers)) {}
 
-AppleDesktopSignIn::~AppleDesktopSignIn() = default;
+AppleDesktopSignIn::~AppleDesktopSignIn() {
+    cancel();
+}
 
 QCoro::Task<std::optional<AppleSignInAnswer>> AppleDesktopSignIn::start() {
-    const auto self = shared_from_this();
     if (!m_settings.isComplete()) {
         throw BrowserSignInError(QStringLiteral("Apple sign-in is not configured"));
     }
     auto listener = std::make_shared<LoopbackListener>();
     listener->open();
     m_pending = listener;
-    std::optional<AppleSignInAnswer> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await run(listener);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    listener->close();
-    if (m_pending == listener) {
-        m_pending.reset();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    co_return answer;
+    // The port is freed when the flow ends, however it ends.
+    const struct CloseListener {
+        std::shared_ptr<LoopbackListener> listener;
+        ~CloseListener() { listener->close(); }
+    } closeListener{listener};
+    co_return co_await run(listener);
 }
 
 QCoro::Task<std::optional<AppleSignInAnswer>> AppleDesktopSignIn::run(std::shared_ptr<LoopbackListener> listener) {
@@ -70,10 +68,10 @@ QCoro::Task<std::optional<AppleSignInAnswer>> AppleDesktopSignIn::run(std::share
         {QStringLiteral("state"), state},
         {QStringLiteral("nonce"), hashedNonce(rawNonce)},
     });
-    if (!co_await m_urlOpener->launch(consentPage, LaunchMode::externalApplication)) {
+    if (!co_await m_lifetime.guard(m_urlOpener->launch(consentPage, LaunchMode::externalApplication))) {
         co_return std::nullopt;
     }
-    const std::optional<QUrlQuery> redirect = co_await listener->awaitRedirect(*m_timers, kTimeout);
+    const std::optional<QUrlQuery> redirect = co_await m_lifetime.guard(awaitRedirect(listener, m_timers));
     if (!redirect) {
         co_return std::nullopt;
     }
@@ -87,8 +85,8 @@ QCoro::Task<std::optional<AppleSignInAnswer>> AppleDesktopSignIn::run(std::share
 }
 
 void AppleDesktopSignIn::cancel() {
-    if (m_pending) {
-        m_pending->close();
+    if (const std::shared_ptr<LoopbackListener> pending = m_pending.lock()) {
+        pending->close();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/lifetime.h"
 #include "core/async/timer_factory.h"
 #include "features/auth/browser/browser_sign_in_settings.h"
 #include "features/auth/data/auth_service.h"
@@ -17,8 +18,9 @@ class LoopbackListener;
 // Sign in with Apple in the user's browser. Apple posts its answer to a page on the
 // product's web host, which sends the browser on to a listener on 127.0.0.1 whose port
 // leads the state ("<port>.<random>"). The raw nonce stays in the app; Apple gets its
-// hash. Neither the nonce nor the ID token is logged.
-class AppleDesktopSignIn : public std::enable_shared_from_this<AppleDesktopSignIn> {
+// hash. Neither the nonce nor the ID token is logged. A flow that is destroyed while it
+// runs closes its listener and ends quietly.
+class AppleDesktopSignIn {
 public:
     AppleDesktopSignIn(AppleSignInSettings settings, std::shared_ptr<LinkLauncher> urlOpener, std::shared_ptr<TimerFactory> timers);
     ~AppleDesktopSignIn();
@@ -44,7 +46,9 @@ private:
     std::shared_ptr<LinkLauncher> m_urlOpener;
     std::shared_ptr<TimerFactory> m_timers;
     // The listener now waiting, which cancel() closes; a newer start replaces it.
-    std::shared_ptr<LoopbackListener> m_pending;
+    std::weak_ptr<LoopbackListener> m_pending;
+    // Last: cut before the other members go.
+    Lifetime m_lifetime;
 };
 
 // The name Apple gives in its "user" field ({"name": {"firstName", "lastName"}}), the

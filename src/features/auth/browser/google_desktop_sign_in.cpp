@@ -33,6 +33,12 @@ HttpTimeouts tokenTimeouts() {
 struct GoogleDesktopSignIn::Attempt {
     LoopbackListener listener;
     CancelToken cancelToken;
+
+    // The wait holds its attempt: it runs on to its end when the flow is gone.
+    static QCoro::Task<std::optional<QUrlQuery>> awaitRedirect(std::shared_ptr<Attempt> attempt,
+                                                                std::shared_ptr<TimerFactory> timers) {
+        co_return co_await attempt->listener.awaitRedirect(*timers, kTimeout);
+    }
 };
 
 GoogleDesktopSignIn::GoogleDesktopSignIn(GoogleSignInSettings settings, std::shared_ptr<LinkLauncher> urlOpener,
@@ -40,33 +46,25 @@ GoogleDesktopSignIn::GoogleDesktopSignIn(GoogleSignInSettings settings, std::sha
     : m_settings(std::move(settings)),
       m_urlOpener(std::move(urlOpener)),
       m_timers(timers),
-      m_tokenClient(std::make_shared<HttpTransport>(m_settings.tokenEndpoint, tokenTimeouts(), timers, std::move(clock))) {}
+      m_tokenClient(std::make_unique<HttpTransport>(m_settings.tokenEndpoint, tokenTimeouts(), timers, std::move(clock))) {}
 
-GoogleDesktopSignIn::~GoogleDesktopSignIn() = default;
+GoogleDesktopSignIn::~GoogleDesktopSignIn() {
+    cancel();
+}
 
 QCoro::Task<std::optional<QString>> GoogleDesktopSignIn::start() {
-    const auto self = shared_from_this();
     if (!m_settings.isComplete()) {
         throw BrowserSignInError(QStringLiteral("Google sign-in is not configured"));
     }
     auto attempt = std::make_shared<Attempt>();
     attempt->listener.open();
     m_pending = attempt;
-    std::optional<QString> idToken;
-    std::exception_ptr failure;
-    try {
-        idToken = co_await run(attempt);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    attempt->listener.close();
-    if (m_pending == attempt) {
-        m_pending.reset();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    co_return idToken;
+    // The port is freed when the flow ends, however it ends.
+    const struct CloseListener {
+        std::shared_ptr<Attempt> attempt;
+        ~CloseListener() { attempt->listener.close(); }
+    } closeListener{attempt};
+    co_return co_await run(attempt);
 }
 
 QCoro::Task<std::optional<QString>> GoogleDesktopSignIn::run(std::shared_ptr<Attempt> attempt) {
@@ -86,10 +84,10 @@ QCoro::Task<std::optional<QString>> GoogleDesktopSignIn::run(std::shared_ptr<Att
         {QStringLiteral("state"), state},
         {QStringLiteral("prompt"), QStringLiteral("select_account")},
     });
-    if (!co_await m_urlOpener->launch(consentPage, LaunchMode::externalApplication)) {
+    if (!co_await m_lifetime.guard(m_urlOpener->launch(consentPage, LaunchMode::externalApplication))) {
         co_return std::nullopt;
     }
-    const std::optional<QUrlQuery> redirect = co_await attempt->listener.awaitRedirect(*m_timers, kTimeout);
+    const std::optional<QUrlQuery> redirect = co_await m_lifetime.guard(Attempt::awaitRedirect(attempt, m_timers));
     if (!redirect) {
         co_return std::nullopt;
     }
@@ -99,7 +97,7 @@ QCoro::Task<std::optional<QString>> GoogleDesktopSignIn::run(std::shared_ptr<Att
         co_return std::nullopt;
     }
     try {
-        co_return co_await requestIdToken(code, redirectUri, codeVerifier, attempt->cancelToken);
+        co_return co_await m_lifetime.guard(requestIdToken(code, redirectUri, codeVerifier, attempt->cancelToken));
     } catch (const HttpFailure&) {
         if (!attempt->cancelToken.isCancelled()) {
             throw;
@@ -120,9 +118,8 @@ QCoro::Task<QString> GoogleDesktopSignIn::requestIdToken(QString code, QString r
     });
     HttpRequest request{QByteArrayLiteral("POST"), QString(), {}, {}, std::nullopt,
                         HttpRequest::RawBody{QByteArrayLiteral("application/x-www-form-urlencoded"), form}};
-    // Held here: the request may outlive a flow whose container is gone.
-    const std::shared_ptr<HttpTransport> client = m_tokenClient;
-    const HttpResponse answer = co_await client->send(std::move(request), std::move(cancelToken));
+    // A flow that is gone takes its transport with it, which ends the request.
+    const HttpResponse answer = co_await m_tokenClient->send(std::move(request), std::move(cancelToken));
     const QJsonValue idToken = answer.data.toObject().value(QStringLiteral("id_token"));
     if (!idToken.isString() || idToken.toString().isEmpty()) {
         throw BrowserSignInError(QStringLiteral("no id_token"));
@@ -131,9 +128,9 @@ QCoro::Task<QString> GoogleDesktopSignIn::requestIdToken(QString code, QString r
 }
 
 void GoogleDesktopSignIn::cancel() {
-    if (m_pending) {
-        m_pending->listener.close();
-        m_pending->cancelToken.cancel(QStringLiteral("google sign-in cancelled"));
+    if (const std::shared_ptr<Attempt> pending = m_pending.lock()) {
+        pending->listener.close();
+        pending->cancelToken.cancel(QStringLiteral("google sign-in cancelled"));
     }
 }
 

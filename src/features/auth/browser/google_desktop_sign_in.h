@@ -2,6 +2,7 @@
 
 #include "core/async/cancel_token.h"
 #include "core/async/clock.h"
+#include "core/async/lifetime.h"
 #include "core/async/timer_factory.h"
 #include "features/auth/browser/browser_sign_in_settings.h"
 
@@ -18,8 +19,9 @@ class LinkLauncher;
 // Google sign-in in the user's browser: the OAuth authorisation-code flow with PKCE,
 // redirected to a listener on 127.0.0.1, then the code and verifier exchanged for an
 // ID token at Google's token endpoint. The state and the verifier come from the
-// system's secure random source; neither they, the code nor any token is logged.
-class GoogleDesktopSignIn : public std::enable_shared_from_this<GoogleDesktopSignIn> {
+// system's secure random source; neither they, the code nor any token is logged. A flow
+// that is destroyed while it runs closes its listener and ends quietly.
+class GoogleDesktopSignIn {
 public:
     GoogleDesktopSignIn(GoogleSignInSettings settings, std::shared_ptr<LinkLauncher> urlOpener,
                         std::shared_ptr<TimerFactory> timers, std::shared_ptr<Clock> clock);
@@ -53,9 +55,11 @@ private:
     GoogleSignInSettings m_settings;
     std::shared_ptr<LinkLauncher> m_urlOpener;
     std::shared_ptr<TimerFactory> m_timers;
-    std::shared_ptr<HttpTransport> m_tokenClient;
+    std::unique_ptr<HttpTransport> m_tokenClient;
     // The flow now waiting, which cancel() ends; a newer start replaces it.
-    std::shared_ptr<Attempt> m_pending;
+    std::weak_ptr<Attempt> m_pending;
+    // Last: cut before the other members go.
+    Lifetime m_lifetime;
 };
 
 } // namespace ravolin

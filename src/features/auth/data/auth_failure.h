@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/net/account_closed.h"
 #include "core/util/error.h"
-#include "features/auth/data/account_closed.h"
 
 #include <QString>
 #include <chrono>

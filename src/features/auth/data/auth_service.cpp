@@ -2,11 +2,11 @@
 
 #include "core/async/time_providers.h"
 #include "core/net/api_client.h"
+#include "core/net/session.h"
 #include "core/util/log.h"
 #include "features/auth/data/auth_failure.h"
 #include "features/auth/data/firebase_rest_exception.h"
 #include "features/auth/data/identity_endpoints.h"
-#include "features/auth/data/session.h"
 
 namespace ravolin {
 
@@ -70,10 +70,10 @@ std::shared_ptr<AuthService> AuthService::create(Ref& ref) {
 }
 
 void AuthService::dispose() {
-    if (m_disposed) {
+    if (m_lifetime.isCut()) {
         return;
     }
-    m_disposed = true;
+    m_lifetime.cut();
     m_api->removeOnSessionExpired(m_sessionExpiredId);
 }
 
@@ -93,24 +93,22 @@ void AuthService::clearIdentityIfCurrent(quint64 authGeneration) {
 void AuthService::onSessionExpired() {
     ++m_generation;
     clearIdentity();
-    if (!m_disposed) {
+    if (!m_lifetime.isCut()) {
         emit sessionClosed(m_api->pendingCloseReason());
     }
 }
 
 QCoro::Task<UserAccount> AuthService::fetchAccount() {
-    const auto self = shared_from_this();
     const QJsonObject answer = co_await m_api->get(QStringLiteral("/v1/me"));
     co_return decodeOrFail(QStringLiteral("me"), [&] { return UserAccount::fromJson(answer); });
 }
 
 QCoro::Task<std::optional<UserAccount>> AuthService::restore() {
-    const auto self = shared_from_this();
     const quint64 authGeneration = m_generation;
     std::optional<ApiError> failure;
     try {
-        co_await m_api->refreshOnce();
-        co_return co_await fetchAccount();
+        co_await m_lifetime.guard(m_api->refreshOnce());
+        co_return co_await m_lifetime.guard(fetchAccount());
     } catch (const ApiError& e) {
         failure = e;
     }
@@ -119,7 +117,7 @@ QCoro::Task<std::optional<UserAccount>> AuthService::restore() {
         co_return std::nullopt;
     }
     if (failure->kind() == ApiErrorKind::http && failure->status() == 401) {
-        co_await m_api->logout();
+        co_await m_lifetime.guard(m_api->logout());
         clearIdentityIfCurrent(authGeneration);
         co_return std::nullopt;
     }
@@ -127,16 +125,15 @@ QCoro::Task<std::optional<UserAccount>> AuthService::restore() {
 }
 
 QCoro::Task<SignInResult> AuthService::signInWithPassword(QString email, QString password) {
-    const auto self = shared_from_this();
     const quint64 generation = m_api->generation();
-    const FirebaseSession session = co_await guardFirebase(m_identity->signInWithPassword(email.trimmed(), password));
+    const FirebaseSession session =
+        co_await m_lifetime.guard(guardFirebase(m_identity->signInWithPassword(email.trimmed(), password)));
     m_identitySession = session;
     co_return co_await continueSignIn(session, generation, email.trimmed());
 }
 
 QCoro::Task<SignInResult> AuthService::signUp(QString email, QString password) {
-    const auto self = shared_from_this();
-    const FirebaseSession session = co_await guardFirebase(m_identity->signUp(email.trimmed(), password));
+    const FirebaseSession session = co_await m_lifetime.guard(guardFirebase(m_identity->signUp(email.trimmed(), password)));
     m_identitySession = session;
     bool linkSent = true;
     try {
@@ -152,11 +149,12 @@ QCoro::Task<SignInResult> AuthService::signUp(QString email, QString password) {
 }
 
 QCoro::Task<SignInResult> AuthService::signInWithGoogle() {
-    const auto self = shared_from_this();
     const quint64 generation = m_api->generation();
     std::optional<QString> googleIdToken;
     try {
-        googleIdToken = co_await m_browser.google();
+        googleIdToken = co_await m_lifetime.guard(m_browser.google());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         logFailure(QStringLiteral("google sign-in failed"), std::current_exception());
         throw AuthFailure(AuthFailureCode::signInFailed);
@@ -164,17 +162,18 @@ QCoro::Task<SignInResult> AuthService::signInWithGoogle() {
     if (!googleIdToken) {
         co_return SignInNothing{};
     }
-    const FirebaseSession session = co_await guardFirebase(m_identity->signInWithGoogleIdToken(*googleIdToken));
+    const FirebaseSession session = co_await m_lifetime.guard(guardFirebase(m_identity->signInWithGoogleIdToken(*googleIdToken)));
     m_identitySession = session;
     co_return co_await continueSignIn(session, generation, QString());
 }
 
 QCoro::Task<SignInResult> AuthService::signInWithApple() {
-    const auto self = shared_from_this();
     const quint64 generation = m_api->generation();
     std::optional<AppleSignInAnswer> answer;
     try {
-        answer = co_await m_browser.apple();
+        answer = co_await m_lifetime.guard(m_browser.apple());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         logFailure(QStringLiteral("apple sign-in failed"), std::current_exception());
         throw AuthFailure(AuthFailureCode::signInFailed);
@@ -182,15 +181,15 @@ QCoro::Task<SignInResult> AuthService::signInWithApple() {
     if (!answer) {
         co_return SignInNothing{};
     }
-    const FirebaseSession session = co_await guardFirebase(m_identity->signInWithAppleIdToken(answer->idToken, answer->rawNonce));
+    const FirebaseSession session =
+        co_await m_lifetime.guard(guardFirebase(m_identity->signInWithAppleIdToken(answer->idToken, answer->rawNonce)));
     m_identitySession = session;
     m_appleDisplayName = answer->displayName;
     co_return co_await continueSignIn(session, generation, QString());
 }
 
 QCoro::Task<SignInResult> AuthService::continueSignIn(FirebaseSession session, quint64 generation, QString fallbackEmail) {
-    const auto self = shared_from_this();
-    const FirebaseLookup lookup = co_await guardFirebase(m_identity->lookup(session.idToken));
+    const FirebaseLookup lookup = co_await m_lifetime.guard(guardFirebase(m_identity->lookup(session.idToken)));
     m_signInProviders = lookup.providerIds;
     const QString email = !session.email.isEmpty() ? session.email : fallbackEmail.trimmed();
     if (lookup.emailVerified || session.emailVerified) {
@@ -200,15 +199,14 @@ QCoro::Task<SignInResult> AuthService::continueSignIn(FirebaseSession session, q
 }
 
 QCoro::Task<SignInResult> AuthService::exchange(QString email, quint64 generation, QString idToken) {
-    const auto self = shared_from_this();
     if (m_api->generation() != generation) {
         abortOvertaken();
     }
     std::optional<ApiError> refused;
     std::optional<Session> session;
     try {
-        const QJsonObject answer =
-            co_await m_api->post(QStringLiteral("/v1/auth/firebase"), QJsonObject{{QStringLiteral("idToken"), idToken}});
+        const QJsonObject answer = co_await m_lifetime.guard(
+            m_api->post(QStringLiteral("/v1/auth/firebase"), QJsonObject{{QStringLiteral("idToken"), idToken}}));
         session = decodeOrFail(QStringLiteral("login"), [&] { return Session::fromJson(answer); });
     } catch (const ApiError& e) {
         refused = e;
@@ -228,7 +226,7 @@ QCoro::Task<SignInResult> AuthService::exchange(QString email, quint64 generatio
     }
     bool stored = true;
     try {
-        co_await m_api->storeSession(*session);
+        co_await m_lifetime.guard(m_api->storeSession(*session));
     } catch (const ApiError&) {
         stored = false;
     }
@@ -238,7 +236,9 @@ QCoro::Task<SignInResult> AuthService::exchange(QString email, quint64 generatio
     }
     if (m_api->generation() != generation) {
         try {
-            co_await m_api->dropOvertakenSession(session->accessToken());
+            co_await m_lifetime.guard(m_api->dropOvertakenSession(session->accessToken()));
+        } catch (const LifetimeEnded&) {
+            throw;
         } catch (...) {
             logFailure(QStringLiteral("login: overtaken session not cleared"), std::current_exception());
         }
@@ -246,7 +246,7 @@ QCoro::Task<SignInResult> AuthService::exchange(QString email, quint64 generatio
     }
     std::optional<ApiError> fetchFailure;
     try {
-        co_return SignInAccount{co_await fetchAccount()};
+        co_return SignInAccount{co_await m_lifetime.guard(fetchAccount())};
     } catch (const ApiError& e) {
         fetchFailure = e;
     }
@@ -265,7 +265,6 @@ void AuthService::abortOvertaken() {
 }
 
 QCoro::Task<SignInResult> AuthService::checkVerified() {
-    const auto self = shared_from_this();
     const quint64 generation = m_api->generation();
     if (!m_identitySession) {
         co_return SignInNothing{};
@@ -275,9 +274,8 @@ QCoro::Task<SignInResult> AuthService::checkVerified() {
 }
 
 QCoro::Task<FirebaseSession> AuthService::refreshIdentity() {
-    const auto self = shared_from_this();
     const FirebaseSession held = *m_identitySession;
-    const FirebaseTokens tokens = co_await guardFirebase(m_identity->refreshIdToken(held.refreshToken));
+    const FirebaseTokens tokens = co_await m_lifetime.guard(guardFirebase(m_identity->refreshIdToken(held.refreshToken)));
     const FirebaseSession refreshed{tokens.idToken, tokens.refreshToken, held.email, held.emailVerified};
     // A sign-out meanwhile has forgotten the identity; it must not come back.
     if (m_identitySession && m_identitySession->refreshToken == held.refreshToken) {
@@ -287,7 +285,6 @@ QCoro::Task<FirebaseSession> AuthService::refreshIdentity() {
 }
 
 QCoro::Task<> AuthService::resendVerification() {
-    const auto self = shared_from_this();
     if (!m_identitySession) {
         throw AuthFailure(AuthFailureCode::signInFailed);
     }
@@ -296,9 +293,10 @@ QCoro::Task<> AuthService::resendVerification() {
 }
 
 QCoro::Task<> AuthService::cancelVerification() {
-    const auto self = shared_from_this();
     try {
-        co_await m_api->clearSession();
+        co_await m_lifetime.guard(m_api->clearSession());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         logFailure(QStringLiteral("cancel verification: storage not cleared"), std::current_exception());
     }
@@ -306,7 +304,6 @@ QCoro::Task<> AuthService::cancelVerification() {
 }
 
 QCoro::Task<> AuthService::sendPasswordReset(QString email) {
-    const auto self = shared_from_this();
     try {
         co_await m_identity->sendPasswordResetEmail(email.trimmed());
     } catch (const FirebaseRestException& e) {
@@ -317,16 +314,16 @@ QCoro::Task<> AuthService::sendPasswordReset(QString email) {
 }
 
 QCoro::Task<> AuthService::signOut() {
-    const auto self = shared_from_this();
-    co_await m_api->logout();
+    co_await m_lifetime.guard(m_api->logout());
     clearIdentity();
 }
 
 QCoro::Task<bool> AuthService::deleteAccount() {
-    const auto self = shared_from_this();
-    co_await m_api->deleteResource(QStringLiteral("/v1/me"));
+    co_await m_lifetime.guard(m_api->deleteResource(QStringLiteral("/v1/me")));
     try {
-        co_await m_api->clearSession();
+        co_await m_lifetime.guard(m_api->clearSession());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         logFailure(QStringLiteral("delete account: storage not cleared"), std::current_exception());
     }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/async/lifetime.h"
+#include "core/net/account_closed.h"
 #include "core/state/provider.h"
-#include "features/auth/data/account_closed.h"
 #include "features/auth/data/firebase_rest_client.h"
 #include "features/auth/data/sign_in_result.h"
 
@@ -36,8 +37,9 @@ extern const Provider<BrowserSignIn> browserSignInProvider;
 // sign-in looks the identity up to learn whether its e-mail is verified, then exchanges
 // its ID token for the backend's token pair and fetches the account. It also restores,
 // signs out, verifies e-mails, resets passwords and deletes the account. The identity
-// is kept in memory only and never logged.
-class AuthService : public QObject, public std::enable_shared_from_this<AuthService> {
+// is kept in memory only and never logged. Once disposed, its running steps end
+// quietly through its lifetime.
+class AuthService : public QObject {
     Q_OBJECT
 public:
     AuthService(std::shared_ptr<ApiClient> api, std::unique_ptr<FirebaseRestClient> identity, BrowserSignIn browser);
@@ -66,7 +68,8 @@ public:
     const std::optional<QString>& appleDisplayName() const { return m_appleDisplayName; }
     void clearIdentity();
 
-    // Unregisters from the API client and closes the session-closed stream.
+    // Unregisters from the API client, closes the session-closed stream and ends the
+    // running steps.
     void dispose();
 
 signals:
@@ -86,12 +89,13 @@ private:
     std::unique_ptr<FirebaseRestClient> m_identity;
     BrowserSignIn m_browser;
     quint64 m_sessionExpiredId = 0;
-    bool m_disposed = false;
     // Raised at every session expiry; guards restore's identity clear.
     quint64 m_generation = 0;
     std::optional<FirebaseSession> m_identitySession;
     QStringList m_signInProviders;
     std::optional<QString> m_appleDisplayName;
+    // Last: cut before the other members go.
+    Lifetime m_lifetime;
 };
 
 // The auth service. Its built-in value fails: start-up installs AuthService::create.

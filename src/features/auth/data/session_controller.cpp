@@ -20,32 +20,33 @@ SessionState stateForAccount(const UserAccount& account) {
     return SignedIn{account};
 }
 
+// Completes when running ends, whether it succeeded or failed.
+template <typename T>
+QCoro::Task<> settled(SharedFuture<T> running) {
+    try {
+        co_await running;
+    } catch (...) {
+        // The caller reads the outcome from running itself.
+    }
+}
+
 } // namespace
 
 SessionController::~SessionController() {
-    if (m_guard) {
-        m_guard->controller = nullptr;
-    }
     QObject::disconnect(m_sessionClosed);
 }
 
 SessionState SessionController::build() {
     // A new build is a new controller: results still on their way to the old one drop.
-    if (m_guard) {
-        m_guard->controller = nullptr;
-    }
-    m_guard = std::make_shared<Guard>(Guard{this});
+    m_build.emplace();
     m_busy = 0;
     m_pendingCloseReason.reset();
     m_container = &ref().container();
     const std::shared_ptr<AuthService> service = ref().read(authServiceProvider);
     QObject::disconnect(m_sessionClosed);
+    // Disconnected when the controller is disposed or goes, so this stays valid.
     m_sessionClosed = QObject::connect(service.get(), &AuthService::sessionClosed,
-                                       [guard = m_guard](std::optional<AccountClosed> reason) {
-                                           if (guard->controller) {
-                                               guard->controller->onSessionClosed(reason);
-                                           }
-                                       });
+                                       [this](std::optional<AccountClosed> reason) { onSessionClosed(reason); });
     ref().onDispose([connection = m_sessionClosed] { QObject::disconnect(connection); });
     return SessionLoading{};
 }
@@ -56,17 +57,11 @@ std::shared_ptr<AuthService> SessionController::authService() const {
 
 template <typename T>
 QCoro::Task<T> SessionController::runBusy(std::function<QCoro::Task<T>(int generation)> action) {
-    const auto guard = m_guard;
     ++m_busy;
-    struct Lower {
-        std::shared_ptr<Guard> guard;
-        ~Lower() {
-            if (guard->controller) {
-                --guard->controller->m_busy;
-            }
-        }
-    } lower{guard};
-    co_return co_await action(m_generation);
+    const SharedFuture<T> running = share(action(m_generation));
+    co_await m_build->guard(settled(running));
+    --m_busy;
+    co_return running.result();
 }
 
 bool SessionController::setIfCurrent(int generation, SessionState next) {
@@ -103,46 +98,41 @@ QCoro::Task<> SessionController::restore() {
 }
 
 QCoro::Task<> SessionController::restoreWith(int generation) {
-    const auto guard = m_guard;
     publish(SessionLoading{});
     const std::shared_ptr<AuthService> service = authService();
     std::optional<UserAccount> account;
     std::optional<AuthFailure> failure;
     std::exception_ptr unexpected;
     try {
-        account = co_await service->restore();
+        account = co_await m_build->guard(service->restore());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (const AuthFailure& e) {
         failure = e;
     } catch (...) {
         unexpected = std::current_exception();
     }
-    if (!guard->controller) {
-        co_return;
-    }
     if (unexpected) {
         logFailure(QStringLiteral("restore failed"), unexpected);
-        guard->controller->setIfCurrent(generation, RestoreFailed{AuthFailure(AuthFailureCode::signInFailed)});
+        setIfCurrent(generation, RestoreFailed{AuthFailure(AuthFailureCode::signInFailed)});
         co_return;
     }
     if (failure && failure->code() == AuthFailureCode::network) {
         // Offline start: the cached account carries the user in when it has a name.
-        const std::optional<UserAccount> cached = co_await guard->controller->m_container->read(cachedAccountStoreProvider)->read();
-        if (!guard->controller) {
-            co_return;
-        }
+        const std::optional<UserAccount> cached = co_await m_build->guard(m_container->read(cachedAccountStoreProvider)->read());
         if (cached && !cached->needsProfileName()) {
-            guard->controller->setIfCurrent(generation, SignedIn{*cached});
+            setIfCurrent(generation, SignedIn{*cached});
         } else {
-            guard->controller->setIfCurrent(generation, RestoreFailed{*failure});
+            setIfCurrent(generation, RestoreFailed{*failure});
         }
         co_return;
     }
     if (failure) {
-        guard->controller->setIfCurrent(generation, RestoreFailed{*failure});
+        setIfCurrent(generation, RestoreFailed{*failure});
     } else if (!account) {
-        guard->controller->setIfCurrent(generation, SignedOut{guard->controller->takeCloseReason()});
+        setIfCurrent(generation, SignedOut{takeCloseReason()});
     } else {
-        guard->controller->setIfCurrent(generation, stateForAccount(*account));
+        setIfCurrent(generation, stateForAccount(*account));
     }
 }
 
@@ -151,17 +141,10 @@ QCoro::Task<> SessionController::runSignIn(std::function<QCoro::Task<SignInResul
 }
 
 QCoro::Task<> SessionController::signInWith(int generation, std::function<QCoro::Task<SignInResult>()> action) {
-    const auto guard = m_guard;
-    ProviderContainer* container = m_container;
-    const SignInResult result = co_await action();
-    if (!guard->controller) {
-        co_return;
-    }
+    const SignInResult result = co_await m_build->guard(action());
     // The request went out at once; only the new state waits for the wipes before it.
-    co_await container->read(pendingWipeProvider)->future();
-    if (guard->controller) {
-        guard->controller->applySignInResult(generation, result);
-    }
+    co_await m_build->guard(m_container->read(pendingWipeProvider)->future());
+    applySignInResult(generation, result);
 }
 
 bool SessionController::applySignInResult(int generation, const SignInResult& result) {
@@ -199,28 +182,17 @@ QCoro::Task<bool> SessionController::checkVerified() {
 }
 
 QCoro::Task<bool> SessionController::checkVerifiedWith(int generation) {
-    const auto guard = m_guard;
-    ProviderContainer* container = m_container;
-    const SignInResult result = co_await authService()->checkVerified();
-    if (!guard->controller) {
-        co_return false;
-    }
-    co_await container->read(pendingWipeProvider)->future();
-    if (!guard->controller) {
-        co_return false;
-    }
-    const bool applied = guard->controller->applySignInResult(generation, result);
+    const SignInResult result = co_await m_build->guard(authService()->checkVerified());
+    co_await m_build->guard(m_container->read(pendingWipeProvider)->future());
+    const bool applied = applySignInResult(generation, result);
     co_return applied && !std::holds_alternative<SignInNeedsVerification>(result);
 }
 
 QCoro::Task<> SessionController::cancelVerification() {
-    const auto guard = m_guard;
     ++m_generation;
-    co_await authService()->cancelVerification();
-    if (guard->controller) {
-        ++guard->controller->m_generation;
-        guard->controller->publish(SignedOut{});
-    }
+    co_await m_build->guard(authService()->cancelVerification());
+    ++m_generation;
+    publish(SignedOut{});
 }
 
 QCoro::Task<> SessionController::runSignOutHooks() {
@@ -234,44 +206,39 @@ QCoro::Task<> SessionController::runSignOutHooks() {
 }
 
 QCoro::Task<> SessionController::signOut() {
-    const auto guard = m_guard;
     ++m_generation;
     const std::shared_ptr<AuthService> service = authService();
     std::exception_ptr failure;
     try {
-        co_await runSignOutHooks();
-        co_await service->signOut();
+        co_await m_build->guard(runSignOutHooks());
+        co_await m_build->guard(service->signOut());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (guard->controller) {
-        guard->controller->publish(SignedOut{});
-    }
+    publish(SignedOut{});
     if (failure) {
         std::rethrow_exception(failure);
     }
 }
 
 QCoro::Task<bool> SessionController::deleteAccount() {
-    const auto guard = m_guard;
-    const bool deleted = co_await authService()->deleteAccount();
-    if (deleted && guard->controller) {
-        ++guard->controller->m_generation;
-        guard->controller->publish(SignedOut{});
+    const bool deleted = co_await m_build->guard(authService()->deleteAccount());
+    if (deleted) {
+        ++m_generation;
+        publish(SignedOut{});
     }
     co_return deleted;
 }
 
 QCoro::Task<> SessionController::saveProfileName(QString name, std::optional<CancelToken> cancelToken) {
-    const auto guard = m_guard;
     const int generation = m_generation;
     const std::shared_ptr<ApiClient> api = m_container->read(apiClientProvider);
-    const QJsonObject answer =
-        co_await api->patch(QStringLiteral("/v1/me"), std::move(cancelToken), QJsonObject{{QStringLiteral("displayName"), name.trimmed()}});
+    const QJsonObject answer = co_await m_build->guard(
+        api->patch(QStringLiteral("/v1/me"), std::move(cancelToken), QJsonObject{{QStringLiteral("displayName"), name.trimmed()}}));
     const UserAccount account = decodeOrFail(QStringLiteral("me"), [&] { return UserAccount::fromJson(answer); });
-    if (guard->controller) {
-        guard->controller->setIfCurrent(generation, SignedIn{account});
-    }
+    setIfCurrent(generation, SignedIn{account});
 }
 
 QCoro::Task<> SessionController::sendPasswordReset(QString email) {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/async/lifetime.h"
+#include "core/net/account_closed.h"
 #include "core/state/notifier.h"
-#include "features/auth/data/account_closed.h"
 #include "features/auth/data/session_state.h"
 #include "features/auth/data/sign_in_result.h"
 
@@ -47,12 +48,6 @@ public:
     std::shared_ptr<AuthService> authService() const;
 
 private:
-    // Reaches the controller from a coroutine after an await: null once it is gone or
-    // has been built anew.
-    struct Guard {
-        SessionController* controller;
-    };
-
     template <typename T>
     QCoro::Task<T> runBusy(std::function<QCoro::Task<T>(int generation)> action);
     QCoro::Task<> runSignIn(std::function<QCoro::Task<SignInResult>()> action);
@@ -68,11 +63,14 @@ private:
     void publish(SessionState next);
 
     ProviderContainer* m_container = nullptr;
-    std::shared_ptr<Guard> m_guard;
     QMetaObject::Connection m_sessionClosed;
     int m_busy = 0;
     int m_generation = 0;
     std::optional<AccountClosed> m_pendingCloseReason;
+    // Cut when the controller goes and when it is built anew: a new build is a new
+    // controller, and results still on their way to the old one drop. Its coroutines
+    // await through it. Last: cut before the other members go.
+    std::optional<Lifetime> m_build;
 };
 
 inline const NotifierProvider<SessionController> sessionControllerProvider{"sessionControllerProvider"};

@@ -1,6 +1,7 @@
 #include "features/auth/data/sign_out_wipe.h"
 
 #include "core/async/detach.h"
+#include "core/async/worker_pool.h"
 #include "core/settings/settings_providers.h"
 #include "core/state/provider_container.h"
 #include "core/util/log.h"
@@ -20,18 +21,6 @@ namespace ravolin {
 
 namespace {
 
-class FileSystemError : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("FileSystemError"); }
-};
-
-class WipeDisposed : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("WipeDisposed"); }
-};
-
 // A picker's temporary copy: its own prefix, a scaled copy, or a name that starts with a UUID.
 bool isPickedFile(const QString& name) {
     static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
@@ -45,6 +34,23 @@ bool deleteEntry(const QFileInfo& entry) {
         return QDir(entry.filePath()).removeRecursively();
     }
     return QFile::remove(entry.filePath());
+}
+
+// Deletes the pickers' copies lying in folders; answers how many could not be deleted.
+int deletePickedFilesIn(const QStringList& folders) {
+    int notDeleted = 0;
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        if (!dir.exists()) {
+            continue;
+        }
+        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (isPickedFile(entry.fileName()) && !deleteEntry(entry)) {
+                ++notDeleted;
+            }
+        }
+    }
+    return notDeleted;
 }
 
 } // namespace
@@ -87,27 +93,27 @@ void SignOutWipe::onSessionChange(const std::optional<SessionState>& previous, c
     }
     const bool wasSignedIn = previous && std::holds_alternative<SignedIn>(*previous);
     if (wasSignedIn || m_flag->get()) {
-        m_pending->add(share(run(shared_from_this())));
+        m_pending->add(share(run()));
     }
 }
 
-QCoro::Task<> SignOutWipe::run(std::shared_ptr<SignOutWipe> self) {
-    co_await self->guarded(QStringLiteral("media cache"),
-                           [self] { return self->container().read(mediaCacheManagerProvider)->emptyCache(); });
-    co_await self->guarded(QStringLiteral("notifications"),
-                           [self] { return self->container().read(pushServiceProvider)->clearNotifications(); });
-    co_await self->guarded(QStringLiteral("badge"), [self] { return self->container().read(appBadgeProvider)->clear(); });
-    co_await self->guarded(QStringLiteral("notification switches"), [self] { return self->resetNotificationSwitches(); });
-    co_await self->guarded(QStringLiteral("post videos"), [self] { return self->deletePostVideos(); });
-    co_await self->guarded(QStringLiteral("picked files"), [self] { return self->deletePickedFiles(); });
-    co_await self->guarded(QStringLiteral("video tools cache"), [self] { return self->m_videoTools->clearVideoToolsCache(); });
+QCoro::Task<> SignOutWipe::run() {
+    co_await guarded(QStringLiteral("media cache"), [this] { return container().read(mediaCacheManagerProvider)->emptyCache(); });
+    co_await guarded(QStringLiteral("notifications"), [this] { return container().read(pushServiceProvider)->clearNotifications(); });
+    co_await guarded(QStringLiteral("badge"), [this] { return container().read(appBadgeProvider)->clear(); });
+    co_await guarded(QStringLiteral("notification switches"), [this] { return resetNotificationSwitches(); });
+    co_await guarded(QStringLiteral("post videos"), [this] { return deletePostVideos(); });
+    co_await guarded(QStringLiteral("picked files"), [this] { return deletePickedFiles(); });
+    co_await guarded(QStringLiteral("video tools cache"), [this] { return m_videoTools->clearVideoToolsCache(); });
 
     // A user who signed in again meanwhile may have new data on disk: the flag stays.
-    if (self->m_disposed || std::holds_alternative<SignedIn>(self->container().read(sessionControllerProvider))) {
+    if (std::holds_alternative<SignedIn>(container().read(sessionControllerProvider))) {
         co_return;
     }
     try {
-        co_await self->m_flag->set(false);
+        co_await m_lifetime.guard(m_flag->set(false));
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         logFailure(QStringLiteral("sign-out: cleanup flag not cleared"), std::current_exception());
     }
@@ -115,51 +121,42 @@ QCoro::Task<> SignOutWipe::run(std::shared_ptr<SignOutWipe> self) {
 
 QCoro::Task<> SignOutWipe::guarded(QString name, std::function<QCoro::Task<>()> step) {
     try {
-        co_await step();
+        co_await m_lifetime.guard(step());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         logFailure(QStringLiteral("sign-out: ") + name + QStringLiteral(" not cleared"), std::current_exception());
     }
 }
 
 ProviderContainer& SignOutWipe::container() const {
-    if (m_disposed) {
-        throw WipeDisposed(QStringLiteral("the wipe's container is gone"));
-    }
     return *m_container;
 }
 
 QCoro::Task<> SignOutWipe::resetNotificationSwitches() {
     const std::shared_ptr<KeyValueStore> store = container().read(sharedPreferencesProvider);
     for (const QString& key : {settings_keys::kMessages, settings_keys::kFriendRequests, settings_keys::kMissedCalls}) {
-        co_await store->remove(key);
+        co_await m_lifetime.guard(store->remove(key));
     }
     container().read(notificationSettingsProvider.notifier()).setState(NotificationSettings{});
     co_await container().read(missedCallReadMarksProvider.notifier()).clear();
 }
 
 QCoro::Task<> SignOutWipe::deletePostVideos() {
-    const QString folder = m_postVideosFolder();
-    if (QDir(folder).exists() && !QDir(folder).removeRecursively()) {
-        throw FileSystemError(QStringLiteral("the post videos folder could not be deleted"));
-    }
-    co_return;
+    const QString folder = co_await m_postVideosFolder();
+    co_await runOnWorker([folder] {
+        if (QDir(folder).exists() && !QDir(folder).removeRecursively()) {
+            throw FileSystemError(QStringLiteral("the post videos folder could not be deleted"));
+        }
+    });
 }
 
 QCoro::Task<> SignOutWipe::deletePickedFiles() {
-    const QStringList folders = m_pickedFileFolders();
-    for (const QString& folder : folders) {
-        const QDir dir(folder);
-        if (!dir.exists()) {
-            continue;
-        }
-        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (isPickedFile(entry.fileName()) && !deleteEntry(entry)) {
-                logFailure(QStringLiteral("sign-out: a picked file not deleted"),
-                           std::make_exception_ptr(FileSystemError(QStringLiteral("a picked file could not be deleted"))));
-            }
-        }
+    const int notDeleted = co_await runOnWorker([folders = m_pickedFileFolders()] { return deletePickedFilesIn(folders); });
+    for (int i = 0; i < notDeleted; ++i) {
+        logFailure(QStringLiteral("sign-out: a picked file not deleted"),
+                   std::make_exception_ptr(FileSystemError(QStringLiteral("a picked file could not be deleted"))));
     }
-    co_return;
 }
 
 } // namespace ravolin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/lifetime.h"
 #include "core/state/provider.h"
 #include "features/auth/data/session_state.h"
 #include "features/feed/post_videos_folder.h"
@@ -27,8 +28,11 @@ inline const Provider<FolderListGetter> pickedFileFoldersProvider{[](Ref&) -> Fo
 
 // Deletes the signed-out user's local data in seven steps whenever the session becomes
 // signed out after being signed in, or while the cleanup flag says an earlier wipe did
-// not finish. Each step is guarded: a failure is logged and the next step runs.
-class SignOutWipe : public std::enable_shared_from_this<SignOutWipe> {
+// not finish. Each step is guarded: a failure is logged and the next step runs. Its
+// provider, which the app view keeps for the whole run, holds it until every wipe ends;
+// a wipe whose provider is disposed (the app quits) stops after its running step and
+// leaves the flag set, so that the next run wipes again.
+class SignOutWipe {
 public:
     // The beginning of the names of the pickers' own temporary and scaled copies.
     static inline const QString kPickerTempPrefix = QStringLiteral("ravolin_picked_");
@@ -39,11 +43,11 @@ public:
                 std::shared_ptr<VideoCompressService> videoTools);
 
     void onSessionChange(const std::optional<SessionState>& previous, const SessionState& next);
-    // From now on no step reads the container, and the flag is left as it is.
-    void dispose() { m_disposed = true; }
+    // From now on no step starts and no step reads the container; the flag is left as it is.
+    void dispose() { m_lifetime.cut(); }
 
 private:
-    static QCoro::Task<> run(std::shared_ptr<SignOutWipe> self);
+    QCoro::Task<> run();
     QCoro::Task<> guarded(QString name, std::function<QCoro::Task<>()> step);
     QCoro::Task<> resetNotificationSwitches();
     QCoro::Task<> deletePostVideos();
@@ -56,7 +60,8 @@ private:
     FolderGetter m_postVideosFolder;
     FolderListGetter m_pickedFileFolders;
     std::shared_ptr<VideoCompressService> m_videoTools;
-    bool m_disposed = false;
+    // Last: cut before the other members go.
+    Lifetime m_lifetime;
 };
 
 // Kept alive by the app view from start-up, so that it sees every change of the session.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/net/refresh_token_store.h"
 #include "core/state/provider.h"
 
 #include <QCoroTask>
@@ -19,16 +20,16 @@ inline const QString kRefreshTokenKey = QStringLiteral("refresh_token");
 
 // The refresh token in the platform's secure store. After every write or delete it
 // tells its listeners the new value (none after a delete).
-class TokenStore {
+class TokenStore final : public RefreshTokenStore {
 public:
     using Listener = std::function<void(const std::optional<QString>& refreshToken)>;
 
     explicit TokenStore(std::shared_ptr<SecureStore> store);
 
     // The stored refresh token or none; a store failure propagates.
-    QCoro::Task<std::optional<QString>> readStoredRefreshToken();
-    QCoro::Task<> writeRefreshToken(QString refreshToken);
-    QCoro::Task<> deleteRefreshToken();
+    QCoro::Task<std::optional<QString>> readStoredRefreshToken() override;
+    QCoro::Task<> writeRefreshToken(QString refreshToken) override;
+    QCoro::Task<> deleteRefreshToken() override;
 
     // The returned function removes the listener; it is safe to call at any time.
     CancelToken::Unlink listen(Listener listener);

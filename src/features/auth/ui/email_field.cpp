@@ -5,7 +5,6 @@
 #include "features/auth/ui/labelled_field.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace ravolin {
@@ -24,10 +23,8 @@ EmailField::EmailField(KeyboardAction action, std::function<void()> onSubmitted,
     m_field->setKeyboardAction(action);
     m_field->setOnSubmitted(std::move(onSubmitted));
     m_field->setOnChanged(std::move(onChanged));
-    QPointer<QWidget> self(this);
-    m_field->setValidator([self](const QString& value) -> std::optional<QString> {
-        return self ? validateEmail(appLocalizationsOf(self), value) : std::nullopt;
-    });
+    // The field is this control's own, and goes with it.
+    m_field->setValidator([this](const QString& value) -> std::optional<QString> { return validateEmail(appLocalizationsOf(this), value); });
 }
 
 bool EmailField::event(QEvent* event) {

@@ -14,7 +14,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -43,21 +42,16 @@ std::optional<QString> validateProfileName(const AppLocalizations& texts, const 
 ProfileNameScreen::ProfileNameScreen(QWidget* parent) : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("ProfileNameScreen"));
     m_guard = new SubmitGuard(this, container().read(timerFactoryProvider));
-    QPointer<ProfileNameScreen> self(this);
-    const auto saveNow = [self] {
-        if (self) {
-            detach(self->save(), QStringLiteral("profile name not saved"));
-        }
-    };
+    // The callbacks below belong to the screen's own controls, which go with it.
+    const auto saveNow = [this] { detach(save(), QStringLiteral("profile name not saved")); };
     m_title = new ThemedText(QString(), TextTheme::app().titleLarge, PaletteRole::textPrimary);
     m_title->setObjectName(QStringLiteral("profileNameTitle"));
     m_label = new ThemedText(QString(), TextTheme::app().labelLarge.withWeight(QFont::Bold).withSize(13), PaletteRole::textPrimary);
     m_name = new FormTextField(QStringLiteral("name"));
     m_name->setAutofillHints({QStringLiteral("name")});
     m_name->lineEdit()->setInputMethodHints(Qt::ImhNone);
-    m_name->setValidator([self](const QString& value) -> std::optional<QString> {
-        return self ? validateProfileName(appLocalizationsOf(self), value) : std::nullopt;
-    });
+    m_name->setValidator(
+        [this](const QString& value) -> std::optional<QString> { return validateProfileName(appLocalizationsOf(this), value); });
     m_name->setOnSubmitted(saveNow);
     m_error = new FormErrorText;
     m_submit = new PrimaryActionButton(QString(), saveNow);

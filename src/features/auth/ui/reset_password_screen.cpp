@@ -1,9 +1,9 @@
 #include "features/auth/ui/reset_password_screen.h"
 
-#include "app/router/app_routes.h"
 #include "core/async/detach.h"
 #include "core/async/time_providers.h"
 #include "core/l10n/localizations_scope.h"
+#include "core/ui/navigation.h"
 #include "core/ui/submit_guard.h"
 #include "core/ui/themed_text.h"
 #include "features/auth/data/session_controller.h"
@@ -15,7 +15,6 @@
 #include "features/auth/ui/primary_action_button.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace ravolin {
@@ -23,22 +22,15 @@ namespace ravolin {
 ResetPasswordScreen::ResetPasswordScreen(QWidget* parent) : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("ResetPasswordScreen"));
     m_guard = new SubmitGuard(this, container().read(timerFactoryProvider));
-    QPointer<ResetPasswordScreen> self(this);
-    const auto submitNow = [self] {
-        if (self) {
-            detach(self->submit(), QStringLiteral("password reset failed"));
-        }
-    };
-    m_scaffold = new AuthPageScaffold(QString(), std::nullopt, QStringLiteral("resetForm"), [self] {
-        if (self) {
-            self->container().read(routerProvider)->go(QStringLiteral("/sign-in"));
-        }
-    });
-    m_email = new EmailField(KeyboardAction::done, submitNow, [self] {
+    // The callbacks below belong to the screen's own controls, which go with it.
+    const auto submitNow = [this] { detach(submit(), QStringLiteral("password reset failed")); };
+    m_scaffold = new AuthPageScaffold(QString(), std::nullopt, QStringLiteral("resetForm"),
+                                      [this] { read(navigationProvider).go(QStringLiteral("/sign-in")); });
+    m_email = new EmailField(KeyboardAction::done, submitNow, [this] {
         // Typing makes the note about the last address stale.
-        if (self && self->m_linkSent) {
-            self->m_linkSent = false;
-            self->rebuildNow();
+        if (m_linkSent) {
+            m_linkSent = false;
+            rebuildNow();
         }
     });
     m_note = new ThemedText(QString(), TextTheme::app().bodyMedium, PaletteRole::success);
@@ -93,11 +85,11 @@ QCoro::Task<> ResetPasswordScreen::submit() {
     rebuildNow();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     const QString email = m_email->text();
-    QPointer<ResetPasswordScreen> self(this);
-    const bool sent = co_await m_guard->submit([&controller, email]() { return controller.sendPasswordReset(email); });
-    if (sent && self) {
-        self->m_linkSent = true;
-        self->rebuildNow();
+    const bool sent =
+        co_await lifetime().guard(m_guard->submit([&controller, email]() { return controller.sendPasswordReset(email); }));
+    if (sent) {
+        m_linkSent = true;
+        rebuildNow();
     }
 }
 

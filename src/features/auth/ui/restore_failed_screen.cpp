@@ -13,7 +13,6 @@
 #include "features/auth/ui/primary_action_button.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace ravolin {
@@ -31,14 +30,12 @@ AuthFailure failureOf(const SessionState& state) {
     return failed ? failed->failure : AuthFailure(AuthFailureCode::network);
 }
 
-// Restores once more and fails with the new state's failure while the screen is there,
-// so that failing again goes through the guard, for its log and its countdown. A free
-// coroutine: it keeps its arguments in its own frame, not in a lambda's.
-QCoro::Task<> restoreOrFail(SessionController& controller, QPointer<QWidget> screen) {
+// Restores once more and fails with the new state's failure, so that failing again goes
+// through the guard, for its log and its countdown. A free coroutine: it keeps its
+// arguments in its own frame, not in a lambda's. The controller is there when its restore
+// ends: a controller that goes ends the restore with LifetimeEnded.
+QCoro::Task<> restoreOrFail(SessionController& controller) {
     co_await controller.restore();
-    if (!screen) {
-        co_return;
-    }
     if (const auto* failed = std::get_if<RestoreFailed>(&controller.state())) {
         throw failed->failure;
     }
@@ -49,23 +46,17 @@ QCoro::Task<> restoreOrFail(SessionController& controller, QPointer<QWidget> scr
 RestoreFailedScreen::RestoreFailedScreen(QWidget* parent) : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("RestoreFailedScreen"));
     m_guard = new SubmitGuard(this, container().read(timerFactoryProvider));
-    QPointer<RestoreFailedScreen> self(this);
     auto* column = new QWidget(this);
     column->setMaximumWidth(kColumnWidth);
     m_message = new ThemedText(QString(), TextTheme::app().bodyLarge, PaletteRole::textPrimary, column);
     m_message->setObjectName(QStringLiteral("restoreMessage"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
-    m_retry = new PrimaryActionButton(QString(), [self] {
-        if (self) {
-            detach(self->retry(), QStringLiteral("restore retry failed"));
-        }
-    }, QStringLiteral("retry"), std::nullopt, column);
-    m_signInAgain = makeTextButton(QStringLiteral("signInAgain"), [self] {
-        if (self) {
-            detach(self->signInAgain(), QStringLiteral("sign in again failed"));
-        }
-    }, column);
+    // The callbacks below belong to the screen's own controls, which go with it.
+    m_retry = new PrimaryActionButton(
+        QString(), [this] { detach(retry(), QStringLiteral("restore retry failed")); }, QStringLiteral("retry"), std::nullopt, column);
+    m_signInAgain =
+        makeTextButton(QStringLiteral("signInAgain"), [this] { detach(signInAgain(), QStringLiteral("sign in again failed")); }, column);
     auto* inner = new QVBoxLayout(column);
     inner->setContentsMargins(24, 24, 24, 24);
     inner->setSpacing(kGap);
@@ -119,7 +110,7 @@ QCoro::Task<> RestoreFailedScreen::retry() {
     }
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     // The text on the page follows the new state by itself.
-    co_await m_guard->submit([&controller, screen = QPointer<QWidget>(this)] { return restoreOrFail(controller, screen); });
+    co_await m_guard->submit([&controller] { return restoreOrFail(controller); });
 }
 
 QCoro::Task<> RestoreFailedScreen::signInAgain() {
@@ -129,16 +120,15 @@ QCoro::Task<> RestoreFailedScreen::signInAgain() {
     m_leaving = true;
     rebuildNow();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
-    QPointer<RestoreFailedScreen> self(this);
     try {
-        co_await controller.signOut();
+        co_await lifetime().guard(controller.signOut());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         logFailure(QStringLiteral("sign in again: sign-out failed"), std::current_exception());
     }
-    if (self) {
-        self->m_leaving = false;
-        self->rebuildNow();
-    }
+    m_leaving = false;
+    rebuildNow();
 }
 
 } // namespace ravolin

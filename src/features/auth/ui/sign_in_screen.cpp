@@ -1,10 +1,10 @@
 #include "features/auth/ui/sign_in_screen.h"
 
-#include "app/router/app_routes.h"
 #include "core/async/detach.h"
 #include "core/async/time_providers.h"
 #include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
+#include "core/ui/navigation.h"
 #include "core/ui/submit_guard.h"
 #include "core/ui/themed_text.h"
 #include "features/auth/browser/browser_sign_in_providers.h"
@@ -25,7 +25,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace ravolin {
@@ -38,25 +37,16 @@ constexpr qreal kDimmedMark = 0.38;
 } // namespace
 
 QString accountClosedMessage(const AppLocalizations& texts, AccountClosed reason) {
-    const AuthFailure failure(reason == AccountClosed::banned ? AuthFailureCode::accountBanned : AuthFailureCode::accountDeleted);
-    return errorMessage(texts, std::make_exception_ptr(failure)).value_or(QString());
+    return accountClosedText(texts, reason);
 }
 
 SignInScreen::SignInScreen(QWidget* parent) : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("SignInScreen"));
     m_guard = new SubmitGuard(this, container().read(timerFactoryProvider));
-    QPointer<SignInScreen> self(this);
-    const auto submitNow = [self] {
-        if (self) {
-            detach(self->submit(), QStringLiteral("sign-in failed"));
-        }
-    };
-    const auto push = [self](const QString& location) {
-        return [self, location] {
-            if (self) {
-                self->container().read(routerProvider)->push(location);
-            }
-        };
+    // The callbacks below belong to the screen's own controls, which go with it.
+    const auto submitNow = [this] { detach(submit(), QStringLiteral("sign-in failed")); };
+    const auto push = [this](const QString& location) {
+        return [this, location] { read(navigationProvider).push(location); };
     };
     m_scaffold = new AuthPageScaffold(QString(), QString(), QStringLiteral("signInForm"));
     m_notice = new FormErrorText;
@@ -65,11 +55,11 @@ SignInScreen::SignInScreen(QWidget* parent) : ConsumerWidget(parent) {
     m_forgot = makeTextButton(QStringLiteral("forgotPassword"), push(QStringLiteral("/reset-password")));
     m_password = new PasswordField(
         QStringLiteral("password"), {QStringLiteral("password")},
-        [self](const QString& value) -> std::optional<QString> {
-            if (!self || !value.isEmpty()) {
+        [this](const QString& value) -> std::optional<QString> {
+            if (!value.isEmpty()) {
                 return std::nullopt;
             }
-            return localizedText(self, QStringLiteral("Enter your password"), QStringLiteral("Нууц үгээ оруулна уу"));
+            return localizedText(this, QStringLiteral("Enter your password"), QStringLiteral("Нууц үгээ оруулна уу"));
         },
         std::nullopt, submitNow);
     m_passwordLabel = new LabelledField(QString(), m_password, m_forgot);
@@ -77,31 +67,19 @@ SignInScreen::SignInScreen(QWidget* parent) : ConsumerWidget(parent) {
     m_submit = new PrimaryActionButton(QString(), submitNow, QStringLiteral("submit"), AppIcon::arrowForward);
     m_divider = new OrDivider;
     m_apple = new AppleSignInButton(QString());
-    m_cancelApple = makeTextButton(QStringLiteral("cancelApple"), [self] {
-        if (self) {
-            if (const SignInCancelAction cancel = self->read(appleSignInCancelProvider)) {
-                cancel();
-            }
+    m_cancelApple = makeTextButton(QStringLiteral("cancelApple"), [this] {
+        if (const SignInCancelAction cancel = read(appleSignInCancelProvider)) {
+            cancel();
         }
     });
     m_google = new AuthButton(AuthButtonKind::outlined, QStringLiteral("google"));
-    m_google->setOnPressed([self] {
-        if (self) {
-            detach(self->signInWithGoogle(), QStringLiteral("Google sign-in failed"));
+    m_google->setOnPressed([this] { detach(signInWithGoogle(), QStringLiteral("Google sign-in failed")); });
+    m_cancelGoogle = makeTextButton(QStringLiteral("cancelGoogle"), [this] {
+        if (const SignInCancelAction cancel = read(googleSignInCancelProvider)) {
+            cancel();
         }
     });
-    m_cancelGoogle = makeTextButton(QStringLiteral("cancelGoogle"), [self] {
-        if (self) {
-            if (const SignInCancelAction cancel = self->read(googleSignInCancelProvider)) {
-                cancel();
-            }
-        }
-    });
-    m_apple->setOnPressed([self] {
-        if (self) {
-            detach(self->signInWithApple(), QStringLiteral("Apple sign-in failed"));
-        }
-    });
+    m_apple->setOnPressed([this] { detach(signInWithApple(), QStringLiteral("Apple sign-in failed")); });
     m_newRow = new QWidget;
     m_newText = new ThemedText(QString(), TextTheme::app().bodyMedium, PaletteRole::textSecondary, m_newRow);
     m_create = makeTextButton(QStringLiteral("createAccount"), push(QStringLiteral("/sign-up")), m_newRow);
@@ -219,20 +197,19 @@ QCoro::Task<> SignInScreen::runBrowserSignIn(bool SignInScreen::*busy, std::func
     }
     this->*busy = true;
     rebuildNow();
-    QPointer<SignInScreen> self(this);
-    const auto clear = [self, busy] {
-        if (self) {
-            self.data()->*busy = false;
-            self->rebuildNow();
-        }
-    };
+    std::exception_ptr failure;
     try {
-        co_await m_guard->submit(std::move(signIn));
-    } catch (...) {
-        clear();
+        co_await lifetime().guard(m_guard->submit(std::move(signIn)));
+    } catch (const LifetimeEnded&) {
         throw;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    clear();
+    this->*busy = false;
+    rebuildNow();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 } // namespace ravolin

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/net/account_closed.h"
 #include "core/state/consumer_widget.h"
-#include "features/auth/data/account_closed.h"
 #include "features/auth/ui/form_text_field.h"
 
 #include <QCoroTask>

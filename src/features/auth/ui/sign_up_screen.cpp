@@ -1,9 +1,9 @@
 #include "features/auth/ui/sign_up_screen.h"
 
-#include "app/router/app_routes.h"
 #include "core/async/detach.h"
 #include "core/async/time_providers.h"
 #include "core/l10n/localizations_scope.h"
+#include "core/ui/navigation.h"
 #include "core/ui/submit_guard.h"
 #include "features/auth/data/session_controller.h"
 #include "features/auth/ui/auth_layout.h"
@@ -17,7 +17,6 @@
 #include "features/auth/ui/primary_action_button.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -51,42 +50,28 @@ std::optional<QString> validateNewPassword(const AppLocalizations& texts, const 
 SignUpScreen::SignUpScreen(QWidget* parent) : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("SignUpScreen"));
     m_guard = new SubmitGuard(this, container().read(timerFactoryProvider));
-    QPointer<SignUpScreen> self(this);
-    const auto submitNow = [self] {
-        if (self) {
-            detach(self->submit(), QStringLiteral("sign-up failed"));
-        }
-    };
-    m_scaffold = new AuthPageScaffold(QString(), std::nullopt, QStringLiteral("signUpForm"), [self] {
-        if (self) {
-            self->goToSignIn();
-        }
-    });
+    // The callbacks below belong to the screen's own controls, which go with it.
+    const auto submitNow = [this] { detach(submit(), QStringLiteral("sign-up failed")); };
+    m_scaffold = new AuthPageScaffold(QString(), std::nullopt, QStringLiteral("signUpForm"), [this] { goToSignIn(); });
     m_email = new EmailField(KeyboardAction::next);
     m_password = new PasswordField(
         QStringLiteral("password"), {QStringLiteral("newPassword")},
-        [self](const QString& value) -> std::optional<QString> {
-            return self ? validateNewPassword(appLocalizationsOf(self), value) : std::nullopt;
-        },
+        [this](const QString& value) -> std::optional<QString> { return validateNewPassword(appLocalizationsOf(this), value); },
         KeyboardAction::next);
     m_passwordLabel = new LabelledField(QString(), m_password);
     m_confirm = new PasswordField(
         QStringLiteral("confirmPassword"), {QStringLiteral("newPassword")},
-        [self](const QString& value) -> std::optional<QString> {
-            if (!self || value == self->m_password->text()) {
+        [this](const QString& value) -> std::optional<QString> {
+            if (value == m_password->text()) {
                 return std::nullopt;
             }
-            return localizedText(self, QStringLiteral("Passwords don't match"), QStringLiteral("Нууц үг таарахгүй байна"));
+            return localizedText(this, QStringLiteral("Passwords don't match"), QStringLiteral("Нууц үг таарахгүй байна"));
         },
         std::nullopt, submitNow);
     m_confirmLabel = new LabelledField(QString(), m_confirm);
     m_error = new FormErrorText;
     m_submit = new PrimaryActionButton(QString(), submitNow);
-    m_signIn = makeTextButton(QStringLiteral("signInLink"), [self] {
-        if (self) {
-            self->goToSignIn();
-        }
-    });
+    m_signIn = makeTextButton(QStringLiteral("signInLink"), [this] { goToSignIn(); });
     m_form.add(m_email->field());
     m_form.add(m_password);
     m_form.add(m_confirm);
@@ -135,7 +120,7 @@ void SignUpScreen::rebuild() {
 }
 
 void SignUpScreen::goToSignIn() {
-    container().read(routerProvider)->go(QStringLiteral("/sign-in"));
+    read(navigationProvider).go(QStringLiteral("/sign-in"));
 }
 
 QCoro::Task<> SignUpScreen::submit() {

@@ -17,7 +17,6 @@
 #include "features/auth/ui/primary_action_button.h"
 
 #include <QEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace ravolin {
@@ -35,7 +34,6 @@ QCoro::Task<> checkVerifiedInto(SessionController& controller, std::shared_ptr<b
 VerifyEmailScreen::VerifyEmailScreen(QWidget* parent) : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("VerifyEmailScreen"));
     m_guard = new SubmitGuard(this, container().read(timerFactoryProvider));
-    QPointer<VerifyEmailScreen> self(this);
     m_scaffold = new AuthPageScaffold(QString());
     m_explanation = new ThemedText(QString(), TextTheme::app().bodyLarge.withSize(15).withHeight(1.5), PaletteRole::textSecondary);
     m_explanation->setObjectName(QStringLiteral("verifyExplanation"));
@@ -44,22 +42,13 @@ VerifyEmailScreen::VerifyEmailScreen(QWidget* parent) : ConsumerWidget(parent) {
     m_info->setObjectName(QStringLiteral("verifyInfo"));
     m_info->setWordWrap(true);
     m_error = new FormErrorText;
-    m_verified = new PrimaryActionButton(QString(), [self] {
-        if (self) {
-            detach(self->checkVerified(), QStringLiteral("verification check failed"));
-        }
-    }, QStringLiteral("verified"));
+    // The callbacks below belong to the screen's own controls, which go with it.
+    m_verified = new PrimaryActionButton(
+        QString(), [this] { detach(checkVerified(), QStringLiteral("verification check failed")); }, QStringLiteral("verified"));
     m_resend = new AuthButton(AuthButtonKind::outlined, QStringLiteral("resend"));
-    m_resend->setOnPressed([self] {
-        if (self) {
-            detach(self->resend(), QStringLiteral("verification resend failed"));
-        }
-    });
-    m_anotherEmail = makeTextButton(QStringLiteral("anotherEmail"), [self] {
-        if (self) {
-            detach(self->useAnotherEmail(), QStringLiteral("use another email failed"));
-        }
-    });
+    m_resend->setOnPressed([this] { detach(resend(), QStringLiteral("verification resend failed")); });
+    m_anotherEmail = makeTextButton(QStringLiteral("anotherEmail"),
+                                    [this] { detach(useAnotherEmail(), QStringLiteral("use another email failed")); });
 
     m_scaffold->addChild(m_explanation);
     m_scaffold->addChild(m_info);
@@ -154,13 +143,13 @@ QCoro::Task<> VerifyEmailScreen::checkVerified() {
     m_leaveError.reset();
     rebuildNow();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
-    QPointer<VerifyEmailScreen> self(this);
     auto verified = std::make_shared<bool>(false);
-    const bool ran = co_await m_guard->submit([&controller, verified] { return checkVerifiedInto(controller, verified); });
-    if (ran && !*verified && self) {
-        self->m_infoText = localizedText(self, QStringLiteral("Your email isn't verified yet"),
-                                         QStringLiteral("Имэйл хараахан баталгаажаагүй байна"));
-        self->rebuildNow();
+    const bool ran =
+        co_await lifetime().guard(m_guard->submit([&controller, verified] { return checkVerifiedInto(controller, verified); }));
+    if (ran && !*verified) {
+        m_infoText = localizedText(this, QStringLiteral("Your email isn't verified yet"),
+                                   QStringLiteral("Имэйл хараахан баталгаажаагүй байна"));
+        rebuildNow();
     }
 }
 
@@ -172,13 +161,12 @@ QCoro::Task<> VerifyEmailScreen::resend() {
     m_leaveError.reset();
     rebuildNow();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
-    QPointer<VerifyEmailScreen> self(this);
-    const bool sent = co_await m_guard->submit([&controller]() { return controller.resendVerification(); });
-    if (sent && self) {
-        self->resendCountdown().start(kResendWait);
-        self->m_linkSent = true;
-        self->m_infoText = localizedText(self, QStringLiteral("Email sent"), QStringLiteral("Имэйл илгээлээ"));
-        self->rebuildNow();
+    const bool sent = co_await lifetime().guard(m_guard->submit([&controller]() { return controller.resendVerification(); }));
+    if (sent) {
+        resendCountdown().start(kResendWait);
+        m_linkSent = true;
+        m_infoText = localizedText(this, QStringLiteral("Email sent"), QStringLiteral("Имэйл илгээлээ"));
+        rebuildNow();
     }
 }
 
@@ -190,17 +178,16 @@ QCoro::Task<> VerifyEmailScreen::useAnotherEmail() {
     m_leaveError.reset();
     rebuildNow();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
-    QPointer<VerifyEmailScreen> self(this);
     try {
-        co_await controller.cancelVerification();
+        co_await lifetime().guard(controller.cancelVerification());
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         logFailure(QStringLiteral("use another email failed"), failure);
-        if (self) {
-            self->m_leaving = false;
-            self->m_leaveError = errorMessage(appLocalizationsOf(self), failure);
-            self->rebuildNow();
-        }
+        m_leaving = false;
+        m_leaveError = errorMessage(appLocalizationsOf(this), failure);
+        rebuildNow();
     }
 }
 

@@ -1,9 +1,12 @@
 #include "features/chat/data/chat_database_factory.h"
 
+#include "core/async/worker_pool.h"
+#include "core/settings/settings_providers.h"
+#include "core/util/standard_folders.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace ravolin {
 
@@ -14,11 +17,7 @@ ChatDatabaseFactory createChatDatabaseFactory() {
 }
 
 QCoro::Task<QString> desktopDatabasesFolder() {
-    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(u"databases"_s);
-    if (!QDir().mkpath(folder)) {
-        throw FileSystemError(u"databases folder not created"_s);
-    }
-    co_return folder;
+    return creatingFolderGetter(applicationSupportFolder, u"databases"_s)();
 }
 
 QString chatDatabaseFileName(qint64 userId) {
@@ -32,11 +31,9 @@ bool isChatDatabaseFileName(const QString& baseName) {
 
 QCoro::Task<> deleteChatDatabases(ChatDatabaseFactory holder, std::optional<QString> keep) {
     const QString folder = co_await holder.databasesFolder();
+    const QStringList names = co_await runOnWorker(
+        [folder] { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); });
     const QDir dir(folder);
-    if (!dir.exists()) {
-        co_return;
-    }
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
         if (!isChatDatabaseFileName(name) || name == keep) {
             continue;
@@ -45,11 +42,14 @@ QCoro::Task<> deleteChatDatabases(ChatDatabaseFactory holder, std::optional<QStr
     }
 }
 
-QCoro::Task<> deleteFolderIfPresent(AsyncFolderGetter folder) {
-    QDir dir(co_await folder());
-    if (dir.exists() && !dir.removeRecursively()) {
-        throw FileSystemError(u"folder not deleted"_s);
-    }
+QCoro::Task<> deleteFolderIfPresent(FolderGetter folder) {
+    const QString path = co_await folder();
+    co_await runOnWorker([path] {
+        QDir dir(path);
+        if (dir.exists() && !dir.removeRecursively()) {
+            throw FileSystemError(u"folder not deleted"_s);
+        }
+    });
 }
 
 } // namespace ravolin

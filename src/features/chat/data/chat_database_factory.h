@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings/settings_providers.h"
+
 #include "core/db/database_factory.h"
 #include "core/state/provider.h"
 
@@ -11,20 +13,10 @@
 
 namespace ravolin {
 
-// A folder or file of chat data that could not be created or deleted.
-class FileSystemError : public Error {
-public:
-    using Error::Error;
-    QString typeName() const override { return QStringLiteral("FileSystemError"); }
-};
-
-// A folder that is found (and may be created) asynchronously; answers its path.
-using AsyncFolderGetter = std::function<QCoro::Task<QString>()>;
-
 // Where the chat databases live and what opens and deletes them.
 struct ChatDatabaseFactory {
     std::shared_ptr<DatabaseFactory> factory;
-    AsyncFolderGetter databasesFolder;
+    FolderGetter databasesFolder;
 };
 
 // The desktop's: SQLite files in "databases" under the application-support folder.
@@ -36,7 +28,7 @@ inline const Provider<ChatDatabaseFactory> chatDatabaseFactoryProvider{
     [](Ref&) -> ChatDatabaseFactory { throw StateError(QStringLiteral("no database factory was set up")); },
     "chatDatabaseFactoryProvider"};
 // The "databases" folder under the application-support folder, created (with its
-// parents) every time it is asked for.
+// parents) on the worker pool whenever it is missing.
 QCoro::Task<QString> desktopDatabasesFolder();
 
 // "chat_" + the user id + ".db".
@@ -48,6 +40,6 @@ bool isChatDatabaseFileName(const QString& baseName);
 // nothing when the folder does not exist. The first failure ends the walk.
 QCoro::Task<> deleteChatDatabases(ChatDatabaseFactory holder, std::optional<QString> keep = std::nullopt);
 // Deletes the folder with everything in it, when it exists.
-QCoro::Task<> deleteFolderIfPresent(AsyncFolderGetter folder);
+QCoro::Task<> deleteFolderIfPresent(FolderGetter folder);
 
 } // namespace ravolin

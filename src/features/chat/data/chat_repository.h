@@ -88,7 +88,7 @@ public:
         std::shared_ptr<TimerFactory> timers;
         ForgetFiles forgetFiles;
         // The outbox folder of unsent messages' files; none in setups without files.
-        std::function<QString()> outboxDirectory;
+        FolderGetter outboxDirectory;
         // Uploads attachments; without one no upload runs.
         std::shared_ptr<MediaUploader> uploader;
     };
@@ -327,7 +327,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<TimerFactory> m_timers;
     ForgetFiles m_forgetFiles;
-    std::function<QString()> m_outboxDirectory;
+    FolderGetter m_outboxDirectory;
     std::shared_ptr<MediaUploader> m_uploader;
     ChatRepositoryTuning m_tuning;
 

@@ -23,7 +23,7 @@ SessionSelection selectSession(const SessionState& state) {
 }
 
 QCoro::Task<> deleteFolder(FolderGetter folder) {
-    const QString path = folder();
+    const QString path = co_await folder();
     co_await runOnWorker([path] {
         QDir dir(path);
         if (dir.exists() && !dir.removeRecursively()) {
@@ -47,8 +47,7 @@ QCoro::Task<std::shared_ptr<ChatStore>> openAfter(SharedFuture<void> previous, C
     } catch (...) {
         // The wipe logged its own failures; the store opens all the same.
     }
-    co_return co_await openChatStore(std::move(databases), userId,
-                                     [outboxFolder]() -> QCoro::Task<QString> { co_return outboxFolder(); });
+    co_return co_await openChatStore(std::move(databases), userId, std::move(outboxFolder));
 }
 
 // Holds the repository until its store has closed.
@@ -95,7 +94,7 @@ QString chatFileFolderName(const QString& mediaId) {
 
 QCoro::Task<> forgetChatFiles(FolderGetter chatFilesFolder, QList<QString> mediaIds) {
     try {
-        const QString folder = chatFilesFolder();
+        const QString folder = co_await chatFilesFolder();
         co_await runOnWorker([folder, mediaIds] {
             for (const QString& id : mediaIds) {
                 QDir dir(QDir(folder).filePath(chatFileFolderName(id)));

@@ -91,7 +91,13 @@ QCoro::Task<> ChatRepository::sendMessage(qint64 roomId, QString text, QList<Pre
     }
     if (!message.outboxMedia.isEmpty() && m_outboxDirectory) {
         // Files prepared long ago look stale to the outbox sweep until their message is stored.
-        co_await guarded(touchOutboxFiles(m_outboxDirectory(), outboxFilePaths(message), m_clock->now()));
+        try {
+            co_await guarded(touchOutboxFiles(m_outboxDirectory, outboxFilePaths(message), m_clock->now()));
+        } catch (const LifetimeEnded&) {
+            throw;
+        } catch (...) {
+            logFailure(QStringLiteral("chat outbox files not touched"), std::current_exception());
+        }
     }
 
     co_await guarded(enqueue<void>([this, message]() -> QCoro::Task<> {
@@ -230,7 +236,7 @@ QCoro::Task<> ChatRepository::discardMessage(QString clientId) {
     forgetUploadProgress(clientId);
     if (removed && m_outboxDirectory) {
         try {
-            co_await guarded(deleteOutboxFiles(m_outboxDirectory(), outboxFilePaths(*removed)));
+            co_await guarded(deleteOutboxFiles(m_outboxDirectory, outboxFilePaths(*removed)));
         } catch (const LifetimeEnded&) {
             throw;
         } catch (...) {
@@ -245,7 +251,7 @@ QCoro::Task<> ChatRepository::discardMessage(QString clientId) {
 
 void ChatRepository::deleteOutboxFilesLater(QStringList paths) {
     if (m_outboxDirectory && !paths.isEmpty()) {
-        detach(deleteOutboxFiles(m_outboxDirectory(), std::move(paths)), QStringLiteral("chat outbox files not deleted"));
+        detach(deleteOutboxFiles(m_outboxDirectory, std::move(paths)), QStringLiteral("chat outbox files not deleted"));
     }
 }
 

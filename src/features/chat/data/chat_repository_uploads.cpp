@@ -372,7 +372,7 @@ QCoro::Task<> ChatRepository::sweepOutbox() {
     };
     try {
         const QSet<QString> inUse = co_await guarded(enqueue<QSet<QString>>(filesInUse));
-        const QString folder = m_outboxDirectory();
+        const QString folder = co_await guarded(m_outboxDirectory());
         const QDateTime cutOff = m_clock->now().addSecs(-kOutboxFileAgeSeconds);
         const QStringList stale = co_await guarded(runOnWorker([folder, inUse, cutOff] { return staleOutboxFiles(folder, inUse, cutOff); }));
         if (stale.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "features/chat/data/chat_store.h"
 
+#include "core/async/worker_pool.h"
 #include "core/db/database_error.h"
 #include "core/util/log.h"
 
@@ -121,7 +122,8 @@ QCoro::Task<std::shared_ptr<ChatStore>> ChatStore::open(ChatDatabaseFactory hold
     if (newerVersion) {
         // No step leads back down, and the newer build's data must not be lost: keep
         // the file under another name and start a fresh store so that chat works.
-        co_await holder.factory->moveDatabase(path, asideName(path, *newerVersion));
+        const QString aside = co_await runOnWorker([path, version = *newerVersion] { return asideName(path, version); });
+        co_await holder.factory->moveDatabase(path, aside);
         database = co_await holder.factory->openDatabase(path, chatSchema());
         logFailure(u"chat db of a newer version set aside, a fresh one opened"_s, tooNew);
     }
@@ -132,7 +134,7 @@ QCoro::Task<> ChatStore::close() {
     co_await m_database->close();
 }
 
-QCoro::Task<std::shared_ptr<ChatStore>> openChatStore(ChatDatabaseFactory holder, qint64 userId, AsyncFolderGetter outboxFolder) {
+QCoro::Task<std::shared_ptr<ChatStore>> openChatStore(ChatDatabaseFactory holder, qint64 userId, FolderGetter outboxFolder) {
     std::optional<QString> outbox;
     try {
         outbox = co_await outboxFolder();

@@ -137,6 +137,6 @@ private:
 
 // Resolves the outbox folder (going on without one, logged, when that fails) and opens
 // the user's store.
-QCoro::Task<std::shared_ptr<ChatStore>> openChatStore(ChatDatabaseFactory holder, qint64 userId, AsyncFolderGetter outboxFolder);
+QCoro::Task<std::shared_ptr<ChatStore>> openChatStore(ChatDatabaseFactory holder, qint64 userId, FolderGetter outboxFolder);
 
 } // namespace ravolin

@@ -62,8 +62,9 @@ QFileInfo resolved(const QString& folder, const QString& path) {
 
 } // namespace
 
-QCoro::Task<> touchOutboxFiles(QString folder, QStringList paths, QDateTime now) {
-    co_await runOnWorker([folder = std::move(folder), paths = std::move(paths), now] {
+QCoro::Task<> touchOutboxFiles(FolderGetter outboxFolder, QStringList paths, QDateTime now) {
+    const QString folder = co_await outboxFolder();
+    co_await runOnWorker([folder, paths = std::move(paths), now] {
         for (const QString& path : paths) {
             const QFileInfo file = resolved(folder, path);
             QFile handle(file.absoluteFilePath());
@@ -74,7 +75,8 @@ QCoro::Task<> touchOutboxFiles(QString folder, QStringList paths, QDateTime now)
     });
 }
 
-QCoro::Task<> deleteOutboxFiles(QString folder, QStringList paths) {
+QCoro::Task<> deleteOutboxFiles(FolderGetter outboxFolder, QStringList paths) {
+    const QString folder = co_await outboxFolder();
     co_await runOnWorker([folder = std::move(folder), paths = std::move(paths)] {
         for (const QString& path : paths) {
             const QFileInfo file = resolved(folder, path);

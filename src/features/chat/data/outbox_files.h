@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/settings_providers.h"
 #include "features/chat/data/chat_message.h"
 #include "features/media/media_uploader.h"
 
@@ -21,14 +22,14 @@ UploadSource fileUploadSource(const PreparedAttachment& file);
 // unchanged; false on any file-system failure. Disk work: run it on the worker pool.
 bool preparedFilesIntact(const ChatMessage& message);
 
-// Gives the files that lie inside folder a fresh modification time, so that the outbox
+// Gives the files that lie inside the outbox folder a fresh modification time, so that the outbox
 // sweep keeps files prepared long ago; other files (picked in place) are only read, and a
 // file that cannot be touched is left as it is. Runs on the worker pool.
-QCoro::Task<> touchOutboxFiles(QString folder, QStringList paths, QDateTime now);
+QCoro::Task<> touchOutboxFiles(FolderGetter outboxFolder, QStringList paths, QDateTime now);
 
-// Deletes the files on the worker pool. A path that does not lie inside folder is left
+// Deletes the files, relative to the outbox folder, on the worker pool. A path that does not lie inside folder is left
 // alone; a file already gone counts as deleted. Fails with FileSystemError at the first
 // file that stays.
-QCoro::Task<> deleteOutboxFiles(QString folder, QStringList paths);
+QCoro::Task<> deleteOutboxFiles(FolderGetter outboxFolder, QStringList paths);
 
 } // namespace ravolin

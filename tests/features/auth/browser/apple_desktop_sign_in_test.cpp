@@ -1,5 +1,6 @@
 #include "browser_player.h"
 
+#include "core/async/cancelled.h"
 #include "core/async/completer.h"
 #include "core/async/run_task.h"
 #include "features/auth/browser/apple_desktop_sign_in.h"
@@ -133,6 +134,17 @@ TEST(AppleDesktopSignIn, CancelAndTimeOutEndTheWaitAndCloseThePort) {
         EXPECT_TRUE(BrowserPlayer::refuses(f.port()));
         EXPECT_EQ(f.consent().error, QNetworkReply::ConnectionRefusedError);
     }
+}
+
+TEST(AppleDesktopSignIn, AFlowThatGoesWhileItWaitsFreesThePortAndEndsQuietly) {
+    AppleFlow f;
+    test::LogCapture log;
+    const auto running = f.start();
+    f.flow.reset();
+    EXPECT_THROW(runTask(running.wait()), LifetimeEnded);
+    EXPECT_TRUE(BrowserPlayer::refuses(f.port()));
+    f.time->advance(AppleDesktopSignIn::kTimeout);
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 TEST(AppleDisplayName, ReadsTheNameApplePostsOnce) {

@@ -1,5 +1,6 @@
 #include "browser_player.h"
 
+#include "core/async/cancelled.h"
 #include "core/async/completer.h"
 #include "core/async/run_task.h"
 #include "core/net/http_failure.h"
@@ -230,6 +231,27 @@ TEST(GoogleDesktopSignIn, CancelDuringTheTokenRequestAnswersNone) {
     ASSERT_TRUE(test::waitUntil([&] { return f.backend.heldAnswers() == 1; }));
     f.flow->cancel();
     EXPECT_EQ(runTask(running.wait()), std::nullopt);
+}
+
+TEST(GoogleDesktopSignIn, AFlowThatGoesWhileItWaitsFreesThePortAndEndsQuietly) {
+    for (const bool duringTokenRequest : {false, true}) {
+        SCOPED_TRACE(duringTokenRequest ? "during the token request" : "waiting for the browser");
+        GoogleFlow f;
+        if (duringTokenRequest) {
+            f.backend.failNext(Fault::delayed(QStringLiteral("/oauth/google/token"), std::chrono::seconds(10)));
+        }
+        test::LogCapture log;
+        const auto running = f.start();
+        if (duringTokenRequest) {
+            EXPECT_EQ(BrowserPlayer::get(f.browser->opened.last()).status, 200);
+            ASSERT_TRUE(test::waitUntil([&] { return f.backend.heldAnswers() == 1; }));
+        }
+        f.flow.reset();
+        EXPECT_THROW(runTask(running.wait()), LifetimeEnded);
+        EXPECT_TRUE(BrowserPlayer::refuses(f.port()));
+        f.time->advance(GoogleDesktopSignIn::kTimeout);
+        EXPECT_TRUE(log.lines().isEmpty());
+    }
 }
 
 TEST(GoogleDesktopSignIn, ScriptsChooseTheConsentOverHttp) {

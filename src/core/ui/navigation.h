@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/state/provider.h"
+
+#include <QString>
+#include <functional>
+
+namespace ravolin {
+
+// How the screens of a feature move to another page. The app's router does it; start-up
+// puts it in.
+struct Navigation {
+    // Shows location's page in place of the pages of its stack.
+    std::function<void(const QString& location)> go;
+    // Puts location's page on top of its stack.
+    std::function<void(const QString& location)> push;
+};
+
+inline const Provider<Navigation> navigationProvider = Provider<Navigation>::mustBeOverridden("navigationProvider");
+
+} // namespace ravolin

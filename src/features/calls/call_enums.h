@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace ravolin {
+
+// What the controller of a one-to-one call is doing.
+enum class CallPhase { idle, outgoing, incoming, connecting, active, reconnecting, ended };
+// What went wrong when a call ended badly.
+enum class CallProblem { busy, failed, media, network, permission, refused, tooMany, unavailable };
+// The state of a call's peer connection.
+enum class CallLink { connecting, connected, disconnected, failed };
+enum class CallKind { voice, video };
+// The server's state of a call.
+enum class CallState { ringing, active, ended };
+enum class CallEndReason { hangup, declined, missed, busy, failed, cancelled };
+enum class CallDirection { incoming, outgoing };
+
+// Text forms for logs and tests: "CallPhase.idle".
+QString toString(CallPhase value);
+QString toString(CallProblem value);
+QString toString(CallLink value);
+QString toString(CallKind value);
+QString toString(CallState value);
+QString toString(CallEndReason value);
+QString toString(CallDirection value);
+
+// "VOICE" or "VIDEO".
+QString wireName(CallKind value);
+
+// Exactly "VIDEO" is video; anything else, also a missing value, is voice.
+CallKind callKindOf(const QJsonValue& value);
+// "RINGING" and "ACTIVE"; every other value is ended.
+CallState callStateOf(const QJsonValue& value);
+// One of the six wire names; none for anything else, also for a value that is not a text.
+std::optional<CallEndReason> callEndReasonOf(const QJsonValue& value);
+
+} // namespace ravolin

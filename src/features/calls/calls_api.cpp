@@ -1,0 +1,42 @@
+#include "features/calls/calls_api.h"
+
+#include <QUrl>
+
+namespace ravolin {
+
+QString CallsApi::callPath(const QString& callId, const char* action) {
+    // The id comes from the server or a push: it stays one path segment whatever it holds.
+    QString path = QStringLiteral("/v1/calls/") + QString::fromLatin1(QUrl::toPercentEncoding(callId));
+    if (action) {
+        path += u'/' + QLatin1StringView(action);
+    }
+    return path;
+}
+
+QCoro::Task<DirectCallResponse> CallsApi::startCall(qint64 roomId, CallKind kind) {
+    const QJsonObject body{{QStringLiteral("roomId"), roomId}, {QStringLiteral("kind"), wireName(kind)}};
+    const QJsonObject response = co_await m_api->post(QStringLiteral("/v1/calls"), QJsonValue(body));
+    co_return DirectCallResponse::fromJson(response);
+}
+
+QCoro::Task<DirectCallResponse> CallsApi::fetchCall(QString callId) {
+    const QJsonObject response = co_await m_api->get(callPath(callId));
+    co_return DirectCallResponse::fromJson(response);
+}
+
+QCoro::Task<DirectCallResponse> CallsApi::answer(QString callId) {
+    const QJsonObject response = co_await m_api->post(callPath(callId, "answer"));
+    co_return DirectCallResponse::fromJson(response);
+}
+
+QCoro::Task<DirectCall> CallsApi::decline(QString callId) {
+    const QJsonObject response = co_await m_api->post(callPath(callId, "decline"));
+    co_return DirectCall::fromCallField(response);
+}
+
+QCoro::Task<DirectCall> CallsApi::hangup(QString callId) {
+    const QJsonObject response = co_await m_api->post(callPath(callId, "hangup"));
+    co_return DirectCall::fromCallField(response);
+}
+
+} // namespace ravolin

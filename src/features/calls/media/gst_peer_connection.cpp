@@ -1,0 +1,646 @@
+#include "features/calls/media/gst_peer_connection.h"
+
+#include "core/async/timer_factory.h"
+#include "core/async/ui_thread.h"
+#include "core/async/until.h"
+#include "core/async/worker_pool.h"
+#include "core/util/log.h"
+#include "features/calls/media/gst_local_stream.h"
+#include "features/calls/media/ice_server_uris.h"
+
+// GLib's headers name a field "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#define GST_USE_UNSTABLE_API
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/nice/nice.h>
+#include <gst/webrtc/webrtc.h>
+#include <nice/agent.h>
+#pragma pop_macro("signals")
+
+#include <QAtomicInteger>
+#include <atomic>
+#include <QStringList>
+
+namespace ravolin {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a webrtcbin operation may take; it answers in milliseconds when it works.
+constexpr std::chrono::milliseconds kOperationLimit = 10s;
+// Nothing received for this long on a connected link means the path is gone. A muted
+// peer still sends RTCP reports, at most 7.5 s apart; the ICE agent's own keep-alives
+// notice a dead path only after about 50 s.
+constexpr std::chrono::milliseconds kInboundSilenceLimit = 10s;
+// How often the time since the last received packet is looked at.
+constexpr std::chrono::milliseconds kInboundCheckPeriod = 1s;
+// How often the played audio's level is reported.
+constexpr guint64 kLevelIntervalNs = 100'000'000;
+
+using Reply = std::shared_ptr<GstStructure>;
+
+QAtomicInteger<int> nextEchoProbe = 0;
+
+Reply replyOf(GstPromise* promise) {
+    const GstStructure* reply = gst_promise_get_reply(promise);
+    return reply ? Reply(gst_structure_copy(reply), gst_structure_free) : Reply();
+}
+
+// Runs start with a promise of webrtcbin and answers its reply on the UI thread.
+SharedFuture<Reply> promised(const std::function<void(GstPromise*)>& start) {
+    Completer<Reply> done;
+    auto* holder = new Completer<Reply>(done);
+    GstPromise* promise = gst_promise_new_with_change_func(
+        [](GstPromise* changed, gpointer data) {
+            const Completer<Reply> completer = *static_cast<Completer<Reply>*>(data);
+            const bool replied = gst_promise_wait(changed) == GST_PROMISE_RESULT_REPLIED;
+            Reply reply = replied ? replyOf(changed) : Reply();
+            postToUi([completer, reply, replied] {
+                GError* error = nullptr;
+                if (replied && reply && gst_structure_has_field(reply.get(), "error")) {
+                    gst_structure_get(reply.get(), "error", G_TYPE_ERROR, &error, nullptr);
+                }
+                if (!replied || error) {
+                    g_clear_error(&error);
+                    completer.completeError(std::make_exception_ptr(RtcError("OperationError: webrtcbin refused")));
+                } else {
+                    completer.complete(reply);
+                }
+            });
+        },
+        holder, [](gpointer data) { delete static_cast<Completer<Reply>*>(data); });
+    start(promise);
+    gst_promise_unref(promise);
+    return done.future();
+}
+
+RtcIceConnectionState stateOf(GstWebRTCICEConnectionState state) {
+    switch (state) {
+    case GST_WEBRTC_ICE_CONNECTION_STATE_NEW: return RtcIceConnectionState::newState;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING: return RtcIceConnectionState::checking;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED: return RtcIceConnectionState::connected;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED: return RtcIceConnectionState::completed;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_FAILED: return RtcIceConnectionState::failed;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED: return RtcIceConnectionState::disconnected;
+    case GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED: break;
+    }
+    return RtcIceConnectionState::closed;
+}
+
+GstWebRTCSDPType sdpTypeOf(const QString& type) {
+    if (type == QLatin1StringView("answer")) {
+        return GST_WEBRTC_SDP_TYPE_ANSWER;
+    }
+    if (type == QLatin1StringView("pranswer")) {
+        return GST_WEBRTC_SDP_TYPE_PRANSWER;
+    }
+    if (type == QLatin1StringView("rollback")) {
+        return GST_WEBRTC_SDP_TYPE_ROLLBACK;
+    }
+    return GST_WEBRTC_SDP_TYPE_OFFER;
+}
+
+GstElement* parsedBin(const QString& description) {
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    if (!bin) {
+        g_clear_error(&error);
+        throw RtcError("OperationError: a media element is missing");
+    }
+    return bin;
+}
+
+// The ICE agent's stream that carries the call: with bundling, the transport of the
+// first transceiver.
+std::optional<guint> iceStreamIdOf(GstElement* webrtc) {
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_signal_emit_by_name(webrtc, "get-transceiver", 0, &transceiver);
+    GstWebRTCRTPReceiver* receiver = nullptr;
+    if (transceiver) {
+        g_object_get(transceiver, "receiver", &receiver, nullptr);
+        gst_object_unref(transceiver);
+    }
+    GstWebRTCDTLSTransport* dtls = nullptr;
+    if (receiver) {
+        g_object_get(receiver, "transport", &dtls, nullptr);
+        gst_object_unref(receiver);
+    }
+    GstWebRTCICETransport* transport = nullptr;
+    if (dtls) {
+        g_object_get(dtls, "transport", &transport, nullptr);
+        gst_object_unref(dtls);
+    }
+    std::optional<guint> id;
+    if (transport && GST_IS_WEBRTC_NICE_TRANSPORT(transport) && GST_WEBRTC_NICE_TRANSPORT(transport)->stream) {
+        id = GST_WEBRTC_ICE_STREAM(GST_WEBRTC_NICE_TRANSPORT(transport)->stream)->stream_id;
+    }
+    if (transport) {
+        gst_object_unref(transport);
+    }
+    return id;
+}
+
+// Stopping joins GStreamer's threads: not on the UI thread. The callbacks stay until no
+// thread can run them. Takes the reference to pipeline.
+template <typename Callbacks>
+void stopOnWorker(GstElement* pipeline, std::shared_ptr<Callbacks> callbacks) {
+    startOnWorkerPool([pipeline, callbacks = std::move(callbacks)] {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(pipeline);
+    });
+}
+
+} // namespace
+
+// What GStreamer's threads hold of the connection: they post to it through the UI
+// thread's queue, and the lifetime's token says there whether it still exists.
+struct GstPeerConnection::Callbacks {
+    GstPeerConnection* owner;
+    CancelToken alive;
+    // Read on streaming threads, which must not reach into the owner.
+    QString videoSink;
+    // When the transport last received a packet, on the monotonic clock.
+    std::atomic<gint64> lastInboundUs{0};
+
+    void post(std::function<void(GstPeerConnection&)> step) const {
+        postToUi([owner = owner, alive = alive, step = std::move(step)] {
+            if (!alive.isCancelled() && !owner->m_closed) {
+                step(*owner);
+            }
+        });
+    }
+};
+
+GstPeerConnection::GstPeerConnection(const CallMediaSettings& settings, const RtcConfiguration& configuration)
+    : m_settings(settings), m_remoteStream(std::make_shared<GstRemoteStream>()) {
+    m_callbacks = std::make_shared<Callbacks>();
+    m_callbacks->owner = this;
+    m_callbacks->alive = m_lifetime.token();
+    m_callbacks->videoSink = m_settings.videoSink;
+    m_echoProbeName = QStringLiteral("ravolin-echo-%1").arg(nextEchoProbe.fetchAndAddRelaxed(1));
+
+    m_pipeline = gst_pipeline_new(nullptr);
+    gst_object_ref_sink(m_pipeline);
+    m_webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    if (!m_webrtc) {
+        gst_object_unref(m_pipeline);
+        throw RtcError("OperationError: webrtcbin is missing");
+    }
+    gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
+    // The played audio: the remote tracks mixed over silence (so that the chain runs
+    // before they come), measured, and shown to the echo canceller of the microphone.
+    gst_bin_add(GST_BIN(m_pipeline),
+                parsedBin(QStringLiteral("audiotestsrc wave=silence is-live=true ! audiomixer name=mix "
+                                         "! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
+                                         "! level name=rxlevel interval=%1 post-messages=true "
+                                         "! webrtcechoprobe name=%2 ! audioconvert ! audioresample ! %3")
+                              .arg(kLevelIntervalNs)
+                              .arg(m_echoProbeName, m_settings.audioSink)));
+
+    GstWebRTCICE* ice = nullptr;
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        NiceAgent* agent = nullptr;
+        g_object_get(ice, "agent", &agent, nullptr);
+        if (agent) {
+            // Keep-alives that expect answers: a path that stopped carrying packets fails
+            // the connection, so that the caller restarts ICE.
+            g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+            g_object_unref(agent);
+        }
+        for (const QString& address : m_settings.localAddresses) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
+        }
+        gst_object_unref(ice);
+    }
+    g_object_set(m_webrtc, "bundle-policy",
+                 configuration.bundlePolicy == RtcBundlePolicy::maxBundle ? GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE
+                                                                         : GST_WEBRTC_BUNDLE_POLICY_BALANCED,
+                 nullptr);
+    applyConfiguration(configuration);
+
+    g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), m_callbacks.get());
+    g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceConnectionState), m_callbacks.get());
+    g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(onPadAdded), m_callbacks.get());
+    GstBus* bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, onBusMessage, m_callbacks.get(), nullptr);
+    gst_object_unref(bus);
+}
+
+GstPeerConnection::~GstPeerConnection() {
+    if (!m_closed) {
+        // Stops on the worker pool: stopping joins GStreamer's threads.
+        m_closed = true;
+        g_signal_handlers_disconnect_by_data(m_webrtc, m_callbacks.get());
+        stopOnWorker(m_pipeline, m_callbacks);
+        return;
+    }
+    gst_object_unref(m_pipeline);
+}
+
+void GstPeerConnection::applyConfiguration(const RtcConfiguration& configuration) {
+    const WebRtcBinIceServers servers = webRtcBinIceServersOf(configuration.iceServers);
+    if (servers.stunServer) {
+        g_object_set(m_webrtc, "stun-server", servers.stunServer->toUtf8().constData(), nullptr);
+    }
+    for (const QString& turn : servers.turnServers) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(m_webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
+        if (!added) {
+            // The URI holds the credential: the line names neither.
+            logLine(QStringLiteral("call: turn server not taken"));
+        }
+    }
+    g_object_set(m_webrtc, "ice-transport-policy",
+                 configuration.iceTransportPolicy == RtcIceTransportPolicy::relay ? GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY
+                                                                                  : GST_WEBRTC_ICE_TRANSPORT_POLICY_ALL,
+                 nullptr);
+}
+
+QCoro::Task<> GstPeerConnection::addTrack(std::shared_ptr<RtcMediaTrack> track, std::shared_ptr<RtcMediaStream>) {
+    const auto local = std::dynamic_pointer_cast<GstLocalTrack>(track);
+    if (!local || m_closed || GST_OBJECT_PARENT(local->bin())) {
+        throw RtcError("InvalidAccessError: the track cannot be added");
+    }
+    if (local->kind() == QLatin1StringView("audio")) {
+        local->setEchoProbe(m_echoProbeName);
+    }
+    gst_bin_add(GST_BIN(m_pipeline), local->bin());
+    GstPad* source = gst_element_get_static_pad(local->bin(), "src");
+    GstPad* sink = gst_element_request_pad_simple(m_webrtc, "sink_%u");
+    const GstPadLinkReturn linked = gst_pad_link(source, sink);
+    gst_object_unref(source);
+    gst_object_unref(sink);
+    if (linked != GST_PAD_LINK_OK) {
+        throw RtcError("OperationError: the track does not fit the connection");
+    }
+    if (m_playing) {
+        gst_element_sync_state_with_parent(local->bin());
+    }
+    co_return;
+}
+
+void GstPeerConnection::ensurePlaying() {
+    if (!m_playing) {
+        m_playing = true;
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    }
+}
+
+void GstPeerConnection::restartIceAgent() {
+    GstWebRTCICE* ice = nullptr;
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+    NiceAgent* agent = nullptr;
+    if (ice) {
+        g_object_get(ice, "agent", &agent, nullptr);
+        gst_object_unref(ice);
+    }
+    const std::optional<guint> stream = iceStreamIdOf(m_webrtc);
+    if (!agent || !stream) {
+        if (agent) {
+            g_object_unref(agent);
+        }
+        throw RtcError("OperationError: the ICE agent cannot restart");
+    }
+    // New checks on every stream of this call with new local credentials; the pair in
+    // use carries media until a new one is chosen. The agent takes no credentials from
+    // a description once it has begun, so the descriptions carry its own.
+    nice_agent_restart(agent);
+    gchar* ufrag = nullptr;
+    gchar* pwd = nullptr;
+    const bool read = nice_agent_get_local_credentials(agent, *stream, &ufrag, &pwd);
+    if (read) {
+        m_restartCredentials = IceCredentials{QString::fromLatin1(ufrag), QString::fromLatin1(pwd)};
+    }
+    g_free(ufrag);
+    g_free(pwd);
+    g_object_unref(agent);
+    if (!read) {
+        throw RtcError("OperationError: the ICE agent has no credentials");
+    }
+}
+
+QCoro::Task<RtcSessionDescription> GstPeerConnection::createDescription(const char* signal, const char* field) {
+    ensurePlaying();
+    GstElement* webrtc = m_webrtc;
+    const SharedFuture<Reply> future = promised([webrtc, signal](GstPromise* promise) {
+        g_signal_emit_by_name(webrtc, signal, nullptr, promise);
+    });
+    const Reply reply = co_await m_lifetime.guard(withTimeout(future, kOperationLimit, sharedQtTimers()));
+    GstWebRTCSessionDescription* description = nullptr;
+    if (!reply || !gst_structure_get(reply.get(), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr) ||
+        !description) {
+        throw RtcError("OperationError: no session description");
+    }
+    gchar* text = gst_sdp_message_as_text(description->sdp);
+    RtcSessionDescription result{QString::fromLatin1(gst_webrtc_sdp_type_to_string(description->type)),
+                                 QString::fromUtf8(text)};
+    g_free(text);
+    gst_webrtc_session_description_free(description);
+    if (m_restartCredentials) {
+        // The agent keeps its local candidates across a restart and names none anew,
+        // while the other side forgot them with the old credentials. Sent apart, they could
+        // reach it before this description and be taken for the old ones.
+        QList<std::pair<int, QString>> candidates;
+        for (const RtcIceCandidate& candidate : m_localCandidates) {
+            candidates << std::pair(candidate.sdpMLineIndex.value_or(0), candidate.candidate);
+        }
+        result.sdp = withCandidates(withIceCredentials(result.sdp, *m_restartCredentials), candidates);
+    }
+    co_return result;
+}
+
+QCoro::Task<RtcSessionDescription> GstPeerConnection::createOffer(bool iceRestart) {
+    if (m_closed) {
+        throw RtcError("InvalidStateError: closed");
+    }
+    // webrtcbin offers the credentials of its last offer again, whatever it is asked.
+    if (iceRestart) {
+        restartIceAgent();
+    }
+    co_return co_await createDescription("create-offer", "offer");
+}
+
+QCoro::Task<RtcSessionDescription> GstPeerConnection::createAnswer() {
+    if (m_closed) {
+        throw RtcError("InvalidStateError: closed");
+    }
+    co_return co_await createDescription("create-answer", "answer");
+}
+
+QCoro::Task<> GstPeerConnection::setDescription(const char* signal, RtcSessionDescription description) {
+    if (m_closed) {
+        throw RtcError("InvalidStateError: closed");
+    }
+    ensurePlaying();
+    GstSDPMessage* message = nullptr;
+    if (gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), &message) != GST_SDP_OK) {
+        throw RtcError("OperationError: the session description does not parse");
+    }
+    GstWebRTCSessionDescription* gstDescription = gst_webrtc_session_description_new(sdpTypeOf(description.type), message);
+    GstElement* webrtc = m_webrtc;
+    const SharedFuture<Reply> future = promised([webrtc, signal, gstDescription](GstPromise* promise) {
+        g_signal_emit_by_name(webrtc, signal, gstDescription, promise);
+    });
+    gst_webrtc_session_description_free(gstDescription);
+    co_await m_lifetime.guard(withTimeout(future, kOperationLimit, sharedQtTimers()));
+}
+
+QCoro::Task<> GstPeerConnection::setLocalDescription(RtcSessionDescription description) {
+    co_await setDescription("set-local-description", description);
+    m_localMids = midsOf(description.sdp);
+    if (m_restartCredentials && iceCredentialsOf(description.sdp) == m_restartCredentials) {
+        m_restartCredentials.reset();
+    }
+}
+
+QCoro::Task<> GstPeerConnection::setRemoteDescription(RtcSessionDescription description) {
+    const auto credentials = iceCredentialsOf(description.sdp);
+    // A standard peer restarts ICE by offering new credentials on the same connection;
+    // the agent must restart too, and answer with new credentials of its own.
+    if (description.type == QLatin1StringView("offer") && m_remoteCredentials && credentials &&
+        credentials != m_remoteCredentials) {
+        restartIceAgent();
+    }
+    co_await setDescription("set-remote-description", description);
+    m_remoteCredentials = credentials;
+    m_remoteMids = midsOf(description.sdp);
+}
+
+QCoro::Task<> GstPeerConnection::addIceCandidate(RtcIceCandidate candidate) {
+    if (m_closed) {
+        throw RtcError("InvalidStateError: closed");
+    }
+    // An empty candidate marks the end of the other side's candidates.
+    if (candidate.candidate.trimmed().isEmpty()) {
+        co_return;
+    }
+    int mline = candidate.sdpMLineIndex.value_or(-1);
+    if (mline < 0 && candidate.sdpMid) {
+        mline = int(m_remoteMids.indexOf(*candidate.sdpMid));
+    }
+    if (mline < 0) {
+        mline = 0;
+    }
+    g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(mline), candidate.candidate.toUtf8().constData());
+    co_return;
+}
+
+QCoro::Task<> GstPeerConnection::setConfiguration(RtcConfiguration configuration) {
+    if (m_closed) {
+        throw RtcError("InvalidStateError: closed");
+    }
+    applyConfiguration(configuration);
+    co_return;
+}
+
+QCoro::Task<> GstPeerConnection::close() {
+    if (m_closed) {
+        co_return;
+    }
+    m_closed = true;
+    m_inboundCheck.reset();
+    g_signal_handlers_disconnect_by_data(m_webrtc, m_callbacks.get());
+    stopOnWorker(GST_ELEMENT(gst_object_ref(m_pipeline)), m_callbacks);
+    co_return;
+}
+
+QCoro::Task<> GstPeerConnection::dispose() {
+    co_await close();
+}
+
+QStringList GstPeerConnection::midsOf(const QString& sdp) const {
+    QStringList mids;
+    for (const QString& line : sdp.split(u'\n')) {
+        if (line.startsWith(QLatin1StringView("a=mid:"))) {
+            mids << line.mid(6).trimmed();
+        }
+    }
+    return mids;
+}
+
+void GstPeerConnection::deliverCandidate(int mline, const QString& candidate) {
+    RtcIceCandidate local{candidate, std::nullopt, mline};
+    if (mline < m_localMids.size()) {
+        local.sdpMid = m_localMids.at(mline);
+    }
+    m_localCandidates << local;
+    emit iceCandidate(local);
+}
+
+void GstPeerConnection::deliverRemoteTrack(const QString& kind) {
+    auto track = std::make_shared<GstRemoteTrack>(kind);
+    m_remoteStream->add(track);
+    emit this->track(track, {m_remoteStream});
+}
+
+void GstPeerConnection::onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
+    static_cast<Callbacks*>(data)->post(
+        [mline, text = QString::fromUtf8(candidate)](GstPeerConnection& self) { self.deliverCandidate(int(mline), text); });
+}
+
+void GstPeerConnection::onIceConnectionState(GstElement* webrtc, GParamSpec*, gpointer data) {
+    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+    static_cast<Callbacks*>(data)->post([state = stateOf(state)](GstPeerConnection& self) { self.deliverIceState(state); });
+}
+
+void GstPeerConnection::deliverIceState(RtcIceConnectionState state) {
+    m_iceState = state;
+    if (state == RtcIceConnectionState::connected || state == RtcIceConnectionState::completed) {
+        watchInbound();
+    }
+    checkInbound();
+}
+
+// The transport's receiving end exists once a connection was made: every packet that
+// arrives passes its source pad.
+void GstPeerConnection::watchInbound() {
+    if (m_watchingInbound) {
+        return;
+    }
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(m_webrtc));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        GstElement* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && g_str_equal(GST_OBJECT_NAME(factory), "nicesrc")) {
+            GstPad* source = gst_element_get_static_pad(element, "src");
+            gst_pad_add_probe(source, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onInbound,
+                              m_callbacks.get(), nullptr);
+            gst_object_unref(source);
+            m_watchingInbound = true;
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    if (m_watchingInbound) {
+        m_callbacks->lastInboundUs = g_get_monotonic_time();
+        m_inboundCheck = sharedQtTimers().startPeriodic(kInboundCheckPeriod, [this] { checkInbound(); });
+    }
+}
+
+void GstPeerConnection::checkInbound() {
+    RtcIceConnectionState told = m_iceState;
+    const bool linked = m_iceState == RtcIceConnectionState::connected || m_iceState == RtcIceConnectionState::completed;
+    const gint64 silentUs = g_get_monotonic_time() - m_callbacks->lastInboundUs;
+    if (linked && m_watchingInbound && silentUs > std::chrono::microseconds(kInboundSilenceLimit).count()) {
+        told = RtcIceConnectionState::disconnected;
+    }
+    if (told != m_toldState && !m_closed) {
+        m_toldState = told;
+        emit iceConnectionStateChanged(told);
+    }
+}
+
+GstPadProbeReturn GstPeerConnection::onInbound(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<Callbacks*>(data)->lastInboundUs = g_get_monotonic_time();
+    return GST_PAD_PROBE_OK;
+}
+
+void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) {
+        return;
+    }
+    auto* callbacks = static_cast<Callbacks*>(data);
+    GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
+    if (!pipeline) {
+        return;
+    }
+    // The pad comes before its caps: its transceiver tells the kind.
+    QString media;
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
+        g_object_get(transceiver, "kind", &kind, nullptr);
+        media = kind == GST_WEBRTC_KIND_AUDIO   ? QStringLiteral("audio")
+                : kind == GST_WEBRTC_KIND_VIDEO ? QStringLiteral("video")
+                                                : QString();
+        gst_object_unref(transceiver);
+    }
+    // Streaming thread: build and link the playback of the new stream here, as
+    // GStreamer requires; only the news goes to the UI thread.
+    GError* error = nullptr;
+    GstElement* branch = nullptr;
+    if (media == QLatin1StringView("audio")) {
+        branch = gst_parse_bin_from_description(
+            "rtpopusdepay ! opusdec ! audioconvert ! audioresample ! queue", TRUE, &error);
+    } else if (media == QLatin1StringView("video")) {
+        const QByteArray description =
+            QStringLiteral("rtpvp8depay ! vp8dec name=decoder ! videoconvert ! queue ! %1")
+                .arg(callbacks->videoSink)
+                .toUtf8();
+        branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+    } else {
+        branch = gst_element_factory_make("fakesink", nullptr);
+    }
+    g_clear_error(&error);
+    if (!branch) {
+        gst_object_unref(pipeline);
+        return;
+    }
+    gst_bin_add(GST_BIN(pipeline), branch);
+    GstPad* branchSink = gst_element_get_static_pad(branch, "sink");
+    gst_pad_link(pad, branchSink);
+    gst_object_unref(branchSink);
+    if (media == QLatin1StringView("audio")) {
+        GstElement* mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mix");
+        GstPad* branchSource = gst_element_get_static_pad(branch, "src");
+        GstPad* mixerSink = gst_element_request_pad_simple(mixer, "sink_%u");
+        // The mixer sits in the playback bin: the link goes through a ghost pad.
+        gst_pad_link_maybe_ghosting(branchSource, mixerSink);
+        gst_object_unref(branchSource);
+        gst_object_unref(mixerSink);
+        gst_object_unref(mixer);
+    } else if (media == QLatin1StringView("video")) {
+        GstElement* decoder = gst_bin_get_by_name(GST_BIN(branch), "decoder");
+        GstPad* decoded = gst_element_get_static_pad(decoder, "src");
+        gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, onVideoFrame, callbacks, nullptr);
+        gst_object_unref(decoded);
+        gst_object_unref(decoder);
+    }
+    gst_element_sync_state_with_parent(branch);
+    // The mixer waits for a stream only as long as the pipeline's latency says: with the
+    // jitter buffer's latency left out, every remote buffer would come too late.
+    gst_bin_recalculate_latency(GST_BIN(pipeline));
+    gst_object_unref(pipeline);
+    if (!media.isEmpty()) {
+        callbacks->post([media](GstPeerConnection& self) { self.deliverRemoteTrack(media); });
+    }
+}
+
+GstPadProbeReturn GstPeerConnection::onVideoFrame(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<Callbacks*>(data)->post([](GstPeerConnection& self) { emit self.receivedVideoFrame(); });
+    return GST_PAD_PROBE_OK;
+}
+
+GstBusSyncReply GstPeerConnection::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* callbacks = static_cast<Callbacks*>(data);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        callbacks->post([](GstPeerConnection&) { logLine(QStringLiteral("call: media pipeline failed (GstError)")); });
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+        const GstStructure* structure = gst_message_get_structure(message);
+        if (structure && gst_structure_has_name(structure, "level")) {
+            const GValue* rms = gst_structure_get_value(structure, "rms");
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            const GValueArray* channels = rms ? static_cast<const GValueArray*>(g_value_get_boxed(rms)) : nullptr;
+            if (channels && channels->n_values > 0) {
+                const double level = g_value_get_double(g_value_array_get_nth(const_cast<GValueArray*>(channels), 0));
+                callbacks->post([level](GstPeerConnection& self) { emit self.receivedAudioLevel(level); });
+            }
+            G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+} // namespace ravolin

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "features/calls/media/call_media_settings.h"
+#include "platform/webrtc.h"
+
+namespace ravolin {
+
+// The WebRTC stack on GStreamer: webrtcbin for the connection, the configured sources
+// for the microphone and camera, Opus and VP8. GStreamer is loaded on first use.
+class GstWebRtcStack final : public WebRtcStack {
+public:
+    explicit GstWebRtcStack(CallMediaSettings settings) : m_settings(std::move(settings)) {}
+
+    QCoro::Task<std::shared_ptr<RtcMediaStream>> getUserMedia(RtcMediaConstraints constraints) override;
+    QCoro::Task<std::shared_ptr<RtcPeerConnection>> createPeerConnection(RtcConfiguration configuration) override;
+    std::unique_ptr<RtcVideoRenderer> createRenderer() override;
+    // The desktop plays calls on the system's output; there is no earpiece to leave.
+    QCoro::Task<> setSpeakerphone(bool) override { co_return; }
+
+    const CallMediaSettings& settings() const { return m_settings; }
+
+private:
+    CallMediaSettings m_settings;
+};
+
+} // namespace ravolin

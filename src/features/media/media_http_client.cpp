@@ -1,0 +1,211 @@
+#include "features/media/media_http_client.h"
+
+#include "core/async/microtask.h"
+#include "core/async/worker_pool.h"
+#include "core/net/reply_watchdog.h"
+#include "features/media/private_files.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <array>
+#include <coroutine>
+
+namespace ravolin {
+
+namespace {
+
+// The most bytes read from the reply, written or held at once.
+constexpr qint64 kChunk = 256 * 1024;
+// The most bytes of an error answer's body kept for its error code.
+constexpr qint64 kMaxErrorBody = 64 * 1024;
+
+// Resumes the awaiting download once its reply has bytes to read or has finished. It
+// resumes inside the reply's signal, so that a reply aborted by close() ends its
+// download before close() returns.
+class ReplyActivity {
+public:
+    explicit ReplyActivity(QPointer<QNetworkReply> reply) : m_reply(std::move(reply)) {}
+
+    bool await_ready() const { return !m_reply || m_reply->isFinished() || m_reply->bytesAvailable() > 0; }
+
+    void await_suspend(std::coroutine_handle<> waiter) {
+        auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+        const auto wake = [connections, waiter] {
+            for (const QMetaObject::Connection& connection : *connections) {
+                QObject::disconnect(connection);
+            }
+            waiter.resume();
+        };
+        (*connections)[0] = QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, wake);
+        (*connections)[1] = QObject::connect(m_reply, &QNetworkReply::finished, m_reply, wake);
+    }
+
+    void await_resume() const {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+bool isSuccess(int status) {
+    return status >= 200 && status <= 299;
+}
+
+int statusOf(const QNetworkReply& reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+HttpResponse refusedResponse(const QNetworkReply& reply, int status, QByteArray body) {
+    HttpResponse response;
+    response.status = status;
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        response.headers.append({name, value});
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        response.data = document.object();
+    } else if (document.isArray()) {
+        response.data = document.array();
+    }
+    response.body = std::move(body);
+    return response;
+}
+
+// Owns a reply until its download ends; the manager deletes its replies with itself,
+// so the reply is only followed, never assumed alive.
+struct ReplyHolder {
+    QPointer<QNetworkReply> reply;
+    ~ReplyHolder() {
+        if (reply) {
+            reply->deleteLater();
+        }
+    }
+};
+
+// Reads the reply into the file at path until it finishes; touches nothing of the client.
+QCoro::Task<qint64> receive(QPointer<QNetworkReply> reply, std::shared_ptr<ReplyWatchdog> watchdog, QString path, qint64 limit) {
+    std::shared_ptr<PrivateFileWriter> file;
+    qint64 written = 0;
+    QByteArray refusedBody;
+    for (;;) {
+        co_await ReplyActivity(reply);
+        if (watchdog->abortReason() || !reply) {
+            break;
+        }
+        if (reply->bytesAvailable() == 0) {
+            if (reply->isFinished()) {
+                break;
+            }
+            continue;
+        }
+        if (!isSuccess(statusOf(*reply))) {
+            refusedBody += reply->read(std::max<qint64>(0, kMaxErrorBody - refusedBody.size()));
+            reply->skip(reply->bytesAvailable());
+            continue;
+        }
+        const QByteArray chunk = reply->read(std::min(kChunk, limit + 1 - written));
+        if (!file) {
+            file = co_await runOnWorker([path] { return std::make_shared<PrivateFileWriter>(path, PrivateFileWriter::Mode::replace); });
+        }
+        co_await runOnWorker([file, chunk] { file->write(chunk); });
+        written += chunk.size();
+        if (written > limit) {
+            watchdog->stop();
+            if (reply) {
+                reply->abort();
+            }
+            co_await runOnWorker([file] { file->finish(); });
+            co_return written;
+        }
+    }
+    if (const std::optional<HttpFailureType> reason = watchdog->abortReason()) {
+        // An abort ends the reply inside the caller's own call (a cancel, a timer): the
+        // failure reaches the awaiting code on a later turn, as every other outcome does.
+        co_await nextTurn();
+        throw HttpFailure(*reason);
+    }
+    if (!reply) {
+        throw HttpFailure(HttpFailureType::cancelled);
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // An error without an answer, or in the middle of a successful one, is the connection's.
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && (!status.isValid() || isSuccess(status.toInt()))) {
+        throw HttpFailure(error == QNetworkReply::SslHandshakeFailedError ? HttpFailureType::badCertificate
+                                                                          : HttpFailureType::connectionError);
+    }
+    if (!status.isValid()) {
+        throw HttpFailure(HttpFailureType::unknown);
+    }
+    if (!isSuccess(status.toInt())) {
+        throw HttpFailure(HttpFailureType::badResponse, refusedResponse(*reply, status.toInt(), std::move(refusedBody)));
+    }
+    co_await runOnWorker([file, path] {
+        (file ? file : std::make_shared<PrivateFileWriter>(path, PrivateFileWriter::Mode::replace))->finish();
+    });
+    co_return written;
+}
+
+} // namespace
+
+MediaHttpClient::MediaHttpClient(std::shared_ptr<TimerFactory> timers, std::shared_ptr<Clock> clock, HttpTimeouts timeouts)
+    : m_timers(std::move(timers)), m_clock(std::move(clock)), m_timeouts(timeouts) {}
+
+MediaHttpClient::~MediaHttpClient() {
+    close();
+}
+
+QCoro::Task<qint64> MediaHttpClient::download(QUrl url, QString path, qint64 limit, CancelToken cancelToken) {
+    if (m_closed || cancelToken.isCancelled()) {
+        throw HttpFailure(HttpFailureType::cancelled);
+    }
+    // Only the network: a link of the server's must never read a local file.
+    if (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")) {
+        throw HttpFailure(HttpFailureType::unknown);
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const ReplyHolder holder{m_manager.get(request)};
+    holder.reply->setReadBufferSize(kChunk);
+
+    // From here on nothing of the client is touched after a wait: the watchdog lives on
+    // copies of the timers and the clock, and the download removes its own entry.
+    const std::shared_ptr<TimerFactory> timers = m_timers;
+    const std::shared_ptr<Clock> clock = m_clock;
+    const auto watchdog = std::make_shared<ReplyWatchdog>(holder.reply.data(), m_timeouts, *timers, *clock, 0);
+    const auto active = m_active;
+    struct Registration {
+        std::shared_ptr<std::list<std::weak_ptr<ReplyWatchdog>>> active;
+        std::list<std::weak_ptr<ReplyWatchdog>>::iterator entry;
+        CancelToken::Unlink unlinkCancel;
+        std::shared_ptr<ReplyWatchdog> watchdog;
+        ~Registration() {
+            unlinkCancel();
+            watchdog->stop();
+            active->erase(entry);
+        }
+    } registration{active, active->insert(active->end(), watchdog),
+                   cancelToken.onCancel([weak = std::weak_ptr<ReplyWatchdog>(watchdog)](const QString&) {
+                       if (const auto watched = weak.lock()) {
+                           watched->abort(HttpFailureType::cancelled);
+                       }
+                   }),
+                   watchdog};
+    co_return co_await receive(holder.reply, watchdog, std::move(path), std::max<qint64>(limit, 0));
+}
+
+void MediaHttpClient::close() {
+    m_closed = true;
+    // Each abort ends its download, which removes its own entry.
+    const auto active = *m_active;
+    for (const std::weak_ptr<ReplyWatchdog>& entry : active) {
+        if (const auto watchdog = entry.lock()) {
+            watchdog->abort(HttpFailureType::cancelled);
+        }
+    }
+}
+
+} // namespace ravolin

@@ -1,0 +1,30 @@
+#include "features/media/temporary_files.h"
+
+#include "core/async/worker_pool.h"
+#include "core/util/log.h"
+#include "features/chat/data/chat_database_factory.h"
+
+#include <QFile>
+
+namespace ravolin {
+
+QCoro::Task<> deleteTemporaryFiles(QStringList paths) {
+    if (paths.isEmpty()) {
+        co_return;
+    }
+    const int failed = co_await runOnWorker([paths] {
+        int count = 0;
+        for (const QString& path : paths) {
+            if (!QFile::remove(path)) {
+                ++count;
+            }
+        }
+        return count;
+    });
+    for (int i = 0; i < failed; ++i) {
+        logFailure(QStringLiteral("media: could not delete a temporary photo"),
+                   std::make_exception_ptr(FileSystemError(QStringLiteral("temporary file not deleted"))));
+    }
+}
+
+} // namespace ravolin

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QStringList>
+
+namespace ravolin {
+
+// Deletes each file of paths, in order, on the worker pool. A file that cannot be
+// deleted (also one that is not there) is logged as "media: could not delete a temporary
+// photo (" + the failure's type + ")" and the next one is tried. Never fails.
+QCoro::Task<> deleteTemporaryFiles(QStringList paths);
+
+} // namespace ravolin

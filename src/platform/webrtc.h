@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace ravolin {
+
+// The WebRTC stack of the platform, in the shape of the W3C peer-connection API: what
+// the calls feature needs of it and nothing more.
+
+struct RtcSessionDescription {
+    // "offer" or "answer".
+    QString type;
+    QString sdp;
+};
+
+struct RtcIceCandidate {
+    // "candidate:..." as the peer connection gives it.
+    QString candidate;
+    std::optional<QString> sdpMid;
+    std::optional<int> sdpMLineIndex;
+};
+
+struct RtcIceServer {
+    QStringList urls;
+    QString username;
+    // A secret: never logged.
+    QString credential;
+};
+
+enum class RtcIceTransportPolicy { all, relay };
+enum class RtcBundlePolicy { balanced, maxCompat, maxBundle };
+
+struct RtcConfiguration {
+    QList<RtcIceServer> iceServers;
+    RtcIceTransportPolicy iceTransportPolicy = RtcIceTransportPolicy::all;
+    RtcBundlePolicy bundlePolicy = RtcBundlePolicy::maxBundle;
+    // Only "unified-plan" is offered.
+    QString sdpSemantics = QStringLiteral("unified-plan");
+};
+
+enum class RtcIceConnectionState { newState, checking, connected, completed, disconnected, failed, closed };
+
+struct RtcAudioConstraints {
+    bool echoCancellation = true;
+    bool noiseSuppression = true;
+    bool autoGainControl = true;
+};
+
+struct RtcVideoConstraints {
+    // "user": the camera that faces the user.
+    QString facingMode = QStringLiteral("user");
+    int idealWidth = 1280;
+    int idealHeight = 720;
+    int idealFrameRate = 24;
+};
+
+struct RtcMediaConstraints {
+    RtcAudioConstraints audio;
+    // None: no video.
+    std::optional<RtcVideoConstraints> video;
+};
+
+// A failure of the stack. Its message starts with the W3C error name ("NotAllowedError:
+// ...", "NotFoundError: ..."), which callers may match on.
+class RtcError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One local or remote track.
+class RtcMediaTrack {
+public:
+    virtual ~RtcMediaTrack() = default;
+    // "audio" or "video".
+    virtual QString kind() const = 0;
+    // A disabled track sends silence or black, or nothing.
+    virtual void setEnabled(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
+    virtual QCoro::Task<> stop() = 0;
+};
+
+// The tracks of get-user-media, or of the remote side.
+class RtcMediaStream {
+public:
+    virtual ~RtcMediaStream() = default;
+    virtual QList<std::shared_ptr<RtcMediaTrack>> audioTracks() const = 0;
+    virtual QList<std::shared_ptr<RtcMediaTrack>> videoTracks() const = 0;
+    // Switches the camera of the stream's first video track; nothing without one.
+    virtual QCoro::Task<> switchCamera() = 0;
+    virtual QCoro::Task<> dispose() = 0;
+};
+
+// Shows a stream's video (nothing for a stream without video).
+class RtcVideoRenderer {
+public:
+    virtual ~RtcVideoRenderer() = default;
+    virtual QCoro::Task<> initialize() = 0;
+    // None shows nothing.
+    virtual void setSource(std::shared_ptr<RtcMediaStream> stream) = 0;
+    virtual QCoro::Task<> dispose() = 0;
+};
+
+// One peer connection. Its signals are emitted on the UI thread.
+class RtcPeerConnection : public QObject {
+    Q_OBJECT
+public:
+    ~RtcPeerConnection() override = default;
+
+    virtual QCoro::Task<> addTrack(std::shared_ptr<RtcMediaTrack> track, std::shared_ptr<RtcMediaStream> stream) = 0;
+    // With iceRestart the offer carries fresh ICE credentials, and the connection
+    // checks its candidate pairs anew once the answer is applied.
+    virtual QCoro::Task<RtcSessionDescription> createOffer(bool iceRestart) = 0;
+    virtual QCoro::Task<RtcSessionDescription> createAnswer() = 0;
+    virtual QCoro::Task<> setLocalDescription(RtcSessionDescription description) = 0;
+    virtual QCoro::Task<> setRemoteDescription(RtcSessionDescription description) = 0;
+    virtual QCoro::Task<> addIceCandidate(RtcIceCandidate candidate) = 0;
+    virtual QCoro::Task<> setConfiguration(RtcConfiguration configuration) = 0;
+    virtual QCoro::Task<> close() = 0;
+    virtual QCoro::Task<> dispose() = 0;
+
+signals:
+    void iceCandidate(const ravolin::RtcIceCandidate& candidate);
+    void iceConnectionStateChanged(ravolin::RtcIceConnectionState state);
+    // A remote track arrived, with the streams it belongs to.
+    void track(std::shared_ptr<ravolin::RtcMediaTrack> track, QList<std::shared_ptr<ravolin::RtcMediaStream>> streams);
+};
+
+class WebRtcStack {
+public:
+    virtual ~WebRtcStack() = default;
+
+    // Opens the microphone and, when asked, the camera. Fails with RtcError.
+    virtual QCoro::Task<std::shared_ptr<RtcMediaStream>> getUserMedia(RtcMediaConstraints constraints) = 0;
+    virtual QCoro::Task<std::shared_ptr<RtcPeerConnection>> createPeerConnection(RtcConfiguration configuration) = 0;
+    virtual std::unique_ptr<RtcVideoRenderer> createRenderer() = 0;
+    // Routes call audio to the loudspeaker or not.
+    virtual QCoro::Task<> setSpeakerphone(bool enable) = 0;
+};
+
+} // namespace ravolin

@@ -1,0 +1,200 @@
+#include "call_fakes.h"
+
+#include "core/net/api_error.h"
+
+namespace ravolin::test {
+
+using namespace Qt::StringLiterals;
+
+QJsonObject callJson(const QString& id, qint64 callerId, qint64 calleeId, const QString& state, const QString& kind,
+                     const QString& endReason) {
+    QJsonObject call{{u"id"_s, id},     {u"roomId"_s, 7},      {u"callerId"_s, callerId}, {u"calleeId"_s, calleeId},
+                     {u"kind"_s, kind}, {u"state"_s, state}, {u"durationS"_s, 0}};
+    if (!endReason.isEmpty()) {
+        call.insert(u"endReason"_s, endReason);
+    }
+    return call;
+}
+
+DirectCall directCall(const QString& id, qint64 callerId, qint64 calleeId, CallState state) {
+    DirectCall call;
+    call.id = id;
+    call.roomId = 7;
+    call.callerId = callerId;
+    call.calleeId = calleeId;
+    call.state = state;
+    return call;
+}
+
+IceConfig testIce() {
+    return IceConfig{{u"stun:127.0.0.1:3478"_s}, u"user"_s, u"secret"_s, false};
+}
+
+QCoro::Task<DirectCallResponse> FakeCallsApi::startCall(qint64 roomId, CallKind kind) {
+    requests << u"start %1 %2"_s.arg(roomId).arg(wireName(kind));
+    co_return co_await onStart(roomId, kind);
+}
+
+QCoro::Task<DirectCallResponse> FakeCallsApi::fetchCall(QString callId) {
+    requests << u"fetch "_s + callId;
+    co_return co_await onFetch(callId);
+}
+
+QCoro::Task<DirectCallResponse> FakeCallsApi::answer(QString callId) {
+    requests << u"answer "_s + callId;
+    co_return co_await onAnswer(callId);
+}
+
+QCoro::Task<DirectCall> FakeCallsApi::decline(QString callId) {
+    requests << u"decline "_s + callId;
+    co_return co_await onDecline(callId);
+}
+
+QCoro::Task<DirectCall> FakeCallsApi::hangup(QString callId) {
+    requests << u"hangup "_s + callId;
+    co_return co_await onHangup(callId);
+}
+
+bool FakeFrameChannel::sendIfOnline(const QJsonObject& frame) {
+    if (!online) {
+        return false;
+    }
+    sent << frame;
+    return true;
+}
+
+void FakeFrameChannel::setOnline(bool now) {
+    online = now;
+    emit connectionChanged();
+}
+
+QStringList FakeFrameChannel::sentSignals() const {
+    QStringList names;
+    for (const QJsonObject& frame : sent) {
+        names << frame.value("signal"_L1).toString();
+    }
+    return names;
+}
+
+QCoro::Task<> FakeSystemCallUi::showIncomingCall(CallIncomingInfo info) {
+    operations << u"showIncoming "_s + info.call.id;
+    co_return;
+}
+
+QCoro::Task<> FakeSystemCallUi::reportCallStarted(DirectCall call, CallPeer) {
+    operations << u"started "_s + call.id;
+    co_return;
+}
+
+QCoro::Task<> FakeSystemCallUi::reportConnected(QString callId) {
+    operations << u"connected "_s + callId;
+    co_return;
+}
+
+QCoro::Task<> FakeSystemCallUi::setMuted(QString callId, bool muted) {
+    operations << u"muted %1 %2"_s.arg(callId).arg(muted);
+    co_return;
+}
+
+QCoro::Task<> FakeSystemCallUi::endCall(QString callId) {
+    operations << u"endCall "_s + callId;
+    co_return;
+}
+
+QCoro::Task<> FakeSystemCallUi::dismissIncoming(QString callId) {
+    operations << u"dismiss "_s + callId;
+    co_return;
+}
+
+FakeStream::FakeStream(bool withVideo) : audio(std::make_shared<FakeTrack>(u"audio"_s)) {
+    if (withVideo) {
+        video = std::make_shared<FakeTrack>(u"video"_s);
+    }
+}
+
+QList<std::shared_ptr<RtcMediaTrack>> FakeStream::videoTracks() const {
+    return video ? QList<std::shared_ptr<RtcMediaTrack>>{video} : QList<std::shared_ptr<RtcMediaTrack>>{};
+}
+
+namespace {
+
+class FakeRenderer final : public RtcVideoRenderer {
+public:
+    QCoro::Task<> initialize() override { co_return; }
+    void setSource(std::shared_ptr<RtcMediaStream>) override {}
+    QCoro::Task<> dispose() override { co_return; }
+};
+
+} // namespace
+
+QCoro::Task<std::shared_ptr<RtcMediaStream>> FakeWebRtcStack::getUserMedia(RtcMediaConstraints constraints) {
+    if (mediaFailure) {
+        std::rethrow_exception(mediaFailure);
+    }
+    if (pendingMedia) {
+        co_return co_await pendingMedia->future();
+    }
+    co_return std::make_shared<FakeStream>(constraints.video.has_value());
+}
+
+QCoro::Task<std::shared_ptr<RtcPeerConnection>> FakeWebRtcStack::createPeerConnection(RtcConfiguration configuration) {
+    auto connection = std::make_shared<FakePeerConnection>(std::move(configuration));
+    connections << connection;
+    co_return connection;
+}
+
+std::unique_ptr<RtcVideoRenderer> FakeWebRtcStack::createRenderer() {
+    return std::make_unique<FakeRenderer>();
+}
+
+QCoro::Task<> FakeWebRtcStack::setSpeakerphone(bool enable) {
+    speakerCalls << (enable ? u"on"_s : u"off"_s);
+    co_return;
+}
+
+QCoro::Task<> FakePeerConnection::addTrack(std::shared_ptr<RtcMediaTrack> track, std::shared_ptr<RtcMediaStream>) {
+    operations << u"addTrack "_s + track->kind();
+    co_return;
+}
+
+QCoro::Task<RtcSessionDescription> FakePeerConnection::createOffer(bool iceRestart) {
+    operations << (iceRestart ? u"createOffer restart"_s : u"createOffer"_s);
+    co_return RtcSessionDescription{u"offer"_s, u"v=0 offer"_s};
+}
+
+QCoro::Task<RtcSessionDescription> FakePeerConnection::createAnswer() {
+    operations << u"createAnswer"_s;
+    co_return RtcSessionDescription{u"answer"_s, u"v=0 answer"_s};
+}
+
+QCoro::Task<> FakePeerConnection::setLocalDescription(RtcSessionDescription description) {
+    operations << u"setLocal "_s + description.type;
+    co_return;
+}
+
+QCoro::Task<> FakePeerConnection::setRemoteDescription(RtcSessionDescription description) {
+    operations << u"setRemote "_s + description.type;
+    co_return;
+}
+
+QCoro::Task<> FakePeerConnection::addIceCandidate(RtcIceCandidate candidate) {
+    operations << u"addCandidate "_s + candidate.candidate;
+    co_return;
+}
+
+QCoro::Task<> FakePeerConnection::setConfiguration(RtcConfiguration) {
+    operations << u"setConfiguration"_s;
+    co_return;
+}
+
+QCoro::Task<> FakePeerConnection::close() {
+    operations << u"close"_s;
+    co_return;
+}
+
+QCoro::Task<> FakePeerConnection::dispose() {
+    operations << u"dispose"_s;
+    co_return;
+}
+
+} // namespace ravolin::test

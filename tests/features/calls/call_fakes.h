@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/async/completer.h"
+#include "features/calls/call_kit/system_call_ui.h"
+#include "features/chat/data/call_frame_channel.h"
+#include "features/calls/calls_api.h"
+#include "platform/webrtc.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+namespace ravolin::test {
+
+// A call record as the server would send it.
+QJsonObject callJson(const QString& id, qint64 callerId, qint64 calleeId, const QString& state = QStringLiteral("RINGING"),
+                     const QString& kind = QStringLiteral("VOICE"), const QString& endReason = QString());
+DirectCall directCall(const QString& id, qint64 callerId, qint64 calleeId, CallState state = CallState::ringing);
+IceConfig testIce();
+
+template <typename T>
+SharedFuture<T> completedWith(T value) {
+    Completer<T> done;
+    done.complete(std::move(value));
+    return done.future();
+}
+
+template <typename T>
+SharedFuture<T> failedWith(std::exception_ptr error) {
+    Completer<T> done;
+    done.completeError(std::move(error));
+    return done.future();
+}
+
+// The calls API as scripted by the test; every request is recorded ("answer c1").
+class FakeCallsApi final : public CallsApi {
+public:
+    std::function<SharedFuture<DirectCallResponse>(qint64 roomId, CallKind kind)> onStart;
+    std::function<SharedFuture<DirectCallResponse>(const QString& id)> onFetch;
+    std::function<SharedFuture<DirectCallResponse>(const QString& id)> onAnswer;
+    std::function<SharedFuture<DirectCall>(const QString& id)> onDecline;
+    std::function<SharedFuture<DirectCall>(const QString& id)> onHangup;
+    QStringList requests;
+
+    QCoro::Task<DirectCallResponse> startCall(qint64 roomId, CallKind kind) override;
+    QCoro::Task<DirectCallResponse> fetchCall(QString callId) override;
+    QCoro::Task<DirectCallResponse> answer(QString callId) override;
+    QCoro::Task<DirectCall> decline(QString callId) override;
+    QCoro::Task<DirectCall> hangup(QString callId) override;
+
+    int count(const QString& request) const { return int(requests.count(request)); }
+};
+
+// The chat socket as the calls see it, online unless told otherwise.
+class FakeFrameChannel final : public CallFrameChannel {
+public:
+    bool online = true;
+    QList<QJsonObject> sent;
+    QList<bool> holds;
+
+    bool sendIfOnline(const QJsonObject& frame) override;
+    bool isOnline() const override { return online; }
+    void setKeepAlive(bool hold) override { holds << hold; }
+
+    void setOnline(bool now);
+    void deliver(const QJsonObject& frame) { emit callFrame(frame); }
+    // The signals sent, by name ("offer", "ice", ...).
+    QStringList sentSignals() const;
+};
+
+// Records every operation ("endCall c1") and emits the events the test asks for.
+class FakeSystemCallUi final : public SystemCallUi {
+public:
+    bool showsIncoming = true;
+    QStringList operations;
+
+    bool appShowsIncomingCalls() const override { return showsIncoming; }
+    QCoro::Task<> showIncomingCall(CallIncomingInfo info) override;
+    QCoro::Task<> reportCallStarted(DirectCall call, CallPeer peer) override;
+    QCoro::Task<> reportConnected(QString callId) override;
+    QCoro::Task<> setMuted(QString callId, bool muted) override;
+    QCoro::Task<> endCall(QString callId) override;
+    QCoro::Task<> dismissIncoming(QString callId) override;
+
+    void raise(SystemCallUiEvent event) { emit callEvent(event); }
+};
+
+class FakePeerConnection;
+
+// A WebRTC stack whose connections answer at once and record what they are asked.
+class FakeWebRtcStack final : public WebRtcStack {
+public:
+    // Thrown by getUserMedia when set.
+    std::exception_ptr mediaFailure;
+    // Pending instead of answering when set.
+    std::optional<Completer<std::shared_ptr<RtcMediaStream>>> pendingMedia;
+    // Kept after the session lets them go, to look at what they were asked.
+    QList<std::shared_ptr<FakePeerConnection>> connections;
+    QStringList speakerCalls;
+
+    QCoro::Task<std::shared_ptr<RtcMediaStream>> getUserMedia(RtcMediaConstraints constraints) override;
+    QCoro::Task<std::shared_ptr<RtcPeerConnection>> createPeerConnection(RtcConfiguration configuration) override;
+    std::unique_ptr<RtcVideoRenderer> createRenderer() override;
+    QCoro::Task<> setSpeakerphone(bool enable) override;
+
+    FakePeerConnection& last() const { return *connections.last(); }
+};
+
+class FakeTrack final : public RtcMediaTrack {
+public:
+    explicit FakeTrack(QString kind) : m_kind(std::move(kind)) {}
+    QString kind() const override { return m_kind; }
+    void setEnabled(bool enabled) override { m_enabled = enabled; }
+    bool isEnabled() const override { return m_enabled; }
+    QCoro::Task<> stop() override {
+        if (failStop) {
+            throw RtcError("InvalidStateError: the device is gone");
+        }
+        stopped = true;
+        co_return;
+    }
+    bool stopped = false;
+    bool failStop = false;
+
+private:
+    QString m_kind;
+    bool m_enabled = true;
+};
+
+class FakeStream final : public RtcMediaStream {
+public:
+    explicit FakeStream(bool video);
+    QList<std::shared_ptr<RtcMediaTrack>> audioTracks() const override { return {audio}; }
+    QList<std::shared_ptr<RtcMediaTrack>> videoTracks() const override;
+    QCoro::Task<> switchCamera() override {
+        ++switches;
+        co_return;
+    }
+    QCoro::Task<> dispose() override {
+        disposed = true;
+        co_return;
+    }
+    std::shared_ptr<FakeTrack> audio;
+    std::shared_ptr<FakeTrack> video;
+    int switches = 0;
+    bool disposed = false;
+};
+
+class FakePeerConnection final : public RtcPeerConnection {
+public:
+    explicit FakePeerConnection(RtcConfiguration configuration) : configuration(std::move(configuration)) {}
+
+    RtcConfiguration configuration;
+    // Each operation in order: "addTrack audio", "createOffer restart", "setRemote offer",
+    // "addCandidate c1", "close", ...
+    QStringList operations;
+
+    QCoro::Task<> addTrack(std::shared_ptr<RtcMediaTrack> track, std::shared_ptr<RtcMediaStream> stream) override;
+    QCoro::Task<RtcSessionDescription> createOffer(bool iceRestart) override;
+    QCoro::Task<RtcSessionDescription> createAnswer() override;
+    QCoro::Task<> setLocalDescription(RtcSessionDescription description) override;
+    QCoro::Task<> setRemoteDescription(RtcSessionDescription description) override;
+    QCoro::Task<> addIceCandidate(RtcIceCandidate candidate) override;
+    QCoro::Task<> setConfiguration(RtcConfiguration configuration) override;
+    QCoro::Task<> close() override;
+    QCoro::Task<> dispose() override;
+
+    void setState(RtcIceConnectionState state) { emit iceConnectionStateChanged(state); }
+    void gather(const QString& candidate) { emit iceCandidate(RtcIceCandidate{candidate, QStringLiteral("0"), 0}); }
+    int count(const QString& operation) const { return int(operations.count(operation)); }
+};
+
+} // namespace ravolin::test

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "features/auth/data/session.h"

@@ -1,0 +1,2 @@
+#include "core/net/client.h"
+#include "app/start_up.h"
