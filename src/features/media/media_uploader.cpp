@@ -45,18 +45,6 @@ StorageTicket readTicket(const QJsonObject& body) {
     return ticket;
 }
 
-// Runs request with a transport token of its own, linked to cancelToken while it runs:
-// cancelling cancelToken (or its being cancelled already) cancels the transport token
-// with "screen closed".
-QCoro::Task<> runLinkedRequest(CancelToken cancelToken, std::function<QCoro::Task<>(CancelToken)> request) {
-    CancelToken transport;
-    struct Link {
-        CancelToken::Unlink unlink;
-        ~Link() { unlink(); }
-    } link{bindRequestToScreen(cancelToken, [transport] { transport.cancel(QStringLiteral("screen closed")); })};
-    co_await request(transport);
-}
-
 } // namespace
 
 QJsonObject UploadSource::toJson() const {
@@ -104,7 +92,7 @@ std::chrono::milliseconds uploadSendTimeout(const HttpHeaders& uploadHeaders) {
 namespace {
 
 // The three steps on copies of the uploader's parts: the uploader may go while they run.
-QCoro::Task<QString> uploadThreeSteps(std::shared_ptr<ApiClient> api, std::shared_ptr<MediaUploadClient> http, bool httpsOnly,
+QCoro::Task<QString> uploadThreeSteps(std::shared_ptr<ApiClient> api, std::shared_ptr<MediaHttpClient> http, bool httpsOnly,
                                       QJsonObject body, UploadBody data, CancelToken cancelToken, UploadProgress onProgress) {
     const QJsonObject answer = co_await api->post(u"/v1/media"_s, body, {}, cancelToken);
     const StorageTicket ticket = decodeOrFail(u"media"_s, [&] { return readTicket(answer); });
@@ -114,8 +102,8 @@ QCoro::Task<QString> uploadThreeSteps(std::shared_ptr<ApiClient> api, std::share
         throw ApiError(ApiErrorKind::unknown, std::nullopt, u"UPLOAD_FAILED"_s);
     }
     try {
-        co_await runLinkedRequest(cancelToken, [&](CancelToken transport) {
-            return http->put(ticket.uploadUrl, ticket.uploadHeaders, std::move(data), std::move(transport),
+        co_await runLinkedRequest<void>(cancelToken, [&](CancelToken transport) {
+            return http->upload(ticket.uploadUrl, ticket.uploadHeaders, std::move(data), std::move(transport),
                              uploadSendTimeout(ticket.uploadHeaders), std::move(onProgress));
         });
     } catch (const HttpFailure& failure) {
@@ -130,7 +118,7 @@ QCoro::Task<QString> uploadThreeSteps(std::shared_ptr<ApiClient> api, std::share
     co_return ticket.id;
 }
 
-QCoro::Task<QString> uploadPreparedFile(std::shared_ptr<ApiClient> api, std::shared_ptr<MediaUploadClient> http, bool httpsOnly,
+QCoro::Task<QString> uploadPreparedFile(std::shared_ptr<ApiClient> api, std::shared_ptr<MediaHttpClient> http, bool httpsOnly,
                                         UploadSource source, CancelToken cancelToken, UploadProgress onProgress) {
     if (!co_await runOnWorker([source] { return preparedFileUnchanged(source); })) {
         throw FileSystemError(QStringLiteral("the prepared file is gone or changed"));
@@ -142,7 +130,7 @@ QCoro::Task<QString> uploadPreparedFile(std::shared_ptr<ApiClient> api, std::sha
 
 } // namespace
 
-MediaUploader::MediaUploader(std::shared_ptr<ApiClient> api, std::shared_ptr<MediaUploadClient> http, bool httpsOnly)
+MediaUploader::MediaUploader(std::shared_ptr<ApiClient> api, std::shared_ptr<MediaHttpClient> http, bool httpsOnly)
     : m_api(std::move(api)), m_http(std::move(http)), m_httpsOnly(httpsOnly) {}
 
 QCoro::Task<QString> MediaUploader::uploadFile(UploadSource source, CancelToken cancelToken, UploadProgress onProgress) {
@@ -162,7 +150,7 @@ QCoro::Task<QString> MediaUploader::upload(QJsonObject body, UploadBody data, Ca
 
 const Provider<std::shared_ptr<MediaUploader>> mediaUploaderProvider{
     [](Ref& ref) {
-        return std::make_shared<MediaUploader>(ref.watch(apiClientProvider), ref.watch(mediaUploadClientProvider),
+        return std::make_shared<MediaUploader>(ref.watch(apiClientProvider), ref.watch(mediaHttpClientProvider),
                                                build::kReleaseBuild);
     },
     "mediaUploaderProvider"};

@@ -3,7 +3,7 @@
 #include "core/async/cancel_token.h"
 #include "core/net/api_client.h"
 #include "core/state/provider.h"
-#include "features/media/media_upload_client.h"
+#include "features/media/media_http_client.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -55,7 +55,7 @@ std::chrono::milliseconds uploadSendTimeout(const HttpHeaders& uploadHeaders);
 class MediaUploader {
 public:
     // httpsOnly: storage addresses must be https (release builds).
-    MediaUploader(std::shared_ptr<ApiClient> api, std::shared_ptr<MediaUploadClient> http, bool httpsOnly);
+    MediaUploader(std::shared_ptr<ApiClient> api, std::shared_ptr<MediaHttpClient> http, bool httpsOnly);
 
     // Uploads a prepared file, checked unchanged first (nothing is sent otherwise).
     QCoro::Task<QString> uploadFile(UploadSource source, CancelToken cancelToken, UploadProgress onProgress = {});
@@ -66,11 +66,11 @@ public:
 
 private:
     std::shared_ptr<ApiClient> m_api;
-    std::shared_ptr<MediaUploadClient> m_http;
+    std::shared_ptr<MediaHttpClient> m_http;
     bool m_httpsOnly;
 };
 
-// The app's uploader, on the API client and the media upload client; storage addresses
+// The app's uploader, on the API client and the media HTTP client; storage addresses
 // must be https in release builds.
 extern const Provider<std::shared_ptr<MediaUploader>> mediaUploaderProvider;
 

@@ -66,7 +66,7 @@ protected:
         setup.clock = time;
         setup.timers = time;
         setup.outboxDirectory = fixedFolderGetter(outbox());
-        setup.uploader = std::make_shared<MediaUploader>(client, std::make_shared<MediaUploadClient>(time, time), httpsOnlyUploads);
+        setup.uploader = std::make_shared<MediaUploader>(client, std::make_shared<MediaHttpClient>(time, time), httpsOnlyUploads);
         repository = std::make_shared<ChatRepository>(std::move(setup), std::move(tuning));
         QObject::connect(repository.get(), &ChatRepository::incomingMessage, [this](const IncomingMessageEvent& event) {
             incoming << event.roomId;

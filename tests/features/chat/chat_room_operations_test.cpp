@@ -84,7 +84,7 @@ TEST_F(ChatRoomOperations, EachOperationSendsItsRequestAndStoresTheRoomItAnswers
 
 TEST_F(ChatRoomOperations, AGroupPhotoIsSentAsItsMediaId) {
     make();
-    const auto uploader = std::make_shared<MediaUploader>(client, std::make_shared<MediaUploadClient>(time, time), false);
+    const auto uploader = std::make_shared<MediaUploader>(client, std::make_shared<MediaHttpClient>(time, time), false);
     const QString photo = runTask(uploader->uploadJpegBytes(QByteArray(2048, 'j'), 64, 64, screen));
     const ChatRoom group = runTask(repository->createGroup(QStringLiteral("Pics"), {peer.id}, photo, screen));
     EXPECT_EQ(request(QStringLiteral("/v1/chats/groups")).second.toObject().value(QStringLiteral("avatarId")).toString(), photo);

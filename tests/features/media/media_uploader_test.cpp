@@ -61,7 +61,7 @@ protected:
     }
 
     MediaUploader uploader(bool httpsOnly = false) {
-        return MediaUploader(client, std::make_shared<MediaUploadClient>(time, time), httpsOnly);
+        return MediaUploader(client, std::make_shared<MediaHttpClient>(time, time), httpsOnly);
     }
     UploadSource photo(qint64 size) {
         const QString path = dir.filePath(QStringLiteral("photo.jpg"));
