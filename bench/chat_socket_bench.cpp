@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-#include <vector>
 
 using namespace ravolin;
 using namespace Qt::StringLiterals;
@@ -67,9 +66,7 @@ void BM_SocketFramesIntoStore(benchmark::State& state) {
     StoreIn storeSide;
     runTask(storeSide.store->upsertRoom(*runTask(socketSide.store->roomById(room))));
 
-    std::vector<double> socketTimes;
-    std::vector<double> storeTimes;
-    std::vector<double> ratios;
+    PairedTimes times;
     qint64 next = 2;
     for (auto _ : state) {
         QList<QJsonObject> frames;
@@ -96,13 +93,9 @@ void BM_SocketFramesIntoStore(benchmark::State& state) {
         }(storeSide.store, room, messages), std::chrono::minutes(5));
         const double storeTime = secondsSince(start);
 
-        socketTimes.push_back(socketTime);
-        storeTimes.push_back(storeTime);
-        ratios.push_back(socketTime / storeTime);
+        times.add(socketTime, storeTime);
     }
-    state.counters["socket_ms"] = median(socketTimes) * 1000;
-    state.counters["store_ms"] = median(storeTimes) * 1000;
-    state.counters["socket_vs_store"] = median(ratios);
+    times.report(state, "socket", "store");
     runTask(repository->dispose().wait());
 }
 BENCHMARK(BM_SocketFramesIntoStore)->Unit(benchmark::kMillisecond)->Iterations(7);

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-#include <vector>
 
 using namespace ravolin;
 using namespace ravolin::bench;
@@ -62,9 +61,7 @@ void BM_CatchUpOverRestAndSocket(benchmark::State& state) {
     auto timers = std::make_shared<QtTimerFactory>();
     const std::shared_ptr<ApiClient> client = signedInClient(backend, me.id, timers);
 
-    std::vector<double> syncTimes;
-    std::vector<double> storeTimes;
-    std::vector<double> ratios;
+    PairedTimes times;
     for (auto _ : state) {
         StoreIn syncSide;
         storeFirstMessages(*syncSide.store, backend.chatRooms(), roomIds);
@@ -94,13 +91,9 @@ void BM_CatchUpOverRestAndSocket(benchmark::State& state) {
         }(storeSide.store, pages), std::chrono::minutes(5));
         const double storeTime = secondsSince(start);
 
-        syncTimes.push_back(syncTime);
-        storeTimes.push_back(storeTime);
-        ratios.push_back(syncTime / storeTime);
+        times.add(syncTime, storeTime);
     }
-    state.counters["sync_ms"] = median(syncTimes) * 1000;
-    state.counters["store_ms"] = median(storeTimes) * 1000;
-    state.counters["sync_vs_store"] = median(ratios);
+    times.report(state, "sync", "store");
 }
 BENCHMARK(BM_CatchUpOverRestAndSocket)->Unit(benchmark::kMillisecond)->Iterations(7);
 

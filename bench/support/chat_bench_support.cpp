@@ -20,6 +20,18 @@ double median(std::vector<double> values) {
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+void PairedTimes::add(double oursSeconds, double baselineSeconds) {
+    m_ours.push_back(oursSeconds);
+    m_baseline.push_back(baselineSeconds);
+    m_ratios.push_back(oursSeconds / baselineSeconds);
+}
+
+void PairedTimes::report(benchmark::State& state, const std::string& ours, const std::string& baseline) const {
+    state.counters[ours + "_ms"] = median(m_ours) * 1000;
+    state.counters[baseline + "_ms"] = median(m_baseline) * 1000;
+    state.counters[ours + "_vs_" + baseline] = median(m_ratios);
+}
+
 void spinUntil(const std::function<bool()>& done) {
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

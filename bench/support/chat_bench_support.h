@@ -8,9 +8,11 @@
 
 #include <QHash>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ravolin::bench {
@@ -19,6 +21,21 @@ using SteadyClock = std::chrono::steady_clock;
 
 double secondsSince(SteadyClock::time_point start);
 double median(std::vector<double> values);
+// The times of the path measured and of its baseline, one pair per iteration. The ratio
+// reported is the median of the iterations' ratios, which a burst of load on the machine
+// during one iteration does not move.
+class PairedTimes {
+public:
+    void add(double oursSeconds, double baselineSeconds);
+    // Sets the counters <ours>_ms, <baseline>_ms and <ours>_vs_<baseline>.
+    void report(benchmark::State& state, const std::string& ours, const std::string& baseline) const;
+
+private:
+    std::vector<double> m_ours;
+    std::vector<double> m_baseline;
+    std::vector<double> m_ratios;
+};
+
 // Runs the event loop until done holds.
 void spinUntil(const std::function<bool()>& done);
 

@@ -88,6 +88,33 @@ struct ReplyHolder {
     }
 };
 
+// Fails unless the finished reply answered with a status of 2xx: as the abort that ended
+// it, as its connection's failure, or as the refused answer with its body.
+QCoro::Task<> failUnlessAnswered(QPointer<QNetworkReply> reply, std::shared_ptr<ReplyWatchdog> watchdog, QByteArray refusedBody) {
+    if (const std::optional<HttpFailureType> reason = watchdog->abortReason()) {
+        // An abort ends the reply inside the caller's own call (a cancel, a timer): the
+        // failure reaches the awaiting code on a later turn, as every other outcome does.
+        co_await nextTurn();
+        throw HttpFailure(*reason);
+    }
+    if (!reply) {
+        throw HttpFailure(HttpFailureType::cancelled);
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // An error without an answer, or in the middle of a successful one, is the connection's.
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && (!status.isValid() || isSuccess(status.toInt()))) {
+        throw HttpFailure(error == QNetworkReply::SslHandshakeFailedError ? HttpFailureType::badCertificate
+                                                                          : HttpFailureType::connectionError);
+    }
+    if (!status.isValid()) {
+        throw HttpFailure(HttpFailureType::unknown);
+    }
+    if (!isSuccess(status.toInt())) {
+        throw HttpFailure(HttpFailureType::badResponse, refusedResponse(*reply, status.toInt(), std::move(refusedBody)));
+    }
+}
+
 // Reads the reply into the file at path until it finishes; touches nothing of the client.
 QCoro::Task<qint64> receive(QPointer<QNetworkReply> reply, std::shared_ptr<ReplyWatchdog> watchdog, QString path, qint64 limit) {
     std::shared_ptr<PrivateFileWriter> file;
@@ -124,28 +151,7 @@ QCoro::Task<qint64> receive(QPointer<QNetworkReply> reply, std::shared_ptr<Reply
             co_return written;
         }
     }
-    if (const std::optional<HttpFailureType> reason = watchdog->abortReason()) {
-        // An abort ends the reply inside the caller's own call (a cancel, a timer): the
-        // failure reaches the awaiting code on a later turn, as every other outcome does.
-        co_await nextTurn();
-        throw HttpFailure(*reason);
-    }
-    if (!reply) {
-        throw HttpFailure(HttpFailureType::cancelled);
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // An error without an answer, or in the middle of a successful one, is the connection's.
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError && (!status.isValid() || isSuccess(status.toInt()))) {
-        throw HttpFailure(error == QNetworkReply::SslHandshakeFailedError ? HttpFailureType::badCertificate
-                                                                          : HttpFailureType::connectionError);
-    }
-    if (!status.isValid()) {
-        throw HttpFailure(HttpFailureType::unknown);
-    }
-    if (!isSuccess(status.toInt())) {
-        throw HttpFailure(HttpFailureType::badResponse, refusedResponse(*reply, status.toInt(), std::move(refusedBody)));
-    }
+    co_await failUnlessAnswered(reply, watchdog, std::move(refusedBody));
     co_await runOnWorker([file, path] {
         (file ? file : std::make_shared<PrivateFileWriter>(path, PrivateFileWriter::Mode::replace))->finish();
     });
@@ -195,27 +201,7 @@ QCoro::Task<> finishUpload(QPointer<QNetworkReply> reply, std::shared_ptr<ReplyW
     if (*readFailed) {
         throw FileSystemError(QStringLiteral("the file to upload could not be read"));
     }
-    if (const std::optional<HttpFailureType> reason = watchdog->abortReason()) {
-        // An abort ends the reply inside the caller's own call (a cancel, a timer): the
-        // failure reaches the awaiting code on a later turn, as every other outcome does.
-        co_await nextTurn();
-        throw HttpFailure(*reason);
-    }
-    if (!reply) {
-        throw HttpFailure(HttpFailureType::cancelled);
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError && (!status.isValid() || isSuccess(status.toInt()))) {
-        throw HttpFailure(error == QNetworkReply::SslHandshakeFailedError ? HttpFailureType::badCertificate
-                                                                          : HttpFailureType::connectionError);
-    }
-    if (!status.isValid()) {
-        throw HttpFailure(HttpFailureType::unknown);
-    }
-    if (!isSuccess(status.toInt())) {
-        throw HttpFailure(HttpFailureType::badResponse, refusedResponse(*reply, status.toInt(), {}));
-    }
+    co_await failUnlessAnswered(reply, watchdog, {});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/async/worker_pool.h"
 #include "core/util/error.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <cstdio>
 #include <cstring>
@@ -125,34 +126,16 @@ private:
     Lifetime m_lifetime;
 };
 
-// Bytes held in memory, read once.
-class BytesBody final : public QIODevice {
-public:
-    explicit BytesBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_data.size() - m_position; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const qint64 count = std::min<qint64>(maxSize, m_data.size() - m_position);
-        std::memcpy(data, m_data.constData() + m_position, static_cast<size_t>(count));
-        m_position += count;
-        return count;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_position = 0;
-};
-
 } // namespace
 
 std::unique_ptr<QIODevice> openUploadBody(UploadBody body, std::shared_ptr<bool> readFailed) {
     if (body.filePath) {
         return std::make_unique<FileBody>(*body.filePath, body.fileSize, std::move(readFailed));
     }
-    return std::make_unique<BytesBody>(std::move(body.bytes));
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(body.bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
 }
 
 } // namespace ravolin

@@ -25,9 +25,9 @@ struct UploadBody {
 // Called with the bytes sent so far and the body's size.
 using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
 
-// The device the HTTP stack reads an upload's body from. It cannot rewind: a request
-// that the stack would send again fails instead. A file is opened when the request
-// first asks for bytes; when it cannot be read to its length, the device ends with an
+// The device the HTTP stack reads an upload's body from. A file's cannot rewind (a
+// request that the stack would send again fails instead); it is opened when the request
+// first asks for bytes, and when it cannot be read to its length the device ends with an
 // error and sets readFailed.
 std::unique_ptr<QIODevice> openUploadBody(UploadBody body, std::shared_ptr<bool> readFailed);
 

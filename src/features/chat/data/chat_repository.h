@@ -254,8 +254,9 @@ private:
     QCoro::Task<> forgetDownloads(QList<QString> mediaIds);
     QCoro::Task<> resync();
 
-    // Send queue (chat_repository_send.cpp). sendNextPending runs only inside queued steps.
-    QCoro::Task<> sendNextPending(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket);
+    // Send queue (chat_repository_send.cpp). sendNextPending runs only inside queued steps; it
+    // takes the socket by value, since a member passed to it may change while it waits.
+    QCoro::Task<> sendNextPending(const std::shared_ptr<ChatStore>& store, std::shared_ptr<ChatSocket> socket);
     void scheduleSend(std::shared_ptr<ChatSocket> socket, std::chrono::milliseconds delay);
     void clearInFlight();
     // The reactions of the queue to the server's answer for the message in flight.

@@ -113,7 +113,7 @@ QCoro::Task<> ChatRepository::sendMessage(qint64 roomId, QString text, QList<Pre
     }
 }
 
-QCoro::Task<> ChatRepository::sendNextPending(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket) {
+QCoro::Task<> ChatRepository::sendNextPending(const std::shared_ptr<ChatStore>& store, std::shared_ptr<ChatSocket> socket) {
     const auto maySend = [&] {
         return !m_disposed && socket && socket == m_sessionSocket && socket == m_syncedSocket && !m_inFlightClientId &&
                !(m_sendTimer && m_sendTimer->isActive());
