@@ -9,7 +9,6 @@
 #include "core/async/run_task.h"
 #include "support/chat_bench_support.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 using namespace ravolin;
@@ -103,9 +102,5 @@ BENCHMARK(BM_SocketFramesIntoStore)->Unit(benchmark::kMillisecond)->Iterations(7
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

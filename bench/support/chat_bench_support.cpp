@@ -32,6 +32,14 @@ void PairedTimes::report(benchmark::State& state, const std::string& ours, const
     state.counters[ours + "_vs_" + baseline] = median(m_ratios);
 }
 
+int runBenchmarks(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 void spinUntil(const std::function<bool()>& done) {
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -36,6 +36,9 @@ private:
     std::vector<double> m_ratios;
 };
 
+// The main of a chat benchmark program: the Qt application, then the benchmarks.
+int runBenchmarks(int argc, char** argv);
+
 // Runs the event loop until done holds.
 void spinUntil(const std::function<bool()>& done);
 

@@ -213,16 +213,21 @@ MediaHttpClient::~MediaHttpClient() {
     close();
 }
 
-QCoro::Task<qint64> MediaHttpClient::download(QUrl url, QString path, qint64 limit, CancelToken cancelToken) {
+QNetworkRequest MediaHttpClient::newRequest(const QUrl& url, const CancelToken& cancelToken) const {
     if (m_closed || cancelToken.isCancelled()) {
         throw HttpFailure(HttpFailureType::cancelled);
     }
-    // Only the network: a link of the server's must never read a local file.
+    // Only the network: an address of the server's must never read or write a local file.
     if (!isNetworkAddress(url)) {
         throw HttpFailure(HttpFailureType::unknown);
     }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+QCoro::Task<qint64> MediaHttpClient::download(QUrl url, QString path, qint64 limit, CancelToken cancelToken) {
+    const QNetworkRequest request = newRequest(url, cancelToken);
     const ReplyHolder holder{m_manager.get(request)};
     holder.reply->setReadBufferSize(kChunk);
 
@@ -237,15 +242,7 @@ QCoro::Task<qint64> MediaHttpClient::download(QUrl url, QString path, qint64 lim
 
 QCoro::Task<> MediaHttpClient::upload(QUrl url, HttpHeaders headers, UploadBody body, CancelToken cancelToken,
                                       std::chrono::milliseconds sendTimeout, UploadProgress onProgress) {
-    if (m_closed || cancelToken.isCancelled()) {
-        throw HttpFailure(HttpFailureType::cancelled);
-    }
-    // Only the network: an address of the server's must never write a local file.
-    if (!isNetworkAddress(url)) {
-        throw HttpFailure(HttpFailureType::unknown);
-    }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest request = newRequest(url, cancelToken);
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     for (const auto& [name, value] : headers) {
         request.setRawHeader(name, value);

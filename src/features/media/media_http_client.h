@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QUrl>
 #include <functional>
 #include <list>
@@ -54,6 +55,10 @@ public:
     void close();
 
 private:
+    // A request of url with no redirect followed; fails as cancelled once the client is
+    // closed or the token cancelled, and as unknown for an address that is not http(s).
+    QNetworkRequest newRequest(const QUrl& url, const CancelToken& cancelToken) const;
+
     struct Shared;
     std::shared_ptr<TimerFactory> m_timers;
     std::shared_ptr<Clock> m_clock;
