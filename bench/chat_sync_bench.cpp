@@ -70,13 +70,14 @@ void BM_CatchUpOverRestAndSocket(benchmark::State& state) {
         // The room list read at the end of the sync holds every room.
         spinUntil([&] { return repository->rooms().size() == kRooms; });
         const double syncTime = secondsSince(start);
-        runTask(repository->dispose().wait());
         for (const qint64 roomId : roomIds) {
             if (runTask(syncSide.store->maxSeq(roomId)) != kMessagesPerRoom) {
                 state.SkipWithError("the catch-up did not reach every room's last message");
                 return;
             }
         }
+        // Closes the store too.
+        runTask(repository->dispose().wait());
 
         StoreIn storeSide;
         storeFirstMessages(*storeSide.store, backend.chatRooms(), roomIds);

@@ -67,16 +67,24 @@ QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, q
         }
         co_return;
     }
+    const auto pageAfter = [this, roomId](qint64 seq) {
+        return share(m_api->fetchMessages(roomId, {{QStringLiteral("afterSeq"), seq}, {QStringLiteral("limit"), ChatsApi::kCatchUpPage}}));
+    };
+    std::optional<SharedFuture<QList<ChatMessage>>> next;
     while (*newest < upTo) {
-        const QList<ChatMessage> page = co_await guarded(m_api->fetchMessages(
-            roomId, {{QStringLiteral("afterSeq"), *newest}, {QStringLiteral("limit"), ChatsApi::kCatchUpPage}}));
+        const QList<ChatMessage> page = co_await m_lifetime.guard(next ? *next : pageAfter(*newest));
+        next.reset();
         if (page.isEmpty()) {
             break;
         }
-        co_await guarded(store->storeServerMessages(roomId, page));
         // A page that does not move the cursor would be asked for again and again: a
         // server that answers so ends the catch-up, and the work queue goes on.
         const qint64 reached = page.last().seq.value_or(*newest);
+        if (reached > *newest && reached < upTo) {
+            // The next page travels while this one is stored.
+            next = pageAfter(reached);
+        }
+        co_await guarded(store->storeServerMessages(roomId, page));
         if (reached <= *newest) {
             break;
         }
