@@ -377,39 +377,59 @@ QCoro::Task<int> ChatStore::deleteRoomPending(qint64 roomId) {
     });
 }
 
+namespace {
+
+// Makes a sent message a tombstone (see tombstoneMessage); answers its attachments' ids.
+QList<QString> tombstone(SqlConnection& connection, const ChatRowCodec& codec, qint64 roomId, const QString& messageId) {
+    QList<QString> mediaIds;
+    {
+        SqlQuery q = connection.query(u"SELECT media, status FROM messages WHERE room_id = ? AND id = ?"_s, roomId,
+                                      messageId);
+        if (q.next() && q.row().text("status") == u"sent") {
+            for (const ChatMedia& item : ChatRowCodec::sentMediaFromColumn(q.row().optionalUtf8View("media"))) {
+                mediaIds << item.id;
+            }
+        }
+    }
+    connection.execute(u"UPDATE messages SET text = NULL, media = NULL, reply_to = NULL, mentions = NULL, "
+                       "deleted = 1 WHERE room_id = ? AND id = ?"_s,
+                       roomId, messageId);
+    // Replies are found by the exact text their JSON begins with: compared as
+    // text, so that the id (server input) is neither a pattern nor folded in case.
+    const QString prefix = replyJsonPrefix(messageId);
+    connection.execute(u"UPDATE messages SET reply_to = ?1 WHERE room_id = ?2 AND substr(reply_to, 1, length(?3)) = ?3"_s,
+                       jsonText(ReplyPreview{messageId, std::nullopt, std::nullopt, {}, true}), roomId, prefix);
+
+    const std::optional<ChatRoom> room = chat_store::roomById(connection, roomId);
+    const std::optional<ChatMessage> message = chat_store::firstMessage(
+        connection, codec, u"SELECT * FROM messages WHERE room_id = ? AND id = ?"_s, roomId, messageId);
+    if (room && message && room->lastMessage && message->seq == room->lastMessage->seq) {
+        LastMessagePreview preview;
+        preview.seq = room->lastMessage->seq;
+        preview.senderId = room->lastMessage->senderId;
+        preview.createdAt = room->lastMessage->createdAt;
+        preview.kind = MessageKind::text;
+        preview.deleted = true;
+        connection.execute(u"UPDATE rooms SET last_message = ? WHERE id = ?"_s, jsonText(preview), roomId);
+    }
+    return mediaIds;
+}
+
+} // namespace
+
 QCoro::Task<QList<QString>> ChatStore::tombstoneMessage(qint64 roomId, QString messageId) {
     co_return co_await m_database->transaction(
         [codec = m_codec, roomId, messageId = std::move(messageId)](SqlConnection& connection) {
-            QList<QString> mediaIds;
-            {
-                SqlQuery q = connection.query(u"SELECT media, status FROM messages WHERE room_id = ? AND id = ?"_s, roomId,
-                                              messageId);
-                if (q.next() && q.row().text("status") == u"sent") {
-                    for (const ChatMedia& item : ChatRowCodec::sentMediaFromColumn(q.row().optionalUtf8View("media"))) {
-                        mediaIds << item.id;
-                    }
-                }
-            }
-            connection.execute(u"UPDATE messages SET text = NULL, media = NULL, reply_to = NULL, mentions = NULL, "
-                               "deleted = 1 WHERE room_id = ? AND id = ?"_s,
-                               roomId, messageId);
-            // Replies are found by the exact text their JSON begins with: compared as
-            // text, so that the id (server input) is neither a pattern nor folded in case.
-            const QString prefix = replyJsonPrefix(messageId);
-            connection.execute(u"UPDATE messages SET reply_to = ?1 WHERE room_id = ?2 AND substr(reply_to, 1, length(?3)) = ?3"_s,
-                               jsonText(ReplyPreview{messageId, std::nullopt, std::nullopt, {}, true}), roomId, prefix);
+            return tombstone(connection, codec, roomId, messageId);
+        });
+}
 
-            const std::optional<ChatRoom> room = chat_store::roomById(connection, roomId);
-            const std::optional<ChatMessage> message = chat_store::firstMessage(
-                connection, codec, u"SELECT * FROM messages WHERE room_id = ? AND id = ?"_s, roomId, messageId);
-            if (room && message && room->lastMessage && message->seq == room->lastMessage->seq) {
-                LastMessagePreview tombstone;
-                tombstone.seq = room->lastMessage->seq;
-                tombstone.senderId = room->lastMessage->senderId;
-                tombstone.createdAt = room->lastMessage->createdAt;
-                tombstone.kind = MessageKind::text;
-                tombstone.deleted = true;
-                connection.execute(u"UPDATE rooms SET last_message = ? WHERE id = ?"_s, jsonText(tombstone), roomId);
+QCoro::Task<QList<QString>> ChatStore::tombstoneMessages(qint64 roomId, QList<QString> messageIds) {
+    co_return co_await m_database->transaction(
+        [codec = m_codec, roomId, messageIds = std::move(messageIds)](SqlConnection& connection) {
+            QList<QString> mediaIds;
+            for (const QString& messageId : messageIds) {
+                mediaIds << tombstone(connection, codec, roomId, messageId);
             }
             return mediaIds;
         });

@@ -20,14 +20,68 @@ QStringList outboxFilePaths(const ChatMessage& message) {
     return paths;
 }
 
+UploadSource thumbnailUploadSource(const PreparedAttachment& file) {
+    UploadSource source;
+    source.kind = wireName(ChatMediaKind::image);
+    source.path = file.thumbPath.value_or(QString());
+    source.mime = QStringLiteral("image/jpeg");
+    source.size = file.thumbSize.value_or(0);
+    source.width = file.thumbWidth;
+    source.height = file.thumbHeight;
+    return source;
+}
+
+UploadSource fileUploadSource(const PreparedAttachment& file) {
+    return UploadSource{wireName(file.kind), file.path,       file.mime, file.size,    file.width,
+                        file.height,         file.durationMs, file.name, file.waveform};
+}
+
+bool preparedFilesIntact(const ChatMessage& message) {
+    for (const OutboxMedia& item : message.outboxMedia) {
+        if (item.file.thumbPath && !item.thumbId && !preparedFileUnchanged(thumbnailUploadSource(item.file))) {
+            return false;
+        }
+        if (!item.mediaId && !preparedFileUnchanged(fileUploadSource(item.file))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Whether the path, made absolute against folder, lies inside it.
+bool isInside(const QString& folder, const QFileInfo& file) {
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    return !root.isEmpty() && file.absoluteFilePath().startsWith(root + QLatin1Char('/'));
+}
+
+QFileInfo resolved(const QString& folder, const QString& path) {
+    return QFileInfo(QDir::cleanPath(QDir(folder).absoluteFilePath(path)));
+}
+
+} // namespace
+
+QCoro::Task<> touchOutboxFiles(FolderGetter outboxFolder, QStringList paths, QDateTime now) {
+    const QString folder = co_await outboxFolder();
+    co_await runOnWorker([folder, paths = std::move(paths), now] {
+        for (const QString& path : paths) {
+            const QFileInfo file = resolved(folder, path);
+            QFile handle(file.absoluteFilePath());
+            if (isInside(folder, file) && !file.isSymLink() && handle.open(QIODevice::ReadOnly)) {
+                handle.setFileTime(now, QFileDevice::FileModificationTime);
+            }
+        }
+    });
+}
+
 QCoro::Task<> deleteOutboxFiles(FolderGetter outboxFolder, QStringList paths) {
     const QString folder = co_await outboxFolder();
     co_await runOnWorker([folder = std::move(folder), paths = std::move(paths)] {
-        const QString root = QDir::cleanPath(QDir(folder).absolutePath());
         for (const QString& path : paths) {
-            const QFileInfo file(QDir::cleanPath(QDir(folder).absoluteFilePath(path)));
+            const QFileInfo file = resolved(folder, path);
             // Only what lies inside the outbox goes, whatever the stored text says.
-            if (root.isEmpty() || !file.absoluteFilePath().startsWith(root + QLatin1Char('/'))) {
+            if (!isInside(folder, file)) {
                 continue;
             }
             if (file.exists() && !QFile::remove(file.absoluteFilePath())) {
