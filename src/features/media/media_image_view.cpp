@@ -54,6 +54,12 @@ void MediaImageView::setCornerRadius(qreal radius) {
     update();
 }
 
+void MediaImageView::setZoom(qreal scale, QPointF offset) {
+    m_zoom = scale;
+    m_offset = offset;
+    update();
+}
+
 void MediaImageView::setSource(std::shared_ptr<const ImageSource> source) {
     if (source && m_source && source->key() == m_source->key()) {
         return;
@@ -131,6 +137,10 @@ void MediaImageView::paintEvent(QPaintEvent*) {
         painter.setClipPath(clip);
     }
     if (m_phase == Phase::shown) {
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre + m_offset);
+        painter.scale(m_zoom, m_zoom);
+        painter.translate(-centre);
         painter.drawImage(pictureRect(), m_image);
         return;
     }

@@ -50,6 +50,10 @@ public:
     void setOnFailed(std::function<void()> onFailed) { m_onFailed = std::move(onFailed); }
     void setCornerRadius(qreal radius);
 
+    // Draws the picture scale times larger, moved by offset, about the view's centre.
+    void setZoom(qreal scale, QPointF offset);
+    qreal zoomScale() const { return m_zoom; }
+
     Phase phase() const { return m_phase; }
     const QImage& image() const { return m_image; }
     // Where the picture is drawn, in the view's coordinates (for a contained picture,
@@ -67,6 +71,8 @@ private:
     Fit m_fit;
     Placeholder m_placeholder;
     qreal m_radius = 0;
+    qreal m_zoom = 1;
+    QPointF m_offset;
     std::shared_ptr<const ImageSource> m_source;
     QImage m_image;
     Phase m_phase = Phase::loading;
