@@ -67,7 +67,9 @@ QString saveFileCopy(const QString& path, const QString& folder) {
         QFile target(dir.filePath(name));
         // NewOnly creates the file only where none is, in one step with the check.
         if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (target.exists()) {
+            // Taken, also by a link that points nowhere: never written through.
+            const QFileInfo taken(target.fileName());
+            if (taken.exists() || taken.isSymLink()) {
                 continue;
             }
             throw FileSystemError(u"saved copy not created"_s);
