@@ -391,6 +391,10 @@ ComposerAttachmentStrip::ComposerAttachmentStrip(AttachmentColors colors, std::f
 void ComposerAttachmentStrip::setAttachments(const QList<PreparedAttachment>& attachments, bool preparing) {
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
+            // A remove button may be handling the tap that got here: the old tiles leave
+            // the strip now and are deleted once that is done.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
         }
         delete item;

@@ -1,6 +1,8 @@
 #include "features/media/media_image_view.h"
 
+#include "core/async/completer.h"
 #include "core/async/detach.h"
+#include "core/async/microtask.h"
 #include "core/async/worker_pool.h"
 #include "core/theme/app_palette.h"
 #include "core/ui/app_icon.h"
@@ -80,6 +82,11 @@ void MediaImageView::setSource(std::shared_ptr<const ImageSource> source) {
 
 QCoro::Task<> MediaImageView::load(std::shared_ptr<const ImageSource> source, int cap) {
     const Lifetime& lifetime = *m_load;
+    // The outcome arrives on a later turn even when the picture is at hand, so that the
+    // owner is never called back from inside setSource.
+    Completer<void> nextTurn;
+    postMicrotask([nextTurn] { nextTurn.complete(); });
+    co_await lifetime.guard(nextTurn.future());
     std::shared_ptr<const QImage> picture;
     try {
         picture = co_await lifetime.guard(ResizedImageProvider(std::move(source), cap).load());

@@ -144,6 +144,9 @@ QWidget* MediaViewerScreen::buildPage(int index) {
 
 void MediaViewerScreen::rebuildPage(int index) {
     QWidget* old = m_pages->widget(index);
+    if (!old) {
+        return;
+    }
     // A photo's page is keyed by its link: a new link makes a new page that loads again.
     if (m_items[index].kind != ChatMediaKind::image || old->objectName() == u"page-"_s + m_items[index].url) {
         return;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace ravolin::test {
