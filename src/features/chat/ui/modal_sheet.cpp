@@ -125,6 +125,12 @@ void ModalSheet::finish(std::optional<QVariant> value) {
         return;
     }
     hide();
+    if (QWidget* window = parentWidget()) {
+        window->removeEventFilter(this);
+    }
+    // Leaves the window now (a button of the sheet may still be handling the click that
+    // closed it) and goes once that is done.
+    setParent(nullptr);
     if (m_previousFocus) {
         m_previousFocus->setFocus();
     }
