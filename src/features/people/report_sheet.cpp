@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace ravolin {
@@ -46,6 +47,30 @@ QString reasonLabel(const QWidget* context, ReportReason reason) {
 
 qsizetype codePoints(const QString& text) {
     return text.toUcs4().size();
+}
+
+// The characters the user sees: an accented letter or a modified emoji is one.
+qsizetype graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1) {
+        ++count;
+    }
+    return count;
+}
+
+// text cut to its first count user-visible characters.
+QString firstGraphemes(const QString& text, qsizetype count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1) {
+            break;
+        }
+        end = next;
+    }
+    return text.left(end);
 }
 
 } // namespace
@@ -88,9 +113,9 @@ ReportSheet::ReportSheet(ProviderContainer& container, ReportTarget target, std:
     connect(m_note, &QPlainTextEdit::textChanged, this, [this] {
         // The field's own limit counts characters as the user sees them.
         const QString text = m_note->toPlainText();
-        if (text.size() > kMaxNote) {
+        if (graphemeCount(text) > kMaxNote) {
             const QSignalBlocker quiet(m_note);
-            m_note->setPlainText(text.left(kMaxNote));
+            m_note->setPlainText(firstGraphemes(text, kMaxNote));
             m_note->moveCursor(QTextCursor::End);
         }
         refresh();
@@ -145,7 +170,7 @@ void ReportSheet::retranslate() {
 }
 
 void ReportSheet::refresh() {
-    m_counter->setText(QString::number(m_note->toPlainText().size()) + u" / "_s + QString::number(kMaxNote));
+    m_counter->setText(QString::number(graphemeCount(m_note->toPlainText())) + u" / "_s + QString::number(kMaxNote));
     const std::optional<QString> error = m_ownError ? m_ownError : m_guard->errorText();
     m_error->setMessage(error.value_or(QString()));
     m_error->setVisible(error.has_value());
