@@ -383,6 +383,8 @@ ComposerAttachmentStrip::ComposerAttachmentStrip(AttachmentColors colors, std::f
     m_layout->setSpacing(0);
     m_layout->addStretch();
     scroll->setWidget(m_row);
+    m_row->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);

@@ -38,7 +38,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, underMouse() ? 40 : 18));
+        // A dark disc keeps the mark readable over a light photo.
+        painter.setBrush(QColor(0, 0, 0, underMouse() ? 150 : 100));
         painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
         if (m_mirrored) {
             painter.translate(width(), 0);

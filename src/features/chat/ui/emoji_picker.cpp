@@ -107,12 +107,13 @@ EmojiPicker::EmojiPicker(std::function<void(const QString&)> onChoose, std::func
     m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_grid = new QWidget;
     m_grid->setObjectName(u"emojiGrid"_s);
-    m_grid->setAttribute(Qt::WA_TranslucentBackground);
     const QStringList& emoji = emojiPanelEmoji();
     for (int i = 0; i < emoji.size(); ++i) {
         m_cells << new EmojiCell(i, emoji[i], [this](const QString& chosen) { m_onChoose(chosen); }, m_grid);
     }
     m_scroll->setWidget(m_grid);
+    // The scroll area fills what it holds by default; the panel has no fill of its own.
+    m_grid->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     setFixedHeight(emojiPanelHeight(600));

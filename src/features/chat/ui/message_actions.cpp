@@ -72,6 +72,8 @@ QWidget* readBySheetView(QWidget* screen, const ChatRoom& room, const QList<Mess
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(u"background: transparent;"_s);
     scroll->setMinimumHeight(std::min(static_cast<int>(reads.size()), 6) * (kReaderAvatar + 8));
     column->addWidget(scroll);
