@@ -1,0 +1,140 @@
+#pragma once
+
+#include "features/chat/data/outbox_media.h"
+#include "features/chat/data/prepared_attachment.h"
+#include "features/media/media_icons.h"
+
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QProgressBar;
+
+namespace ravolin {
+
+class ThemedText;
+
+// "m:ss" of whole seconds, rounded: 65400 gives 1:05, 3600000 gives 60:00.
+QString formatVideoDuration(qint64 ms);
+// "n B" below 1 KB, whole KB below 1 MB, MB with one decimal above.
+QString formatFileSize(qint64 bytes);
+// The icon of a file kind, by the name's extension in lower case.
+MediaIcon fileIconForName(const QString& name);
+
+// The colours an attachment view takes from the bubble it sits in.
+struct AttachmentColors {
+    QColor accent;
+    // The fill of a file tile: the bubble's quote fill.
+    QColor tileFill;
+    QColor text;
+    QColor secondary;
+};
+
+// The tiles of a message's photos and videos: one 4:3 tile for one, two columns up to
+// four, three columns above; square tiles 2 px apart with rounded corners, 240 px wide.
+class MediaTileLayout final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kExtent = 240;
+    // The space between tiles, both ways.
+    static constexpr int kGap = 2;
+
+    MediaTileLayout(int count, const std::function<QWidget*(int index)>& tileBuilder, QWidget* parent = nullptr);
+
+    static int columnsFor(int count);
+    // The size of one tile.
+    static QSize tileSize(int count);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int m_count;
+};
+
+// What lies on a video's picture: a play mark in the middle and, when the length is
+// known, a duration badge ("duration-" + id) at the bottom right.
+class VideoThumbnail final : public QWidget {
+    Q_OBJECT
+public:
+    VideoThumbnail(const QString& id, std::optional<qint64> durationMs, QWidget* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_badge = nullptr;
+};
+
+// A file attachment: its kind's icon (or a spinner while loading), its name and size,
+// 240 px wide. Tapping runs onTap when there is one.
+class FileAttachmentTile final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 240;
+
+    FileAttachmentTile(const QString& name, qint64 size, AttachmentColors colors, std::function<void()> onTap = {},
+                       bool loading = false, QWidget* parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    AttachmentColors m_colors;
+    std::function<void()> m_onTap;
+    bool m_loading;
+    MediaIcon m_icon;
+};
+
+// Builds the voice bubble of an unsent voice message: id, waveform and length.
+using LocalVoiceBubbleBuilder = std::function<QWidget*(const QString& id, const QByteArray& waveform, qint64 durationMs)>;
+
+// The attachments of a message still being sent, from its local files: a file tile, a
+// voice bubble, or the photo and video tiles; under them the upload bar
+// ("uploadProgress") while progress is known.
+class LocalAttachmentPreviews final : public QWidget {
+    Q_OBJECT
+public:
+    LocalAttachmentPreviews(const QString& id, const QList<OutboxMedia>& items, std::optional<double> progress,
+                            AttachmentColors colors, LocalVoiceBubbleBuilder voiceBubble = {}, QWidget* parent = nullptr);
+
+    // Moves the upload bar; none hides it.
+    void setProgress(std::optional<double> progress);
+
+private:
+    QProgressBar* m_progress;
+};
+
+// The composer's row of picked attachments ("attachmentStrip"), each with its remove
+// button ("removeAttachment-" + index), then a "preparing" box while items are being
+// prepared.
+class ComposerAttachmentStrip final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 76;
+    static constexpr int kTileHeight = 68;
+    static constexpr int kFileTileWidth = 160;
+
+    ComposerAttachmentStrip(AttachmentColors colors, std::function<void(int index)> onRemove, QWidget* parent = nullptr);
+
+    void setAttachments(const QList<PreparedAttachment>& attachments, bool preparing);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void retranslate();
+
+    AttachmentColors m_colors;
+    std::function<void(int)> m_onRemove;
+    QWidget* m_row;
+    QHBoxLayout* m_layout;
+};
+
+} // namespace ravolin
