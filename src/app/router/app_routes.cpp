@@ -10,6 +10,8 @@
 #include "features/auth/ui/sign_up_screen.h"
 #include "features/auth/ui/splash_screen.h"
 #include "features/auth/ui/verify_email_screen.h"
+#include "features/chat/ui/group_info_screen.h"
+#include "features/chat/ui/new_group_screen.h"
 
 namespace ravolin {
 
@@ -40,6 +42,16 @@ Route screen(const QString& path) {
     Route route;
     route.path = path;
     route.builder = [](QWidget* parent, const RouteState&) -> QWidget* { return new Screen(parent); };
+    return route;
+}
+
+// The page of one group, by the room id of "id" (0 when missing or not a number).
+Route groupInfo(const QString& path) {
+    Route route;
+    route.path = path;
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new GroupInfoScreen(intParameter(state, QStringLiteral("id"), 0), parent);
+    };
     return route;
 }
 
@@ -113,10 +125,8 @@ RouteTable appRouteTable() {
                     routes(profileAndPostRoutes(),
                            keyedBy(placeholder(QStringLiteral("room"), QStringLiteral("ChatRoomScreen"), roomArguments),
                                    QStringLiteral("id")),
-                           presentedAs(placeholder(QStringLiteral("new-group"), QStringLiteral("NewGroupScreen")),
-                                       RoutePresentation::dialogOverlay),
-                           keyedBy(placeholder(QStringLiteral("group"), QStringLiteral("GroupInfoScreen"), roomArguments),
-                                   QStringLiteral("id")),
+                           presentedAs(screen<NewGroupScreen>(QStringLiteral("new-group")), RoutePresentation::dialogOverlay),
+                           keyedBy(groupInfo(QStringLiteral("group")), QStringLiteral("id")),
                            presentedAs(placeholder(QStringLiteral("find"), QStringLiteral("FindPeopleScreen"), {},
                                                    {placeholder(QStringLiteral("profile"), QStringLiteral("UserProfileScreen")),
                                                     placeholder(QStringLiteral("contacts"), QStringLiteral("ContactsMatchScreen"))}),

@@ -210,6 +210,10 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         dot(12, 12, 1.7);
         dot(18, 12, 1.7);
         break;
+    case AppIcon::mutedBell:
+        drawIcon(p, AppIcon::bell, color);
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
     case AppIcon::people: {
         p.drawEllipse(QPointF(9, 8), 3.3, 3.3);
         QPainterPath body;
@@ -235,6 +239,51 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         body.cubicTo(4.5, 16.2, 7.8, 14, 12, 14);
         body.cubicTo(16.2, 14, 19.5, 16.2, 19.5, 20);
         p.drawPath(body);
+        break;
+    }
+    case AppIcon::addPhoto:
+        p.drawPath(roundedRectPath(3, 7, 15, 12, 2.5));
+        p.drawEllipse(QPointF(10.5, 13), 3, 3);
+        p.drawLine(QPointF(19.5, 2.5), QPointF(19.5, 8.5));
+        p.drawLine(QPointF(16.5, 5.5), QPointF(22.5, 5.5));
+        break;
+    case AppIcon::groupAdd: {
+        p.drawEllipse(QPointF(8.5, 8), 3.2, 3.2);
+        QPainterPath body;
+        body.moveTo(2.5, 19.5);
+        body.cubicTo(2.5, 16, 5, 14, 8.5, 14);
+        body.cubicTo(12, 14, 14.5, 16, 14.5, 19.5);
+        p.drawPath(body);
+        p.drawLine(QPointF(19, 8), QPointF(19, 15));
+        p.drawLine(QPointF(15.5, 11.5), QPointF(22.5, 11.5));
+        break;
+    }
+    case AppIcon::logout:
+        p.drawPolyline(QPolygonF{{13, 4}, {5, 4}, {5, 20}, {13, 20}});
+        p.drawLine(QPointF(10, 12), QPointF(20.5, 12));
+        p.drawPolyline(QPolygonF{{16.5, 8}, {20.5, 12}, {16.5, 16}});
+        break;
+    case AppIcon::personAdd: {
+        p.drawEllipse(QPointF(10, 8), 3.6, 3.6);
+        QPainterPath body;
+        body.moveTo(3, 20);
+        body.cubicTo(3, 16.2, 6, 14, 10, 14);
+        body.cubicTo(14, 14, 17, 16.2, 17, 20);
+        p.drawPath(body);
+        p.drawLine(QPointF(19.5, 6), QPointF(19.5, 12));
+        p.drawLine(QPointF(16.5, 9), QPointF(22.5, 9));
+        break;
+    }
+    case AppIcon::shield: {
+        QPainterPath shape;
+        shape.moveTo(12, 3);
+        shape.lineTo(19.5, 6);
+        shape.lineTo(19.5, 11.5);
+        shape.cubicTo(19.5, 16, 16.3, 19.4, 12, 21);
+        shape.cubicTo(7.7, 19.4, 4.5, 16, 4.5, 11.5);
+        shape.lineTo(4.5, 6);
+        shape.closeSubpath();
+        p.drawPath(shape);
         break;
     }
     case AppIcon::search:

@@ -32,10 +32,17 @@ enum class AppIcon {
     lock,
     mail,
     more,
+    mutedBell,
     people,
     person,
     search,
     settings,
+    // Groups and their members.
+    addPhoto,
+    groupAdd,
+    logout,
+    personAdd,
+    shield,
 };
 
 // Paints icon into box (a square is best) in color.

@@ -32,6 +32,12 @@ enum class MediaIcon {
     deleteBin,
     flag,
     refresh,
+    // Mute choices and member actions.
+    bell,
+    bellOff,
+    schedule,
+    shield,
+    personRemove,
 };
 
 // Paints icon into box (a square is best) in color.

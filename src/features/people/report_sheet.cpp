@@ -9,6 +9,7 @@
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/submit_guard.h"
 #include "core/ui/themed_text.h"
+#include "core/util/graphemes.h"
 #include "features/auth/ui/form_error_text.h"
 #include "features/auth/ui/primary_action_button.h"
 #include "features/chat/ui/modal_sheet.h"
@@ -18,7 +19,6 @@
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace ravolin {
@@ -47,30 +47,6 @@ QString reasonLabel(const QWidget* context, ReportReason reason) {
 
 qsizetype codePoints(const QString& text) {
     return text.toUcs4().size();
-}
-
-// The characters the user sees: an accented letter or a modified emoji is one.
-qsizetype graphemeCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
-}
-
-// text cut to its first count user-visible characters.
-QString firstGraphemes(const QString& text, qsizetype count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1) {
-            break;
-        }
-        end = next;
-    }
-    return text.left(end);
 }
 
 } // namespace

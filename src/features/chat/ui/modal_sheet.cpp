@@ -78,17 +78,6 @@ private:
     std::function<void(const QString&)> m_onChoose;
 };
 
-QPushButton* dialogButton(const QString& text, const QString& key, const QColor& color, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(key);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(TextStyle(15, QFont::Bold).font());
-    button->setStyleSheet(u"QPushButton { color: %1; padding: 8px 14px; border: none; border-radius: 10px; }"
-                          u"QPushButton:hover { background: rgba(128,128,128,0.14); }"_s.arg(color.name()));
-    return button;
-}
-
 } // namespace
 
 ModalSheet::ModalSheet(QWidget* window, QWidget* content, Placement placement, qreal maxHeight)
@@ -198,6 +187,17 @@ void ModalSheet::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+QPushButton* dialogButton(const QString& text, const QString& key, const QColor& color, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(key);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(TextStyle(15, QFont::Bold).font());
+    button->setStyleSheet(u"QPushButton { color: %1; padding: 8px 14px; border: none; border-radius: 10px; }"
+                          u"QPushButton:hover { background: rgba(128,128,128,0.14); }"_s.arg(color.name()));
+    return button;
 }
 
 QWidget* sheetEntriesView(const QList<SheetEntry>& entries, const std::function<void(const QString&)>& onChoose) {

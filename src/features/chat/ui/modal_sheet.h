@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace ravolin {
@@ -64,6 +65,9 @@ QWidget* sheetEntriesView(const QList<SheetEntry>& entries, const std::function<
 
 // Shows entries as a bottom sheet; the value of the entry chosen, or none.
 QCoro::Task<std::optional<QString>> showChoiceSheet(QWidget* anchor, QList<SheetEntry> entries, QString title = {});
+
+// A flat text button of a dialog, keyed key, in color.
+QPushButton* dialogButton(const QString& text, const QString& key, const QColor& color, QWidget* parent);
 
 // A dialog with text (and a title when given) and two buttons; true only when confirm
 // was pressed. The buttons carry cancelKey and confirmKey.
