@@ -31,11 +31,16 @@ namespace {
 
 } // namespace
 
-AppUnderTest::AppUnderTest(Options options)
-    : m_backend(std::make_unique<testbackend::TestBackend>(testbackend::TestBackend::Options{{}, m_time, m_time, {}})) {
+AppUnderTest::AppUnderTest(Options options) : m_time(options.sharedTime ? options.sharedTime : std::make_shared<FakeTime>()) {
     installAppLook();
     QStandardPaths::setTestModeEnabled(true);
-    m_backend->start();
+    if (options.sharedBackend) {
+        m_backend = options.sharedBackend;
+    } else {
+        m_ownBackend = std::make_unique<testbackend::TestBackend>(testbackend::TestBackend::Options{{}, m_time, m_time, {}});
+        m_backend = m_ownBackend.get();
+        m_backend->start();
+    }
     if (options.beforeStart) {
         options.beforeStart(*this);
     }
@@ -124,6 +129,15 @@ bool AppUnderTest::click(const QString& key) {
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
     return true;
+}
+
+bool AppUnderTest::signIn(const QString& email, const QString& password) {
+    if (!waitForLocation(QStringLiteral("/sign-in"))) {
+        return false;
+    }
+    type(QStringLiteral("email"), email);
+    type(QStringLiteral("password"), password);
+    return click(QStringLiteral("submit")) && waitForLocation(QStringLiteral("/home/chats"));
 }
 
 QString AppUnderTest::screenshot(const QString& name) {

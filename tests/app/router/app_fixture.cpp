@@ -135,6 +135,15 @@ PlaceholderPage* AppFixture::shown(const QString& screenName) {
     return nullptr;
 }
 
+QWidget* AppFixture::shownScreen(const QString& screenName) {
+    for (QWidget* page : m_scope->findChildren<QWidget*>(screenName)) {
+        if (page->isVisible()) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
 PlaceholderPage* AppFixture::existing(const QString& screenName) {
     return m_scope->findChild<PlaceholderPage*>(screenName);
 }

@@ -75,6 +75,8 @@ public:
 
     // The placeholder page of screenName that shows; null when none shows.
     PlaceholderPage* shown(const QString& screenName);
+    // The built screen named screenName that shows; null when none shows.
+    QWidget* shownScreen(const QString& screenName);
     // A placeholder page of screenName, shown or not; null when none exists.
     PlaceholderPage* existing(const QString& screenName);
 

@@ -4,6 +4,7 @@
 #include "features/auth/data/session_controller.h"
 #include "features/calls/call_overlay_holder.h"
 #include "features/calls/call_overlay_host.h"
+#include "features/chat/ui/group_info_screen.h"
 #include "support/wait_until.h"
 
 #include <QPointer>
@@ -138,7 +139,6 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         {"/home/chats/room", "ChatRoomScreen", "roomId", QStringLiteral("0")},
         {"/home/chats/room?id=4.5", "ChatRoomScreen", "roomId", QStringLiteral("0")},
         {"/home/chats/room?id=99999999999999999999", "ChatRoomScreen", "roomId", QStringLiteral("0")},
-        {"/home/chats/group?id=12", "GroupInfoScreen", "roomId", QStringLiteral("12")},
         {"/home/feed/post?id=x", "PostScreen", "postId", QStringLiteral("0")},
         {"/home/me/post?id=31", "PostScreen", "postId", QStringLiteral("31")},
         {"/home/feed/user?id=5&tab=Posts", "UserProfileScreen", "tab", std::nullopt},
@@ -156,6 +156,16 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         PlaceholderPage* page = app.shown(QString::fromUtf8(c.screen));
         ASSERT_NE(page, nullptr) << c.location;
         EXPECT_EQ(page->argument(QString::fromUtf8(c.argument)), c.value) << c.location;
+    }
+}
+
+TEST(AppNavigation, TheGroupPageTakesItsRoomFromTheLocation) {
+    AppFixture app;
+    for (const auto& [location, roomId] : {std::pair{"/home/chats/group?id=12", 12}, std::pair{"/home/chats/group?id=x", 0}}) {
+        app.go(QString::fromUtf8(location));
+        auto* page = qobject_cast<GroupInfoScreen*>(app.shownScreen(QStringLiteral("GroupInfoScreen")));
+        ASSERT_NE(page, nullptr) << location;
+        EXPECT_EQ(page->roomId(), roomId) << location;
     }
 }
 

@@ -52,13 +52,17 @@ void GroupNameField::setText(const QString& text) {
 }
 
 bool GroupNameField::event(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
+    // Made before it has a place in a window, it takes its texts once it is polished.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::Polish) {
         retranslate();
     }
     return QWidget::event(event);
 }
 
 void GroupNameField::retranslate() {
+    if (!LocalizationsScope::find(this)) {
+        return;
+    }
     const QString label = localizedText(this, u"Group name"_s, u"Группийн нэр"_s);
     m_label->setText(label);
     m_edit->setAccessibleName(label);

@@ -92,13 +92,17 @@ MemberPicker::MemberPicker(std::shared_ptr<CachedImageLoader> mediaCache, QWidge
 }
 
 bool MemberPicker::event(QEvent* event) {
-    if (event->type() == QEvent::LanguageChange) {
+    // Made before it has a place in a window, it takes its texts once it is polished.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::Polish) {
         retranslate();
     }
     return QWidget::event(event);
 }
 
 void MemberPicker::retranslate() {
+    if (!LocalizationsScope::find(this)) {
+        return;
+    }
     m_search->setHint(localizedText(this, u"Search by name"_s, u"Нэрээр хайх"_s));
     m_empty->setTitle(localizedText(this, u"Only friends and people you chat with can be added to a group"_s,
                                     u"Зөвхөн найз эсвэл чатладаг хүнээ группт нэмэх боломжтой"_s));

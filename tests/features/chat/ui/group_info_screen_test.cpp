@@ -7,6 +7,7 @@
 #include "features/people/report_sheet.h"
 #include "support/log_capture.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,7 +48,7 @@ protected:
     void longPress(const QString& key) {
         QWidget* row = find(key);
         ASSERT_NE(row, nullptr) << key.toStdString();
-        QContextMenuEvent menu(QContextMenuEvent::Mouse, row->rect().center());
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, row->rect().center(), row->mapToGlobal(row->rect().center()), Qt::NoModifier);
         QApplication::sendEvent(row, &menu);
         host->settle();
     }
@@ -60,6 +61,15 @@ protected:
         ASSERT_NE(target, nullptr) << key.toStdString();
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         host->settle();
+    }
+    QJsonObject lastPatch(qint64 roomId) {
+        QJsonObject body;
+        for (const auto& request : backend.received(u"/v1/chats/"_s + QString::number(roomId))) {
+            if (request.method == u"PATCH"_s) {
+                body = request.json();
+            }
+        }
+        return body;
     }
     QString memberKey(qint64 id) { return u"member-"_s + QString::number(id); }
     QString roleOnServer(qint64 roomId, qint64 userId) { return backend.chatRooms().roleOf(roomId, userId).value_or(u"-"_s); }
@@ -156,7 +166,7 @@ TEST_F(GroupInfoScreenTest, RenamingSendsOnlyANewNonEmptyName) {
     const auto rename = [&](const QString& typed) {
         host->tap(u"renameGroup"_s);
         auto* field = host->sheet()->findChild<QLineEdit*>(u"renameField"_s);
-        EXPECT_EQ(field->text(), backend.chatRooms().roomJson(roomId, me.id, {}).value(u"name"_s).toString());
+        EXPECT_EQ(field->text(), storedRoom(roomId)->name.value_or(QString()));
         field->clear();
         QTest::keyClicks(field, typed);
         tapInSheet(u"saveName"_s);
@@ -186,16 +196,15 @@ TEST_F(GroupInfoScreenTest, AChosenPhotoIsUploadedThenSetAndAFailedUploadChanges
 
     host->tap(u"changePhoto"_s);
     ASSERT_TRUE(until([&] { return shows(u"removePhoto"_s); }));
-    const QList<testbackend::ReceivedRequest> patches = backend.received(u"/v1/chats/"_s + QString::number(roomId));
-    ASSERT_FALSE(patches.isEmpty());
-    const QString mediaId = patches.last().json().value(u"avatarId"_s).toString();
+    const QString mediaId = lastPatch(roomId).value(u"avatarId"_s).toString();
     EXPECT_FALSE(mediaId.isEmpty());
     EXPECT_EQ(storedRoom(roomId)->avatar->id, mediaId);
 
     // Removing the photo asks nothing and sends null.
     host->tap(u"removePhoto"_s);
     ASSERT_TRUE(until([&] { return !shows(u"removePhoto"_s); }));
-    EXPECT_TRUE(backend.received(u"/v1/chats/"_s + QString::number(roomId)).last().json().value(u"avatarId"_s).isNull());
+    EXPECT_TRUE(lastPatch(roomId).value(u"avatarId"_s).isNull());
+    EXPECT_EQ(requests(u"PATCH"_s, u"/v1/chats/"_s + QString::number(roomId)), 2);
 }
 
 TEST_F(GroupInfoScreenTest, ARemovedMemberGoesAndALeftGroupCanBeRemovedFromTheChats) {
@@ -306,12 +315,12 @@ TEST_F(GroupInfoScreenTest, AddingMembersSendsTheChosenAndTellsWhenTheServerRefu
 TEST_F(GroupInfoScreenTest, AddMembersRefusesMoreThanTheLimitAndOffersThoseWhoLeft) {
     const qint64 roomId = makeGroup();
     open();
-    ChatRoom room = *storedRoom(roomId);
-    room.members[2].left = true;
+    // Cy, who is in the group, is not among the existing members given: one who left.
+    ASSERT_TRUE(storedRoom(roomId).has_value());
     for (const auto& [limit, line] : QList<std::pair<int, QString>>{{0, u"A group has at most 200 members"_s},
                                                                     {1, u"You can add at most 1 people at a time"_s}}) {
         AddMembersScreen* page = show<AddMembersScreen>(
-            container(), AddMembersScreen::Setup{repository->rooms(), {me.id, peer.id}, u"Add members"_s, limit}, nullptr);
+            scope->container(), AddMembersScreen::Setup{repository->rooms(), {me.id, peer.id}, u"Add members"_s, limit}, nullptr);
         ASSERT_TRUE(until([&] { return page->findChild<QWidget*>(u"person-"_s + QString::number(cy.id)) != nullptr; }));
         page->findChild<QCheckBox*>(u"check-"_s + QString::number(cy.id))->click();
         if (limit == 1) {

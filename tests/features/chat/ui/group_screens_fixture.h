@@ -25,7 +25,8 @@ public:
         if (failure) {
             std::rethrow_exception(failure);
         }
-        co_return photo;
+        // A copy: QCoro moves from a named value it is given.
+        co_return std::optional<JpegImage>(photo);
     }
 
     // A square JPEG of side px in one colour.
@@ -98,6 +99,9 @@ protected:
 
     // A group of mine with Bo and Cy, known to the repository.
     qint64 makeGroup(const QString& name = QStringLiteral("Hikers")) {
+        if (!repository) {
+            connectAndSync();
+        }
         const qint64 roomId = backend.chatRooms().createGroup(name, me.id, {peer.id, cy.id});
         backend.chatSockets().postSystemLine(roomId, me.id, QStringLiteral("created"), {});
         waitFor([&] { return storedRoom(roomId).has_value(); });

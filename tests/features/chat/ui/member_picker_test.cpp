@@ -1,6 +1,7 @@
 #include "core/ui/empty_state.h"
 #include "core/ui/person_tile.h"
 #include "core/ui/search_field.h"
+#include "core/ui/themed_text.h"
 #include "features/chat/ui/attach_ui_host.h"
 #include "features/chat/ui/member_picker.h"
 
