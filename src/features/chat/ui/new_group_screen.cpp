@@ -105,6 +105,7 @@ NewGroupScreen::NewGroupScreen(QWidget* parent) : ConsumerWidget(parent) {
 }
 
 NewGroupScreen::~NewGroupScreen() {
+    disconnect(m_roomsChanged);
     m_guard->dispose();
 }
 
@@ -173,6 +174,18 @@ void NewGroupScreen::rebuild() {
     // Watched so that the token lives, and is cancelled, with the page.
     watch(screenCancelTokenProvider(kCancelKey));
     const std::shared_ptr<ChatRepository> repository = watch(chatRepositoryProvider);
+    if (repository != m_repository) {
+        disconnect(m_roomsChanged);
+        m_repository = repository;
+        if (repository) {
+            // Chat peers are offered as the room list has them.
+            m_roomsChanged = connect(repository.get(), &ChatRepository::changed, this, [this] {
+                if (!m_secondStep) {
+                    requestRebuild();
+                }
+            });
+        }
+    }
     const AsyncValue<QList<User>>& friends = watch(friendsProvider);
     const AppLocalizations& texts = appLocalizationsOf(this);
     const int count = static_cast<int>(m_selected.size());

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <memory>
 #include <optional>
 
 class QPushButton;
@@ -12,6 +13,7 @@ class QStackedWidget;
 
 namespace ravolin {
 
+class ChatRepository;
 class FormErrorText;
 class GroupNameField;
 class GroupPhotoButton;
@@ -57,6 +59,9 @@ private:
     std::optional<JpegImage> m_photo;
     std::optional<QString> m_uploadedAvatarId;
     std::optional<QString> m_ownError;
+    // The repository whose room list the people step follows.
+    std::shared_ptr<ChatRepository> m_repository;
+    QMetaObject::Connection m_roomsChanged;
 
     RvIconButton* m_back;
     ThemedText* m_title;

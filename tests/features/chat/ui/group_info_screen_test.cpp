@@ -302,8 +302,10 @@ TEST_F(GroupInfoScreenTest, AddingMembersSendsTheChosenAndTellsWhenTheServerRefu
     EXPECT_EQ(host->snacks().currentText(), u"You can add at most 100 people at a time"_s);
     EXPECT_FALSE(backend.chatRooms().isMember(roomId, di.id));
 
+    EXPECT_TRUE(find(u"addMembers"_s)->isEnabled());
     host->tap(u"addMembers"_s);
     page = host->sheet()->findChild<AddMembersScreen*>();
+    ASSERT_NE(page, nullptr);
     ASSERT_TRUE(until([&] { return page->findChild<QWidget*>(u"person-"_s + QString::number(di.id)) != nullptr; }));
     tapInSheet(u"person-"_s + QString::number(di.id));
     tapInSheet(u"addChosen"_s);

@@ -109,12 +109,15 @@ protected:
         return roomId;
     }
 
-    // Runs the event loop with fake time until condition holds.
+    // Runs the event loop with fake time until condition holds, then lets the screens
+    // take the turn that follows it (their rebuilds).
     bool until(const std::function<bool()>& condition) {
-        return waitFor([&] {
+        const bool held = waitFor([&] {
             host->settle();
             return condition();
         });
+        host->settle();
+        return held;
     }
 
     template <typename W = QWidget>
