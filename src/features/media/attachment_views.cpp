@@ -171,6 +171,110 @@ MediaIcon fileIconForName(const QString& name) {
     return icons.value(fileExtensionOf(name), MediaIcon::insertDriveFile);
 }
 
+// Shared paint pieces
+
+void paintPlayMark(QPainter& painter, const QRectF& tile) {
+    constexpr qreal kPlay = 40;
+    paintMediaIcon(painter, MediaIcon::playCircle, QRectF(tile.center() - QPointF(kPlay / 2, kPlay / 2), QSizeF(kPlay, kPlay)),
+                   Qt::white);
+}
+
+QSizeF durationBadgeSize(const QString& text) {
+    const QFontMetrics metrics(fontOf(12, QFont::Normal));
+    return QSizeF(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+}
+
+void paintDurationBadge(QPainter& painter, const QRectF& box, const QString& text) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 140));
+    painter.drawRoundedRect(box, 6, 6);
+    painter.setPen(Qt::white);
+    painter.setFont(fontOf(12, QFont::Normal));
+    painter.drawText(box, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void paintVideoOverlay(QPainter& painter, const QRectF& tile, std::optional<qint64> durationMs) {
+    painter.save();
+    painter.setClipRect(tile, Qt::IntersectClip);
+    paintPlayMark(painter, tile);
+    if (durationMs) {
+        const QString text = formatVideoDuration(*durationMs);
+        const QSizeF size = durationBadgeSize(text);
+        paintDurationBadge(painter, QRectF(tile.right() - 4 - size.width(), tile.bottom() - 4 - size.height(), size.width(), size.height()),
+                           text);
+    }
+    painter.restore();
+}
+
+namespace {
+
+// The name's lines in the file tile: wrapped anywhere, at most four, the last elided.
+struct FileTileText {
+    QString name;
+    int nameHeight = 0;
+    int sizeHeight = 0;
+};
+
+FileTileText fileTileText(const QString& name, int textWidth) {
+    const QFontMetrics nameMetrics(fontOf(13, QFont::Bold));
+    const int maxHeight = nameMetrics.lineSpacing() * 4;
+    const auto heightOf = [&](const QString& text) {
+        return nameMetrics.boundingRect(QRect(0, 0, textWidth, 100'000), Qt::TextWrapAnywhere, text).height();
+    };
+    FileTileText text{name, std::min(heightOf(name), maxHeight), QFontMetrics(fontOf(11, QFont::Normal)).height()};
+    if (heightOf(name) > maxHeight) {
+        while (text.name.size() > 1 && heightOf(text.name + u"…"_s) > maxHeight) {
+            text.name.chop(1);
+        }
+        text.name += u"…"_s;
+    }
+    return text;
+}
+
+constexpr int kFileTextLeft = kFilePadding + kFileIconBox + kFileIconGap;
+constexpr int kFileTextWidth = FileAttachmentTile::kWidth - kFileTextLeft - kFilePadding;
+
+} // namespace
+
+int fileTileHeight(const QString& name) {
+    const FileTileText text = fileTileText(name, kFileTextWidth);
+    return std::max(kFileIconBox, text.nameHeight + 2 + text.sizeHeight) + 2 * kFilePadding;
+}
+
+QRectF fileTileIconBox(const QRectF& rect) {
+    return QRectF(rect.left() + kFilePadding, rect.center().y() - kFileIconBox / 2.0, kFileIconBox, kFileIconBox);
+}
+
+void paintFileTile(QPainter& painter, const QRectF& rect, const QString& name, qint64 size, const AttachmentColors& colors,
+                   bool withIcon) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colors.tileFill);
+    painter.drawRoundedRect(rect, kTileRadius, kTileRadius);
+    if (withIcon) {
+        constexpr qreal kIcon = 34;
+        const QRectF box = fileTileIconBox(rect);
+        paintMediaIcon(painter, fileIconForName(name), QRectF(box.center() - QPointF(kIcon / 2, kIcon / 2), QSizeF(kIcon, kIcon)),
+                       colors.accent);
+    }
+    const int textWidth = int(rect.width()) - kFileTextLeft - kFilePadding;
+    const FileTileText text = fileTileText(name, textWidth);
+    const qreal top = rect.top() + (rect.height() - text.nameHeight - 2 - text.sizeHeight) / 2;
+    const qreal left = rect.left() + kFileTextLeft;
+    painter.setPen(colors.text);
+    painter.setFont(fontOf(13, QFont::Bold));
+    painter.drawText(QRectF(left, top, textWidth, text.nameHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text.name);
+    painter.setPen(colors.secondary);
+    painter.setFont(fontOf(11, QFont::Normal));
+    painter.drawText(QRectF(left, top + text.nameHeight + 2, textWidth, text.sizeHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     formatFileSize(size));
+    painter.restore();
+}
+
 // MediaTileLayout
 
 MediaTileLayout::MediaTileLayout(int count, const std::function<QWidget*(int)>& tileBuilder, QWidget* parent)
@@ -213,8 +317,7 @@ VideoThumbnail::VideoThumbnail(const QString& id, std::optional<qint64> duration
         m_badge = new QWidget(this);
         m_badge->setObjectName(u"duration-"_s + id);
         m_badge->setAccessibleName(formatVideoDuration(*durationMs));
-        const QFontMetrics metrics(fontOf(12, QFont::Normal));
-        m_badge->resize(metrics.horizontalAdvance(m_badge->accessibleName()) + 12, metrics.height() + 4);
+        m_badge->resize(durationBadgeSize(m_badge->accessibleName()).toSize());
         m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_badge->installEventFilter(this);
     }
@@ -232,13 +335,7 @@ bool VideoThumbnail::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == m_badge && event->type() == QEvent::Paint) {
         QPainter painter(m_badge);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 140));
-        painter.drawRoundedRect(QRectF(m_badge->rect()), 6, 6);
-        painter.setPen(Qt::white);
-        painter.setFont(fontOf(12, QFont::Normal));
-        painter.drawText(m_badge->rect(), Qt::AlignCenter, m_badge->accessibleName());
+        paintDurationBadge(painter, QRectF(m_badge->rect()), m_badge->accessibleName());
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -247,8 +344,7 @@ bool VideoThumbnail::eventFilter(QObject* watched, QEvent* event) {
 void VideoThumbnail::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setClipRect(rect());
-    constexpr int kPlay = 40;
-    paintMediaIcon(painter, MediaIcon::playCircle, QRectF((width() - kPlay) / 2.0, (height() - kPlay) / 2.0, kPlay, kPlay), Qt::white);
+    paintPlayMark(painter, QRectF(rect()));
     if (m_badge) {
         m_badge->move(width() - m_badge->width() - 4, height() - m_badge->height() - 4);
     }
@@ -258,7 +354,7 @@ void VideoThumbnail::paintEvent(QPaintEvent*) {
 
 FileAttachmentTile::FileAttachmentTile(const QString& name, qint64 size, AttachmentColors colors, std::function<void()> onTap, bool loading,
                                        QWidget* parent)
-    : QWidget(parent), m_colors(colors), m_onTap(std::move(onTap)), m_loading(loading), m_icon(fileIconForName(name)) {
+    : QWidget(parent), m_colors(colors), m_onTap(std::move(onTap)), m_loading(loading), m_size(size) {
     setObjectName(u"fileTile"_s);
     setAccessibleName(name);
     setAccessibleDescription(formatFileSize(size));
@@ -268,47 +364,14 @@ FileAttachmentTile::FileAttachmentTile(const QString& name, qint64 size, Attachm
     if (m_loading) {
         auto* spinner = new ProgressSpinner(this, 28);
         spinner->setColor(m_colors.accent);
-        spinner->move(kFilePadding + (kFileIconBox - 28) / 2, kFilePadding + (kFileIconBox - 28) / 2);
+        spinner->move(fileTileIconBox(QRectF(0, 0, kWidth, fileTileHeight(name))).center().toPoint() - QPoint(14, 14));
     }
-    const int textWidth = kWidth - 2 * kFilePadding - kFileIconBox - kFileIconGap;
-    const QFontMetrics nameMetrics(fontOf(13, QFont::Bold));
-    const QRect nameBox = nameMetrics.boundingRect(QRect(0, 0, textWidth, nameMetrics.lineSpacing() * 4), Qt::TextWrapAnywhere, name);
-    const int textHeight = std::min(nameBox.height(), nameMetrics.lineSpacing() * 4) + QFontMetrics(fontOf(11, QFont::Normal)).height() + 2;
-    setFixedSize(kWidth, std::max(kFileIconBox, textHeight) + 2 * kFilePadding);
+    setFixedSize(kWidth, fileTileHeight(name));
 }
 
 void FileAttachmentTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_colors.tileFill);
-    painter.drawRoundedRect(QRectF(rect()), kTileRadius, kTileRadius);
-    if (!m_loading) {
-        constexpr int kIcon = 34;
-        paintMediaIcon(painter, m_icon, QRectF(kFilePadding + 1, (height() - kIcon) / 2.0, kIcon, kIcon), m_colors.accent);
-    }
-    const int left = kFilePadding + kFileIconBox + kFileIconGap;
-    const int textWidth = width() - left - kFilePadding;
-    const QFont nameFont = fontOf(13, QFont::Bold);
-    const QFont sizeFont = fontOf(11, QFont::Normal);
-    const QFontMetrics nameMetrics(nameFont);
-    const int sizeHeight = QFontMetrics(sizeFont).height();
-    const int nameHeight = std::min(nameMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWrapAnywhere, accessibleName()).height(),
-                                    nameMetrics.lineSpacing() * 4);
-    const int top = (height() - nameHeight - 2 - sizeHeight) / 2;
-    painter.setPen(m_colors.text);
-    painter.setFont(nameFont);
-    QString name = accessibleName();
-    if (nameMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWrapAnywhere, name).height() > nameHeight) {
-        while (name.size() > 1 && nameMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWrapAnywhere, name + u"…"_s).height() > nameHeight) {
-            name.chop(1);
-        }
-        name += u"…"_s;
-    }
-    painter.drawText(QRect(left, top, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, name);
-    painter.setPen(m_colors.secondary);
-    painter.setFont(sizeFont);
-    painter.drawText(QRect(left, top + nameHeight + 2, textWidth, sizeHeight), Qt::AlignLeft | Qt::AlignVCenter, accessibleDescription());
+    paintFileTile(painter, QRectF(rect()), accessibleName(), m_size, m_colors, !m_loading);
 }
 
 void FileAttachmentTile::mouseReleaseEvent(QMouseEvent* event) {

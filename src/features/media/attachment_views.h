@@ -10,6 +10,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QPainter;
 class QProgressBar;
 
 namespace ravolin {
@@ -31,6 +32,26 @@ struct AttachmentColors {
     QColor text;
     QColor secondary;
 };
+
+// Pieces of the attachment views that bubbles painted without widgets share with them.
+
+// The play mark in the middle of a video's tile.
+void paintPlayMark(QPainter& painter, const QRectF& tile);
+// The size of the duration badge showing text.
+QSizeF durationBadgeSize(const QString& text);
+// The duration badge: white text on a dark rounded box.
+void paintDurationBadge(QPainter& painter, const QRectF& box, const QString& text);
+// The play mark and, when the length is known, the duration badge 4 px in from the
+// bottom-right corner.
+void paintVideoOverlay(QPainter& painter, const QRectF& tile, std::optional<qint64> durationMs);
+// The height of a file tile for name; it is FileAttachmentTile::kWidth wide.
+int fileTileHeight(const QString& name);
+// A file tile's panel, its kind's icon unless withIcon is false (a spinner takes its
+// place then) and its name and size.
+void paintFileTile(QPainter& painter, const QRectF& rect, const QString& name, qint64 size, const AttachmentColors& colors,
+                   bool withIcon);
+// Where a file tile's icon (or spinner) sits.
+QRectF fileTileIconBox(const QRectF& rect);
 
 // The tiles of a message's photos and videos: one 4:3 tile for one, two columns up to
 // four, three columns above; square tiles 2 px apart with rounded corners, 240 px wide.
@@ -89,7 +110,7 @@ private:
     AttachmentColors m_colors;
     std::function<void()> m_onTap;
     bool m_loading;
-    MediaIcon m_icon;
+    qint64 m_size;
 };
 
 // Builds the voice bubble of an unsent voice message: id, waveform and length.
