@@ -2,12 +2,14 @@
 
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/text_style.h"
+#include "core/ui/image_source.h"
 #include "core/ui/progress_spinner.h"
 #include "features/media/file_names.h"
 #include "features/media/media_image_view.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -508,6 +510,134 @@ void ComposerAttachmentStrip::retranslate() {
             button->setAccessibleName(label);
         }
     }
+}
+
+// ChatMediaTile
+
+ChatMediaTile::ChatMediaTile(const ChatMedia& media, std::shared_ptr<CachedImageLoader> images, std::function<void()> onOpen,
+                             std::function<void()> onFailed, QWidget* parent)
+    : QWidget(parent), m_video(media.kind == ChatMediaKind::video), m_onOpen(std::move(onOpen)) {
+    setObjectName(u"media-"_s + media.id);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    m_picture = new MediaImageView(MediaImageView::Fit::cover, MediaImageView::Placeholder::greyBox, this);
+    m_picture->setCornerRadius(kTileRadius);
+    m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_picture->setOnFailed(std::move(onFailed));
+    // The thumbnail keeps its own cache entry: the picture itself is the viewer's.
+    const bool thumb = media.thumbUrl.has_value();
+    m_picture->setSource(std::make_shared<CachedNetworkImage>(std::move(images), QUrl(thumb ? *media.thumbUrl : media.url),
+                                                              mediaCacheKey(thumb ? media.id + u":thumb"_s : media.id)));
+    if (m_video) {
+        new VideoThumbnail(media.id, media.durationMs, m_picture);
+    }
+    retranslate();
+}
+
+void ChatMediaTile::setLabelSuffix(const QString& suffix) {
+    m_suffix = suffix;
+    retranslate();
+}
+
+bool ChatMediaTile::event(QEvent* event) {
+    if (needsTexts(this, event)) {
+        retranslate();
+    }
+    return QWidget::event(event);
+}
+
+void ChatMediaTile::retranslate() {
+    if (!LocalizationsScope::find(this)) {
+        return;
+    }
+    setAccessibleName((m_video ? localizedText(this, u"Video"_s, u"Видео"_s) : localizedText(this, u"Photo"_s, u"Зураг"_s)) + m_suffix);
+}
+
+void ChatMediaTile::resizeEvent(QResizeEvent* event) {
+    m_picture->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+void ChatMediaTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onOpen) {
+        m_onOpen();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ChatMediaTile::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onOpen) {
+        m_onOpen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// AttachmentGrid
+
+AttachmentGrid::AttachmentGrid(QList<Pair> pairs, std::shared_ptr<CachedImageLoader> images,
+                               std::function<void(const ChatMessage&, const ChatMedia&)> onOpen,
+                               std::function<void(const ChatMessage&)> onRefresh, QWidget* parent)
+    : QWidget(parent), m_more(std::max<int>(0, int(pairs.size()) - kShown)) {
+    setObjectName(u"attachmentGrid"_s);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    for (int i = 0; i < std::min<int>(kShown, int(pairs.size())); ++i) {
+        const auto& [message, media] = pairs[i];
+        auto* tile = new ChatMediaTile(
+            media, images, [onOpen, message, media] { onOpen(message, media); }, [onRefresh, message] { onRefresh(message); }, this);
+        tile->setObjectName(u"shared-"_s + media.id);
+        m_tiles << tile;
+    }
+    if (m_more > 0) {
+        m_moreLayer = new QLabel(u"+"_s + QString::number(m_more), m_tiles.last());
+        m_moreLayer->setObjectName(u"sharedMore"_s);
+        m_moreLayer->setAlignment(Qt::AlignCenter);
+        m_moreLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_moreLayer->setFont(fontOf(18, QFont::Bold));
+        m_moreLayer->setStyleSheet(u"color: white; background: rgba(0, 0, 0, 128); border-radius: %1px;"_s.arg(int(kTileRadius)));
+    }
+    retranslate();
+}
+
+int AttachmentGrid::heightForWidth(int width) const {
+    const int rows = (int(m_tiles.size()) + 1) / 2;
+    const qreal tileHeight = ((width - kSpacing) / 2.0) / kAspect;
+    return rows == 0 ? 0 : int(std::ceil(rows * tileHeight + (rows - 1) * kSpacing));
+}
+
+QSize AttachmentGrid::sizeHint() const {
+    return {2 * MediaTileLayout::kExtent, heightForWidth(2 * MediaTileLayout::kExtent)};
+}
+
+bool AttachmentGrid::event(QEvent* event) {
+    if (needsTexts(this, event)) {
+        retranslate();
+    }
+    return QWidget::event(event);
+}
+
+void AttachmentGrid::retranslate() {
+    if (!m_moreLayer || !LocalizationsScope::find(this)) {
+        return;
+    }
+    m_tiles.last()->setLabelSuffix(localizedText(this, u", "_s + QString::number(m_more) + u" more"_s,
+                                                 u", бас "_s + QString::number(m_more)));
+}
+
+void AttachmentGrid::resizeEvent(QResizeEvent* event) {
+    const qreal tileWidth = (width() - kSpacing) / 2.0;
+    const qreal tileHeight = tileWidth / kAspect;
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        const QRectF box((i % 2) * (tileWidth + kSpacing), (i / 2) * (tileHeight + kSpacing), tileWidth, tileHeight);
+        m_tiles[i]->setGeometry(box.toRect());
+    }
+    if (m_moreLayer) {
+        m_moreLayer->setGeometry(m_tiles.last()->rect());
+    }
+    QWidget::resizeEvent(event);
 }
 
 } // namespace ravolin

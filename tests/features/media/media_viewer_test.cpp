@@ -17,21 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Pictures by link: a link that is not known fails like an expired one. Records what
-// was asked for under which cache key.
-class ScriptedImages final : public CachedImageLoader {
-public:
-    QCoro::Task<QByteArray> fetch(const QUrl& url, const QString& cacheKey) override {
-        asked << url.toString() + u" as "_s + cacheKey;
-        if (!working.contains(url.toString())) {
-            throw FileSystemError(u"link expired"_s);
-        }
-        co_return encodedJpeg({320, 240});
-    }
-    QSet<QString> working;
-    QStringList asked;
-};
-
 ChatMedia media(const QString& id, ChatMediaKind kind, const QString& sig) {
     ChatMedia item;
     item.id = id;
