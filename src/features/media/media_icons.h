@@ -32,6 +32,8 @@ enum class MediaIcon {
     deleteBin,
     flag,
     refresh,
+    emoji,
+    keyboard,
 };
 
 // Paints icon into box (a square is best) in color.
