@@ -21,8 +21,8 @@ public:
     // The picture of source at cap px when it is there; null while it loads or when it
     // cannot be had. The first ask starts the load; onFailed runs once when it fails.
     const QImage* picture(const std::shared_ptr<const ImageSource>& source, int cap, std::function<void()> onFailed = {});
-    // Drops loaded pictures beyond keep (those still loading stay); they load again when
-    // asked for.
+    // Drops the loaded pictures asked for least recently, down to keep (those still loading
+    // stay); they load again when asked for.
     void trim(qsizetype keep);
     qsizetype size() const { return m_entries.size(); }
 
@@ -30,11 +30,14 @@ private:
     struct Entry {
         std::shared_ptr<const QImage> image;
         bool loading = false;
+        // When it was last asked for, in asks.
+        quint64 used = 0;
     };
     QCoro::Task<> load(ResizedImageKey key, ResizedImageProvider provider, std::function<void()> onFailed);
 
     std::function<void()> m_loaded;
     QHash<ResizedImageKey, Entry> m_entries;
+    quint64 m_asks = 0;
     Lifetime m_lifetime;
 };
 

@@ -61,3 +61,22 @@ TEST(PictureCache, ALoadStillRunningWhenTheCacheGoesEndsQuietly) {
     }
     EXPECT_EQ(loaded, 0);
 }
+
+TEST(PictureCache, TrimmingDropsThePicturesAskedForLeastRecently) {
+    int loaded = 0;
+    PictureCache cache([&] { ++loaded; });
+    QList<std::shared_ptr<BytesImageSource>> sources;
+    for (int i = 0; i < 4; ++i) {
+        sources << std::make_shared<BytesImageSource>(QString::number(i), pngBytes(8, 8));
+        cache.picture(sources.last(), 8);
+    }
+    ASSERT_TRUE(waitUntil([&] { return loaded == 4; }));
+    // The first two are asked for again, as rows still in sight would be.
+    cache.picture(sources[0], 8);
+    cache.picture(sources[1], 8);
+    cache.trim(2);
+    EXPECT_EQ(cache.size(), 2);
+    EXPECT_NE(cache.picture(sources[0], 8), nullptr);
+    EXPECT_NE(cache.picture(sources[1], 8), nullptr);
+    EXPECT_EQ(cache.picture(sources[2], 8), nullptr);
+}
