@@ -2,12 +2,14 @@
 
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/text_style.h"
+#include "core/ui/image_source.h"
 #include "core/ui/progress_spinner.h"
 #include "features/media/file_names.h"
 #include "features/media/media_image_view.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -171,6 +173,110 @@ MediaIcon fileIconForName(const QString& name) {
     return icons.value(fileExtensionOf(name), MediaIcon::insertDriveFile);
 }
 
+// Shared paint pieces
+
+void paintPlayMark(QPainter& painter, const QRectF& tile) {
+    constexpr qreal kPlay = 40;
+    paintMediaIcon(painter, MediaIcon::playCircle, QRectF(tile.center() - QPointF(kPlay / 2, kPlay / 2), QSizeF(kPlay, kPlay)),
+                   Qt::white);
+}
+
+QSizeF durationBadgeSize(const QString& text) {
+    const QFontMetrics metrics(fontOf(12, QFont::Normal));
+    return QSizeF(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+}
+
+void paintDurationBadge(QPainter& painter, const QRectF& box, const QString& text) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 140));
+    painter.drawRoundedRect(box, 6, 6);
+    painter.setPen(Qt::white);
+    painter.setFont(fontOf(12, QFont::Normal));
+    painter.drawText(box, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void paintVideoOverlay(QPainter& painter, const QRectF& tile, std::optional<qint64> durationMs) {
+    painter.save();
+    painter.setClipRect(tile, Qt::IntersectClip);
+    paintPlayMark(painter, tile);
+    if (durationMs) {
+        const QString text = formatVideoDuration(*durationMs);
+        const QSizeF size = durationBadgeSize(text);
+        paintDurationBadge(painter, QRectF(tile.right() - 4 - size.width(), tile.bottom() - 4 - size.height(), size.width(), size.height()),
+                           text);
+    }
+    painter.restore();
+}
+
+namespace {
+
+// The name's lines in the file tile: wrapped anywhere, at most four, the last elided.
+struct FileTileText {
+    QString name;
+    int nameHeight = 0;
+    int sizeHeight = 0;
+};
+
+FileTileText fileTileText(const QString& name, int textWidth) {
+    const QFontMetrics nameMetrics(fontOf(13, QFont::Bold));
+    const int maxHeight = nameMetrics.lineSpacing() * 4;
+    const auto heightOf = [&](const QString& text) {
+        return nameMetrics.boundingRect(QRect(0, 0, textWidth, 100'000), Qt::TextWrapAnywhere, text).height();
+    };
+    FileTileText text{name, std::min(heightOf(name), maxHeight), QFontMetrics(fontOf(11, QFont::Normal)).height()};
+    if (heightOf(name) > maxHeight) {
+        while (text.name.size() > 1 && heightOf(text.name + u"…"_s) > maxHeight) {
+            text.name.chop(1);
+        }
+        text.name += u"…"_s;
+    }
+    return text;
+}
+
+constexpr int kFileTextLeft = kFilePadding + kFileIconBox + kFileIconGap;
+constexpr int kFileTextWidth = FileAttachmentTile::kWidth - kFileTextLeft - kFilePadding;
+
+} // namespace
+
+int fileTileHeight(const QString& name) {
+    const FileTileText text = fileTileText(name, kFileTextWidth);
+    return std::max(kFileIconBox, text.nameHeight + 2 + text.sizeHeight) + 2 * kFilePadding;
+}
+
+QRectF fileTileIconBox(const QRectF& rect) {
+    return QRectF(rect.left() + kFilePadding, rect.center().y() - kFileIconBox / 2.0, kFileIconBox, kFileIconBox);
+}
+
+void paintFileTile(QPainter& painter, const QRectF& rect, const QString& name, qint64 size, const AttachmentColors& colors,
+                   bool withIcon) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colors.tileFill);
+    painter.drawRoundedRect(rect, kTileRadius, kTileRadius);
+    if (withIcon) {
+        constexpr qreal kIcon = 34;
+        const QRectF box = fileTileIconBox(rect);
+        paintMediaIcon(painter, fileIconForName(name), QRectF(box.center() - QPointF(kIcon / 2, kIcon / 2), QSizeF(kIcon, kIcon)),
+                       colors.accent);
+    }
+    const int textWidth = int(rect.width()) - kFileTextLeft - kFilePadding;
+    const FileTileText text = fileTileText(name, textWidth);
+    const qreal top = rect.top() + (rect.height() - text.nameHeight - 2 - text.sizeHeight) / 2;
+    const qreal left = rect.left() + kFileTextLeft;
+    painter.setPen(colors.text);
+    painter.setFont(fontOf(13, QFont::Bold));
+    painter.drawText(QRectF(left, top, textWidth, text.nameHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text.name);
+    painter.setPen(colors.secondary);
+    painter.setFont(fontOf(11, QFont::Normal));
+    painter.drawText(QRectF(left, top + text.nameHeight + 2, textWidth, text.sizeHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     formatFileSize(size));
+    painter.restore();
+}
+
 // MediaTileLayout
 
 MediaTileLayout::MediaTileLayout(int count, const std::function<QWidget*(int)>& tileBuilder, QWidget* parent)
@@ -213,8 +319,7 @@ VideoThumbnail::VideoThumbnail(const QString& id, std::optional<qint64> duration
         m_badge = new QWidget(this);
         m_badge->setObjectName(u"duration-"_s + id);
         m_badge->setAccessibleName(formatVideoDuration(*durationMs));
-        const QFontMetrics metrics(fontOf(12, QFont::Normal));
-        m_badge->resize(metrics.horizontalAdvance(m_badge->accessibleName()) + 12, metrics.height() + 4);
+        m_badge->resize(durationBadgeSize(m_badge->accessibleName()).toSize());
         m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_badge->installEventFilter(this);
     }
@@ -232,13 +337,7 @@ bool VideoThumbnail::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == m_badge && event->type() == QEvent::Paint) {
         QPainter painter(m_badge);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 140));
-        painter.drawRoundedRect(QRectF(m_badge->rect()), 6, 6);
-        painter.setPen(Qt::white);
-        painter.setFont(fontOf(12, QFont::Normal));
-        painter.drawText(m_badge->rect(), Qt::AlignCenter, m_badge->accessibleName());
+        paintDurationBadge(painter, QRectF(m_badge->rect()), m_badge->accessibleName());
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -247,8 +346,7 @@ bool VideoThumbnail::eventFilter(QObject* watched, QEvent* event) {
 void VideoThumbnail::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setClipRect(rect());
-    constexpr int kPlay = 40;
-    paintMediaIcon(painter, MediaIcon::playCircle, QRectF((width() - kPlay) / 2.0, (height() - kPlay) / 2.0, kPlay, kPlay), Qt::white);
+    paintPlayMark(painter, QRectF(rect()));
     if (m_badge) {
         m_badge->move(width() - m_badge->width() - 4, height() - m_badge->height() - 4);
     }
@@ -258,7 +356,7 @@ void VideoThumbnail::paintEvent(QPaintEvent*) {
 
 FileAttachmentTile::FileAttachmentTile(const QString& name, qint64 size, AttachmentColors colors, std::function<void()> onTap, bool loading,
                                        QWidget* parent)
-    : QWidget(parent), m_colors(colors), m_onTap(std::move(onTap)), m_loading(loading), m_icon(fileIconForName(name)) {
+    : QWidget(parent), m_colors(colors), m_onTap(std::move(onTap)), m_loading(loading), m_size(size) {
     setObjectName(u"fileTile"_s);
     setAccessibleName(name);
     setAccessibleDescription(formatFileSize(size));
@@ -268,47 +366,14 @@ FileAttachmentTile::FileAttachmentTile(const QString& name, qint64 size, Attachm
     if (m_loading) {
         auto* spinner = new ProgressSpinner(this, 28);
         spinner->setColor(m_colors.accent);
-        spinner->move(kFilePadding + (kFileIconBox - 28) / 2, kFilePadding + (kFileIconBox - 28) / 2);
+        spinner->move(fileTileIconBox(QRectF(0, 0, kWidth, fileTileHeight(name))).center().toPoint() - QPoint(14, 14));
     }
-    const int textWidth = kWidth - 2 * kFilePadding - kFileIconBox - kFileIconGap;
-    const QFontMetrics nameMetrics(fontOf(13, QFont::Bold));
-    const QRect nameBox = nameMetrics.boundingRect(QRect(0, 0, textWidth, nameMetrics.lineSpacing() * 4), Qt::TextWrapAnywhere, name);
-    const int textHeight = std::min(nameBox.height(), nameMetrics.lineSpacing() * 4) + QFontMetrics(fontOf(11, QFont::Normal)).height() + 2;
-    setFixedSize(kWidth, std::max(kFileIconBox, textHeight) + 2 * kFilePadding);
+    setFixedSize(kWidth, fileTileHeight(name));
 }
 
 void FileAttachmentTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_colors.tileFill);
-    painter.drawRoundedRect(QRectF(rect()), kTileRadius, kTileRadius);
-    if (!m_loading) {
-        constexpr int kIcon = 34;
-        paintMediaIcon(painter, m_icon, QRectF(kFilePadding + 1, (height() - kIcon) / 2.0, kIcon, kIcon), m_colors.accent);
-    }
-    const int left = kFilePadding + kFileIconBox + kFileIconGap;
-    const int textWidth = width() - left - kFilePadding;
-    const QFont nameFont = fontOf(13, QFont::Bold);
-    const QFont sizeFont = fontOf(11, QFont::Normal);
-    const QFontMetrics nameMetrics(nameFont);
-    const int sizeHeight = QFontMetrics(sizeFont).height();
-    const int nameHeight = std::min(nameMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWrapAnywhere, accessibleName()).height(),
-                                    nameMetrics.lineSpacing() * 4);
-    const int top = (height() - nameHeight - 2 - sizeHeight) / 2;
-    painter.setPen(m_colors.text);
-    painter.setFont(nameFont);
-    QString name = accessibleName();
-    if (nameMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWrapAnywhere, name).height() > nameHeight) {
-        while (name.size() > 1 && nameMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWrapAnywhere, name + u"…"_s).height() > nameHeight) {
-            name.chop(1);
-        }
-        name += u"…"_s;
-    }
-    painter.drawText(QRect(left, top, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, name);
-    painter.setPen(m_colors.secondary);
-    painter.setFont(sizeFont);
-    painter.drawText(QRect(left, top + nameHeight + 2, textWidth, sizeHeight), Qt::AlignLeft | Qt::AlignVCenter, accessibleDescription());
+    paintFileTile(painter, QRectF(rect()), accessibleName(), m_size, m_colors, !m_loading);
 }
 
 void FileAttachmentTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -445,6 +510,134 @@ void ComposerAttachmentStrip::retranslate() {
             button->setAccessibleName(label);
         }
     }
+}
+
+// ChatMediaTile
+
+ChatMediaTile::ChatMediaTile(const ChatMedia& media, std::shared_ptr<CachedImageLoader> images, std::function<void()> onOpen,
+                             std::function<void()> onFailed, QWidget* parent)
+    : QWidget(parent), m_video(media.kind == ChatMediaKind::video), m_onOpen(std::move(onOpen)) {
+    setObjectName(u"media-"_s + media.id);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    m_picture = new MediaImageView(MediaImageView::Fit::cover, MediaImageView::Placeholder::greyBox, this);
+    m_picture->setCornerRadius(kTileRadius);
+    m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_picture->setOnFailed(std::move(onFailed));
+    // The thumbnail keeps its own cache entry: the picture itself is the viewer's.
+    const bool thumb = media.thumbUrl.has_value();
+    m_picture->setSource(std::make_shared<CachedNetworkImage>(std::move(images), QUrl(thumb ? *media.thumbUrl : media.url),
+                                                              mediaCacheKey(thumb ? media.id + u":thumb"_s : media.id)));
+    if (m_video) {
+        new VideoThumbnail(media.id, media.durationMs, m_picture);
+    }
+    retranslate();
+}
+
+void ChatMediaTile::setLabelSuffix(const QString& suffix) {
+    m_suffix = suffix;
+    retranslate();
+}
+
+bool ChatMediaTile::event(QEvent* event) {
+    if (needsTexts(this, event)) {
+        retranslate();
+    }
+    return QWidget::event(event);
+}
+
+void ChatMediaTile::retranslate() {
+    if (!LocalizationsScope::find(this)) {
+        return;
+    }
+    setAccessibleName((m_video ? localizedText(this, u"Video"_s, u"Видео"_s) : localizedText(this, u"Photo"_s, u"Зураг"_s)) + m_suffix);
+}
+
+void ChatMediaTile::resizeEvent(QResizeEvent* event) {
+    m_picture->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+void ChatMediaTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onOpen) {
+        m_onOpen();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ChatMediaTile::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onOpen) {
+        m_onOpen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// AttachmentGrid
+
+AttachmentGrid::AttachmentGrid(QList<Pair> pairs, std::shared_ptr<CachedImageLoader> images,
+                               std::function<void(const ChatMessage&, const ChatMedia&)> onOpen,
+                               std::function<void(const ChatMessage&)> onRefresh, QWidget* parent)
+    : QWidget(parent), m_more(std::max<int>(0, int(pairs.size()) - kShown)) {
+    setObjectName(u"attachmentGrid"_s);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    for (int i = 0; i < std::min<int>(kShown, int(pairs.size())); ++i) {
+        const auto& [message, media] = pairs[i];
+        auto* tile = new ChatMediaTile(
+            media, images, [onOpen, message, media] { onOpen(message, media); }, [onRefresh, message] { onRefresh(message); }, this);
+        tile->setObjectName(u"shared-"_s + media.id);
+        m_tiles << tile;
+    }
+    if (m_more > 0) {
+        m_moreLayer = new QLabel(u"+"_s + QString::number(m_more), m_tiles.last());
+        m_moreLayer->setObjectName(u"sharedMore"_s);
+        m_moreLayer->setAlignment(Qt::AlignCenter);
+        m_moreLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_moreLayer->setFont(fontOf(18, QFont::Bold));
+        m_moreLayer->setStyleSheet(u"color: white; background: rgba(0, 0, 0, 128); border-radius: %1px;"_s.arg(int(kTileRadius)));
+    }
+    retranslate();
+}
+
+int AttachmentGrid::heightForWidth(int width) const {
+    const int rows = (int(m_tiles.size()) + 1) / 2;
+    const qreal tileHeight = ((width - kSpacing) / 2.0) / kAspect;
+    return rows == 0 ? 0 : int(std::ceil(rows * tileHeight + (rows - 1) * kSpacing));
+}
+
+QSize AttachmentGrid::sizeHint() const {
+    return {2 * MediaTileLayout::kExtent, heightForWidth(2 * MediaTileLayout::kExtent)};
+}
+
+bool AttachmentGrid::event(QEvent* event) {
+    if (needsTexts(this, event)) {
+        retranslate();
+    }
+    return QWidget::event(event);
+}
+
+void AttachmentGrid::retranslate() {
+    if (!m_moreLayer || !LocalizationsScope::find(this)) {
+        return;
+    }
+    m_tiles.last()->setLabelSuffix(localizedText(this, u", "_s + QString::number(m_more) + u" more"_s,
+                                                 u", бас "_s + QString::number(m_more)));
+}
+
+void AttachmentGrid::resizeEvent(QResizeEvent* event) {
+    const qreal tileWidth = (width() - kSpacing) / 2.0;
+    const qreal tileHeight = tileWidth / kAspect;
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        const QRectF box((i % 2) * (tileWidth + kSpacing), (i / 2) * (tileHeight + kSpacing), tileWidth, tileHeight);
+        m_tiles[i]->setGeometry(box.toRect());
+    }
+    if (m_moreLayer) {
+        m_moreLayer->setGeometry(m_tiles.last()->rect());
+    }
+    QWidget::resizeEvent(event);
 }
 
 } // namespace ravolin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/chat/data/chat_message.h"
 #include "features/chat/data/outbox_media.h"
 #include "features/chat/data/prepared_attachment.h"
 #include "features/media/media_icons.h"
@@ -10,10 +11,14 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
+class QPainter;
 class QProgressBar;
 
 namespace ravolin {
 
+class CachedImageLoader;
+class MediaImageView;
 class ThemedText;
 
 // "m:ss" of whole seconds, rounded: 65400 gives 1:05, 3600000 gives 60:00.
@@ -31,6 +36,26 @@ struct AttachmentColors {
     QColor text;
     QColor secondary;
 };
+
+// Pieces of the attachment views that bubbles painted without widgets share with them.
+
+// The play mark in the middle of a video's tile.
+void paintPlayMark(QPainter& painter, const QRectF& tile);
+// The size of the duration badge showing text.
+QSizeF durationBadgeSize(const QString& text);
+// The duration badge: white text on a dark rounded box.
+void paintDurationBadge(QPainter& painter, const QRectF& box, const QString& text);
+// The play mark and, when the length is known, the duration badge 4 px in from the
+// bottom-right corner.
+void paintVideoOverlay(QPainter& painter, const QRectF& tile, std::optional<qint64> durationMs);
+// The height of a file tile for name; it is FileAttachmentTile::kWidth wide.
+int fileTileHeight(const QString& name);
+// A file tile's panel, its kind's icon unless withIcon is false (a spinner takes its
+// place then) and its name and size.
+void paintFileTile(QPainter& painter, const QRectF& rect, const QString& name, qint64 size, const AttachmentColors& colors,
+                   bool withIcon);
+// Where a file tile's icon (or spinner) sits.
+QRectF fileTileIconBox(const QRectF& rect);
 
 // The tiles of a message's photos and videos: one 4:3 tile for one, two columns up to
 // four, three columns above; square tiles 2 px apart with rounded corners, 240 px wide.
@@ -89,7 +114,7 @@ private:
     AttachmentColors m_colors;
     std::function<void()> m_onTap;
     bool m_loading;
-    MediaIcon m_icon;
+    qint64 m_size;
 };
 
 // Builds the voice bubble of an unsent voice message: id, waveform and length.
@@ -135,6 +160,69 @@ private:
     std::function<void(int)> m_onRemove;
     QWidget* m_row;
     QHBoxLayout* m_layout;
+};
+
+// One sent photo or video as a tile ("media-" + id unless the caller names it): its
+// thumbnail (or the picture itself) from the media cache covering the tile, a grey box
+// while it loads or when it cannot be had (onFailed runs then), a video's overlay on top.
+// A button labelled "Photo" or "Video"; activating it runs onOpen.
+class ChatMediaTile final : public QWidget {
+    Q_OBJECT
+public:
+    ChatMediaTile(const ChatMedia& media, std::shared_ptr<CachedImageLoader> images, std::function<void()> onOpen,
+                  std::function<void()> onFailed, QWidget* parent = nullptr);
+
+    MediaImageView* picture() const { return m_picture; }
+    // Said after the kind's label, e.g. ", 3 more"; empty for none.
+    void setLabelSuffix(const QString& suffix);
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void retranslate();
+
+    bool m_video;
+    QString m_suffix;
+    std::function<void()> m_onOpen;
+    MediaImageView* m_picture;
+};
+
+// The photos and videos shared in a room, as a grid of the first four in two columns of
+// 2.2:1 tiles ("shared-" + media id), 6 px apart; when there are more, the fourth tile
+// carries "+" and how many more.
+class AttachmentGrid final : public QWidget {
+    Q_OBJECT
+public:
+    using Pair = std::pair<ChatMessage, ChatMedia>;
+    // The most tiles shown.
+    static constexpr int kShown = 4;
+    static constexpr int kSpacing = 6;
+    static constexpr qreal kAspect = 2.2;
+
+    AttachmentGrid(QList<Pair> pairs, std::shared_ptr<CachedImageLoader> images,
+                   std::function<void(const ChatMessage&, const ChatMedia&)> onOpen, std::function<void(const ChatMessage&)> onRefresh,
+                   QWidget* parent = nullptr);
+
+    // How many pairs the grid does not show.
+    int more() const { return m_more; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void retranslate();
+
+    QList<ChatMediaTile*> m_tiles;
+    QLabel* m_moreLayer = nullptr;
+    int m_more = 0;
 };
 
 } // namespace ravolin

@@ -180,6 +180,29 @@ void drawIcon(QPainter& p, MediaIcon icon, const QColor& color) {
         p.drawPolyline(QPolygonF{{14.5, 3}, {16.5, 5.5}, {14, 7.5}});
         break;
     }
+    case MediaIcon::emoji: {
+        p.drawEllipse(QRectF(3, 3, 18, 18));
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(9, 10), 1.3, 1.3);
+        p.drawEllipse(QPointF(15, 10), 1.3, 1.3);
+        p.restore();
+        QPainterPath smile;
+        smile.arcMoveTo(QRectF(8, 9, 8, 7), 200);
+        smile.arcTo(QRectF(8, 9, 8, 7), 200, 140);
+        p.drawPath(smile);
+        break;
+    }
+    case MediaIcon::keyboard:
+        p.drawRoundedRect(QRectF(2.5, 6, 19, 12), 2, 2);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 5; ++column) {
+                p.drawPoint(QPointF(6 + 3 * column, 9.5 + 2.8 * row));
+            }
+        }
+        p.drawLine(QPointF(8, 15), QPointF(16, 15));
+        break;
     case MediaIcon::bell:
         paintAppIcon(p, AppIcon::bell, QRectF(0, 0, 24, 24), color);
         break;

@@ -32,6 +32,8 @@ enum class MediaIcon {
     deleteBin,
     flag,
     refresh,
+    emoji,
+    keyboard,
     // Mute choices and member actions.
     bell,
     bellOff,

@@ -3,6 +3,7 @@
 #include "features/media/media_image_view.h"
 #include "media_fixtures.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -142,4 +143,73 @@ TEST(LocalAttachmentPreviews, AFileTileAVoiceBubbleOrPictureTilesWithTheUploadBa
     QWidget* badge = pictures->findChild<QWidget*>(u"duration-local-1"_s);
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->accessibleName(), u"1:05"_s);
+}
+
+namespace {
+
+// n shared photos (a video at odd positions), each of its own message, thumbnails known to the images.
+QList<AttachmentGrid::Pair> sharedPairs(int n, ScriptedImages& images) {
+    QList<AttachmentGrid::Pair> pairs;
+    for (int i = 0; i < n; ++i) {
+        ChatMessage message;
+        message.clientId = u"c"_s + QString::number(i);
+        ChatMedia media;
+        media.id = u"s"_s + QString::number(i);
+        media.kind = i % 2 ? ChatMediaKind::video : ChatMediaKind::image;
+        media.url = u"https://cdn/"_s + media.id;
+        media.thumbUrl = u"https://cdn/"_s + media.id + u"-thumb"_s;
+        images.working.insert(*media.thumbUrl);
+        message.media = {media};
+        pairs << AttachmentGrid::Pair{message, media};
+    }
+    return pairs;
+}
+
+} // namespace
+
+TEST(AttachmentGrid, FourTilesInTwoColumnsAndTheRestCountedOnTheFourth) {
+    for (const bool mongolian : {false, true}) {
+        AttachUiHost host(mongolian);
+        auto images = std::make_shared<ScriptedImages>();
+        QStringList opened;
+        auto* grid = new AttachmentGrid(
+            sharedPairs(7, *images), images,
+            [&](const ChatMessage& message, const ChatMedia& media) { opened << message.clientId + u"/"_s + media.id; }, [](const ChatMessage&) {});
+        host.add(grid);
+        host.add(new QWidget, 1);
+        host.settle();
+        EXPECT_EQ(grid->more(), 3);
+        EXPECT_EQ(host.find(u"shared-s4"_s), nullptr);
+        QWidget* first = host.find(u"shared-s0"_s);
+        QWidget* fourth = host.find(u"shared-s3"_s);
+        ASSERT_TRUE(first && fourth);
+        EXPECT_NEAR(first->width() / double(first->height()), 2.2, 0.05);
+        EXPECT_EQ(fourth->x(), first->width() + 6);
+        EXPECT_EQ(fourth->y(), first->height() + 6);
+        EXPECT_EQ(grid->height(), grid->heightForWidth(grid->width()));
+        EXPECT_EQ(host.find<QLabel>(u"sharedMore"_s)->text(), u"+3"_s);
+        EXPECT_EQ(first->accessibleName(), mongolian ? u"Зураг"_s : u"Photo"_s);
+        EXPECT_EQ(fourth->accessibleName(), mongolian ? u"Видео, бас 3"_s : u"Video, 3 more"_s);
+        host.tap(u"shared-s3"_s);
+        EXPECT_EQ(opened, QStringList{u"c3/s3"_s});
+        // Thumbnails load under their own cache key, never the link.
+        EXPECT_TRUE(images->asked.contains(u"https://cdn/s0-thumb as media:s0:thumb"_s));
+    }
+}
+
+TEST(AttachmentGrid, FourPairsShowNoCountAndAThumbnailThatFailsAsksForFreshLinks) {
+    AttachUiHost host;
+    auto images = std::make_shared<ScriptedImages>();
+    QList<AttachmentGrid::Pair> pairs = sharedPairs(4, *images);
+    images->working.remove(*pairs[2].second.thumbUrl);
+    QStringList refreshed;
+    auto* grid = new AttachmentGrid(pairs, images, [](const ChatMessage&, const ChatMedia&) {},
+                                    [&](const ChatMessage& message) { refreshed << message.clientId; });
+    host.add(grid);
+    ASSERT_TRUE(waitUntil([&] { return !refreshed.isEmpty(); }));
+    host.settle();
+    EXPECT_EQ(refreshed, QStringList{u"c2"_s});
+    EXPECT_EQ(grid->more(), 0);
+    EXPECT_EQ(host.find(u"sharedMore"_s), nullptr);
+    EXPECT_EQ(host.find(u"shared-s3"_s)->accessibleName(), u"Video"_s);
 }

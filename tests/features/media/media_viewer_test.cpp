@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 using namespace ravolin;
@@ -15,21 +16,6 @@ using namespace ravolin::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Pictures by link: a link that is not known fails like an expired one. Records what
-// was asked for under which cache key.
-class ScriptedImages final : public CachedImageLoader {
-public:
-    QCoro::Task<QByteArray> fetch(const QUrl& url, const QString& cacheKey) override {
-        asked << url.toString() + u" as "_s + cacheKey;
-        if (!working.contains(url.toString())) {
-            throw FileSystemError(u"link expired"_s);
-        }
-        co_return encodedJpeg({320, 240});
-    }
-    QSet<QString> working;
-    QStringList asked;
-};
 
 ChatMedia media(const QString& id, ChatMediaKind kind, const QString& sig) {
     ChatMedia item;
@@ -155,4 +141,49 @@ TEST(QtVideoPlayer, AVideoThatCannotBeOpenedFailsItsInitialisation) {
     QtVideoPlayer player(QUrl::fromLocalFile(dir.filePath(u"broken.mp4"_s)));
     EXPECT_THROW(runTask(player.initialize(), std::chrono::seconds(40)), VideoUnplayable);
     EXPECT_FALSE(player.isInitialized());
+}
+
+namespace {
+
+// A one-second 320 × 240 VP8 clip in WebM, made by a GStreamer pipeline of our own.
+bool writeTestClip(const QString& path) {
+    gst_init(nullptr, nullptr);
+    const QByteArray description =
+        "videotestsrc num-buffers=15 ! video/x-raw,width=320,height=240,framerate=15/1 ! vp8enc deadline=1 ! webmmux ! filesink location=\"" +
+        QFile::encodeName(path) + '"';
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.constData(), &error);
+    if (!pipeline) {
+        g_clear_error(&error);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool done = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) {
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return done;
+}
+
+} // namespace
+
+TEST(QtVideoPlayer, OpensARealClipShowsItsSizeAndPlays) {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(u"clip.webm"_s);
+    ASSERT_TRUE(writeTestClip(clip));
+    QtVideoPlayer player(QUrl::fromLocalFile(clip));
+    runTask(player.initialize(), std::chrono::seconds(40));
+    EXPECT_TRUE(player.isInitialized());
+    EXPECT_FALSE(player.isPlaying());
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return player.positionMs() > 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(player.videoSize(), QSize(320, 240));
+    EXPECT_TRUE(player.errorDescription().isEmpty());
+    player.pause();
+    EXPECT_FALSE(player.isPlaying());
 }

@@ -141,7 +141,19 @@ QList<PreparedAttachment> ComposerAttachments::takeAll() {
 }
 
 void ComposerAttachments::restore(QList<PreparedAttachment> attachments) {
-    m_attachments = std::move(attachments) + m_attachments;
+    if (attachments.isEmpty()) {
+        return;
+    }
+    if (!m_attachments.isEmpty() || m_preparing > 0) {
+        // What the user picked meanwhile stays; the files of the failed send are not used again.
+        QStringList paths;
+        for (const PreparedAttachment& attachment : attachments) {
+            paths << localPathsOf(attachment);
+        }
+        detach(deleteTemporaryFiles(paths), u"chat: attachment files not deleted"_s);
+        return;
+    }
+    m_attachments = std::move(attachments);
     emit changed();
 }
 

@@ -37,7 +37,8 @@ public:
     QCoro::Task<> prepareAttachments(QList<PickedMedia> items);
     // Takes the attachment at index away and deletes its files.
     void removeAttachment(int index);
-    // Hands the attachments to a send and empties the list; restore puts them back.
+    // Hands the attachments to a send and empties the list; restore puts them back after a
+    // failed send unless others were picked meanwhile (their files are deleted then).
     QList<PreparedAttachment> takeAll();
     void restore(QList<PreparedAttachment> attachments);
 

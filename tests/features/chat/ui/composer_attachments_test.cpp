@@ -153,3 +153,20 @@ TEST_F(ComposerAttachmentsTest, RemovingDeletesThePreparedFilesAndKeepsTheOrder)
     // The user's own photos are only read.
     EXPECT_TRUE(QFile::exists(dir.filePath(u"b.jpg"_s)));
 }
+
+TEST_F(ComposerAttachmentsTest, AFailedSendGetsItsAttachmentsBackUnlessOthersWerePickedMeanwhile) {
+    runTask(attachments->prepareAttachments({photo(u"a.jpg"_s)}));
+    QList<PreparedAttachment> sent = attachments->takeAll();
+    EXPECT_TRUE(attachments->attachments().isEmpty());
+    attachments->restore(sent);
+    EXPECT_EQ(attachments->attachments(), sent);
+
+    sent = attachments->takeAll();
+    runTask(attachments->prepareAttachments({photo(u"b.jpg"_s)}));
+    const QList<PreparedAttachment> picked = attachments->attachments();
+    attachments->restore(sent);
+    EXPECT_EQ(attachments->attachments(), picked);
+    // The files of the send that failed are not used again.
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(sent[0].path); }));
+    EXPECT_TRUE(QFile::exists(picked[0].path));
+}
