@@ -6,12 +6,14 @@
 #include "core/async/microtask.h"
 #include "core/async/run_task.h"
 #include "core/async/time_providers.h"
+#include "core/db/database_factory.h"
 #include "core/net/api_client.h"
 #include "core/net/http_transport.h"
 #include "core/settings/settings_providers.h"
 #include "core/theme/app_style.h"
 #include "features/auth/data/identity_endpoints.h"
 #include "features/auth/data/token_store.h"
+#include "features/chat/data/chat_database_factory.h"
 #include "platform/plugin_registry.h"
 #include "platform/secure_store.h"
 #include "support/wait_until.h"
@@ -60,6 +62,13 @@ AppUnderTest::AppUnderTest(Options options) : m_time(options.sharedTime ? option
     }));
     overrides.push_back(identityEndpointsProvider.overrideWithValue(
         IdentityEndpoints{m_backend->identityBaseUrl(), m_backend->secureTokenBaseUrl(), kApiKey}));
+    if (options.ownChatFolders) {
+        const std::function<QString()> own = [dir = m_dir.path()] { return dir; };
+        overrides.push_back(chatDatabaseFactoryProvider.overrideWithValue(
+            ChatDatabaseFactory{std::make_shared<DatabaseFactory>(), creatingFolderGetter(own, QStringLiteral("databases"))}));
+        overrides.push_back(outboxDirectoryProvider.overrideWithValue(creatingFolderGetter(own, QStringLiteral("chat_outbox"))));
+        overrides.push_back(chatFilesDirectoryProvider.overrideWithValue(creatingFolderGetter(own, QStringLiteral("chat_files"))));
+    }
     for (Override& entry : options.overrides) {
         overrides.push_back(std::move(entry));
     }

@@ -37,6 +37,9 @@ public:
         // sharedTime); none: the app has one of its own.
         testbackend::TestBackend* sharedBackend = nullptr;
         std::shared_ptr<FakeTime> sharedTime;
+        // The chat databases, outbox and received files in a folder of this app's own, so
+        // that several apps in one process keep apart.
+        bool ownChatFolders = false;
     };
 
     AppUnderTest() : AppUnderTest(Options{}) {}

@@ -6,17 +6,22 @@
 #include "e2e/app_under_test.h"
 #include "features/chat/data/chat_repository.h"
 #include "features/chat/data/chat_repository_provider.h"
+#include "features/chat/ui/chat_room_screen.h"
 #include "features/chat/ui/chat_texts.h"
+#include "features/chat/ui/message_list_view.h"
 #include "features/chat/ui/group_info_screen.h"
 #include "features/chat/ui/group_photo_button.h"
 #include "features/chat/ui/modal_sheet.h"
 #include "features/chat/ui/new_conversation_sheet.h"
 #include "features/media/media_pickers.h"
+#include "chat/chat_rooms.h"
+#include "chat/chat_socket_hub.h"
 #include "people/people_area.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -53,12 +58,23 @@ public:
         return backend.addSignInUser({name.toLower() + u"@example.test"_s, kPassword, name});
     }
 
+    // Users of these names, each a friend of owner.
+    QList<testbackend::SeededUser> addFriendsOf(const testbackend::SeededUser& owner, const QStringList& names) {
+        QList<testbackend::SeededUser> friends;
+        for (const QString& name : names) {
+            friends << add(name);
+            backend.people().befriend(owner.id, friends.last().id);
+        }
+        return friends;
+    }
+
     std::unique_ptr<AppUnderTest> signIn(const testbackend::SeededUser& user, bool dark = false, bool mongolian = false) {
         AppUnderTest::Options options;
         options.sharedBackend = &backend;
         options.sharedTime = time;
         options.dark = dark;
         options.mongolian = mongolian;
+        options.ownChatFolders = true;
         options.overrides.push_back(photoCropPickerProvider.overrideWithValue(std::shared_ptr<PhotoCropPicker>(std::make_shared<SquarePhotoPicker>())));
         auto app = std::make_unique<AppUnderTest>(std::move(options));
         EXPECT_TRUE(app->signIn(user.email, kPassword));
@@ -110,6 +126,22 @@ QStringList systemLines(AppUnderTest& app, qint64 roomId) {
     return lines;
 }
 
+// The system lines the open chat room shows, top to bottom.
+QStringList roomSystemTexts(AppUnderTest& app) {
+    QStringList texts;
+    auto* room = qobject_cast<ChatRoomScreen*>(app.shown(u"ChatRoomScreen"_s));
+    if (!room) {
+        return texts;
+    }
+    const MessageListModel* model = room->messageModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->itemAt(row)->kind == MessageRow::Kind::systemLine) {
+            texts << model->itemAt(row)->systemText;
+        }
+    }
+    return texts;
+}
+
 void tap(AppUnderTest& app, const QString& key) {
     QWidget* target = app.shown(key);
     ASSERT_NE(target, nullptr) << key.toStdString();
@@ -144,7 +176,11 @@ qint64 createGroup(AppUnderTest& app, const QList<qint64>& memberIds, const QStr
         tap(app, u"groupPhoto"_s);
         EXPECT_TRUE(app.waitFor([&] { return app.shown<GroupPhotoButton>(u"groupPhoto"_s)->hasPhoto(); }));
     }
-    app.type(u"groupName"_s, name);
+    // Typed as a paste: key clicks know only Latin letters.
+    auto* field = app.shown<QLineEdit>(u"groupName"_s);
+    field->clear();
+    field->insert(name);
+    app.settle();
     if (!shotPrefix.isEmpty()) {
         app.screenshot(shotPrefix + u"-name"_s);
     }
@@ -158,10 +194,9 @@ qint64 createGroup(AppUnderTest& app, const QList<qint64>& memberIds, const QStr
 TEST(Groups, ThreePeopleOneCreatesRenamesAndRemovesTheOthersSeeItAndTheRemovedOneHasLeft) {
     People people;
     const testbackend::SeededUser ann = people.add(u"Ann"_s);
-    const testbackend::SeededUser bo = people.add(u"Bo"_s);
-    const testbackend::SeededUser cy = people.add(u"Cy"_s);
-    people.backend.people().befriend(ann.id, bo.id);
-    people.backend.people().befriend(ann.id, cy.id);
+    const QList<testbackend::SeededUser> friends = people.addFriendsOf(ann, {u"Bo"_s, u"Cy"_s});
+    const testbackend::SeededUser& bo = friends.at(0);
+    const testbackend::SeededUser& cy = friends.at(1);
     auto annApp = people.signIn(ann);
     auto boApp = people.signIn(bo);
     auto cyApp = people.signIn(cy);
@@ -190,6 +225,10 @@ TEST(Groups, ThreePeopleOneCreatesRenamesAndRemovesTheOthersSeeItAndTheRemovedOn
     EXPECT_EQ(systemLines(*boApp, roomId),
               (QStringList{u"Ann created the group"_s, u"Ann renamed the group"_s, u"Ann removed Cy"_s}));
     EXPECT_EQ(roomOf(*boApp, roomId)->name, u"Summit"_s);
+    // And so does the room itself.
+    boApp->router().go(u"/home/chats/room?id="_s + QString::number(roomId));
+    ASSERT_TRUE(boApp->waitFor([&] { return roomSystemTexts(*boApp).size() == 3; }));
+    EXPECT_EQ(roomSystemTexts(*boApp), (QStringList{u"Ann created the group"_s, u"Ann renamed the group"_s, u"Ann removed Cy"_s}));
     boApp->router().go(u"/home/chats/group?id="_s + QString::number(roomId));
     ASSERT_TRUE(boApp->waitFor([&] { return boApp->shown<ThemedText>(u"memberCount"_s) != nullptr; }));
     EXPECT_EQ(boApp->shown<ThemedText>(u"groupTitle"_s)->text(), u"Summit"_s);
@@ -198,6 +237,10 @@ TEST(Groups, ThreePeopleOneCreatesRenamesAndRemovesTheOthersSeeItAndTheRemovedOn
     // The removed one keeps the room, which says they have left.
     ASSERT_TRUE(cyApp->waitFor([&] { return roomOf(*cyApp, roomId) && roomOf(*cyApp, roomId)->isLeftGroup(); }));
     EXPECT_EQ(systemLines(*cyApp, roomId).last(), u"Ann removed You"_s);
+    cyApp->router().go(u"/home/chats/room?id="_s + QString::number(roomId));
+    ASSERT_TRUE(cyApp->waitFor([&] { return cyApp->shown(u"leftGroup"_s) != nullptr; }));
+    EXPECT_EQ(cyApp->shown<ThemedText>(u"leftGroup"_s)->text(), u"You are no longer in this group"_s);
+    EXPECT_EQ(roomSystemTexts(*cyApp).last(), u"Ann removed You"_s);
     cyApp->router().go(u"/home/chats/group?id="_s + QString::number(roomId));
     ASSERT_TRUE(cyApp->waitFor([&] { return cyApp->shown(u"leftNote"_s) != nullptr; }));
     EXPECT_EQ(cyApp->shown<ThemedText>(u"leftNote"_s)->text(), u"You are no longer in this group"_s);
@@ -208,13 +251,12 @@ TEST(Groups, ThreePeopleOneCreatesRenamesAndRemovesTheOthersSeeItAndTheRemovedOn
 TEST(Groups, TheNewConversationSheetOpensAChatWithAFriendAndTellsOfADeletedAccount) {
     People people;
     const testbackend::SeededUser ann = people.add(u"Ann"_s);
-    const testbackend::SeededUser bo = people.add(u"Bo"_s);
-    const testbackend::SeededUser gone = people.add(u"Gone"_s);
-    people.backend.people().befriend(ann.id, bo.id);
-    people.backend.people().befriend(ann.id, gone.id);
+    const QList<testbackend::SeededUser> friends = people.addFriendsOf(ann, {u"Bo"_s, u"Gone"_s});
+    const testbackend::SeededUser& bo = friends.at(0);
+    const testbackend::SeededUser& gone = friends.at(1);
     auto app = people.signIn(ann);
 
-    showNewConversationSheet(&app->window(), app->container());
+    ASSERT_TRUE(app->click(u"newChat"_s));
     ASSERT_TRUE(app->waitFor([&] { return app->shown(u"newChat-"_s + QString::number(bo.id)) != nullptr; }));
     EXPECT_NE(app->shown(u"newGroup"_s), nullptr);
     EXPECT_NE(app->shown(u"findPeople"_s), nullptr);
@@ -222,7 +264,7 @@ TEST(Groups, TheNewConversationSheetOpensAChatWithAFriendAndTellsOfADeletedAccou
 
     people.backend.accounts().deleteAccount(gone.id);
     tap(*app, u"newChat-"_s + QString::number(gone.id));
-    SnackBarHost* snacks = SnackBarHost::find(&app->window());
+    SnackBarHost* snacks = SnackBarHost::find(app->shown(u"ChatsTabScreen"_s));
     ASSERT_NE(snacks, nullptr);
     ASSERT_TRUE(app->waitFor([&] { return snacks->currentText() == u"This person deleted their account"_s; }));
     EXPECT_EQ(snacks->currentTone(), SnackBarHost::Tone::error);
@@ -234,4 +276,30 @@ TEST(Groups, TheNewConversationSheetOpensAChatWithAFriendAndTellsOfADeletedAccou
     ASSERT_TRUE(app->waitFor([&] { return app->location().startsWith(u"/home/chats/room?id="_s); }));
     app->settle();
     EXPECT_EQ(ModalSheet::current(&app->window()), nullptr);
+}
+
+TEST(Groups, PicturesOfTheNewGroupPagesAndTheGroupPageInBothThemesAndLanguages) {
+    for (const bool dark : {false, true}) {
+        for (const bool mongolian : {false, true}) {
+            People people;
+            const testbackend::SeededUser ann = people.add(u"Ann"_s);
+            QList<qint64> friends;
+            for (const testbackend::SeededUser& user : people.addFriendsOf(ann, {u"Bolor"_s, u"Chimeg"_s, u"Dulmaa"_s, u"Enkh"_s})) {
+                friends << user.id;
+            }
+            auto app = people.signIn(ann, dark, mongolian);
+            const QString look = (dark ? u"dark-"_s : u"light-"_s) + (mongolian ? u"mn"_s : u"en"_s);
+            const qint64 roomId = createGroup(*app, {friends.at(0), friends.at(2), friends.at(3)},
+                                              mongolian ? u"Аялагчид"_s : u"Trail crew"_s, true, u"groups-new-"_s + look);
+            ASSERT_GT(roomId, 0);
+            people.backend.chatRooms().setRole(roomId, friends.at(0), u"ADMIN"_s);
+            people.backend.chatSockets().postSystemLine(roomId, ann.id, u"admin"_s, {friends.at(0)});
+            app->router().go(u"/home/chats/group?id="_s + QString::number(roomId));
+            ASSERT_TRUE(app->waitFor([&] {
+                return app->shown(u"role-"_s + QString::number(friends.at(0))) != nullptr && app->shown(u"removePhoto"_s) != nullptr;
+            }));
+            const QString shot = app->screenshot(u"groups-info-"_s + look);
+            EXPECT_TRUE(QFile::exists(shot)) << shot.toStdString();
+        }
+    }
 }

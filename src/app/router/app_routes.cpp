@@ -10,6 +10,8 @@
 #include "features/auth/ui/sign_up_screen.h"
 #include "features/auth/ui/splash_screen.h"
 #include "features/auth/ui/verify_email_screen.h"
+#include "features/chat/ui/chat_room_screen.h"
+#include "features/chat/ui/chats_tab_screen.h"
 #include "features/chat/ui/group_info_screen.h"
 #include "features/chat/ui/new_group_screen.h"
 
@@ -55,6 +57,25 @@ Route groupInfo(const QString& path) {
     return route;
 }
 
+// The chat room of the route's "id"; a fresh screen for every id text (the page key).
+Route chatRoom() {
+    Route route;
+    route.path = QStringLiteral("room");
+    route.keyParameter = QStringLiteral("id");
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new ChatRoomScreen(state.queryParameter(QStringLiteral("id")), parent);
+    };
+    return route;
+}
+
+// A branch root that shows Screen with its child routes.
+template <typename Screen>
+Route screenWithRoutes(const QString& path, std::vector<Route> routes) {
+    Route route = screen<Screen>(path);
+    route.routes = std::move(routes);
+    return route;
+}
+
 Route keyedBy(Route route, const QString& keyParameter) {
     route.keyParameter = keyParameter;
     return route;
@@ -63,10 +84,6 @@ Route keyedBy(Route route, const QString& keyParameter) {
 Route presentedAs(Route route, RoutePresentation presentation) {
     route.presentation = presentation;
     return route;
-}
-
-Arguments roomArguments(const RouteState& state) {
-    return {{QStringLiteral("roomId"), QString::number(intParameter(state, QStringLiteral("id"), 0))}};
 }
 
 // The profile page and the post page, which every tab but calls has.
@@ -121,10 +138,8 @@ RouteTable appRouteTable() {
         return new HomeShell(navigation, parent);
     };
     home.branches = {
-        placeholder(QStringLiteral("/home/chats"), QStringLiteral("ChatsTabScreen"), {},
-                    routes(profileAndPostRoutes(),
-                           keyedBy(placeholder(QStringLiteral("room"), QStringLiteral("ChatRoomScreen"), roomArguments),
-                                   QStringLiteral("id")),
+        screenWithRoutes<ChatsTabScreen>(QStringLiteral("/home/chats"),
+                    routes(profileAndPostRoutes(), chatRoom(),
                            presentedAs(screen<NewGroupScreen>(QStringLiteral("new-group")), RoutePresentation::dialogOverlay),
                            keyedBy(groupInfo(QStringLiteral("group")), QStringLiteral("id")),
                            presentedAs(placeholder(QStringLiteral("find"), QStringLiteral("FindPeopleScreen"), {},

@@ -210,22 +210,14 @@ void drawIcon(QPainter& p, MediaIcon icon, const QColor& color) {
         paintAppIcon(p, AppIcon::mutedBell, QRectF(0, 0, 24, 24), color);
         break;
     case MediaIcon::schedule:
-        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
-        p.drawPolyline(QPolygonF{{12, 7}, {12, 12}, {15.5, 14}});
+        paintAppIcon(p, AppIcon::schedule, QRectF(0, 0, 24, 24), color);
         break;
     case MediaIcon::shield:
         paintAppIcon(p, AppIcon::shield, QRectF(0, 0, 24, 24), color);
         break;
-    case MediaIcon::personRemove: {
-        p.drawEllipse(QPointF(10, 8), 3.6, 3.6);
-        QPainterPath body;
-        body.moveTo(3, 20);
-        body.cubicTo(3, 16.2, 6, 14, 10, 14);
-        body.cubicTo(14, 14, 17, 16.2, 17, 20);
-        p.drawPath(body);
-        p.drawLine(QPointF(16.5, 9), QPointF(22.5, 9));
+    case MediaIcon::personRemove:
+        paintAppIcon(p, AppIcon::personRemove, QRectF(0, 0, 24, 24), color);
         break;
-    }
     }
 }
 

@@ -135,6 +135,10 @@ PlaceholderPage* AppFixture::shown(const QString& screenName) {
     return nullptr;
 }
 
+PlaceholderPage* AppFixture::existing(const QString& screenName) {
+    return m_scope->findChild<PlaceholderPage*>(screenName);
+}
+
 QWidget* AppFixture::shownScreen(const QString& screenName) {
     for (QWidget* page : m_scope->findChildren<QWidget*>(screenName)) {
         if (page->isVisible()) {
@@ -144,8 +148,8 @@ QWidget* AppFixture::shownScreen(const QString& screenName) {
     return nullptr;
 }
 
-PlaceholderPage* AppFixture::existing(const QString& screenName) {
-    return m_scope->findChild<PlaceholderPage*>(screenName);
+QWidget* AppFixture::existingScreen(const QString& screenName) {
+    return m_scope->findChild<QWidget*>(screenName);
 }
 
 void AppFixture::clickAt(QPoint position) {

@@ -125,7 +125,7 @@ void ChatArea::addRoomOperations(Router& router) {
     router.add(QStringLiteral("POST"), QStringLiteral("/v1/chats/direct"),
                m_users.requireUser([this](const BackendRequest& request, const Caller& caller) {
                    const qint64 userId = numberIn(request.jsonBody().value(QStringLiteral("userId")), QStringLiteral("userId"));
-                   if (userId == caller.userId || !m_rooms.isUser(userId)) {
+                   if (userId == caller.userId || !m_rooms.isReachableUser(userId)) {
                        throw BackendFailure(404, QStringLiteral("USER_NOT_FOUND"), QStringLiteral("No such user"));
                    }
                    return roomAnswer(m_rooms.directRoom(caller.userId, userId), caller.userId);
@@ -136,15 +136,15 @@ void ChatArea::addRoomOperations(Router& router) {
                    const QString name = groupName(body.value(QStringLiteral("name")));
                    QList<qint64> members;
                    for (const qint64 id : numbersIn(body.value(QStringLiteral("memberIds")), QStringLiteral("memberIds"))) {
-                       if (!m_rooms.isUser(id)) {
-                           throw BackendFailure(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("A group needs known members"));
+                       if (!m_rooms.isReachableUser(id)) {
+                           throw BackendFailure(404, QStringLiteral("USER_NOT_FOUND"), QStringLiteral("No such user"));
                        }
                        if (id != caller.userId && !members.contains(id)) {
                            members << id;
                        }
                    }
-                   if (members.size() < 2 || members.size() >= kMaxGroupMembers) {
-                       refuseGroup(QStringLiteral("A group has 3 to 200 different members"));
+                   if (members.isEmpty() || members.size() >= kMaxGroupMembers) {
+                       refuseGroup(QStringLiteral("A group has 2 to 200 different members"));
                    }
                    const qint64 roomId = m_rooms.createGroup(name, caller.userId, members);
                    const QJsonValue avatar = body.value(QStringLiteral("avatarId"));
@@ -158,7 +158,7 @@ void ChatArea::addRoomOperations(Router& router) {
                m_users.requireUser([this](const BackendRequest& request, const Caller& caller) {
                    const qint64 roomId = managedGroup(request, caller.userId);
                    const QList<qint64> users = numbersIn(request.jsonBody().value(QStringLiteral("userIds")), QStringLiteral("userIds"));
-                   if (std::any_of(users.begin(), users.end(), [&](qint64 id) { return !m_rooms.isUser(id); })) {
+                   if (std::any_of(users.begin(), users.end(), [&](qint64 id) { return !m_rooms.isReachableUser(id); })) {
                        throw BackendFailure(404, QStringLiteral("USER_NOT_FOUND"), QStringLiteral("No such user"));
                    }
                    const QList<qint64> members = m_rooms.memberIds(roomId);

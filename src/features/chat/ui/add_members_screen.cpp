@@ -83,10 +83,10 @@ void AddMembersScreen::rebuild() {
 QCoro::Task<std::optional<QList<qint64>>> showAddMembersScreen(QWidget* anchor, ProviderContainer& container,
                                                                AddMembersScreen::Setup setup) {
     ModalSheet* sheet = nullptr;
-    // Made in anchor's window, so that it has its texts from the start.
+    // Made below anchor, so that it has its texts from the start.
     auto* page = new AddMembersScreen(container, std::move(setup), [&sheet](QList<qint64> chosen) {
         sheet->finish(QVariant::fromValue(chosen));
-    }, anchor->window());
+    }, anchor);
     sheet = ModalSheet::open(anchor, page, ModalSheet::Placement::centre, 0.9);
     const std::optional<QVariant> answer = co_await sheet->result();
     co_return answer ? std::optional<QList<qint64>>(answer->value<QList<qint64>>()) : std::nullopt;

@@ -7,6 +7,7 @@
 #include "core/net/api_client.h"
 #include "core/net/api_error.h"
 #include "core/theme/text_style.h"
+#include "core/ui/full_screen_page.h"
 #include "core/ui/list_section.h"
 #include "core/ui/navigation.h"
 #include "core/ui/person_tile.h"
@@ -25,7 +26,7 @@
 #include "features/chat/ui/group_sheets.h"
 #include "features/chat/ui/message_actions.h"
 #include "features/chat/ui/modal_sheet.h"
-#include "features/chat/ui/shared_media_grid.h"
+#include "features/media/attachment_views.h"
 #include "features/media/media_cache_manager.h"
 #include "features/media/media_pickers.h"
 #include "features/media/media_uploader.h"
@@ -76,7 +77,7 @@ QList<SharedMediaItem> sharedMediaOf(const QList<ChatMessage>& messages) {
             continue;
         }
         for (const ChatMedia& media : message.visualMedia()) {
-            items << SharedMediaItem{message, media};
+            items << SharedMediaItem(message, media);
         }
     }
     return items;
@@ -158,9 +159,10 @@ void GroupInfoScreen::buildBody() {
     m_sharedCount = new ThemedText(QString(), TextStyle(12, QFont::Bold), PaletteRole::textSecondary);
     m_sharedCount->setObjectName(u"sharedCount"_s);
     m_sharedHeader = new SectionHeader(QString(), m_sharedCount, QMargins(20, 16, 20, 8), m_body);
-    m_sharedGrid = new SharedMediaGrid(container().read(mediaCacheManagerProvider), m_body);
     column->addWidget(m_sharedHeader);
-    column->addWidget(m_sharedGrid);
+    m_sharedHolder = new QVBoxLayout;
+    m_sharedHolder->setContentsMargins(16, 0, 16, 0);
+    column->addLayout(m_sharedHolder);
 
     m_muteSwitch = new ToggleSwitch;
     m_muteSwitch->setObjectName(u"muteSwitch"_s);
@@ -289,18 +291,24 @@ void GroupInfoScreen::rebuild() {
     m_sharedHeader->setTitle(pick(this, u"Shared media", u"Хуваалцсан медиа"));
     m_sharedCount->setText(QString::number(m_sharedMedia.size()));
     m_sharedHeader->setVisible(!m_sharedMedia.isEmpty());
-    m_sharedGrid->setVisible(!m_sharedMedia.isEmpty());
-    QList<ChatMedia> media;
-    for (const SharedMediaItem& item : std::as_const(m_sharedMedia)) {
-        media << item.media;
+    if (m_sharedMedia != m_shownMedia || !m_sharedGrid) {
+        delete m_sharedGrid;
+        m_shownMedia = m_sharedMedia;
+        const std::shared_ptr<ChatRepository> repository = m_repository;
+        // The grid's callbacks: the grid goes with the page.
+        m_sharedGrid = new AttachmentGrid(
+            m_sharedMedia, container().read(mediaCacheManagerProvider),
+            [this](const ChatMessage& message, const ChatMedia& media) {
+                detach(openSharedMedia(message, media), u"group media not opened"_s);
+            },
+            [repository](const ChatMessage& message) {
+                detach(repository->refreshMediaLinksThrottled(message), u"group media links not renewed"_s);
+            },
+            m_body);
+        m_sharedGrid->setObjectName(u"sharedMedia"_s);
+        m_sharedHolder->addWidget(m_sharedGrid);
     }
-    m_sharedGrid->setMedia(
-        media, [this](int index) { detach(openSharedMedia(index), u"group media not opened"_s); },
-        [this](int index) {
-            if (index < m_sharedMedia.size()) {
-                detach(m_repository->refreshMediaLinksThrottled(m_sharedMedia.at(index).message), u"group media links not renewed"_s);
-            }
-        });
+    m_sharedGrid->setVisible(!m_sharedMedia.isEmpty());
 
     const QDateTime now = read(clockProvider)->now();
     const bool muted = room.isMutedAt(now);
@@ -606,34 +614,26 @@ QCoro::Task<> GroupInfoScreen::openMute() {
     co_await showMuteChatSheet(this, m_repository, *m_room, cancelToken(), read(clockProvider)->now());
 }
 
-QCoro::Task<> GroupInfoScreen::openSharedMedia(int index) {
-    if (index < 0 || index >= m_sharedMedia.size()) {
-        co_return;
-    }
-    const SharedMediaItem item = m_sharedMedia.at(index);
-    const QList<ChatMedia> visual = item.message.visualMedia();
-    const auto position = std::find_if(visual.begin(), visual.end(), [&](const ChatMedia& m) { return m.id == item.media.id; });
+QCoro::Task<> GroupInfoScreen::openSharedMedia(ChatMessage message, ChatMedia media) {
+    const QList<ChatMedia> visual = message.visualMedia();
+    const auto position = std::find_if(visual.begin(), visual.end(), [&](const ChatMedia& m) { return m.id == media.id; });
     const std::shared_ptr<ChatRepository> repository = m_repository;
     ChatMessageOps ops;
-    ops.ensureFreshMediaLinks = [repository](ChatMessage message) { return repository->ensureFreshMediaLinks(std::move(message)); };
-    ops.refreshMediaLinksThrottled = [repository](ChatMessage message) {
-        return repository->refreshMediaLinksThrottled(std::move(message));
+    ops.ensureFreshMediaLinks = [repository](ChatMessage shown) { return repository->ensureFreshMediaLinks(std::move(shown)); };
+    ops.refreshMediaLinksThrottled = [repository](ChatMessage shown) {
+        return repository->refreshMediaLinksThrottled(std::move(shown));
     };
-    const QPointer<QWidget> window = this->window();
+    const QPointer<QWidget> anchor = this;
     co_await openChatMediaViewer(this, ops, container().read(mediaCacheManagerProvider),
                                  defaultChatVideoViewBuilder(container().read(appLifecycleProvider)),
-                                 [window](QWidget* page) {
-                                     if (!window) {
+                                 [anchor](QWidget* page) {
+                                     if (anchor) {
+                                         showFullScreenPage(anchor, page);
+                                     } else {
                                          delete page;
-                                         return;
                                      }
-                                     page->setParent(window);
-                                     page->setGeometry(window->rect());
-                                     page->show();
-                                     page->raise();
-                                     page->setFocus();
                                  },
-                                 item.message, static_cast<int>(position - visual.begin()));
+                                 message, position == visual.end() ? 0 : static_cast<int>(position - visual.begin()));
 }
 
 } // namespace ravolin

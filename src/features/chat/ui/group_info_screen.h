@@ -25,15 +25,11 @@ class PersonTile;
 class ProfileAvatar;
 class RvIconButton;
 class SectionHeader;
-class SharedMediaGrid;
 class ThemedText;
 class ToggleSwitch;
 
 // A photo or video shared in a room, with the message it came in.
-struct SharedMediaItem {
-    ChatMessage message;
-    ChatMedia media;
-};
+using SharedMediaItem = std::pair<ChatMessage, ChatMedia>;
 
 // The photos and videos of messages, in message order; deleted messages left out.
 QList<SharedMediaItem> sharedMediaOf(const QList<ChatMessage>& messages);
@@ -72,7 +68,7 @@ public:
     QCoro::Task<> removeFromChats();
     QCoro::Task<> reportGroup();
     QCoro::Task<> openMute();
-    QCoro::Task<> openSharedMedia(int index);
+    QCoro::Task<> openSharedMedia(ChatMessage message, ChatMedia media);
 
 protected:
     void rebuild() override;
@@ -107,7 +103,10 @@ private:
     GroupActionButton* m_removePhoto = nullptr;
     SectionHeader* m_sharedHeader = nullptr;
     ThemedText* m_sharedCount = nullptr;
-    SharedMediaGrid* m_sharedGrid = nullptr;
+    QVBoxLayout* m_sharedHolder = nullptr;
+    QWidget* m_sharedGrid = nullptr;
+    // What the grid shows now: made anew only when it changes.
+    QList<SharedMediaItem> m_shownMedia;
     ListSection* m_muteSection = nullptr;
     PersonTile* m_muteRow = nullptr;
     IconDisc* m_muteIcon = nullptr;

@@ -3,6 +3,7 @@
 #include "core/theme/app_palette.h"
 #include "core/theme/text_style.h"
 #include "core/ui/themed_text.h"
+#include "core/util/widget_scope.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -80,9 +81,13 @@ private:
 
 } // namespace
 
-ModalSheet::ModalSheet(QWidget* window, QWidget* content, Placement placement, qreal maxHeight)
-    : QWidget(window), m_placement(placement), m_maxHeight(maxHeight), m_previousFocus(window->focusWidget()) {
+ModalSheet::ModalSheet(QWidget* anchor, QWidget* content, Placement placement, qreal maxHeight)
+    : QWidget(anchor->window()), m_placement(placement), m_maxHeight(maxHeight), m_previousFocus(anchor->window()->focusWidget()) {
     setObjectName(u"modalSheet"_s);
+    // The sheet lies over the whole window, outside the page that opened it: it takes the
+    // page's theme, texts and snack bars all the same.
+    inheritWidgetScopes(this, anchor);
+    QWidget* window = parentWidget();
     setFocusPolicy(Qt::StrongFocus);
     m_panel = new QWidget(this);
     m_panel->setObjectName(u"modalSheetPanel"_s);
@@ -97,10 +102,11 @@ ModalSheet::ModalSheet(QWidget* window, QWidget* content, Placement placement, q
 }
 
 ModalSheet* ModalSheet::open(QWidget* anchor, QWidget* content, Placement placement, qreal maxHeight) {
-    return new ModalSheet(anchor->window(), content, placement, maxHeight);
+    return new ModalSheet(anchor, content, placement, maxHeight);
 }
 
 ModalSheet::~ModalSheet() {
+    unregisterWidgetScopesAt(this);
     m_result.complete(std::nullopt);
 }
 

@@ -40,7 +40,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    ModalSheet(QWidget* window, QWidget* content, Placement placement, qreal maxHeight);
+    ModalSheet(QWidget* anchor, QWidget* content, Placement placement, qreal maxHeight);
     void place();
 
     Placement m_placement;

@@ -190,12 +190,12 @@ QCoro::Task<> NewConversationSheet::openDirect(User friendUser) {
 
 ModalSheet* showNewConversationSheet(QWidget* anchor, ProviderContainer& container) {
     auto sheet = std::make_shared<QPointer<ModalSheet>>();
-    // Made in anchor's window, so that it has its texts from the start.
+    // Made below anchor, so that it has its texts from the start.
     auto* content = new NewConversationSheet(container, [sheet] {
         if (*sheet) {
             (*sheet)->finish(std::nullopt);
         }
-    }, anchor->window());
+    }, anchor);
     *sheet = ModalSheet::open(anchor, content, ModalSheet::Placement::bottom, kSheetHeight);
     return *sheet;
 }
