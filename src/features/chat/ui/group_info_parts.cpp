@@ -14,7 +14,7 @@ namespace {
 constexpr int kActionBox = 37;
 constexpr int kActionIcon = 20;
 // Width of an action: room for its label under the square.
-constexpr int kActionWidth = 84;
+constexpr int kActionWidth = 104;
 
 TextStyle actionLabelStyle() {
     return TextStyle(12, QFont::DemiBold);

@@ -128,7 +128,7 @@ void GroupInfoScreen::buildBody() {
     m_body = new QWidget;
     m_body->setObjectName(u"groupInfoBody"_s);
     auto* column = new QVBoxLayout(m_body);
-    column->setContentsMargins(0, 8, 0, 24);
+    column->setContentsMargins(12, 8, 12, 24);
     column->setSpacing(8);
 
     m_avatar = makeChatAvatar(container().read(mediaCacheManagerProvider), kHeaderAvatar, m_body);

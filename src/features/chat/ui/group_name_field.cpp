@@ -52,8 +52,8 @@ void GroupNameField::setText(const QString& text) {
 }
 
 bool GroupNameField::event(QEvent* event) {
-    // Made before it has a place in a window, it takes its texts once it is polished.
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::Polish) {
+    // Made before it has a place in a window, it takes its texts when it shows.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::Polish || event->type() == QEvent::Show) {
         retranslate();
     }
     return QWidget::event(event);

@@ -92,8 +92,8 @@ MemberPicker::MemberPicker(std::shared_ptr<CachedImageLoader> mediaCache, QWidge
 }
 
 bool MemberPicker::event(QEvent* event) {
-    // Made before it has a place in a window, it takes its texts once it is polished.
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::Polish) {
+    // Made before it has a place in a window, it takes its texts when it shows.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::Polish || event->type() == QEvent::Show) {
         retranslate();
     }
     return QWidget::event(event);
