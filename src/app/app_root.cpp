@@ -1,5 +1,7 @@
 #include "app/app_root.h"
 
+#include "core/ui/snack_bar_host.h"
+
 #include "app/router/app_routes.h"
 #include "app/router/desktop_back_actions.h"
 #include "app/router/router_view.h"
@@ -10,6 +12,7 @@
 #include "core/settings/settings_providers.h"
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_scope.h"
+#include "core/ui/snack_bar_host.h"
 #include "features/auth/data/session_controller.h"
 #include "features/auth/data/sign_out_wipe.h"
 #include "features/chat/data/chat_repository_provider.h"
@@ -52,6 +55,9 @@ AppRoot::AppRoot(ProviderContainer& container, QWidget* parent)
     region->setContentsMargins(0, 0, 0, 0);
     region->addWidget(m_callOverlay);
     new DesktopBackActions(this, m_router->backButtonDispatcher());
+    // Without a host the screens' snack bars (failures of their actions among them) would
+    // show nowhere.
+    new SnackBarHost(this, *m_timers);
     setUp();
     rebuildNow();
 }

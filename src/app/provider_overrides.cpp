@@ -13,6 +13,7 @@
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/device_capabilities.h"
+#include "features/chat/ui/room_menu_wiring.h"
 #include "features/feed/post_videos_folder.h"
 #include "features/media/media_cache_manager.h"
 #include "platform/plugin_registry.h"
@@ -51,6 +52,7 @@ std::vector<Override> wiringOverrides() {
             checkApiBaseUrl();
             return QUrl(apiBaseUrl());
         }),
+        roomMenuActionsProvider.overrideWith([](Ref& ref) { return chatRoomMenuActions(ref.container()); }),
     };
 }
 

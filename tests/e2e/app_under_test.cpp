@@ -6,12 +6,14 @@
 #include "core/async/microtask.h"
 #include "core/async/run_task.h"
 #include "core/async/time_providers.h"
+#include "core/db/database_factory.h"
 #include "core/net/api_client.h"
 #include "core/net/http_transport.h"
 #include "core/settings/settings_providers.h"
 #include "core/theme/app_style.h"
 #include "features/auth/data/identity_endpoints.h"
 #include "features/auth/data/token_store.h"
+#include "features/chat/data/chat_database_factory.h"
 #include "platform/plugin_registry.h"
 #include "platform/secure_store.h"
 #include "support/wait_until.h"
@@ -31,11 +33,16 @@ namespace {
 
 } // namespace
 
-AppUnderTest::AppUnderTest(Options options)
-    : m_backend(std::make_unique<testbackend::TestBackend>(testbackend::TestBackend::Options{{}, m_time, m_time, {}})) {
+AppUnderTest::AppUnderTest(Options options) : m_time(options.sharedTime ? options.sharedTime : std::make_shared<FakeTime>()) {
     installAppLook();
     QStandardPaths::setTestModeEnabled(true);
-    m_backend->start();
+    if (options.sharedBackend) {
+        m_backend = options.sharedBackend;
+    } else {
+        m_ownBackend = std::make_unique<testbackend::TestBackend>(testbackend::TestBackend::Options{{}, m_time, m_time, {}});
+        m_backend = m_ownBackend.get();
+        m_backend->start();
+    }
     if (options.beforeStart) {
         options.beforeStart(*this);
     }
@@ -55,6 +62,13 @@ AppUnderTest::AppUnderTest(Options options)
     }));
     overrides.push_back(identityEndpointsProvider.overrideWithValue(
         IdentityEndpoints{m_backend->identityBaseUrl(), m_backend->secureTokenBaseUrl(), kApiKey}));
+    if (options.ownChatFolders) {
+        const std::function<QString()> own = [dir = m_dir.path()] { return dir; };
+        overrides.push_back(chatDatabaseFactoryProvider.overrideWithValue(
+            ChatDatabaseFactory{std::make_shared<DatabaseFactory>(), creatingFolderGetter(own, QStringLiteral("databases"))}));
+        overrides.push_back(outboxDirectoryProvider.overrideWithValue(creatingFolderGetter(own, QStringLiteral("chat_outbox"))));
+        overrides.push_back(chatFilesDirectoryProvider.overrideWithValue(creatingFolderGetter(own, QStringLiteral("chat_files"))));
+    }
     for (Override& entry : options.overrides) {
         overrides.push_back(std::move(entry));
     }
@@ -124,6 +138,15 @@ bool AppUnderTest::click(const QString& key) {
     QTest::mouseClick(button, Qt::LeftButton);
     settle();
     return true;
+}
+
+bool AppUnderTest::signIn(const QString& email, const QString& password) {
+    if (!waitForLocation(QStringLiteral("/sign-in"))) {
+        return false;
+    }
+    type(QStringLiteral("email"), email);
+    type(QStringLiteral("password"), password);
+    return click(QStringLiteral("submit")) && waitForLocation(QStringLiteral("/home/chats"));
 }
 
 QString AppUnderTest::screenshot(const QString& name) {

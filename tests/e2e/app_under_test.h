@@ -33,6 +33,13 @@ public:
         std::vector<Override> overrides;
         // Runs once the backend listens, before the app starts (seeding, faults, keychain).
         std::function<void(AppUnderTest&)> beforeStart;
+        // A backend several apps share (it listens already, on the same fake time as
+        // sharedTime); none: the app has one of its own.
+        testbackend::TestBackend* sharedBackend = nullptr;
+        std::shared_ptr<FakeTime> sharedTime;
+        // The chat databases, outbox and received files in a folder of this app's own, so
+        // that several apps in one process keep apart.
+        bool ownChatFolders = false;
     };
 
     AppUnderTest() : AppUnderTest(Options{}) {}
@@ -69,14 +76,17 @@ public:
     void type(const QString& key, const QString& text);
     // Clicks the visible button named key; false when there is none or it is disabled.
     bool click(const QString& key);
+    // Signs in through the sign-in page and waits for the home shell.
+    bool signIn(const QString& email, const QString& password);
     // Saves the window under $RAVOLIN_TEST_OUTPUT/screens/name.png; answers the path.
     QString screenshot(const QString& name);
 
     void resize(QSize size);
 
 private:
-    std::shared_ptr<FakeTime> m_time = std::make_shared<FakeTime>();
-    std::unique_ptr<testbackend::TestBackend> m_backend;
+    std::shared_ptr<FakeTime> m_time;
+    std::unique_ptr<testbackend::TestBackend> m_ownBackend;
+    testbackend::TestBackend* m_backend = nullptr;
     std::shared_ptr<MemorySecureStore> m_keychain = std::make_shared<MemorySecureStore>();
     QTemporaryDir m_dir;
     std::unique_ptr<ProviderScope> m_scope;

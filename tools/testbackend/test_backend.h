@@ -27,6 +27,7 @@ class IdentityArea;
 class MediaArea;
 class MediaStorage;
 class OAuthArea;
+class PeopleArea;
 class Router;
 class UsersArea;
 
@@ -93,6 +94,7 @@ public:
     void seedDemoChats(qint64 demoUserId);
     // The one-to-one calls and their frames on the chat socket.
     CallsArea& calls() { return *m_calls; }
+    PeopleArea& people() { return *m_people; }
 
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
@@ -127,6 +129,7 @@ private:
     std::unique_ptr<MediaStorage> m_media;
     std::unique_ptr<MediaArea> m_mediaArea;
     std::unique_ptr<CallsArea> m_calls;
+    std::unique_ptr<PeopleArea> m_people;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
     // The storage's upload side, on a server of its own.

@@ -12,6 +12,8 @@
 #include "features/auth/ui/verify_email_screen.h"
 #include "features/chat/ui/chat_room_screen.h"
 #include "features/chat/ui/chats_tab_screen.h"
+#include "features/chat/ui/group_info_screen.h"
+#include "features/chat/ui/new_group_screen.h"
 
 namespace ravolin {
 
@@ -45,6 +47,16 @@ Route screen(const QString& path) {
     return route;
 }
 
+// The page of one group, by the room id of "id" (0 when missing or not a number).
+Route groupInfo(const QString& path) {
+    Route route;
+    route.path = path;
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new GroupInfoScreen(intParameter(state, QStringLiteral("id"), 0), parent);
+    };
+    return route;
+}
+
 // The chat room of the route's "id"; a fresh screen for every id text (the page key).
 Route chatRoom() {
     Route route;
@@ -72,10 +84,6 @@ Route keyedBy(Route route, const QString& keyParameter) {
 Route presentedAs(Route route, RoutePresentation presentation) {
     route.presentation = presentation;
     return route;
-}
-
-Arguments roomArguments(const RouteState& state) {
-    return {{QStringLiteral("roomId"), QString::number(intParameter(state, QStringLiteral("id"), 0))}};
 }
 
 // The profile page and the post page, which every tab but calls has.
@@ -132,10 +140,8 @@ RouteTable appRouteTable() {
     home.branches = {
         screenWithRoutes<ChatsTabScreen>(QStringLiteral("/home/chats"),
                     routes(profileAndPostRoutes(), chatRoom(),
-                           presentedAs(placeholder(QStringLiteral("new-group"), QStringLiteral("NewGroupScreen")),
-                                       RoutePresentation::dialogOverlay),
-                           keyedBy(placeholder(QStringLiteral("group"), QStringLiteral("GroupInfoScreen"), roomArguments),
-                                   QStringLiteral("id")),
+                           presentedAs(screen<NewGroupScreen>(QStringLiteral("new-group")), RoutePresentation::dialogOverlay),
+                           keyedBy(groupInfo(QStringLiteral("group")), QStringLiteral("id")),
                            presentedAs(placeholder(QStringLiteral("find"), QStringLiteral("FindPeopleScreen"), {},
                                                    {placeholder(QStringLiteral("profile"), QStringLiteral("UserProfileScreen")),
                                                     placeholder(QStringLiteral("contacts"), QStringLiteral("ContactsMatchScreen"))}),

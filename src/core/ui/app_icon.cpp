@@ -26,6 +26,16 @@ void strokeEye(QPainter& p) {
     p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
 }
 
+// A person's head and shoulders around x, the shoulders halfWidth to each side, down to bottom.
+void strokePerson(QPainter& p, qreal x, qreal headRadius, qreal halfWidth, qreal bottom) {
+    p.drawEllipse(QPointF(x, 8), headRadius, headRadius);
+    QPainterPath body;
+    body.moveTo(x - halfWidth, bottom);
+    body.cubicTo(x - halfWidth, 16, x - halfWidth / 2.4, 14, x, 14);
+    body.cubicTo(x + halfWidth / 2.4, 14, x + halfWidth, 16, x + halfWidth, bottom);
+    p.drawPath(body);
+}
+
 void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
     const auto dot = [&](qreal x, qreal y, qreal r) {
         p.save();
@@ -233,19 +243,10 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         dot(12, 12, 1.7);
         dot(18, 12, 1.7);
         break;
-    case AppIcon::mutedBell: {
-        QPainterPath body;
-        body.moveTo(6, 16.5);
-        body.lineTo(6, 11);
-        body.cubicTo(6, 7, 8.5, 4.5, 12, 4.5);
-        body.cubicTo(15.5, 4.5, 18, 7, 18, 11);
-        body.lineTo(18, 16.5);
-        p.drawPath(body);
-        p.drawLine(QPointF(4, 16.5), QPointF(20, 16.5));
-        p.drawLine(QPointF(10, 20), QPointF(14, 20));
+    case AppIcon::mutedBell:
+        drawIcon(p, AppIcon::bell, color);
         p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
         break;
-    }
     case AppIcon::people: {
         p.drawEllipse(QPointF(9, 8), 3.3, 3.3);
         QPainterPath body;
@@ -314,6 +315,42 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         plane.closeSubpath();
         p.drawPath(plane);
         p.restore();
+        break;
+    }
+    case AppIcon::addPhoto:
+        p.drawPath(roundedRectPath(3, 7, 15, 12, 2.5));
+        p.drawEllipse(QPointF(10.5, 13), 3, 3);
+        p.drawLine(QPointF(19.5, 2.5), QPointF(19.5, 8.5));
+        p.drawLine(QPointF(16.5, 5.5), QPointF(22.5, 5.5));
+        break;
+    case AppIcon::groupAdd:
+        strokePerson(p, 8.5, 3.2, 6, 19.5);
+        p.drawLine(QPointF(19, 8), QPointF(19, 15));
+        p.drawLine(QPointF(15.5, 11.5), QPointF(22.5, 11.5));
+        break;
+    case AppIcon::logout:
+        p.drawPolyline(QPolygonF{{13, 4}, {5, 4}, {5, 20}, {13, 20}});
+        p.drawLine(QPointF(10, 12), QPointF(20.5, 12));
+        p.drawPolyline(QPolygonF{{16.5, 8}, {20.5, 12}, {16.5, 16}});
+        break;
+    case AppIcon::personAdd:
+    case AppIcon::personRemove:
+        strokePerson(p, 10, 3.6, 7, 20);
+        p.drawLine(QPointF(16.5, 9), QPointF(22.5, 9));
+        if (icon == AppIcon::personAdd) {
+            p.drawLine(QPointF(19.5, 6), QPointF(19.5, 12));
+        }
+        break;
+    case AppIcon::shield: {
+        QPainterPath shape;
+        shape.moveTo(12, 3);
+        shape.lineTo(19.5, 6);
+        shape.lineTo(19.5, 11.5);
+        shape.cubicTo(19.5, 16, 16.3, 19.4, 12, 21);
+        shape.cubicTo(7.7, 19.4, 4.5, 16, 4.5, 11.5);
+        shape.lineTo(4.5, 6);
+        shape.closeSubpath();
+        p.drawPath(shape);
         break;
     }
     case AppIcon::search:

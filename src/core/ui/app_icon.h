@@ -44,6 +44,13 @@ enum class AppIcon {
     search,
     send,
     settings,
+    // Groups and their members.
+    addPhoto,
+    groupAdd,
+    logout,
+    personAdd,
+    personRemove,
+    shield,
 };
 
 // Paints icon into box (a square is best) in color.

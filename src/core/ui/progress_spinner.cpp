@@ -31,15 +31,21 @@ QColor ProgressSpinner::currentColor() const {
     return m_color ? *m_color : AppPalette::of(this).accent;
 }
 
-void ProgressSpinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void paintSpinnerArc(QPainter& painter, const QRectF& box, const QColor& color, int angle) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal stroke = m_diameter / 9.0;
-    QPen pen(currentColor(), stroke);
+    const qreal stroke = std::min(box.width(), box.height()) / 9.0;
+    QPen pen(color, stroke);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    painter.drawArc(box, -m_angle * 16, 270 * 16);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(box.adjusted(stroke, stroke, -stroke, -stroke), -angle * 16, 270 * 16);
+    painter.restore();
+}
+
+void ProgressSpinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintSpinnerArc(painter, QRectF(rect()), currentColor(), m_angle);
 }
 
 void ProgressSpinner::showEvent(QShowEvent*) {

@@ -5,10 +5,16 @@
 #include <QWidget>
 #include <optional>
 
+class QPainter;
+
 namespace ravolin {
 
 // The app's circular progress indicator: an arc in the accent colour (or a colour of
 // the caller's) that turns while the widget shows.
+// Paints the spinner's arc inside box, turned by angle degrees; for views that paint
+// their own content rather than hold a spinner widget.
+void paintSpinnerArc(QPainter& painter, const QRectF& box, const QColor& color, int angle);
+
 class ProgressSpinner final : public QWidget {
     Q_OBJECT
 public:

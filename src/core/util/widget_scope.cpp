@@ -25,6 +25,22 @@ void unregisterWidgetScope(QObject* scope) {
     }
 }
 
+void inheritWidgetScopes(QWidget* host, const QWidget* anchor) {
+    QList<QObject*> seen;
+    for (const QWidget* current = anchor; current; current = current->parentWidget()) {
+        if (const QList<QObject*>* scopes = widgetScopesAt(current)) {
+            seen += *scopes;
+        }
+    }
+    if (!seen.isEmpty()) {
+        registry()[host] = seen;
+    }
+}
+
+void unregisterWidgetScopesAt(const QWidget* host) {
+    registry().remove(host);
+}
+
 const QList<QObject*>* widgetScopesAt(const QWidget* host) {
     auto found = registry().constFind(host);
     return found == registry().constEnd() ? nullptr : &*found;

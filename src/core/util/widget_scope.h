@@ -12,6 +12,11 @@ namespace ravolin {
 void registerWidgetScope(QWidget* host, QObject* scope);
 // Removes scope wherever it is registered (the host may be half destroyed by then).
 void unregisterWidgetScope(QObject* scope);
+// Lets host see the scopes anchor sees, nearest first: for a panel that shows outside
+// anchor's subtree (over the whole window) but belongs to it. The scopes stay their owners'.
+void inheritWidgetScopes(QWidget* host, const QWidget* anchor);
+// Forgets what host carries; a host that inherited scopes calls it as it goes.
+void unregisterWidgetScopesAt(const QWidget* host);
 // The scopes host carries itself, or null.
 const QList<QObject*>* widgetScopesAt(const QWidget* host);
 

@@ -5,6 +5,7 @@
 #include "features/calls/call_overlay_holder.h"
 #include "features/calls/call_overlay_host.h"
 #include "features/chat/ui/chat_room_screen.h"
+#include "features/chat/ui/group_info_screen.h"
 #include "support/wait_until.h"
 
 #include <QPointer>
@@ -136,7 +137,6 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         std::optional<QString> value;
     };
     const Case cases[] = {
-        {"/home/chats/group?id=12", "GroupInfoScreen", "roomId", QStringLiteral("12")},
         {"/home/feed/post?id=x", "PostScreen", "postId", QStringLiteral("0")},
         {"/home/me/post?id=31", "PostScreen", "postId", QStringLiteral("31")},
         {"/home/feed/user?id=5&tab=Posts", "UserProfileScreen", "tab", std::nullopt},
@@ -161,6 +161,16 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         auto* room = qobject_cast<ChatRoomScreen*>(app.shownScreen(QStringLiteral("ChatRoomScreen")));
         ASSERT_NE(room, nullptr) << location;
         EXPECT_EQ(room->roomId(), 0) << location;
+    }
+}
+
+TEST(AppNavigation, TheGroupPageTakesItsRoomFromTheLocation) {
+    AppFixture app;
+    for (const auto& [location, roomId] : {std::pair{"/home/chats/group?id=12", 12}, std::pair{"/home/chats/group?id=x", 0}}) {
+        app.go(QString::fromUtf8(location));
+        auto* page = qobject_cast<GroupInfoScreen*>(app.shownScreen(QStringLiteral("GroupInfoScreen")));
+        ASSERT_NE(page, nullptr) << location;
+        EXPECT_EQ(page->roomId(), roomId) << location;
     }
 }
 

@@ -82,19 +82,19 @@ TEST(OverlayPages, ADialogFadesInAndClosesWhenTheDimmedAreaIsClicked) {
 TEST(OverlayPages, ResizingAcrossTheWideWidthKeepsTheOpenPage) {
     AppFixture app(AppFixture::Options{.size = {1100, 800}});
     app.push(QStringLiteral("/home/chats/new-group"));
-    QPointer<PlaceholderPage> newGroup = app.shown(QStringLiteral("NewGroupScreen"));
+    QPointer<QWidget> newGroup = app.shownScreen(QStringLiteral("NewGroupScreen"));
     ASSERT_NE(newGroup, nullptr);
     ASSERT_NE(dialogCardOf(app), nullptr);
 
     app.window().resize(1000, 800);
     app.settle();
-    EXPECT_EQ(app.shown(QStringLiteral("NewGroupScreen")), newGroup.data());
+    EXPECT_EQ(app.shownScreen(QStringLiteral("NewGroupScreen")), newGroup.data());
     EXPECT_EQ(dialogCardOf(app), nullptr);
     EXPECT_EQ(app.shownScreen(QStringLiteral("ChatsTabScreen")), nullptr);
 
     app.window().resize(1200, 800);
     app.settle();
-    EXPECT_EQ(app.shown(QStringLiteral("NewGroupScreen")), newGroup.data());
+    EXPECT_EQ(app.shownScreen(QStringLiteral("NewGroupScreen")), newGroup.data());
     ASSERT_NE(dialogCardOf(app), nullptr);
     EXPECT_TRUE(dialogCardOf(app)->isAncestorOf(newGroup));
 }

@@ -167,7 +167,8 @@ TEST_F(ChatSync, AGroupILeftAndRemovedIsStoredButNeverCaughtUpAgain) {
     whilePaused([&] { hub().postMessage(group, peer.id, QStringLiteral("after I left")); });
     EXPECT_TRUE(pageQueries(group).isEmpty());
     EXPECT_TRUE(storedSeqs(group).isEmpty());
-    EXPECT_EQ(storedRoom(group)->lastSeq, 2);
+    // 1 "before", 2 the line of my leaving, 3 "after I left".
+    EXPECT_EQ(storedRoom(group)->lastSeq, 3);
     EXPECT_TRUE(runTask(store->isRoomHidden(group)));
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "core/ui/image_source.h"
+#include "core/util/error.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 namespace ravolin::test {
 
@@ -41,5 +47,20 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 // The permission bits of path (0600, 0700, ...); -1 when it is not there.
 int unixMode(const QString& path);
+
+// Pictures by link: a link that is not known fails like an expired one. Records what
+// was asked for under which cache key.
+class ScriptedImages final : public CachedImageLoader {
+public:
+    QCoro::Task<QByteArray> fetch(const QUrl& url, const QString& cacheKey) override {
+        asked << url.toString() + QStringLiteral(" as ") + cacheKey;
+        if (!working.contains(url.toString())) {
+            throw FileSystemError(QStringLiteral("link expired"));
+        }
+        co_return encodedJpeg({320, 240});
+    }
+    QSet<QString> working;
+    QStringList asked;
+};
 
 } // namespace ravolin::test

@@ -16,6 +16,12 @@ namespace {
 constexpr int kMaxPage = 200;
 // Page size when the client names none.
 constexpr int kDefaultPage = 50;
+// Most members of a group, its owner included.
+constexpr qsizetype kMaxGroupMembers = 200;
+// Most people added to a group in one request.
+constexpr qsizetype kMaxAddedAtOnce = 100;
+// Longest group name, in code points.
+constexpr qsizetype kMaxGroupName = 100;
 
 qint64 numberParameter(const BackendRequest& request, const QString& name) {
     bool ok = false;
@@ -51,6 +57,20 @@ qint64 pathNumber(const BackendRequest& request, const QString& name) {
         throw BackendFailure(400, QStringLiteral("BAD_REQUEST"), name + QStringLiteral(" must be a number"));
     }
     return value;
+}
+
+// A group name of 1 to 100 code points once trimmed.
+QString groupName(const QJsonValue& value) {
+    const QString name = value.toString().trimmed();
+    const qsizetype length = name.toUcs4().size();
+    if (!value.isString() || length < 1 || length > kMaxGroupName) {
+        throw BackendFailure(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("A group's name has 1 to 100 characters"));
+    }
+    return name;
+}
+
+void refuseGroup(const QString& message) {
+    throw BackendFailure(400, QStringLiteral("INVALID_GROUP"), message);
 }
 
 int pageSize(const BackendRequest& request) {
@@ -105,7 +125,7 @@ void ChatArea::addRoomOperations(Router& router) {
     router.add(QStringLiteral("POST"), QStringLiteral("/v1/chats/direct"),
                m_users.requireUser([this](const BackendRequest& request, const Caller& caller) {
                    const qint64 userId = numberIn(request.jsonBody().value(QStringLiteral("userId")), QStringLiteral("userId"));
-                   if (userId == caller.userId || !m_rooms.isUser(userId)) {
+                   if (userId == caller.userId || !m_rooms.isReachableUser(userId)) {
                        throw BackendFailure(404, QStringLiteral("USER_NOT_FOUND"), QStringLiteral("No such user"));
                    }
                    return roomAnswer(m_rooms.directRoom(caller.userId, userId), caller.userId);
@@ -113,36 +133,65 @@ void ChatArea::addRoomOperations(Router& router) {
     router.add(QStringLiteral("POST"), QStringLiteral("/v1/chats/groups"),
                m_users.requireUser([this](const BackendRequest& request, const Caller& caller) {
                    const QJsonObject body = request.jsonBody();
-                   const QString name = body.value(QStringLiteral("name")).toString().trimmed();
-                   const QList<qint64> members = numbersIn(body.value(QStringLiteral("memberIds")), QStringLiteral("memberIds"));
-                   if (name.isEmpty() || std::any_of(members.begin(), members.end(), [&](qint64 id) { return !m_rooms.isUser(id); })) {
-                       throw BackendFailure(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("A group needs a name and known members"));
+                   const QString name = groupName(body.value(QStringLiteral("name")));
+                   QList<qint64> members;
+                   for (const qint64 id : numbersIn(body.value(QStringLiteral("memberIds")), QStringLiteral("memberIds"))) {
+                       if (!m_rooms.isReachableUser(id)) {
+                           throw BackendFailure(404, QStringLiteral("USER_NOT_FOUND"), QStringLiteral("No such user"));
+                       }
+                       if (id != caller.userId && !members.contains(id)) {
+                           members << id;
+                       }
+                   }
+                   if (members.isEmpty() || members.size() >= kMaxGroupMembers) {
+                       refuseGroup(QStringLiteral("A group has 2 to 200 different members"));
                    }
                    const qint64 roomId = m_rooms.createGroup(name, caller.userId, members);
                    const QJsonValue avatar = body.value(QStringLiteral("avatarId"));
                    if (avatar.isString() && m_media.isAttachable(avatar.toString(), caller.userId)) {
                        m_rooms.setAvatar(roomId, avatar.toString());
                    }
+                   m_sockets.postSystemLine(roomId, caller.userId, QStringLiteral("created"), {});
                    return roomAnswer(roomId, caller.userId);
                }));
     router.add(QStringLiteral("POST"), QStringLiteral("/v1/chats/:id/members"),
                m_users.requireUser([this](const BackendRequest& request, const Caller& caller) {
                    const qint64 roomId = managedGroup(request, caller.userId);
                    const QList<qint64> users = numbersIn(request.jsonBody().value(QStringLiteral("userIds")), QStringLiteral("userIds"));
-                   if (std::any_of(users.begin(), users.end(), [&](qint64 id) { return !m_rooms.isUser(id); })) {
+                   if (std::any_of(users.begin(), users.end(), [&](qint64 id) { return !m_rooms.isReachableUser(id); })) {
                        throw BackendFailure(404, QStringLiteral("USER_NOT_FOUND"), QStringLiteral("No such user"));
                    }
-                   m_rooms.addMembers(roomId, users);
+                   const QList<qint64> members = m_rooms.memberIds(roomId);
+                   QList<qint64> added;
+                   for (const qint64 userId : users) {
+                       if (!members.contains(userId) && !added.contains(userId)) {
+                           added << userId;
+                       }
+                   }
+                   if (added.size() > kMaxAddedAtOnce || members.size() + added.size() > kMaxGroupMembers) {
+                       refuseGroup(QStringLiteral("Too many members"));
+                   }
+                   if (!added.isEmpty()) {
+                       m_rooms.addMembers(roomId, added);
+                       m_sockets.postSystemLine(roomId, caller.userId, QStringLiteral("added"), added);
+                   }
                    return roomAnswer(roomId, caller.userId);
                }));
     router.add(QStringLiteral("DELETE"), QStringLiteral("/v1/chats/:id/members/:userId"),
                m_users.requireUser([this](const BackendRequest& request, const Caller& caller) {
                    const qint64 roomId = managedGroup(request, caller.userId);
                    const qint64 userId = pathNumber(request, QStringLiteral("userId"));
-                   if (m_rooms.roleOf(roomId, userId) == QStringLiteral("OWNER")) {
-                       throw BackendFailure(403, QStringLiteral("FORBIDDEN"), QStringLiteral("The owner stays"));
+                   const std::optional<QString> role = m_rooms.roleOf(roomId, userId);
+                   if (!role || userId == caller.userId) {
+                       throw BackendFailure(404, QStringLiteral("NOT_A_MEMBER"), QStringLiteral("Not a member who can be removed"));
+                   }
+                   // Only the owner removes an admin; nobody removes the owner.
+                   if (role == QStringLiteral("OWNER") ||
+                       (role == QStringLiteral("ADMIN") && m_rooms.roleOf(roomId, caller.userId) != QStringLiteral("OWNER"))) {
+                       throw BackendFailure(403, QStringLiteral("FORBIDDEN"), QStringLiteral("Not allowed in this group"));
                    }
                    m_rooms.removeMember(roomId, userId);
+                   m_sockets.postSystemLine(roomId, caller.userId, QStringLiteral("removed"), {userId}, {userId});
                    return roomAnswer(roomId, caller.userId);
                }));
     for (const char* method : {"PUT", "DELETE"}) {
@@ -155,7 +204,12 @@ void ChatArea::addRoomOperations(Router& router) {
                        if (!role || role == QStringLiteral("OWNER")) {
                            throw BackendFailure(404, QStringLiteral("NOT_A_MEMBER"), QStringLiteral("Not a member who can change"));
                        }
-                       m_rooms.setRole(roomId, userId, grant ? QStringLiteral("ADMIN") : QStringLiteral("MEMBER"));
+                       const QString newRole = grant ? QStringLiteral("ADMIN") : QStringLiteral("MEMBER");
+                       if (role != newRole) {
+                           m_rooms.setRole(roomId, userId, newRole);
+                           m_sockets.postSystemLine(roomId, caller.userId, grant ? QStringLiteral("admin") : QStringLiteral("unadmin"),
+                                                    {userId});
+                       }
                        return roomAnswer(roomId, caller.userId);
                    }));
     }
@@ -165,9 +219,26 @@ void ChatArea::addRoomOperations(Router& router) {
                    if (!m_rooms.isGroup(roomId)) {
                        throw BackendFailure(400, QStringLiteral("NOT_A_GROUP"), QStringLiteral("Only groups can be left"));
                    }
+                   const bool owner = m_rooms.roleOf(roomId, caller.userId) == QStringLiteral("OWNER");
                    m_rooms.removeMember(roomId, caller.userId);
+                   m_sockets.postSystemLine(roomId, caller.userId, QStringLiteral("left"), {}, {caller.userId});
+                   if (owner) {
+                       handOver(roomId);
+                   }
                    return roomAnswer(roomId, caller.userId);
                }));
+}
+
+void ChatArea::handOver(qint64 roomId) {
+    const QList<qint64> members = m_rooms.memberIds(roomId);
+    if (members.isEmpty()) {
+        return;
+    }
+    const auto admin = std::find_if(members.begin(), members.end(),
+                                    [&](qint64 userId) { return m_rooms.roleOf(roomId, userId) == QStringLiteral("ADMIN"); });
+    const qint64 heir = admin != members.end() ? *admin : members.front();
+    m_rooms.setRole(roomId, heir, QStringLiteral("OWNER"));
+    m_sockets.postSystemLine(roomId, heir, QStringLiteral("owner"), {});
 }
 
 BackendResponse ChatArea::roomAnswer(qint64 roomId, qint64 viewerId) {
@@ -216,19 +287,19 @@ BackendResponse ChatArea::mediaLinks(const BackendRequest& request, qint64 userI
 BackendResponse ChatArea::changeGroup(const BackendRequest& request, qint64 userId) {
     const qint64 roomId = managedGroup(request, userId);
     const QJsonObject body = request.jsonBody();
-    if (body.contains(QStringLiteral("name"))) {
-        const QString name = body.value(QStringLiteral("name")).toString().trimmed();
-        if (name.isEmpty()) {
-            throw BackendFailure(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("A group needs a name"));
-        }
-        m_rooms.setName(roomId, name);
+    const std::optional<QString> name =
+        body.contains(QStringLiteral("name")) ? std::optional<QString>(groupName(body.value(QStringLiteral("name")))) : std::nullopt;
+    const QJsonValue avatar = body.value(QStringLiteral("avatarId"));
+    if (avatar.isString() && !m_media.isAttachable(avatar.toString(), userId)) {
+        throw BackendFailure(400, QStringLiteral("INVALID_MEDIA"), QStringLiteral("No such photo"));
+    }
+    if (name) {
+        m_rooms.setName(roomId, *name);
+        m_sockets.postSystemLine(roomId, userId, QStringLiteral("renamed"), {});
     }
     if (body.contains(QStringLiteral("avatarId"))) {
-        const QJsonValue avatar = body.value(QStringLiteral("avatarId"));
-        if (avatar.isString() && !m_media.isAttachable(avatar.toString(), userId)) {
-            throw BackendFailure(400, QStringLiteral("INVALID_MEDIA"), QStringLiteral("No such photo"));
-        }
         m_rooms.setAvatar(roomId, avatar.isString() ? std::optional<QString>(avatar.toString()) : std::nullopt);
+        m_sockets.postSystemLine(roomId, userId, QStringLiteral("photo"), {});
     }
     return roomAnswer(roomId, userId);
 }

@@ -23,10 +23,15 @@ struct StoredChatMessage;
 //   POST /v1/chats/direct                {userId} -> {room}
 //   POST /v1/chats/groups                {name, memberIds, avatarId?} -> {room}
 //   PATCH /v1/chats/:id                  {name} or {avatarId: id | null} -> {room} (owner, admin)
-//   POST /v1/chats/:id/members           {userIds} -> {room} (owner, admin)
-//   DELETE /v1/chats/:id/members/:userId -> {room} (owner, admin)
+//   POST /v1/chats/:id/members           {userIds} -> {room} (owner, admin); at most 100
+//                                        at once and 200 members in all, else INVALID_GROUP
+//   DELETE /v1/chats/:id/members/:userId -> {room} (owner, admin; only the owner removes an admin)
 //   PUT, DELETE /v1/chats/:id/admins/:userId -> {room} (owner)
-//   POST /v1/chats/:id/leave             -> {room} as the one who left sees it
+//   POST /v1/chats/:id/leave             -> {room} as the one who left sees it; an owner
+//                                        who leaves hands the group on
+// Each group change is told to the group as a system line ("created", "added", "removed",
+// "left", "renamed", "photo", "admin", "unadmin", "owner"); a member who is removed or
+// leaves gets that line too.
 //   PUT  /v1/chats/:id/mute              {until: "8h" | "1w" | "forever" | null} -> {mutedUntil}
 //   POST /v1/chats/:id/messages/:mid/delete (the sender, or an owner or admin of a group)
 //   GET  /v1/chats/:id/messages/:mid/reads -> {reads: [{userId, readAt}]}
@@ -51,6 +56,8 @@ private:
     qint64 managedGroup(const BackendRequest& request, qint64 userId, bool ownerOnly = false);
     StoredChatMessage roomMessage(const BackendRequest& request, qint64 roomId);
     BackendResponse roomAnswer(qint64 roomId, qint64 viewerId);
+    // A group whose owner left goes to its first admin, else to its first member.
+    void handOver(qint64 roomId);
 
     ChatRooms& m_rooms;
     ChatSocketHub& m_sockets;

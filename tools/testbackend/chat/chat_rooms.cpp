@@ -195,6 +195,11 @@ bool ChatRooms::isUser(qint64 userId) {
     return m_accounts.statusOf(userId).has_value();
 }
 
+bool ChatRooms::isReachableUser(qint64 userId) {
+    const std::optional<UserStatus> status = m_accounts.statusOf(userId);
+    return status && *status != UserStatus::deleted;
+}
+
 bool ChatRooms::isGroup(qint64 roomId) {
     return !m_db.query("SELECT 1 FROM chat_rooms WHERE id = ? AND kind = 'GROUP'", {roomId}).empty();
 }

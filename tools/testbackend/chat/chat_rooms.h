@@ -93,6 +93,9 @@ public:
     bool isGroup(qint64 roomId);
     // Whether an account of that id exists (closed ones included).
     bool isUser(qint64 userId);
+    // Whether that account exists and has not been deleted: only such people start chats
+    // or join groups.
+    bool isReachableUser(qint64 userId);
     // A member who has not left.
     bool isMember(qint64 roomId, qint64 userId);
     // A member, or one who has left: they may read the history.

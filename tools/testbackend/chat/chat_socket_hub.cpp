@@ -3,7 +3,9 @@
 #include "core/async/microtask.h"
 #include "users/account_store.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QWebSocket>
 
 namespace ravolin::testbackend {
@@ -300,6 +302,30 @@ StoredChatMessage ChatSocketHub::postMessage(qint64 roomId, qint64 senderId, con
     const StoredChatMessage message =
         m_rooms.addMessage(roomId, senderId, text, QStringLiteral("server-%1-%2").arg(roomId).arg(m_rooms.lastSeq(roomId) + 1));
     deliverMessage(message);
+    return message;
+}
+
+StoredChatMessage ChatSocketHub::postSystemLine(qint64 roomId, qint64 actorId, const QString& type, const QList<qint64>& targets,
+                                                const QList<qint64>& alsoTell) {
+    QJsonArray targetIds;
+    for (const qint64 target : targets) {
+        targetIds.append(target);
+    }
+    NewChatMessage line;
+    line.roomId = roomId;
+    line.senderId = actorId;
+    line.clientId = QStringLiteral("server-%1-%2").arg(roomId).arg(m_rooms.lastSeq(roomId) + 1);
+    line.system = QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("actor"), actorId}, {QStringLiteral("targets"), targetIds}};
+    const StoredChatMessage message = m_rooms.addMessage(line);
+    deliverMessage(message);
+    const QList<qint64> members = m_rooms.memberIds(roomId);
+    QSet<qint64> told;
+    for (const qint64 userId : alsoTell) {
+        if (!members.contains(userId) && !told.contains(userId)) {
+            told.insert(userId);
+            sendToUser(userId, message.toEvent());
+        }
+    }
     return message;
 }
 

@@ -85,6 +85,12 @@ public:
 
     // Stores a message as if its sender had sent it, and delivers it.
     StoredChatMessage postMessage(qint64 roomId, qint64 senderId, const QString& text);
+    // Stores the system line of a group change (type "created", "added", "removed", "left",
+    // "renamed", "photo", "admin" or "unadmin", by actor, about targets) and delivers it to
+    // the members and to alsoTell: people who have just left the group hear of it too, so
+    // that their room follows.
+    StoredChatMessage postSystemLine(qint64 roomId, qint64 actorId, const QString& type, const QList<qint64>& targets,
+                                     const QList<qint64>& alsoTell = {});
     // Deletes a message for everyone and tells the room.
     bool deleteMessage(qint64 roomId, const QString& messageId);
     // Sends frame as it is to every ready socket of the user.

@@ -17,6 +17,7 @@
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/chat_list_entries.h"
 #include "features/chat/ui/chats_tab_parts.h"
+#include "features/chat/ui/new_conversation_sheet.h"
 #include "features/media/media_cache_manager.h"
 
 #include <QEvent>
@@ -53,7 +54,7 @@ ChatsTabScreen::ChatsTabScreen(QWidget* parent) : ConsumerWidget(parent) {
     const std::shared_ptr<CachedImageLoader> mediaCache = container().read(mediaCacheManagerProvider);
 
     m_listActions = makeHeaderActions();
-    m_headerBar = new PageHeaderBar(QString(), QString(), {m_listActions.search, m_listActions.findPeople});
+    m_headerBar = new PageHeaderBar(QString(), QString(), {m_listActions.search, m_listActions.newChat, m_listActions.newGroup, m_listActions.findPeople});
     m_connecting = new ThemedText(QString(), TextStyle(11), PaletteRole::textSecondary);
     m_connecting->setObjectName(QStringLiteral("connecting"));
     m_connectingHolder = holder(QStringLiteral("connectingSliver"), m_connecting, QMargins(20, 0, 20, 6));
@@ -92,7 +93,7 @@ ChatsTabScreen::ChatsTabScreen(QWidget* parent) : ConsumerWidget(parent) {
     m_list->setOnOpen([this](qint64 roomId) { openRoom(roomId); });
 
     m_emptyActions = makeHeaderActions();
-    m_emptyHeader = new PageHeaderBar(QString(), QString(), {m_emptyActions.search, m_emptyActions.findPeople});
+    m_emptyHeader = new PageHeaderBar(QString(), QString(), {m_emptyActions.search, m_emptyActions.newChat, m_emptyActions.newGroup, m_emptyActions.findPeople});
     m_noChats = new EmptyState(AppIcon::chat, QString(), QString());
     m_noChats->setObjectName(QStringLiteral("noChats"));
     m_emptyPage = new QWidget;
@@ -122,6 +123,11 @@ ChatsTabScreen::HeaderActions ChatsTabScreen::makeHeaderActions() {
     actions.search = new RvIconButton(AppIcon::search, QString(), [this] { read(navigationProvider).push(QStringLiteral("/home/search")); },
                                       RvIconButtonVariant::outlined);
     actions.search->setObjectName(QStringLiteral("chatsSearch"));
+    actions.newChat = new RvIconButton(AppIcon::edit, QString(), [this] { showNewConversationSheet(this, container()); });
+    actions.newChat->setObjectName(QStringLiteral("newChat"));
+    actions.newGroup =
+        new RvIconButton(AppIcon::groupAdd, QString(), [this] { read(navigationProvider).go(QStringLiteral("/home/chats/new-group")); });
+    actions.newGroup->setObjectName(QStringLiteral("newGroup"));
     actions.findPeople = new RvIconButton(AppIcon::personSearch, QString(),
                                           [this] { read(navigationProvider).go(QStringLiteral("/home/chats/find")); });
     actions.findPeople->setObjectName(QStringLiteral("findPeople"));
@@ -196,6 +202,10 @@ void ChatsTabScreen::showTexts() {
         actions.search->setAccessibleName(actions.search->toolTip());
         actions.findPeople->setToolTip(pick(this, QStringLiteral("Find people"), QStringLiteral("Хүн хайх")));
         actions.findPeople->setAccessibleName(actions.findPeople->toolTip());
+        actions.newChat->setToolTip(pick(this, QStringLiteral("New chat"), QStringLiteral("Шинэ чат")));
+        actions.newChat->setAccessibleName(actions.newChat->toolTip());
+        actions.newGroup->setToolTip(pick(this, QStringLiteral("New group"), QStringLiteral("Шинэ групп")));
+        actions.newGroup->setAccessibleName(actions.newGroup->toolTip());
     }
     m_connecting->setText(pick(this, QStringLiteral("Connecting…"), QStringLiteral("Холбогдож байна…")));
     m_search->setHint(pick(this, QStringLiteral("Search chats"), QStringLiteral("Чат хайх")));
@@ -217,12 +227,17 @@ void ChatsTabScreen::showRooms() {
     const bool wide = window()->width() >= kWideWidth;
     for (const HeaderActions& actions : {m_listActions, m_emptyActions}) {
         actions.search->setVisible(!wide);
+        actions.newChat->setVisible(!wide);
+        actions.newGroup->setVisible(wide);
         actions.findPeople->setVisible(wide);
     }
     if (!m_repository) {
-        // Signed out or not ready: searching and finding people stay at hand in any width.
+        // Signed out or not ready: searching and finding people stay at hand in any width,
+        // and nothing new can be started.
         m_emptyActions.search->setVisible(true);
         m_emptyActions.findPeople->setVisible(true);
+        m_emptyActions.newChat->setVisible(false);
+        m_emptyActions.newGroup->setVisible(false);
     }
     const AppLocalizations& texts = appLocalizationsOf(this);
     if (m_repository && m_repository->isDisposed()) {

@@ -49,9 +49,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The header's actions: Search on narrow windows, Find people on wide ones.
+    // The header's actions: Search and New chat on narrow windows, New group and Find
+    // people on wide ones.
     struct HeaderActions {
         RvIconButton* search;
+        RvIconButton* newChat;
+        RvIconButton* newGroup;
         RvIconButton* findPeople;
     };
     HeaderActions makeHeaderActions();

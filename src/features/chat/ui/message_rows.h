@@ -69,10 +69,6 @@ struct MessageRowTraits {
     static bool same(const MessageRowPtr& a, const MessageRowPtr& b) { return a == b || *a == *b; }
 };
 
-// Whether the message can be answered: sent, not deleted, not a system message, in a room
-// the user can still write in.
-bool canReplyTo(const ChatRoom& room, const ChatMessage& message);
-
 // Makes the rows of a room's loaded messages (oldest first), in the same order. A message
 // whose row would come out as it did in the previous build gets that row again, so that
 // reading a room's window anew (a page more, a message more) costs little per message.

@@ -1,6 +1,7 @@
 #include "features/chat/ui/message_rows.h"
 
 #include "chat_ui_fixtures.h"
+#include "features/chat/ui/message_action_rules.h"
 
 #include <gtest/gtest.h>
 

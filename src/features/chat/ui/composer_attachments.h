@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/async/lifetime.h"
+#include "features/chat/ui/device_capabilities.h"
+#include "features/media/chat_media_preparer.h"
+#include "features/media/media_pickers.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+namespace ravolin {
+
+// The composer's attachments: the prepared ones in order and how many are still being
+// prepared; the attachment sheet, picking, preparing and removing. Owned by the room
+// screen; a preparation whose screen closed is dropped.
+class ComposerAttachments final : public QObject {
+    Q_OBJECT
+public:
+    // The most attachments of one message.
+    static constexpr int kMaxAttachments = 10;
+
+    ComposerAttachments(QWidget* screen, std::shared_ptr<ChatMediaPicker> picker, std::shared_ptr<ChatMediaPreparer> preparer,
+                        DeviceCapabilities capabilities);
+
+    const QList<PreparedAttachment>& attachments() const { return m_attachments; }
+    int preparingCount() const { return m_preparing; }
+    // No file among them, fewer than ten, nothing being prepared.
+    bool canAddMoreAttachments() const;
+    // Nothing attached and nothing being prepared.
+    bool fileAllowed() const;
+
+    // The composer's Attach action: the sheet, then the pick the user chose.
+    QCoro::Task<> openAttachmentSheet();
+    // choice: "gallery", "photo", "video" or "file".
+    QCoro::Task<> pickAttachments(QString choice);
+    QCoro::Task<> prepareAttachments(QList<PickedMedia> items);
+    // Takes the attachment at index away and deletes its files.
+    void removeAttachment(int index);
+    // Hands the attachments to a send and empties the list; restore puts them back after a
+    // failed send unless others were picked meanwhile (their files are deleted then).
+    QList<PreparedAttachment> takeAll();
+    void restore(QList<PreparedAttachment> attachments);
+
+signals:
+    void changed();
+
+private:
+    void setPreparing(int count);
+
+    QPointer<QWidget> m_screen;
+    std::shared_ptr<ChatMediaPicker> m_picker;
+    std::shared_ptr<ChatMediaPreparer> m_preparer;
+    DeviceCapabilities m_capabilities;
+    QList<PreparedAttachment> m_attachments;
+    int m_preparing = 0;
+    Lifetime m_lifetime;
+};
+
+// The text of an attachment that cannot be sent.
+QString attachmentProblemText(const QWidget* context, AttachmentProblem problem);
+
+} // namespace ravolin

@@ -1,0 +1,72 @@
+#include "features/people/blocks_controller.h"
+
+#include "core/l10n/error_texts.h"
+#include "core/l10n/localizations_scope.h"
+#include "core/ui/snack_bar_host.h"
+#include "features/chat/ui/modal_sheet.h"
+
+namespace ravolin {
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<> BlocksController::block(qint64 userId, std::optional<CancelToken> cancelToken) {
+    co_await applyBlockChange(userId, BlockedBy::me, m_container.read(blocksApiProvider)->block(userId, std::move(cancelToken)));
+}
+
+QCoro::Task<> BlocksController::unblock(qint64 userId, std::optional<CancelToken> cancelToken) {
+    co_await applyBlockChange(userId, std::nullopt, m_container.read(blocksApiProvider)->unblock(userId, std::move(cancelToken)));
+}
+
+QCoro::Task<> BlocksController::applyBlockChange(qint64 userId, std::optional<BlockedBy> blocked, QCoro::Task<> call) {
+    co_await std::move(call);
+    const ChatBlockMirror mirror = m_container.read(chatBlockMirrorProvider);
+    co_await mirror(userId, blocked);
+    m_container.invalidate(blockedUsersProvider);
+}
+
+QCoro::Task<bool> confirmBlock(QPointer<QWidget> context) {
+    if (!context) {
+        co_return false;
+    }
+    co_return co_await showConfirmDialog(
+        context, ConfirmDialog{.title = localizedText(context, u"Block this person?"_s, u"Энэ хүнийг блоклох уу?"_s),
+                               .text = localizedText(context,
+                                                     u"Neither of you will be able to message the other, and they won't find you by email. "
+                                                     u"Your old messages stay."_s,
+                                                     u"Та хоёр бие биедээ мессеж бичих боломжгүй болж, тэр таныг имэйлээр хайж олохгүй. "
+                                                     u"Хуучин мессежүүд хэвээр үлдэнэ."_s),
+                               .cancelText = localizedText(context, u"Cancel"_s, u"Болих"_s),
+                               .confirmText = localizedText(context, u"Block"_s, u"Блоклох"_s),
+                               .cancelKey = u"cancelBlock"_s,
+                               .confirmKey = u"confirmBlock"_s,
+                               .dangerous = true});
+}
+
+QCoro::Task<bool> setUserBlocked(QPointer<QWidget> context, ProviderContainer& container, qint64 userId, bool block,
+                                 std::optional<CancelToken> cancelToken) {
+    if (block && !co_await confirmBlock(context)) {
+        co_return false;
+    }
+    if (!context) {
+        co_return false;
+    }
+    // Taken now: the screen may go while the request runs.
+    const std::shared_ptr<const AppLocalizations> texts = appLocalizationsDelegate.load(appLocalizationsOf(context).localeName());
+    const QPointer<SnackBarHost> host = SnackBarHost::find(context);
+    const std::shared_ptr<BlocksController> controller = container.read(blocksControllerProvider);
+    try {
+        if (block) {
+            co_await controller->block(userId, std::move(cancelToken));
+        } else {
+            co_await controller->unblock(userId, std::move(cancelToken));
+        }
+        co_return true;
+    } catch (...) {
+        if (const std::optional<QString> text = errorMessage(*texts, std::current_exception()); text && host) {
+            host->enqueue(*text);
+        }
+    }
+    co_return false;
+}
+
+} // namespace ravolin

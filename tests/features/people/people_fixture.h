@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/async/run_task.h"
+#include "core/net/api_client.h"
+#include "core/net/session.h"
+#include "core/state/provider_container.h"
+#include "features/auth/data/token_store.h"
+#include "people/people_area.h"
+#include "support/fake_time.h"
+#include "support/memory_secure_store.h"
+#include "test_backend.h"
+
+#include <gtest/gtest.h>
+
+namespace ravolin::test {
+
+// A signed-in user ("me") whose API client talks to the test backend over real HTTP on
+// 127.0.0.1; two other users, one of them a friend. A provider container carries the
+// client for the people providers.
+class PeopleFixture : public ::testing::Test {
+protected:
+    PeopleFixture() {
+        backend.start();
+        me = backend.addUser(testbackend::NewUser{QStringLiteral("me@example.test"), {}, QStringLiteral("Me")});
+        bo = backend.addUser(testbackend::NewUser{QStringLiteral("bo@example.test"), {}, QStringLiteral("Bo")});
+        cy = backend.addUser(testbackend::NewUser{QStringLiteral("cy@example.test"), {}, QStringLiteral("Cy")});
+        backend.people().befriend(me.id, bo.id);
+        const testbackend::IssuedTokens tokens = backend.issueSession(me.id);
+        client = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
+                                             std::make_shared<TokenStore>(secure), time);
+        runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, me.id)));
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            apiClientProvider.overrideWithValue(client),
+        });
+    }
+
+    std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
+    testbackend::TestBackend backend{testbackend::TestBackend::Options{{}, time, time, {}}};
+    testbackend::SeededUser me;
+    testbackend::SeededUser bo;
+    testbackend::SeededUser cy;
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+    std::shared_ptr<ApiClient> client;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+} // namespace ravolin::test
