@@ -456,3 +456,42 @@ TEST_F(ChatRoomScreenTest, AnEmptyConversationInvitesTheFirstMessage) {
     EXPECT_EQ(placeholder->titleLabel()->text(), QStringLiteral("Start a conversation with Bo"));
     EXPECT_NE(shown(QStringLiteral("messageField")), nullptr);
 }
+
+TEST_F(ChatRoomScreenTest, TheTitleLeadsToThePersonUnlessTheirAccountIsGone) {
+    seedPeerMessages(directRoom, 1);
+    connectAndSync();
+    ChatRoom gone;
+    gone.id = 502;
+    gone.peer = ChatPeer{peer.id, QStringLiteral("Bo"), {}, {}, true, false};
+    runTask(store->upsertRoom(gone));
+    openWindow();
+    ChatRoomScreen* screen = openRoom(directRoom);
+    QTest::mouseClick(shown(QStringLiteral("chatTitle")), Qt::LeftButton);
+    EXPECT_EQ(navigations, QStringList{QStringLiteral("push /home/chats/user?id=%1&chatRoomId=%2").arg(peer.id).arg(directRoom)});
+    delete screen;
+
+    navigations.clear();
+    openRoom(502);
+    ASSERT_NE(shown(QStringLiteral("chatTitle")), nullptr);
+    QTest::mouseClick(shown(QStringLiteral("chatTitle")), Qt::LeftButton);
+    EXPECT_TRUE(navigations.isEmpty());
+}
+
+TEST_F(ChatRoomScreenTest, ChatErrorsShowAsSnacksWhileTheRoomIsOpen) {
+    seedPeerMessages(directRoom, 1);
+    connectAndSync();
+    openWindow();
+    ChatRoomScreen* screen = openRoom(directRoom);
+    emit repository->chatError(ChatErrorEvent{QStringLiteral("BLOCKED"), std::nullopt});
+    settle();
+    EXPECT_EQ(snacks->currentText(), QStringLiteral("You can't message this person"));
+    time->advance(std::chrono::seconds(5));
+    settle();
+    EXPECT_TRUE(snacks->currentText().isEmpty());
+
+    // A room that closed shows nothing more.
+    delete screen;
+    emit repository->chatError(ChatErrorEvent{QStringLiteral("USER_GONE"), std::nullopt});
+    settle();
+    EXPECT_TRUE(snacks->currentText().isEmpty());
+}
