@@ -324,31 +324,14 @@ TEST_F(ChatRoomScreenTest, TheRoomMenuOffersWhatTheFeaturesPutIn) {
     blocked.blocked = BlockedBy::me;
     runTask(store->upsertRoom(blocked));
     QStringList done;
-    openWindow();
     // As the people screens would put their actions in.
-    scope.reset();
-    const std::shared_ptr<ChatRepository> shared = repository;
-    scope = std::make_unique<ProviderScope>(std::vector<Override>{
-        chatRepositoryProvider.overrideWithValue(shared),
-        clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
-        timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
-        navigationProvider.overrideWithValue(Navigation{[](const QString&) {}, [](const QString&) {}}),
-        mediaCacheManagerProvider.overrideWithValue(std::make_shared<MediaCacheManager>(mediaFolder.path(), time, time)),
-        callControllerProvider.overrideWithValue(std::shared_ptr<CallController>()),
-        roomMenuActionsProvider.overrideWithValue(RoomMenuActions{
-            {},
-            [&done](QWidget*, const ChatRoom& room, bool block, const CancelToken&) {
-                done << (block ? QStringLiteral("block %1") : QStringLiteral("unblock %1")).arg(room.id);
-            },
-            [&done](QWidget*, const ChatRoom& room, const CancelToken&) { done << QStringLiteral("report %1").arg(room.id); }}),
-    });
-    root = new QWidget;
-    new ThemeScope(root, AppTheme::light());
-    new LocalizationsScope(root, std::make_shared<AppLocalizationsEn>());
-    column = new QVBoxLayout(root);
-    scope->setChild(root);
-    scope->resize(900, 700);
-    scope->show();
+    openWindow(Look{.size = {900, 700}},
+               {roomMenuActionsProvider.overrideWithValue(RoomMenuActions{
+                   {},
+                   [&done](QWidget*, const ChatRoom& room, bool block, const CancelToken&) {
+                       done << (block ? QStringLiteral("block %1") : QStringLiteral("unblock %1")).arg(room.id);
+                   },
+                   [&done](QWidget*, const ChatRoom& room, const CancelToken&) { done << QStringLiteral("report %1").arg(room.id); }})});
     ChatRoomScreen* screen = openRoom(504);
 
     auto* menu = scope->findChild<RoomMenuButton*>();
