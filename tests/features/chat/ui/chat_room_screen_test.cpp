@@ -70,7 +70,6 @@ protected:
 } // namespace
 
 TEST_F(ChatRoomScreenTest, OlderPagesComeFromTheStoreThenFromTheServerThenStop) {
-    GTEST_SKIP() << "needs the repository's outbox sending and server pages";
     seedPeerMessages(directRoom, 150);
     connectAndSync();
     // The newest page came with the sync; 70 more are stored before the screen opens.
@@ -145,7 +144,6 @@ TEST_F(ChatRoomScreenTest, TheOpenRoomIsReadAndLeavingItLetsItGo) {
 }
 
 TEST_F(ChatRoomScreenTest, ComposerRules) {
-    GTEST_SKIP() << "needs the repository's outbox sending and server pages";
     seedPeerMessages(directRoom, 1);
     connectAndSync();
     openWindow();
@@ -184,7 +182,6 @@ TEST_F(ChatRoomScreenTest, ComposerRules) {
 }
 
 TEST_F(ChatRoomScreenTest, ARepliedMessageWithAMentionGoesOutAndShowsItsQuote) {
-    GTEST_SKIP() << "needs the repository's outbox sending and server pages";
     const testbackend::SeededUser ann = backend.addUser(testbackend::NewUser{QStringLiteral("ann@example.test"), {}, QStringLiteral("Ann Lee")});
     const qint64 group = backend.chatRooms().createGroup(QStringLiteral("Trail crew"), peer.id, {me.id, ann.id});
     backend.chatRooms().addMessage(group, peer.id, QStringLiteral("Who brings the map?"), QStringLiteral("question"));
