@@ -19,6 +19,7 @@
 #include "core/theme/theme_scope.h"
 #include "core/ui/navigation.h"
 #include "app/start_up.h"
+#include "features/calls/call_providers.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/chat_room_screen.h"
 #include "features/media/media_cache_manager.h"
@@ -154,6 +155,8 @@ struct RoomWindow {
             chatRepositoryProvider.overrideWithValue(shared),
             navigationProvider.overrideWithValue(Navigation{[](const QString&) {}, [](const QString&) {}}),
             mediaCacheManagerProvider.overrideWithValue(std::make_shared<MediaCacheManager>(media.path())),
+            // No call runs here.
+            callControllerProvider.overrideWithValue(std::shared_ptr<CallController>()),
         });
         root = new QWidget;
         new ThemeScope(root, AppTheme::light());

@@ -90,7 +90,8 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawLine(QPointF(19, 12), QPointF(5.5, 12));
         p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
         break;
-    case AppIcon::bell: {
+    case AppIcon::bell:
+    case AppIcon::mutedBell: {
         QPainterPath body;
         body.moveTo(6, 16.5);
         body.lineTo(6, 11);
@@ -100,6 +101,9 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawPath(body);
         p.drawLine(QPointF(4, 16.5), QPointF(20, 16.5));
         p.drawLine(QPointF(10, 20), QPointF(14, 20));
+        if (icon == AppIcon::mutedBell) {
+            p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        }
         break;
     }
     case AppIcon::brokenImage: {
@@ -242,10 +246,6 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         dot(6, 12, 1.7);
         dot(12, 12, 1.7);
         dot(18, 12, 1.7);
-        break;
-    case AppIcon::mutedBell:
-        drawIcon(p, AppIcon::bell, color);
-        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
         break;
     case AppIcon::people: {
         p.drawEllipse(QPointF(9, 8), 3.3, 3.3);

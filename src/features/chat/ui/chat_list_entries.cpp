@@ -28,7 +28,7 @@ std::vector<ChatListEntry> buildChatListEntries(const AppLocalizations& texts, c
             entry.time = formatChatTime(room.lastMessage->createdAt.toDateTime(), now);
         }
         entry.unread = unreadCountOf(room);
-        entry.muted = isRoomMutedAt(room, now);
+        entry.muted = room.isMutedAt(now);
         entry.online = room.kind != ChatKind::group && room.peer && room.peer->online;
         entries.push_back(std::move(entry));
     }

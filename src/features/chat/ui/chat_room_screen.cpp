@@ -13,12 +13,12 @@
 #include "core/util/log.h"
 #include "features/calls/call_providers.h"
 #include "features/chat/data/chat_repository_provider.h"
+#include "features/chat/data/send_errors.h"
 #include "features/chat/ui/chat_room_parts.h"
 #include "features/chat/ui/chat_texts.h"
 #include "features/chat/ui/composer_field.h"
 #include "features/chat/ui/mention_picker.h"
 #include "features/chat/ui/message_rows.h"
-#include "features/chat/ui/room_list_rules.h"
 #include "features/media/media_cache_manager.h"
 
 #include <QEvent>
@@ -276,6 +276,8 @@ QCoro::Task<> ChatRoomScreen::loadOlder() {
             co_await lifetime().guard(m_repository->loadMessages(m_roomId, m_window + kPageSize));
         if (stored.size() > m_messages.size()) {
             m_window += kPageSize;
+        } else if (co_await lifetime().guard(m_repository->loadOlder(m_roomId))) {
+            m_window += kPageSize;
         } else {
             m_noMoreOlder = true;
         }
@@ -336,7 +338,7 @@ void ChatRoomScreen::showState() {
     const bool group = room.kind == ChatKind::group;
     const bool peerDeleted = room.peer && room.peer->deleted;
     const QDateTime now = read(clockProvider)->now();
-    const bool muted = isRoomMutedAt(room, now);
+    const bool muted = room.isMutedAt(now);
 
     std::optional<ChatRoomTitle::Status> status;
     if (m_repository->isAnyoneTyping(m_roomId)) {
@@ -549,8 +551,58 @@ bool ChatRoomScreen::onComposerKey(QKeyEvent* event) {
 }
 
 QCoro::Task<> ChatRoomScreen::submitComposer() {
-    // Until the repository sends through its outbox, what the user typed stays in the field.
-    co_return;
+    if (!m_repository || m_repository->isDisposed()) {
+        co_return;
+    }
+    const QString text = m_composer->text();
+    if (text.trimmed().isEmpty()) {
+        co_return;
+    }
+    const QList<qint64> mentionIds = intactMentionIds(m_mentions, text);
+    const QList<MentionRef> mentions = m_mentions;
+    const std::optional<ChatMessage> replyTo = m_replyTo;
+    m_composer->setValue(QString(), 0);
+    m_replyTo.reset();
+    m_mentions.clear();
+    m_mentionQuery.reset();
+    showDock();
+    m_list->scrollToNewestEnd();
+    std::exception_ptr failure;
+    try {
+        co_await lifetime().guard(m_repository->sendMessage(m_roomId, text, {}, replyTo, mentionIds));
+    } catch (const LifetimeEnded&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    restoreComposer(text, mentions, replyTo);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MessageTooLong&) {
+        showSnackText(this, pick(this, QStringLiteral("Message is too long"), QStringLiteral("Мессеж хэт урт байна")));
+    } catch (...) {
+        logFailure(QStringLiteral("chat message not stored"), failure);
+        if (const std::optional<QString> message = errorMessage(appLocalizationsOf(this), failure)) {
+            showSnackText(this, *message);
+        }
+    }
+}
+
+void ChatRoomScreen::restoreComposer(const QString& text, const QList<MentionRef>& mentions,
+                                     const std::optional<ChatMessage>& replyTo) {
+    // What the user typed or picked meanwhile is never overwritten.
+    if (!m_composer->text().isEmpty()) {
+        return;
+    }
+    m_composer->setValue(text, -1);
+    m_mentions = mentions;
+    if (replyTo && !m_replyTo) {
+        m_replyTo = replyTo;
+    }
+    showDock();
 }
 
 } // namespace ravolin

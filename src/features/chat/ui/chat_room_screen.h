@@ -93,6 +93,8 @@ private:
     void updateMentionQuery();
     bool onComposerKey(QKeyEvent* event);
     bool composerWantsEscape() const;
+    // Puts a failed send's content back, unless the user has typed again meanwhile.
+    void restoreComposer(const QString& text, const QList<MentionRef>& mentions, const std::optional<ChatMessage>& replyTo);
     void showMessages();
     void showState();
     void showDock();

@@ -1,7 +1,7 @@
 #include "features/chat/ui/room_list_rules.h"
 
-#include "core/util/date_time_parse.h"
 #include "features/chat/ui/chat_texts.h"
+
 
 namespace ravolin {
 
@@ -27,17 +27,6 @@ QString filterName(ChatsFilter filter) {
 
 qint64 unreadCountOf(const ChatRoom& room) {
     return room.myLastReadSeq < room.lastSeq ? room.lastSeq - room.myLastReadSeq : 0;
-}
-
-bool isRoomMutedAt(const ChatRoom& room, const QDateTime& time) {
-    if (!room.mutedUntil) {
-        return false;
-    }
-    if (*room.mutedUntil == QStringLiteral("forever")) {
-        return true;
-    }
-    const std::optional<QDateTime> end = tryParseDateTime(*room.mutedUntil);
-    return end && *end > time;
 }
 
 bool roomPassesFilter(const AppLocalizations& texts, const ChatRoom& room, ChatsFilter filter, const QString& search) {

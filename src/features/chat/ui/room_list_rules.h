@@ -2,7 +2,6 @@
 
 #include "features/chat/data/chat_room.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -23,10 +22,6 @@ qint64 unreadCountOf(const ChatRoom& room);
 inline bool isUnread(const ChatRoom& room) {
     return unreadCountOf(room) >= 1;
 }
-
-// Whether the room is muted at time: "forever", or a mute end after time; an end that
-// does not parse counts as not muted.
-bool isRoomMutedAt(const ChatRoom& room, const QDateTime& time);
 
 // Whether the room shows under the filter and the search text (trimmed, any case, found
 // anywhere in the room's title).

@@ -70,7 +70,6 @@ protected:
 } // namespace
 
 TEST_F(ChatRoomScreenTest, OlderPagesComeFromTheStoreThenFromTheServerThenStop) {
-    GTEST_SKIP() << "needs the repository's outbox sending and server pages";
     seedPeerMessages(directRoom, 150);
     connectAndSync();
     // The newest page came with the sync; 70 more are stored before the screen opens.
@@ -145,7 +144,6 @@ TEST_F(ChatRoomScreenTest, TheOpenRoomIsReadAndLeavingItLetsItGo) {
 }
 
 TEST_F(ChatRoomScreenTest, ComposerRules) {
-    GTEST_SKIP() << "needs the repository's outbox sending and server pages";
     seedPeerMessages(directRoom, 1);
     connectAndSync();
     openWindow();
@@ -184,7 +182,6 @@ TEST_F(ChatRoomScreenTest, ComposerRules) {
 }
 
 TEST_F(ChatRoomScreenTest, ARepliedMessageWithAMentionGoesOutAndShowsItsQuote) {
-    GTEST_SKIP() << "needs the repository's outbox sending and server pages";
     const testbackend::SeededUser ann = backend.addUser(testbackend::NewUser{QStringLiteral("ann@example.test"), {}, QStringLiteral("Ann Lee")});
     const qint64 group = backend.chatRooms().createGroup(QStringLiteral("Trail crew"), peer.id, {me.id, ann.id});
     backend.chatRooms().addMessage(group, peer.id, QStringLiteral("Who brings the map?"), QStringLiteral("question"));
@@ -324,31 +321,14 @@ TEST_F(ChatRoomScreenTest, TheRoomMenuOffersWhatTheFeaturesPutIn) {
     blocked.blocked = BlockedBy::me;
     runTask(store->upsertRoom(blocked));
     QStringList done;
-    openWindow();
     // As the people screens would put their actions in.
-    scope.reset();
-    const std::shared_ptr<ChatRepository> shared = repository;
-    scope = std::make_unique<ProviderScope>(std::vector<Override>{
-        chatRepositoryProvider.overrideWithValue(shared),
-        clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
-        timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
-        navigationProvider.overrideWithValue(Navigation{[](const QString&) {}, [](const QString&) {}}),
-        mediaCacheManagerProvider.overrideWithValue(std::make_shared<MediaCacheManager>(mediaFolder.path(), time, time)),
-        callControllerProvider.overrideWithValue(std::shared_ptr<CallController>()),
-        roomMenuActionsProvider.overrideWithValue(RoomMenuActions{
-            {},
-            [&done](QWidget*, const ChatRoom& room, bool block, const CancelToken&) {
-                done << (block ? QStringLiteral("block %1") : QStringLiteral("unblock %1")).arg(room.id);
-            },
-            [&done](QWidget*, const ChatRoom& room, const CancelToken&) { done << QStringLiteral("report %1").arg(room.id); }}),
-    });
-    root = new QWidget;
-    new ThemeScope(root, AppTheme::light());
-    new LocalizationsScope(root, std::make_shared<AppLocalizationsEn>());
-    column = new QVBoxLayout(root);
-    scope->setChild(root);
-    scope->resize(900, 700);
-    scope->show();
+    openWindow(Look{.size = {900, 700}},
+               {roomMenuActionsProvider.overrideWithValue(RoomMenuActions{
+                   {},
+                   [&done](QWidget*, const ChatRoom& room, bool block, const CancelToken&) {
+                       done << (block ? QStringLiteral("block %1") : QStringLiteral("unblock %1")).arg(room.id);
+                   },
+                   [&done](QWidget*, const ChatRoom& room, const CancelToken&) { done << QStringLiteral("report %1").arg(room.id); }})});
     ChatRoomScreen* screen = openRoom(504);
 
     auto* menu = scope->findChild<RoomMenuButton*>();
@@ -455,4 +435,43 @@ TEST_F(ChatRoomScreenTest, AnEmptyConversationInvitesTheFirstMessage) {
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->titleLabel()->text(), QStringLiteral("Start a conversation with Bo"));
     EXPECT_NE(shown(QStringLiteral("messageField")), nullptr);
+}
+
+TEST_F(ChatRoomScreenTest, TheTitleLeadsToThePersonUnlessTheirAccountIsGone) {
+    seedPeerMessages(directRoom, 1);
+    connectAndSync();
+    ChatRoom gone;
+    gone.id = 502;
+    gone.peer = ChatPeer{peer.id, QStringLiteral("Bo"), {}, {}, true, false};
+    runTask(store->upsertRoom(gone));
+    openWindow();
+    ChatRoomScreen* screen = openRoom(directRoom);
+    QTest::mouseClick(shown(QStringLiteral("chatTitle")), Qt::LeftButton);
+    EXPECT_EQ(navigations, QStringList{QStringLiteral("push /home/chats/user?id=%1&chatRoomId=%2").arg(peer.id).arg(directRoom)});
+    delete screen;
+
+    navigations.clear();
+    openRoom(502);
+    ASSERT_NE(shown(QStringLiteral("chatTitle")), nullptr);
+    QTest::mouseClick(shown(QStringLiteral("chatTitle")), Qt::LeftButton);
+    EXPECT_TRUE(navigations.isEmpty());
+}
+
+TEST_F(ChatRoomScreenTest, ChatErrorsShowAsSnacksWhileTheRoomIsOpen) {
+    seedPeerMessages(directRoom, 1);
+    connectAndSync();
+    openWindow();
+    ChatRoomScreen* screen = openRoom(directRoom);
+    emit repository->chatError(ChatErrorEvent{QStringLiteral("BLOCKED"), std::nullopt});
+    settle();
+    EXPECT_EQ(snacks->currentText(), QStringLiteral("You can't message this person"));
+    time->advance(std::chrono::seconds(5));
+    settle();
+    EXPECT_TRUE(snacks->currentText().isEmpty());
+
+    // A room that closed shows nothing more.
+    delete screen;
+    emit repository->chatError(ChatErrorEvent{QStringLiteral("USER_GONE"), std::nullopt});
+    settle();
+    EXPECT_TRUE(snacks->currentText().isEmpty());
 }

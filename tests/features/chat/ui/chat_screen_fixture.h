@@ -42,12 +42,20 @@ protected:
         }
     }
 
-    // Makes the window; the repository must exist.
-    void openWindow(Look look = {}) {
+    // One user's window: the providers over that user's repository, the theme, the texts
+    // and a snack bar host, with a column that screens are added to.
+    struct ChatWindow {
+        std::unique_ptr<ProviderScope> scope;
+        QWidget* root = nullptr;
+        QVBoxLayout* column = nullptr;
+        SnackBarHost* snacks = nullptr;
+    };
+
+    // extra: providers the features would put in.
+    ChatWindow makeWindow(std::shared_ptr<ChatRepository> user, Look look = {}, std::vector<Override> extra = {}) {
         installAppLook();
-        const std::shared_ptr<ChatRepository> shared = repository;
         std::vector<Override> overrides{
-            chatRepositoryProvider.overrideWithValue(shared),
+            chatRepositoryProvider.overrideWithValue(std::move(user)),
             clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
             timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
             navigationProvider.overrideWithValue(Navigation{[this](const QString& to) { navigations << QStringLiteral("go ") + to; },
@@ -57,35 +65,37 @@ protected:
             mediaCacheManagerProvider.overrideWithValue(
                 std::make_shared<MediaCacheManager>(mediaFolder.path(), time, time)),
         };
-        scope = std::make_unique<ProviderScope>(overrides);
-        root = new QWidget;
-        new ThemeScope(root, look.dark ? AppTheme::dark() : AppTheme::light());
-        new LocalizationsScope(root, look.mongolian ? std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsMn>())
-                                                    : std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsEn>()));
-        column = new QVBoxLayout(root);
-        column->setContentsMargins(0, 0, 0, 0);
-        scope->setChild(root);
-        snacks = new SnackBarHost(scope.get(), *time);
-        scope->resize(look.size);
-        scope->show();
+        overrides.insert(overrides.end(), extra.begin(), extra.end());
+        ChatWindow made;
+        made.scope = std::make_unique<ProviderScope>(overrides);
+        made.root = new QWidget;
+        new ThemeScope(made.root, look.dark ? AppTheme::dark() : AppTheme::light());
+        new LocalizationsScope(made.root, look.mongolian ? std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsMn>())
+                                                         : std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsEn>()));
+        made.column = new QVBoxLayout(made.root);
+        made.column->setContentsMargins(0, 0, 0, 0);
+        made.scope->setChild(made.root);
+        made.snacks = new SnackBarHost(made.scope.get(), *time);
+        made.scope->resize(look.size);
+        made.scope->show();
         settle();
+        return made;
     }
 
-    ChatRoomScreen* openRoom(qint64 roomId) {
-        auto* screen = new ChatRoomScreen(QString::number(roomId), root);
-        column->addWidget(screen);
-        settle();
-        waitFor([&] { return screen->room().has_value() || roomId == 0; });
-        settle();
-        return screen;
+    // Makes the window of "me"; the repository must exist.
+    void openWindow(Look look = {}, std::vector<Override> extra = {}) {
+        ChatWindow made = makeWindow(repository, look, std::move(extra));
+        scope = std::move(made.scope);
+        root = made.root;
+        column = made.column;
+        snacks = made.snacks;
     }
 
-    ChatsTabScreen* openChatsTab() {
-        auto* screen = new ChatsTabScreen(root);
-        column->addWidget(screen);
-        settle();
-        return screen;
-    }
+    ChatRoomScreen* openRoom(qint64 roomId) { return openRoomIn(root, column, roomId); }
+    ChatRoomScreen* openRoom(ChatWindow& window, qint64 roomId) { return openRoomIn(window.root, window.column, roomId); }
+
+    ChatsTabScreen* openChatsTab() { return openChatsTabIn(root, column); }
+    ChatsTabScreen* openChatsTab(ChatWindow& window) { return openChatsTabIn(window.root, window.column); }
 
     // Runs what is queued: microtasks, rebuilds, repaints.
     void settle() {
@@ -112,6 +122,22 @@ protected:
         const QString path = screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
         scope->grab().save(path);
         return path;
+    }
+
+    ChatRoomScreen* openRoomIn(QWidget* parent, QVBoxLayout* into, qint64 roomId) {
+        auto* screen = new ChatRoomScreen(QString::number(roomId), parent);
+        into->addWidget(screen);
+        settle();
+        waitFor([&] { return screen->room().has_value() || roomId == 0; });
+        settle();
+        return screen;
+    }
+
+    ChatsTabScreen* openChatsTabIn(QWidget* parent, QVBoxLayout* into) {
+        auto* screen = new ChatsTabScreen(parent);
+        into->addWidget(screen);
+        settle();
+        return screen;
     }
 
     QTemporaryDir mediaFolder;
