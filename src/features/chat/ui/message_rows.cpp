@@ -85,11 +85,6 @@ QuotedReply quoteOf(const AppLocalizations& texts, const ChatRoom& room, const R
 
 } // namespace
 
-bool canReplyTo(const ChatRoom& room, const ChatMessage& message) {
-    return message.id && !message.deleted && message.kind == MessageKind::text && !room.isLeftGroup() && !room.blocked &&
-           !(room.peer && room.peer->deleted);
-}
-
 // What rows take from the room and the moment: when any of it changes, every row is made anew.
 struct RoomLook {
     const AppLocalizations* texts = nullptr;

@@ -2,6 +2,7 @@
 
 #include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
+#include "features/chat/ui/message_action_rules.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -69,9 +70,6 @@ struct MessageRowTraits {
     static bool same(const MessageRowPtr& a, const MessageRowPtr& b) { return a == b || *a == *b; }
 };
 
-// Whether the message can be answered: sent, not deleted, not a system message, in a room
-// the user can still write in.
-bool canReplyTo(const ChatRoom& room, const ChatMessage& message);
 
 // Makes the rows of a room's loaded messages (oldest first), in the same order. A message
 // whose row would come out as it did in the previous build gets that row again, so that
