@@ -42,10 +42,16 @@ protected:
         }
     }
 
-    // Makes the window; the repository must exist.
-    void openWindow(Look look = {}) {
+    // A shown window of the chat screens over repository, with the theme, the texts and a
+    // snack bar host; screens go into its column. extra overrides come after the fixture's.
+    struct ChatWindow {
+        std::unique_ptr<ProviderScope> scope;
+        QWidget* root = nullptr;
+        QVBoxLayout* column = nullptr;
+        SnackBarHost* snacks = nullptr;
+    };
+    ChatWindow makeWindow(std::shared_ptr<ChatRepository> shared, Look look, std::vector<Override> extra = {}) {
         installAppLook();
-        const std::shared_ptr<ChatRepository> shared = repository;
         std::vector<Override> overrides{
             chatRepositoryProvider.overrideWithValue(shared),
             clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
@@ -57,18 +63,31 @@ protected:
             mediaCacheManagerProvider.overrideWithValue(
                 std::make_shared<MediaCacheManager>(mediaFolder.path(), time, time)),
         };
-        scope = std::make_unique<ProviderScope>(overrides);
-        root = new QWidget;
-        new ThemeScope(root, look.dark ? AppTheme::dark() : AppTheme::light());
-        new LocalizationsScope(root, look.mongolian ? std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsMn>())
-                                                    : std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsEn>()));
-        column = new QVBoxLayout(root);
-        column->setContentsMargins(0, 0, 0, 0);
-        scope->setChild(root);
-        snacks = new SnackBarHost(scope.get(), *time);
-        scope->resize(look.size);
-        scope->show();
+        overrides.insert(overrides.end(), extra.begin(), extra.end());
+        ChatWindow window;
+        window.scope = std::make_unique<ProviderScope>(overrides);
+        window.root = new QWidget;
+        new ThemeScope(window.root, look.dark ? AppTheme::dark() : AppTheme::light());
+        new LocalizationsScope(window.root, look.mongolian
+                                                ? std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsMn>())
+                                                : std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsEn>()));
+        window.column = new QVBoxLayout(window.root);
+        window.column->setContentsMargins(0, 0, 0, 0);
+        window.scope->setChild(window.root);
+        window.snacks = new SnackBarHost(window.scope.get(), *time);
+        window.scope->resize(look.size);
+        window.scope->show();
         settle();
+        return window;
+    }
+
+    // Makes the window; the repository must exist.
+    void openWindow(Look look = {}, std::vector<Override> extra = {}) {
+        ChatWindow window = makeWindow(repository, look, std::move(extra));
+        scope = std::move(window.scope);
+        root = window.root;
+        column = window.column;
+        snacks = window.snacks;
     }
 
     ChatRoomScreen* openRoom(qint64 roomId) {
