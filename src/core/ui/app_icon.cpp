@@ -379,7 +379,7 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
 
 } // namespace
 
-void paintAppIcon(QPainter& painter, AppIcon icon, const QRectF& box, const QColor& color) {
+void paintOnIconGrid(QPainter& painter, const QRectF& box, const QColor& color, const std::function<void(QPainter&)>& draw) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(box.width(), box.height());
@@ -390,8 +390,12 @@ void paintAppIcon(QPainter& painter, AppIcon icon, const QRectF& box, const QCol
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    drawIcon(painter, icon, color);
+    draw(painter);
     painter.restore();
+}
+
+void paintAppIcon(QPainter& painter, AppIcon icon, const QRectF& box, const QColor& color) {
+    paintOnIconGrid(painter, box, color, [&](QPainter& p) { drawIcon(p, icon, color); });
 }
 
 AppIconView::AppIconView(AppIcon icon, int size, PaletteRole role, QWidget* parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "core/theme/app_palette.h"
 
 #include <QColor>
@@ -55,6 +57,10 @@ enum class AppIcon {
 
 // Paints icon into box (a square is best) in color.
 void paintAppIcon(QPainter& painter, AppIcon icon, const QRectF& box, const QColor& color);
+
+// Runs draw on the icons' 24-unit grid scaled into box, with their round line in color;
+// for the icon sets of features.
+void paintOnIconGrid(QPainter& painter, const QRectF& box, const QColor& color, const std::function<void(QPainter&)>& draw);
 
 // An icon as a widget, in a palette role; not announced.
 class AppIconView final : public QWidget {

@@ -1,13 +1,28 @@
 #include "core/ui/full_screen_page.h"
 
+#include "core/theme/theme_scope.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
 namespace ravolin {
 
+QWidget* overlayHostOf(const QWidget* anchor) {
+    QWidget* host = anchor->window();
+    for (const QWidget* current = anchor; current;) {
+        const ThemeScope* scope = ThemeScope::find(current);
+        if (!scope) {
+            break;
+        }
+        host = qobject_cast<QWidget*>(scope->parent());
+        current = host ? host->parentWidget() : nullptr;
+    }
+    return host;
+}
+
 void showFullScreenPage(QWidget* anchor, QWidget* page) {
-    QWidget* window = anchor->window();
+    QWidget* window = overlayHostOf(anchor);
     page->setParent(window);
     new FullScreenPageFit(window, page);
     page->setGeometry(window->rect());

@@ -9,9 +9,6 @@ namespace ravolin {
 
 namespace {
 
-// Stroke width on the 24-unit grid, as the app's own icons.
-constexpr qreal kStroke = 1.9;
-
 // A page with a folded corner, the base of the file icons.
 void drawPage(QPainter& p) {
     QPainterPath page;
@@ -224,18 +221,7 @@ void drawIcon(QPainter& p, MediaIcon icon, const QColor& color) {
 } // namespace
 
 void paintMediaIcon(QPainter& painter, MediaIcon icon, const QRectF& box, const QColor& color) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(box.width(), box.height());
-    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / 24.0, side / 24.0);
-    QPen pen(color, kStroke);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    drawIcon(painter, icon, color);
-    painter.restore();
+    paintOnIconGrid(painter, box, color, [&](QPainter& p) { drawIcon(p, icon, color); });
 }
 
 } // namespace ravolin

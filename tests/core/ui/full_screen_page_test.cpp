@@ -1,3 +1,5 @@
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_scope.h"
 #include "core/ui/full_screen_page.h"
 
 #include <QApplication>
@@ -35,4 +37,25 @@ TEST(FullScreenPage, CoversItsWindowFollowsItsSizeAndGivesTheFocusBackWhenItGoes
     delete page;
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+TEST(FullScreenPage, LiesInTheOutermostWidgetWithATheme) {
+    QWidget window;
+    auto* appRoot = new QWidget(&window);
+    new ThemeScope(appRoot, AppTheme::dark());
+    auto* screen = new QWidget(appRoot);
+    // A part of the screen with a theme of its own does not hold the page.
+    new ThemeScope(screen, AppTheme::light());
+    auto* button = new QWidget(screen);
+    EXPECT_EQ(overlayHostOf(button), appRoot);
+
+    QPointer<QWidget> page = new QWidget;
+    showFullScreenPage(button, page);
+    EXPECT_EQ(page->parentWidget(), appRoot);
+    EXPECT_EQ(AppTheme::of(page).brightness(), Brightness::dark);
+    delete page;
+
+    QWidget bare;
+    auto* inside = new QWidget(&bare);
+    EXPECT_EQ(overlayHostOf(inside), &bare);
 }

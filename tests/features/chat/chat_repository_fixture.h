@@ -30,10 +30,7 @@ protected:
         me = backend.addUser(testbackend::NewUser{QStringLiteral("me@example.test"), {}, QStringLiteral("Me")});
         peer = backend.addUser(testbackend::NewUser{QStringLiteral("bo@example.test"), {}, QStringLiteral("Bo")});
         directRoom = backend.chatRooms().directRoom(me.id, peer.id);
-        const testbackend::IssuedTokens tokens = backend.issueSession(me.id);
-        client = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
-                                             std::make_shared<TokenStore>(secure), time);
-        runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, me.id)));
+        client = signedInClient(me.id, secure);
         QDir(dir.path()).mkpath(QStringLiteral("databases"));
         QDir(dir.path()).mkpath(QStringLiteral("chat_outbox"));
         const QString databases = dir.filePath(QStringLiteral("databases"));
@@ -50,24 +47,39 @@ protected:
         }
     }
 
-    // Makes the repository (not yet resumed).
-    ChatRepository& make(ChatRepositoryTuning tuning = {}) {
+    // An API client signed in as userId on the backend.
+    std::shared_ptr<ApiClient> signedInClient(qint64 userId, std::shared_ptr<SecureStore> secrets) {
+        const testbackend::IssuedTokens tokens = backend.issueSession(userId);
+        auto made = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
+                                                std::make_shared<TokenStore>(std::move(secrets)), time);
+        runTask(made->storeSession(Session(tokens.accessToken, tokens.refreshToken, userId)));
+        return made;
+    }
+
+    // What a repository of userId over api, its store and its outbox folder is made of.
+    ChatRepository::Setup setupFor(qint64 userId, std::shared_ptr<ApiClient> api, std::shared_ptr<ChatStore> userStore,
+                                   const QString& userOutbox) {
         ChatRepository::Setup setup;
-        setup.userId = me.id;
+        setup.userId = userId;
         Completer<std::shared_ptr<ChatStore>> opened;
-        opened.complete(store);
+        opened.complete(std::move(userStore));
         setup.store = opened.future();
-        setup.api = std::make_shared<ChatsApi>(client, time);
+        setup.api = std::make_shared<ChatsApi>(api, time);
         const std::shared_ptr<TimerFactory> socketTimers =
             socketOnRealTime ? std::shared_ptr<TimerFactory>(std::make_shared<QtTimerFactory>()) : time;
         setup.connect = [socketTimers](QUrl url) { return connectChatSocket(std::move(url), socketTimers); };
-        setup.accessToken = [client = client](std::optional<QString> refused) { return client->ensureAccessToken(std::move(refused)); };
+        setup.accessToken = [api](std::optional<QString> refused) { return api->ensureAccessToken(std::move(refused)); };
         setup.socketUrl = chatSocketUrl(backend.baseUrl());
         setup.clock = time;
         setup.timers = time;
-        setup.outboxDirectory = fixedFolderGetter(outbox());
-        setup.uploader = std::make_shared<MediaUploader>(client, std::make_shared<MediaHttpClient>(time, time), httpsOnlyUploads);
-        repository = std::make_shared<ChatRepository>(std::move(setup), std::move(tuning));
+        setup.outboxDirectory = fixedFolderGetter(userOutbox);
+        setup.uploader = std::make_shared<MediaUploader>(api, std::make_shared<MediaHttpClient>(time, time), httpsOnlyUploads);
+        return setup;
+    }
+
+    // Makes the repository (not yet resumed).
+    ChatRepository& make(ChatRepositoryTuning tuning = {}) {
+        repository = std::make_shared<ChatRepository>(setupFor(me.id, client, store, outbox()), std::move(tuning));
         QObject::connect(repository.get(), &ChatRepository::incomingMessage, [this](const IncomingMessageEvent& event) {
             incoming << event.roomId;
         });

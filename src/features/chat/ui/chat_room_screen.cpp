@@ -14,11 +14,15 @@
 #include "features/calls/call_providers.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/data/send_errors.h"
+#include "features/chat/ui/chat_room_media.h"
 #include "features/chat/ui/chat_room_parts.h"
 #include "features/chat/ui/chat_texts.h"
 #include "features/chat/ui/composer_field.h"
+#include "features/chat/ui/emoji_picker.h"
 #include "features/chat/ui/mention_picker.h"
 #include "features/chat/ui/message_rows.h"
+#include "features/chat/ui/room_list_rules.h"
+#include "features/media/attachment_views.h"
 #include "features/media/media_cache_manager.h"
 
 #include <QEvent>
@@ -81,6 +85,22 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
     setObjectName(QStringLiteral("ChatRoomScreen"));
     setAutoFillBackground(false);
     const std::shared_ptr<CachedImageLoader> mediaCache = container().read(mediaCacheManagerProvider);
+    m_repository = read(chatRepositoryProvider);
+    ChatRoomMediaSetup media;
+    media.ops = messageOps();
+    // The same token the rebuild watches: closing the room cancels what its media started.
+    media.roomToken = container().read(screenCancelTokenProvider(QStringLiteral("chat-") + QString::number(m_roomId)));
+    media.myId = m_repository ? m_repository->userId() : 0;
+    media.host.startReply = [this](const ChatMessage& message) { startReply(message); };
+    media.host.stopMedia = [this] { stopMedia(); };
+    media.host.memberName = [this](const ChatRoom& room, qint64 userId) {
+        return memberDisplayName(appLocalizationsOf(this), room, userId);
+    };
+    media.host.formatTime = [this](const Timestamp& time) { return formatChatTime(time.toDateTime(), read(clockProvider)->now()); };
+    media.uploadProgress = [this](const QString& clientId) -> std::optional<double> {
+        return m_repository ? m_repository->uploadProgress(clientId) : std::nullopt;
+    };
+    m_media = new ChatRoomMedia(this, container(), std::move(media));
 
     m_appBar = new EdgedBar(PaletteRole::surface, false);
     m_appBar->setFixedHeight(kAppBarHeight);
@@ -97,7 +117,20 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
     MessageListView::Actions actions;
     actions.nearOldestEnd = [this] { onNearOldestEnd(); };
     actions.reply = [this](const MessageRow& row) { startReply(row.message); };
+    actions.tap = [this](const MessageRow& row) { m_media->tapMessage(row.message); };
+    actions.longPress = [this](const MessageRow& row) {
+        if (m_room) {
+            m_media->pressMessage(*m_room, row.message);
+        }
+    };
+    actions.openMedia = [this](const MessageRow& row, int index) { m_media->openMedia(row.message, index); };
+    actions.openFile = [this](const MessageRow& row) { m_media->openFile(row.message); };
+    actions.mediaLoadFailed = [this](const MessageRow& row) { m_media->mediaLoadFailed(row.message); };
     m_list->setActions(std::move(actions));
+    m_list->setAttachmentState([this](const QString& clientId) { return m_media->uploadProgress(clientId); },
+                               [this](const QString& mediaId) { return m_media->downloads().isDownloading(mediaId); });
+    connect(&m_media->downloads(), &AttachmentDownloads::downloadingChanged, this,
+            [this] { m_list->setDownloadsRunning(!m_media->downloads().downloading().isEmpty()); });
     m_empty = new EmptyConversationView(mediaCache);
     m_empty->hide();
     // The placeholder lies over the list in the same cell.
@@ -135,7 +168,6 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
     m_dock->hide();
     m_notice->hide();
 
-    m_repository = read(chatRepositoryProvider);
     if (m_repository) {
         // One look per turn, however many changes it brought.
         connect(m_repository.get(), &ChatRepository::changed, this, [this] { requestRebuild(); });
@@ -187,14 +219,23 @@ void ChatRoomScreen::buildDock(QWidget* dock) {
     auto* buttonLayout = new QHBoxLayout(buttonHolder);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
     buttonLayout->addWidget(m_send);
-    connect(m_composer, &ComposerField::textChanged, this, [this] { onTextChanged(); });
+    connect(m_composer, &ComposerField::textChanged, this, [this] {
+        onTextChanged();
+        showMediaParts();
+    });
+    connect(m_media, &ChatRoomMedia::dockChanged, this, [this] { showMediaParts(); });
+    connect(m_media, &ChatRoomMedia::emojiChosen, this, [this](const QString& emoji) { insertEmoji(emoji); });
+    connect(m_media, &ChatRoomMedia::emojiClosedByToggle, this, [this] { m_composer->setFocus(); });
     connect(m_composer, &ComposerField::edited, this, [this] { onComposerEdited(); });
     m_composer->setKeyFilter([this](QKeyEvent* event) { return onComposerKey(event); }, [this] { return composerWantsEscape(); });
 
     auto* composerRow = new QHBoxLayout;
     composerRow->setContentsMargins(kComposerPadding);
     composerRow->setSpacing(kComposerGap);
+    composerRow->addWidget(m_media->attachButton(), 0, Qt::AlignBottom);
     composerRow->addWidget(m_composer, 1, Qt::AlignBottom);
+    composerRow->addWidget(m_media->galleryButton(), 0, Qt::AlignBottom);
+    composerRow->addWidget(m_media->emojiButton(), 0, Qt::AlignBottom);
     composerRow->addWidget(buttonHolder, 0, Qt::AlignBottom);
     auto* replyHolder = new QHBoxLayout;
     replyHolder->setContentsMargins(kComposerPadding.left(), 10, kComposerPadding.right(), 0);
@@ -204,7 +245,9 @@ void ChatRoomScreen::buildDock(QWidget* dock) {
     column->setSpacing(0);
     column->addWidget(m_mentionPicker);
     column->addLayout(replyHolder);
+    column->addWidget(m_media->strip());
     column->addLayout(composerRow);
+    column->addWidget(m_media->emojiPanel());
     m_mentionPicker->hide();
     m_replyBar->hide();
 }
@@ -248,6 +291,8 @@ void ChatRoomScreen::rebuild() {
         showMessages();
     }
     showState();
+    // Upload progress and downloads show in the bubbles without a new row.
+    m_list->viewport()->update();
 }
 
 // ---- Loading ----------------------------------------------------------------------
@@ -424,6 +469,51 @@ void ChatRoomScreen::showDock() {
     m_composer->setHint(pick(this, QStringLiteral("Message"), QStringLiteral("Мессеж")));
     m_send->setToolTip(pick(this, QStringLiteral("Send"), QStringLiteral("Илгээх")));
     m_send->setAccessibleName(m_send->toolTip());
+    showMediaParts();
+}
+
+void ChatRoomScreen::showMediaParts() {
+    // The field's own buttons take about this much beside the hint.
+    constexpr int kFieldButtonsRoom = 119;
+    m_media->showDockParts(m_composer->text().isEmpty(), m_composer->hintWidth() <= m_composer->width() - kFieldButtonsRoom);
+}
+
+void ChatRoomScreen::insertEmoji(const QString& emoji) {
+    const QString text = m_composer->text();
+    const int start = m_composer->selectionStart();
+    const int end = m_composer->selectionEnd();
+    // Without a selection the emoji goes at the end.
+    const int from = start < 0 || end < 0 ? int(text.size()) : std::clamp(start, 0, int(text.size()));
+    const int to = start < 0 || end < 0 ? int(text.size()) : std::clamp(end, from, int(text.size()));
+    m_composer->setValue(text.left(from) + emoji + text.mid(to), from + int(emoji.size()));
+    onComposerEdited();
+}
+
+ChatMessageOps ChatRoomScreen::messageOps() {
+    // The viewer keeps its reload after the room is gone: the operations hold the
+    // repository weakly, never the screen, and fail once it ended.
+    const std::weak_ptr<ChatRepository> weak = m_repository;
+    const auto repository = [weak] {
+        const std::shared_ptr<ChatRepository> strong = weak.lock();
+        if (!strong || strong->isDisposed()) {
+            throw StateError(QStringLiteral("no chat"));
+        }
+        return strong;
+    };
+    ChatMessageOps ops;
+    ops.fetchMessageReads = [repository](qint64 roomId, QString messageId, CancelToken token) {
+        return repository()->fetchMessageReads(roomId, std::move(messageId), std::move(token));
+    };
+    ops.deleteMessage = [repository](qint64 roomId, QString messageId, CancelToken token) {
+        return repository()->deleteMessage(roomId, std::move(messageId), std::move(token));
+    };
+    ops.retryMessage = [repository](QString clientId) { return repository()->retryMessage(std::move(clientId)); };
+    ops.discardMessage = [repository](QString clientId) { return repository()->discardMessage(std::move(clientId)); };
+    ops.ensureFreshMediaLinks = [repository](ChatMessage message) { return repository()->ensureFreshMediaLinks(std::move(message)); };
+    ops.refreshMediaLinksThrottled = [repository](ChatMessage message) {
+        return repository()->refreshMediaLinksThrottled(std::move(message));
+    };
+    return ops;
 }
 
 // ---- The app bar's actions --------------------------------------------------------
@@ -554,13 +644,20 @@ QCoro::Task<> ChatRoomScreen::submitComposer() {
     if (!m_repository || m_repository->isDisposed()) {
         co_return;
     }
+    ComposerAttachments& attachments = m_media->attachments();
+    // Send does nothing while a picked file is being prepared.
+    if (attachments.preparingCount() > 0) {
+        co_return;
+    }
     const QString text = m_composer->text();
-    if (text.trimmed().isEmpty()) {
+    if (text.trimmed().isEmpty() && attachments.attachments().isEmpty()) {
         co_return;
     }
     const QList<qint64> mentionIds = intactMentionIds(m_mentions, text);
     const QList<MentionRef> mentions = m_mentions;
     const std::optional<ChatMessage> replyTo = m_replyTo;
+    // The composer is cleared before the call and restored only when it fails.
+    const QList<PreparedAttachment> files = attachments.takeAll();
     m_composer->setValue(QString(), 0);
     m_replyTo.reset();
     m_mentions.clear();
@@ -569,7 +666,7 @@ QCoro::Task<> ChatRoomScreen::submitComposer() {
     m_list->scrollToNewestEnd();
     std::exception_ptr failure;
     try {
-        co_await lifetime().guard(m_repository->sendMessage(m_roomId, text, {}, replyTo, mentionIds));
+        co_await lifetime().guard(m_repository->sendMessage(m_roomId, text, files, replyTo, mentionIds));
     } catch (const LifetimeEnded&) {
         throw;
     } catch (...) {
@@ -579,6 +676,7 @@ QCoro::Task<> ChatRoomScreen::submitComposer() {
         co_return;
     }
     restoreComposer(text, mentions, replyTo);
+    attachments.restore(files);
     try {
         std::rethrow_exception(failure);
     } catch (const MessageTooLong&) {

@@ -5,6 +5,7 @@
 #include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
 #include "features/chat/ui/mention_editing.h"
+#include "features/chat/ui/message_actions.h"
 #include "features/chat/ui/message_list_view.h"
 
 #include <QList>
@@ -16,6 +17,7 @@ class QPushButton;
 namespace ravolin {
 
 class ChatNoticeBar;
+class ChatRoomMedia;
 class ChatRepository;
 class ChatRoomTitle;
 class ComposerField;
@@ -58,6 +60,8 @@ public:
     MessageListView* messageList() const { return m_list; }
     ComposerField* composer() const { return m_composer; }
     MessageListModel* messageModel() const { return m_model; }
+    // The composer's attachments and emoji panel, the bubbles' downloads and the message actions.
+    ChatRoomMedia* media() const { return m_media; }
 
     // Reads the room and the window of newest messages again.
     QCoro::Task<> reload();
@@ -98,6 +102,11 @@ private:
     void showMessages();
     void showState();
     void showDock();
+    // The composer's media parts: the strip, the gallery shortcut, the emoji toggle and panel.
+    void showMediaParts();
+    // Puts emoji at the field's selection (at its end when there is none).
+    void insertEmoji(const QString& emoji);
+    ChatMessageOps messageOps();
 
     qint64 m_roomId = 0;
     std::shared_ptr<ChatRepository> m_repository;
@@ -132,6 +141,7 @@ private:
     ComposerField* m_composer;
     RvIconButton* m_send;
     ChatNoticeBar* m_notice;
+    ChatRoomMedia* m_media;
     QPushButton* m_unblock;
 };
 

@@ -52,6 +52,9 @@ protected:
             painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 12, 12);
         }
         QFont font = painter.font();
+        // A colour emoji font first, where the system has one, so that no outline font
+        // met earlier in the fallback list draws them.
+        font.setFamilies(QStringList{QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji")} + font.families());
         font.setPixelSize(kEmojiPixels);
         painter.setFont(font);
         painter.setPen(AppPalette::of(this).textPrimary);

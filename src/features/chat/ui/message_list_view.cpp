@@ -4,6 +4,7 @@
 #include "core/l10n/localizations_scope.h"
 #include "core/ui/image_source.h"
 #include "core/ui/resized_image_provider.h"
+#include "features/media/media_image_view.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -40,14 +41,18 @@ constexpr int kSwipeBackMs = 180;
 constexpr int kWheelSwipeIdleMs = 160;
 // Layouts kept: twice the rows in sight and a few more, at least this many.
 constexpr qsizetype kMinCachedLayouts = 24;
-// Sender photos kept at most.
+// Sender photos and attachment pictures kept, at least.
 constexpr qsizetype kMaxPhotos = 64;
+// How often a download spinner turns, and by how much.
+constexpr int kSpinnerTickMs = 33;
+constexpr int kSpinnerStep = 12;
 // Size of a sender photo.
 constexpr int kPhotoSize = 30;
 
 } // namespace
 
-MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) {
+MessageListView::MessageListView(QWidget* parent)
+    : QAbstractScrollArea(parent), m_pictures([this] { viewport()->update(); }) {
     setObjectName(QStringLiteral("messages"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -67,6 +72,12 @@ MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) 
     connect(m_swipeBack, &QVariantAnimation::finished, this, [this] {
         m_swipeKey.clear();
         m_swipeOffset = 0;
+        viewport()->update();
+    });
+    m_spinnerTicker = new QTimer(this);
+    m_spinnerTicker->setInterval(kSpinnerTickMs);
+    connect(m_spinnerTicker, &QTimer::timeout, this, [this] {
+        m_spinnerAngle = (m_spinnerAngle + kSpinnerStep) % 360;
         viewport()->update();
     });
     m_wheelSwipeEnd = new QTimer(this);
@@ -114,6 +125,22 @@ void MessageListView::setActions(Actions actions) {
 
 void MessageListView::setPhotoLoader(std::shared_ptr<CachedImageLoader> loader) {
     m_photoLoader = std::move(loader);
+}
+
+void MessageListView::setAttachmentState(std::function<std::optional<double>(const QString&)> uploadProgress,
+                                         std::function<bool(const QString&)> downloading) {
+    m_uploadProgress = std::move(uploadProgress);
+    m_downloading = std::move(downloading);
+    viewport()->update();
+}
+
+void MessageListView::setDownloadsRunning(bool running) {
+    if (running && !m_spinnerTicker->isActive()) {
+        m_spinnerTicker->start();
+    } else if (!running) {
+        m_spinnerTicker->stop();
+    }
+    viewport()->update();
 }
 
 void MessageListView::setScreenWidthOverride(std::optional<int> width) {
@@ -438,41 +465,35 @@ void MessageListView::trimCaches(int visibleRows) {
         m_layouts.remove(m_layoutUse.back());
         m_layoutUse.pop_back();
     }
-    if (m_photos.size() > kMaxPhotos) {
-        // Photos of rows out of sight load again when they come back.
-        for (auto it = m_photos.begin(); it != m_photos.end() && m_photos.size() > kMaxPhotos / 2;) {
-            it = it->loading ? std::next(it) : m_photos.erase(it);
-        }
-    }
+    // Pictures of rows out of sight load again when they come back; those in sight stay.
+    m_pictures.trim(std::max<qsizetype>(kMaxPhotos, 4 * qsizetype(visibleRows)));
 }
 
 const QImage* MessageListView::photoOf(const MediaLink& link) {
     if (!m_photoLoader || link.id.isEmpty()) {
         return nullptr;
     }
-    const QString key = mediaCacheKey(link.id);
-    const auto found = m_photos.constFind(key);
-    if (found != m_photos.cend()) {
-        return found->image ? found->image.get() : nullptr;
-    }
-    m_photos.insert(key, Photo{nullptr, true});
     const int cap = int(std::lround(kPhotoSize * devicePixelRatioF()));
-    detach(loadPhoto(key, QUrl(link.url), cap), QStringLiteral("chat sender photo not loaded"));
-    return nullptr;
+    return m_pictures.picture(std::make_shared<CachedNetworkImage>(m_photoLoader, QUrl(link.url), mediaCacheKey(link.id)), cap);
 }
 
-QCoro::Task<> MessageListView::loadPhoto(QString key, QUrl url, int cap) {
-    const ResizedImageProvider provider(std::make_shared<CachedNetworkImage>(m_photoLoader, url, key), cap);
-    std::shared_ptr<const QImage> image;
-    try {
-        image = co_await m_lifetime.guard(provider.load());
-    } catch (const LifetimeEnded&) {
-        throw;
-    } catch (...) {
-        // A photo that does not load leaves the initials; its entry stays so that it is not asked for again.
+const QImage* MessageListView::pictureOf(const MessageRow& row, const BubbleMediaTile& tile) {
+    const int cap = int(std::lround(std::min(tile.rect.width(), tile.rect.height()) * devicePixelRatioF()));
+    if (tile.isLocal()) {
+        return m_pictures.picture(std::make_shared<LocalFileImage>(tile.localPath), cap);
     }
-    m_photos.insert(key, Photo{image && !image->isNull() ? image : nullptr, false});
-    viewport()->update();
+    if (!m_photoLoader) {
+        return nullptr;
+    }
+    // The row may be gone when the failure arrives: the action gets the row of the key then.
+    const QString key = row.key();
+    return m_pictures.picture(std::make_shared<CachedNetworkImage>(m_photoLoader, tile.url, tile.cacheKey), cap, [this, key] {
+        const int at = m_model ? m_model->rowOf(key) : -1;
+        if (at >= 0 && m_actions.mediaLoadFailed) {
+            const MessageRowPtr item = m_model->itemAt(at);
+            m_actions.mediaLoadFailed(*item);
+        }
+    });
 }
 
 // ---- Painting and input ---------------------------------------------------------
@@ -516,6 +537,10 @@ void MessageListView::paintEvent(QPaintEvent*) {
     context.scheme = &theme.colorScheme();
     context.fonts = &MessageFonts::app();
     context.photo = [this](const MediaLink& link) { return photoOf(link); };
+    context.attachmentPicture = [this](const MessageRow& row, const BubbleMediaTile& tile) { return pictureOf(row, tile); };
+    context.uploadProgress = m_uploadProgress;
+    context.downloading = m_downloading;
+    context.spinnerAngle = m_spinnerAngle;
     int painted = 0;
     forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
         const MessageRow& item = rowAt(row);
@@ -538,6 +563,11 @@ MessageListView::Hit MessageListView::hitAt(const QPointF& point) {
             hit.row = row;
             hit.onBubble = true;
             hit.onQuote = layout.quote && layout.quote->translated(origin).contains(point);
+            if (layout.attachments) {
+                BubbleAttachmentsLayout shown = *layout.attachments;
+                shown.translate(origin);
+                hit.onAttachment = hitBubbleAttachment(shown, point);
+            }
         }
     });
     return hit;
@@ -551,6 +581,17 @@ std::optional<QRectF> MessageListView::bubbleRect(const QString& key) {
         }
     });
     return rect;
+}
+
+std::optional<BubbleAttachmentsLayout> MessageListView::attachmentsOf(const QString& key) {
+    std::optional<BubbleAttachmentsLayout> found;
+    forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
+        if (rowAt(row).key() == key && layout.attachments) {
+            found = *layout.attachments;
+            found->translate(QPointF(kMessageListSidePadding, top));
+        }
+    });
+    return found;
 }
 
 std::optional<QRectF> MessageListView::quoteRect(const QString& key) {
@@ -647,13 +688,13 @@ void MessageListView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const MessageRow& row = rowAt(hit.row);
-    m_press = Press{row.key(), event->position(), hit.onQuote, row.canReply && bool(m_actions.reply), false, false};
+    m_press = Press{row.key(), event->position(), hit.onQuote, hit.onAttachment, row.canReply && bool(m_actions.reply), false, false};
 }
 
 void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     if (!m_press) {
         const Hit hit = hitAt(event->position());
-        viewport()->setCursor(hit.onQuote && m_actions.quoteTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        viewport()->setCursor((hit.onQuote && m_actions.quoteTap) || hit.onAttachment ? Qt::PointingHandCursor : Qt::ArrowCursor);
         return;
     }
     const QPointF moved = event->position() - m_press->at;
@@ -688,6 +729,10 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
     const MessageRowPtr item = m_model->itemAt(row);
     if (press.onQuote && item->quote && m_actions.quoteTap) {
         m_actions.quoteTap(*item, *item->quote);
+    } else if (press.onAttachment && press.onAttachment->kind == BubbleAttachmentHit::Kind::media && m_actions.openMedia) {
+        m_actions.openMedia(*item, press.onAttachment->index);
+    } else if (press.onAttachment && press.onAttachment->kind == BubbleAttachmentHit::Kind::file && m_actions.openFile) {
+        m_actions.openFile(*item);
     } else if (m_actions.tap) {
         m_actions.tap(*item);
     }
@@ -712,7 +757,19 @@ void MessageListView::finishSwipe() {
 }
 
 void MessageListView::contextMenuEvent(QContextMenuEvent* event) {
-    const Hit hit = hitAt(event->pos());
+    Hit hit = hitAt(event->pos());
+    if (!hit.onBubble && event->reason() == QContextMenuEvent::Keyboard) {
+        // The context-menu key: the bubble under the pointer, else the newest one in sight.
+        hit = hitAt(viewport()->mapFromGlobal(QCursor::pos()));
+        if (!hit.onBubble) {
+            forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
+                if (!layout.bubble.isEmpty() && layout.bubble.bottom() + top <= viewportHeight() && row > hit.row) {
+                    hit.row = row;
+                    hit.onBubble = true;
+                }
+            });
+        }
+    }
     if (hit.onBubble && m_actions.longPress) {
         const MessageRowPtr item = m_model->itemAt(hit.row);
         m_actions.longPress(*item);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/lifetime.h"
+#include "core/ui/picture_cache.h"
 // moc cannot read the concepts of the standard library the model pulls in.
 #ifndef Q_MOC_RUN
 #include "core/state/keyed_list_model.h"
@@ -45,6 +46,13 @@ public:
         // A secondary click (the desktop's long press) on a bubble.
         std::function<void(const MessageRow& row)> longPress;
         std::function<void(const MessageRow& row, const QuotedReply& quote)> quoteTap;
+        // A sent photo or video of a bubble was clicked: its index among the message's
+        // photos and videos.
+        std::function<void(const MessageRow& row, int index)> openMedia;
+        // The sent file of a bubble was clicked.
+        std::function<void(const MessageRow& row)> openFile;
+        // A picture of a bubble did not load: its link may have expired.
+        std::function<void(const MessageRow& row)> mediaLoadFailed;
     };
 
     explicit MessageListView(QWidget* parent = nullptr);
@@ -55,6 +63,12 @@ public:
     void setActions(Actions actions);
     // Loads the sender photos of group rooms; none shows initials only.
     void setPhotoLoader(std::shared_ptr<CachedImageLoader> loader);
+    // How far the uploads of pending messages are (by client id), and which attachments
+    // are being downloaded (by media id); the bubbles show both.
+    void setAttachmentState(std::function<std::optional<double>(const QString& clientId)> uploadProgress,
+                            std::function<bool(const QString& mediaId)> downloading);
+    // While downloads run, their spinners turn.
+    void setDownloadsRunning(bool running);
 
     // Scrolling, in px from the newest end (0) towards the oldest.
     qreal scrollOffset() const;
@@ -70,9 +84,11 @@ public:
     // What shows now, for tests and the benchmark.
     std::optional<QRectF> bubbleRect(const QString& key);
     std::optional<QRectF> quoteRect(const QString& key);
+    // The attachments of the row of key where they show, in viewport coordinates.
+    std::optional<BubbleAttachmentsLayout> attachmentsOf(const QString& key);
     QStringList visibleKeys();
     int cachedLayoutCount() const { return int(m_layouts.size()); }
-    int cachedPhotoCount() const { return int(m_photos.size()); }
+    int cachedPhotoCount() const { return int(m_pictures.size()); }
     // The layout of the row of key at the current width, made when needed.
     std::shared_ptr<const MessageRowLayout> layoutOf(const QString& key);
     // The window width that bubble widths follow; the view's own window unless set.
@@ -102,6 +118,7 @@ private:
         QString key;
         QPointF at;
         bool onQuote = false;
+        std::optional<BubbleAttachmentHit> onAttachment;
         bool canReply = false;
         bool swiping = false;
         bool moved = false;
@@ -110,6 +127,7 @@ private:
         int row = -1;
         bool onBubble = false;
         bool onQuote = false;
+        std::optional<BubbleAttachmentHit> onAttachment;
     };
 
     const MessageRow& rowAt(int row) const { return *m_model->itemAt(row); }
@@ -140,7 +158,7 @@ private:
     void forgetAllLayouts();
     void trimCaches(int visibleRows);
     const QImage* photoOf(const MediaLink& link);
-    QCoro::Task<> loadPhoto(QString key, QUrl url, int cap);
+    const QImage* pictureOf(const MessageRow& row, const BubbleMediaTile& tile);
 
     // Visits each row in sight with its index, the top of its layout and the layout.
     template <typename F>
@@ -172,11 +190,12 @@ private:
     QHash<QString, CachedLayout> m_layouts;
     std::list<QString> m_layoutUse;
 
-    struct Photo {
-        std::shared_ptr<const QImage> image;
-        bool loading = false;
-    };
-    QHash<QString, Photo> m_photos;
+    // Sender photos and attachment pictures.
+    PictureCache m_pictures;
+    std::function<std::optional<double>(const QString&)> m_uploadProgress;
+    std::function<bool(const QString&)> m_downloading;
+    QTimer* m_spinnerTicker;
+    int m_spinnerAngle = 0;
 
     std::optional<Press> m_press;
     // The swiped row, how far it is out, and the animation bringing it back.

@@ -30,6 +30,8 @@ constexpr qreal kBubbleSenderCorner = 7;
 // Gaps: under the sender name, under a quote, above the time line, between time and status.
 constexpr qreal kNameGap = 3;
 constexpr qreal kQuoteGap = 6;
+// Space under the attachments when a text follows them.
+constexpr qreal kAttachmentsGap = 6;
 constexpr qreal kFooterGap = 3;
 constexpr qreal kStatusGap = 3;
 constexpr qreal kStatusIcon = 14;
@@ -233,7 +235,16 @@ std::shared_ptr<const MessageRowLayout> layoutMessageRow(const AppLocalizations&
         contentWidth = std::max(contentWidth, boxWidth);
         cy += layout->quote->height() + kQuoteGap;
     }
+    if (std::optional<BubbleAttachmentsLayout> attachments = layOutBubbleAttachments(row.message, row.uploading)) {
+        attachments->translate(QPointF(0, cy));
+        contentWidth = std::max(contentWidth, attachments->size.width());
+        cy += attachments->size.height();
+        layout->attachments = std::move(attachments);
+    }
     if (const std::optional<BubbleText> text = bubbleTextOf(texts, row, fonts)) {
+        if (layout->attachments) {
+            cy += kAttachmentsGap;
+        }
         const LaidOutText laid =
             layOutText(text->text, text->deleted ? fonts.bodyItalic : fonts.body, contentMax, kMessageLineHeight, 0, text->formats);
         layout->text = laid.layout;
@@ -268,6 +279,9 @@ std::shared_ptr<const MessageRowLayout> layoutMessageRow(const AppLocalizations&
     if (layout->quote) {
         layout->quote->translate(content);
         layout->quoteSenderAt += layout->quote->topLeft();
+    }
+    if (layout->attachments) {
+        layout->attachments->translate(content);
     }
     layout->textAt += content;
     layout->time.translate(content);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/shadow_painter.h"
+#include "features/chat/ui/bubble_attachments.h"
 #include "features/chat/ui/message_rows.h"
 
 #include <QFont>
@@ -70,6 +71,8 @@ struct MessageRowLayout {
     std::shared_ptr<QTextLayout> quoteText;
     QString quoteSender;
     QPointF quoteSenderAt;
+    // The photo and video tiles, the file tile, the unsent previews and the upload bar.
+    std::optional<BubbleAttachmentsLayout> attachments;
     // The message text or "Message deleted"; none when the row shows no text line.
     std::shared_ptr<QTextLayout> text;
     QPointF textAt;

@@ -58,6 +58,27 @@ void paintQuote(QPainter& painter, const MessageRowLayout& layout, const QPointF
     layout.quoteText->draw(&painter, box.topLeft());
 }
 
+void paintAttachments(QPainter& painter, const BubbleAttachmentsLayout& attachments, const MessageRow& row, const QPointF& at,
+                      const BubblePalette& colors, const MessagePaintContext& context) {
+    BubbleAttachmentsPaint paint;
+    paint.colors = AttachmentColors{colors.accent, colors.inset, colors.text, colors.meta};
+    paint.placeholder = context.scheme->surfaceContainer;
+    if (context.attachmentPicture) {
+        paint.picture = [&](const BubbleMediaTile& tile) { return context.attachmentPicture(row, tile); };
+    }
+    if (context.uploadProgress) {
+        paint.progress = context.uploadProgress(row.message.clientId);
+    }
+    for (const BubbleFileTile& file : attachments.files) {
+        paint.downloading = paint.downloading || (context.downloading && !file.mediaId.isEmpty() && context.downloading(file.mediaId));
+    }
+    paint.spinnerAngle = context.spinnerAngle;
+    painter.save();
+    painter.translate(at);
+    paintBubbleAttachments(painter, attachments, paint);
+    painter.restore();
+}
+
 } // namespace
 
 void paintMessageRow(QPainter& painter, const MessageRowLayout& layout, const MessageRow& row, const QPointF& origin,
@@ -103,6 +124,9 @@ void paintMessageRow(QPainter& painter, const MessageRowLayout& layout, const Me
     }
     if (layout.quote) {
         paintQuote(painter, layout, at, colors, *context.fonts);
+    }
+    if (layout.attachments) {
+        paintAttachments(painter, *layout.attachments, row, at, colors, context);
     }
     if (layout.text) {
         painter.setPen(row.message.deleted ? colors.meta : colors.text);

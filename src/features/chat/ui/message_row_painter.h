@@ -21,6 +21,14 @@ struct MessagePaintContext {
     const MessageFonts* fonts = nullptr;
     // The photo of a media link when it has loaded (null otherwise).
     std::function<const QImage*(const MediaLink& link)> photo;
+    // The picture of an attachment tile of row when it has loaded (null otherwise).
+    std::function<const QImage*(const MessageRow& row, const BubbleMediaTile& tile)> attachmentPicture;
+    // How far the uploads of a pending message are, by client id.
+    std::function<std::optional<double>(const QString& clientId)> uploadProgress;
+    // Whether an attachment is being downloaded, by media id.
+    std::function<bool(const QString& mediaId)> downloading;
+    // How far the download spinners have turned, in degrees.
+    int spinnerAngle = 0;
 };
 
 // How far along a row's changing look is: the swipe offset in px, and the highlight from

@@ -2,6 +2,7 @@
 
 #include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
+#include "features/chat/ui/message_action_rules.h"
 
 #include <QDateTime>
 #include <QStringList>

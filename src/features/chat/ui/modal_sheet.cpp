@@ -2,6 +2,7 @@
 
 #include "core/theme/app_palette.h"
 #include "core/theme/text_style.h"
+#include "core/ui/full_screen_page.h"
 #include "core/ui/themed_text.h"
 #include "core/util/widget_scope.h"
 
@@ -102,7 +103,7 @@ ModalSheet::ModalSheet(QWidget* anchor, QWidget* content, Placement placement, q
 }
 
 ModalSheet* ModalSheet::open(QWidget* anchor, QWidget* content, Placement placement, qreal maxHeight) {
-    return new ModalSheet(anchor, content, placement, maxHeight);
+    return new ModalSheet(overlayHostOf(anchor), content, placement, maxHeight);
 }
 
 ModalSheet::~ModalSheet() {
@@ -111,7 +112,7 @@ ModalSheet::~ModalSheet() {
 }
 
 ModalSheet* ModalSheet::current(const QWidget* anchor) {
-    const QList<ModalSheet*> open = anchor->window()->findChildren<ModalSheet*>(Qt::FindDirectChildrenOnly);
+    const QList<ModalSheet*> open = overlayHostOf(anchor)->findChildren<ModalSheet*>(Qt::FindDirectChildrenOnly);
     return open.isEmpty() ? nullptr : open.last();
 }
 

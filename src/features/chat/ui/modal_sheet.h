@@ -12,7 +12,8 @@ class QVBoxLayout;
 
 namespace ravolin {
 
-// A modal panel over the whole window on a dimmed backdrop: a sheet rising from the
+// A modal panel over the whole window (over the app's root, whose theme and texts it
+// takes) on a dimmed backdrop: a sheet rising from the
 // bottom edge, or a dialog card in the middle. A click on the backdrop or Escape
 // dismisses it without a value; the window takes no input below it while it shows.
 class ModalSheet final : public QWidget {
