@@ -10,4 +10,7 @@ namespace ravolin {
 // photo (" + the failure's type + ")" and the next one is tried. Never fails.
 QCoro::Task<> deleteTemporaryFiles(QStringList paths);
 
+// deleteTemporaryFiles of path when a file is there; nothing otherwise.
+QCoro::Task<> deleteFileIfExists(QString path);
+
 } // namespace ravolin
