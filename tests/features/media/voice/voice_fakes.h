@@ -160,6 +160,7 @@ public:
     QCoro::Task<> seekTo(std::chrono::milliseconds position) override {
         calls << QStringLiteral("seek %1").arg(position.count());
         at = position;
+        completed = false;
         emit changed();
         co_return;
     }

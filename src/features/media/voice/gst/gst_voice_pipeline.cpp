@@ -106,11 +106,18 @@ QCoro::Task<std::shared_ptr<GstVoicePipeline>> GstVoicePipeline::play(QString de
         ensureGStreamer();
         GError* error = nullptr;
         GstElement* parsed = gst_parse_launch(description.toUtf8().constData(), &error);
+        // A description with a missing element may still give a partial pipeline.
+        const bool whole = parsed && !error && GST_IS_PIPELINE(parsed);
         g_clear_error(&error);
-        if (!parsed) {
+        if (parsed) {
+            gst_object_ref_sink(parsed);
+        }
+        if (!whole) {
+            if (parsed) {
+                gst_object_unref(parsed);
+            }
             return nullptr;
         }
-        gst_object_ref_sink(parsed);
         if (configure) {
             configure(parsed);
         }
