@@ -121,11 +121,11 @@ void VoiceMessageBubble::setState(const VoiceBubbleState& state, VoiceBubbleActi
     applyState();
 }
 
-void VoiceMessageBubble::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
+bool VoiceMessageBubble::event(QEvent* event) {
     if (needsTexts(this, event)) {
         applyState();
     }
+    return QWidget::event(event);
 }
 
 void VoiceMessageBubble::applyState() {

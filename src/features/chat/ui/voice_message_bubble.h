@@ -103,7 +103,7 @@ public:
     VoicePartButton* speedButton() const { return m_speed; }
 
 protected:
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applyState();

@@ -64,15 +64,15 @@ void VoiceRecorderButton::onControllerChanged() {
     m_animation->start();
 }
 
-void VoiceRecorderButton::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
+bool VoiceRecorderButton::event(QEvent* event) {
     if (needsTexts(this, event)) {
         setAccessibleName(VoiceTexts::of(appLocalizationsOf(this)).recordButton);
     }
     // The window went to the back while the button was held: the press is lost.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    if (event->type() == QEvent::WindowDeactivate) {
         cancelPointer();
     }
+    return QWidget::event(event);
 }
 
 void VoiceRecorderButton::paintEvent(QPaintEvent*) {

@@ -109,11 +109,11 @@ bool VoiceRecorderPanel::isDotRecording() const {
     return m_dot->recording;
 }
 
-void VoiceRecorderPanel::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
+bool VoiceRecorderPanel::event(QEvent* event) {
     if (needsTexts(this, event) || event->type() == QEvent::PaletteChange) {
         refresh();
     }
+    return QWidget::event(event);
 }
 
 void VoiceRecorderPanel::refresh() {

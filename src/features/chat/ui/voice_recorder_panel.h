@@ -33,7 +33,7 @@ public:
     bool isDotRecording() const;
 
 protected:
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     class Dot;
