@@ -28,20 +28,6 @@ QByteArray rampWaveform() {
     return levels;
 }
 
-ChatMessage voiceMessage(const QString& name, qint64 durationMs = 4000) {
-    ChatMessage message;
-    message.id = QStringLiteral("m-") + name;
-    message.clientId = QStringLiteral("c-") + name;
-    ChatMedia voice;
-    voice.id = QStringLiteral("v-") + name;
-    voice.kind = ChatMediaKind::audio;
-    voice.url = QStringLiteral("https://media.example/") + name + QStringLiteral(".m4a");
-    voice.durationMs = durationMs;
-    voice.waveform = rampWaveform();
-    message.media = {voice};
-    return message;
-}
-
 struct Recorded {
     int toggles = 0;
     QList<double> seeks;
@@ -198,7 +184,7 @@ protected:
         });
         auto* column = new QVBoxLayout(&host.root());
         for (const char* name : {"a", "b", "c"}) {
-            auto* view = new VoiceMessagePlayerView(voiceMessage(QString::fromUtf8(name)), player.get());
+            auto* view = new VoiceMessagePlayerView(voiceMessage(QString::fromUtf8(name), 4000, rampWaveform()), player.get());
             view->setColors(othersVoiceColors(AppTheme::light()));
             column->addWidget(view);
             views << view;

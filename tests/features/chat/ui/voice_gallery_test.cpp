@@ -39,15 +39,7 @@ QByteArray speechLevels(int count, int seed) {
 }
 
 // A recording driven to a state on fake time, for the recording row.
-struct Recording {
-    std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
-    std::shared_ptr<FakeAudioRecorder> recorder = std::make_shared<FakeAudioRecorder>(time);
-    QTemporaryDir outbox;
-    std::unique_ptr<VoiceRecorderController> controller = std::make_unique<VoiceRecorderController>(
-        VoiceRecorderController::Collaborators{
-            std::make_shared<AudioRecorderService>([recorder = recorder] { return recorder; }),
-            fixedFolderGetter(outbox.path()), [](PreparedAttachment) {}, [](VoiceProblem) {}, time, time});
-
+struct Recording : FakeVoiceRecording {
     Recording(VoiceRecordState state, std::chrono::milliseconds length, int readings) {
         runTask(controller->start(state != VoiceRecordState::holding));
         const QByteArray levels = speechLevels(readings, readings);

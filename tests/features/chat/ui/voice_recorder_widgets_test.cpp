@@ -25,12 +25,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class VoiceRecorderWidgetsTest : public ::testing::Test {
+class VoiceRecorderWidgetsTest : public ::testing::Test, protected FakeVoiceRecording {
 protected:
-    explicit VoiceRecorderWidgetsTest(bool mongolian = false) : host(mongolian) {
-        controller = std::make_unique<VoiceRecorderController>(VoiceRecorderController::Collaborators{
-            service, fixedFolderGetter(outbox.path()), [this](PreparedAttachment voice) { sent << voice; },
-            [this](VoiceProblem problem) { problems << problem; }, time, time});
+    VoiceRecorderWidgetsTest() {
         auto* row = new QHBoxLayout(&host.root());
         panel = new VoiceRecorderPanel(controller.get());
         button = new VoiceRecorderButton(controller.get());
@@ -40,7 +37,6 @@ protected:
         host.root().show();
     }
 
-    VoiceRecordState state() const { return controller->state(); }
     void press() {
         sendMouse(button, QEvent::MouseButtonPress, {24, 24}, Qt::LeftButton, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return state() == VoiceRecordState::holding; }));
@@ -51,17 +47,9 @@ protected:
     void letGo(qreal dx = 0, qreal dy = 0) {
         sendMouse(button, QEvent::MouseButtonRelease, {24 + dx, 24 + dy}, Qt::LeftButton, Qt::NoButton);
     }
-    bool outboxEmpty() const { return QDir(outbox.path()).entryList(QDir::Files).isEmpty(); }
+    bool outboxEmpty() const { return outboxFiles().isEmpty(); }
 
     VoiceUiHost host;
-    std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
-    std::shared_ptr<FakeAudioRecorder> recorder = std::make_shared<FakeAudioRecorder>(time);
-    std::shared_ptr<AudioRecorderService> service =
-        std::make_shared<AudioRecorderService>([recorder = recorder] { return recorder; });
-    QTemporaryDir outbox;
-    QList<PreparedAttachment> sent;
-    QList<VoiceProblem> problems;
-    std::unique_ptr<VoiceRecorderController> controller;
     VoiceRecorderPanel* panel = nullptr;
     VoiceRecorderButton* button = nullptr;
 };

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "features/chat/data/chat_message.h"
 #include "features/media/voice/audio_playback_handle.h"
 #include "features/media/voice/audio_recorder.h"
+#include "features/media/voice/voice_recorder_controller.h"
 #include "support/fake_time.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QtEndian>
 #include <memory>
@@ -195,5 +199,43 @@ public:
         emit changed();
     }
 };
+
+// A recording controller over a fake recorder on fake time, writing into a folder of its
+// own, with what it sent and what it told the user.
+struct FakeVoiceRecording {
+    FakeVoiceRecording() {
+        controller = std::make_unique<VoiceRecorderController>(VoiceRecorderController::Collaborators{
+            service, fixedFolderGetter(outbox.path()), [this](PreparedAttachment voice) { sent << voice; },
+            [this](VoiceProblem problem) { problems << problem; }, time, time});
+    }
+
+    VoiceRecordState state() const { return controller->state(); }
+    QStringList outboxFiles() const { return QDir(outbox.path()).entryList(QDir::Files); }
+
+    std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
+    std::shared_ptr<FakeAudioRecorder> recorder = std::make_shared<FakeAudioRecorder>(time);
+    std::shared_ptr<AudioRecorderService> service =
+        std::make_shared<AudioRecorderService>([recorder = recorder] { return recorder; });
+    QTemporaryDir outbox;
+    QList<PreparedAttachment> sent;
+    QList<VoiceProblem> problems;
+    std::unique_ptr<VoiceRecorderController> controller;
+};
+
+// A sent message holding one voice attachment "v-" + name of durationMs.
+inline ChatMessage voiceMessage(const QString& name, qint64 durationMs = 4000,
+                                std::optional<QByteArray> waveform = std::nullopt) {
+    ChatMessage message;
+    message.id = QStringLiteral("m-") + name;
+    message.clientId = QStringLiteral("c-") + name;
+    ChatMedia voice;
+    voice.id = QStringLiteral("v-") + name;
+    voice.kind = ChatMediaKind::audio;
+    voice.url = QStringLiteral("https://media.example/") + name + QStringLiteral(".m4a");
+    voice.durationMs = durationMs;
+    voice.waveform = std::move(waveform);
+    message.media = {voice};
+    return message;
+}
 
 } // namespace ravolin::test

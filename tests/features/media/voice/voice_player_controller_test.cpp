@@ -16,19 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ChatMessage voiceMessage(const QString& name, qint64 durationMs = 4000, const QString& url = {}) {
-    ChatMessage message;
-    message.id = QStringLiteral("m-") + name;
-    message.clientId = QStringLiteral("c-") + name;
-    ChatMedia voice;
-    voice.id = QStringLiteral("v-") + name;
-    voice.kind = ChatMediaKind::audio;
-    voice.url = url.isEmpty() ? QStringLiteral("https://media.example/") + name + QStringLiteral(".m4a") : url;
-    voice.durationMs = durationMs;
-    message.media = {voice};
-    return message;
-}
-
 ChatMessage textMessage(const QString& name) {
     ChatMessage message;
     message.id = QStringLiteral("m-") + name;

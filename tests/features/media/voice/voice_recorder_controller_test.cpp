@@ -17,18 +17,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class VoiceRecorderTest : public ::testing::Test {
+class VoiceRecorderTest : public ::testing::Test, protected FakeVoiceRecording {
 protected:
     VoiceRecorderTest() {
-        controller = std::make_unique<VoiceRecorderController>(VoiceRecorderController::Collaborators{
-            service, fixedFolderGetter(outbox.path()), [this](PreparedAttachment voice) { sent << voice; },
-            [this](VoiceProblem problem) { problems << problem; }, time, time});
         QObject::connect(controller.get(), &VoiceRecorderController::changed, [this] { ++notifications; });
     }
 
     void run(QCoro::Task<> task) { runTask(std::move(task)); }
-    VoiceRecordState state() const { return controller->state(); }
-    QStringList outboxFiles() const { return QDir(outbox.path()).entryList(QDir::Files); }
 
     // Presses, waits for the recording and holds it for length.
     void holdFor(std::chrono::milliseconds length) {
@@ -43,15 +38,7 @@ protected:
         time->advance(length);
     }
 
-    std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
-    std::shared_ptr<FakeAudioRecorder> recorder = std::make_shared<FakeAudioRecorder>(time);
-    std::shared_ptr<AudioRecorderService> service =
-        std::make_shared<AudioRecorderService>([recorder = recorder] { return recorder; });
-    QTemporaryDir outbox;
-    QList<PreparedAttachment> sent;
-    QList<VoiceProblem> problems;
     int notifications = 0;
-    std::unique_ptr<VoiceRecorderController> controller;
 };
 
 } // namespace
