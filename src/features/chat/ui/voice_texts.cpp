@@ -1,6 +1,8 @@
 #include "features/chat/ui/voice_texts.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/l10n/localizations_scope.h"
+#include "core/ui/snack_bar_host.h"
 
 namespace ravolin {
 
@@ -51,6 +53,12 @@ QString voiceProblemText(const AppLocalizations& texts, VoiceProblem problem) {
         break;
     }
     return mongolian ? QStringLiteral("Дуут мессеж бичигдсэнгүй") : QStringLiteral("The voice message was not recorded");
+}
+
+void showVoiceHint(const QPointer<QWidget>& screen, VoiceProblem problem) {
+    if (screen) {
+        showSnackText(screen, voiceProblemText(appLocalizationsOf(screen), problem));
+    }
 }
 
 } // namespace ravolin

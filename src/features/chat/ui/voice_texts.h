@@ -2,7 +2,10 @@
 
 #include "features/media/voice/voice_enums.h"
 
+#include <QPointer>
 #include <QString>
+
+class QWidget;
 
 namespace ravolin {
 
@@ -26,5 +29,8 @@ struct VoiceTexts {
 
 // What the user is told when a recording is not sent.
 QString voiceProblemText(const AppLocalizations& texts, VoiceProblem problem);
+
+// Shows voiceProblemText in a snack bar of screen for 4 s, while the screen is there.
+void showVoiceHint(const QPointer<QWidget>& screen, VoiceProblem problem);
 
 } // namespace ravolin
