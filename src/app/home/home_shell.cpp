@@ -44,7 +44,7 @@ HomeShell::HomeShell(ShellNavigation& navigation, QWidget* parent)
     actions.onSettings = [this] { m_router->go(QStringLiteral("/home/me/settings")); };
     actions.onProfile = [this] { onTabSelected(kMeTab); };
     m_panel = new HomeSidePanel(container().read(mediaCacheManagerProvider), std::move(actions), this);
-    connect(&navigation, &ShellNavigation::changed, this, [this] { rebuildNow(); });
+    connect(&navigation, &ShellNavigation::changed, this, [this] { requestRebuild(); });
     m_backCallback = m_router->backButtonDispatcher().addCallback([this] { return back(); });
     new DesktopNotificationListener(container(), this);
     new ChatLifecycleBinder(container(), this);
@@ -59,18 +59,7 @@ void HomeShell::followRepository(const std::shared_ptr<ChatRepository>& reposito
     m_repository = repository;
     if (m_repository) {
         // One rebuild for a burst of changes.
-        m_repositoryChanged = connect(m_repository.get(), &ChatRepository::changed, this, [this] {
-            if (std::exchange(m_rebuildQueued, true)) {
-                return;
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_rebuildQueued = false;
-                    rebuildNow();
-                },
-                Qt::QueuedConnection);
-        });
+        m_repositoryChanged = connect(m_repository.get(), &ChatRepository::changed, this, [this] { requestRebuild(); });
     }
 }
 
@@ -97,7 +86,7 @@ void HomeShell::onTabSelected(int index) {
 
 bool HomeShell::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }

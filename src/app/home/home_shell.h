@@ -54,7 +54,6 @@ private:
     int m_backCallback = 0;
     std::shared_ptr<ChatRepository> m_repository;
     QMetaObject::Connection m_repositoryChanged;
-    bool m_rebuildQueued = false;
 };
 
 } // namespace ravolin

@@ -1,6 +1,7 @@
 #include "core/async/cancel_token.h"
 
 #include "core/async/ui_thread.h"
+#include "core/util/log.h"
 
 #include <map>
 
@@ -34,8 +35,14 @@ bool CancelToken::cancel(const QString& reason) const {
     m_state->reason = reason;
     auto callbacks = std::move(m_state->callbacks);
     m_state->callbacks.clear();
+    // Each callback belongs to a different waiter: one that fails must not leave the
+    // others waiting on a token that already says it is cancelled.
     for (auto& [id, callback] : callbacks) {
-        callback(reason);
+        try {
+            callback(reason);
+        } catch (...) {
+            logFailure(QStringLiteral("cancel callback failed"), std::current_exception());
+        }
     }
     m_state->cancelledSignal.complete(reason);
     return true;

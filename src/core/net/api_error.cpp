@@ -1,5 +1,6 @@
 #include "core/net/api_error.h"
 
+#include "core/async/cancelled.h"
 #include "core/net/http_failure.h"
 
 #include <QJsonObject>
@@ -16,6 +17,17 @@ std::optional<QString> textMember(const QJsonObject& object, const QString& key)
     const QJsonValue value = object.value(key);
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
+
+// A cancelled backend call is a cancellation to everyone who retries or reports failures.
+[[maybe_unused]] const bool kApiCancellationRegistered = registerCancellation([](const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& apiError) {
+        return apiError.kind() == ApiErrorKind::cancelled;
+    } catch (...) {
+        return false;
+    }
+});
 
 ApiError fromBadResponse(const HttpResponse& response) {
     std::optional<QString> code;

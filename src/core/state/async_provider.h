@@ -7,8 +7,6 @@
 #include "core/state/provider_definition.h"
 
 #include <QCoroTask>
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,35 +16,59 @@ namespace ravolin {
 
 namespace detail {
 
-// Retries of a failed asynchronous build: at most kAsyncMaxRetries, the first after
-// kAsyncFirstRetryDelay, each later one after twice the previous delay, up to kAsyncMaxRetryDelay.
-inline constexpr int kAsyncMaxRetries = 10;
-// Delay before the first retry.
-inline constexpr std::chrono::milliseconds kAsyncFirstRetryDelay{200};
-// Longest delay between retries.
-inline constexpr std::chrono::milliseconds kAsyncMaxRetryDelay{6400};
-
 template <typename T>
 QCoro::Task<T> readyTask(T value) {
     co_return value;
 }
 
-// The element of an asynchronous provider: its value is an AsyncValue<T>, and future()
-// gives the outcome of the running build (or of the last one when none runs).
+// The element of an asynchronous build (an async provider's or an async notifier's): its
+// value is an AsyncValue<T>, and future() gives the outcome of the running build (or of
+// the last one when none runs).
 //
 // A rebuild while a build runs keeps the same future, so its awaiters get the newest
-// outcome; the outcome of an overtaken build is dropped. A failed build is retried on
-// the container's timer factory; a rebuild for any other reason starts the count afresh.
-// A retry keeps showing the error until it has an outcome of its own.
+// outcome; the outcome of an overtaken build is dropped, and its Ref's lifetime is cut.
+// A failed build is retried on the container's timer factory as the provider's
+// RetryPolicy says; a rebuild for any other reason starts the count afresh. A retry keeps
+// showing the error until it has an outcome of its own.
 template <typename T>
-class AsyncElement final : public StateElement<AsyncValue<T>> {
+class AsyncStateElement : public StateElement<AsyncValue<T>> {
 public:
-    using Build = std::function<QCoro::Task<T>(Ref&)>;
-
-    AsyncElement(ContainerCore& core, ProviderInfo info, std::shared_ptr<const Build> build)
-        : StateElement<AsyncValue<T>>(core, info), m_build(std::move(build)) {}
+    AsyncStateElement(ContainerCore& core, ProviderInfo info) : StateElement<AsyncValue<T>>(core, std::move(info)) {}
 
     SharedFuture<T> future() const { return m_pending->outcome.future(); }
+
+    // Publishes next from outside the build's own outcome. While a build runs, its outcome
+    // replaces next when it comes (its awaiters wait for it). Otherwise data or an error is
+    // the new outcome: later awaiters of future() get it, watchFuture dependents rebuild,
+    // and a pending retry is dropped.
+    void setState(AsyncValue<T> next) {
+        if (next.isLoading() || !m_pending->outcome.isCompleted()) {
+            this->setValue(std::move(next));
+            return;
+        }
+        m_retryTimer.reset();
+        m_pending = std::make_shared<Pending>();
+        m_pending->generation = m_generation;
+        if (next.hasError()) {
+            m_pending->outcome.completeError(next.error());
+        } else {
+            m_pending->outcome.complete(next.value());
+        }
+        this->setValue(std::move(next));
+        this->notifyDependents(Change::NewFuture);
+    }
+
+protected:
+    // Starts the coroutine of this build; the Ref stays alive until the coroutine ends.
+    virtual QCoro::Task<T> startBuild(Ref& ref) = 0;
+    // What the coroutine refers to besides its Ref (a build function with its captures),
+    // held until it ends.
+    virtual std::shared_ptr<const void> buildHolder() const { return nullptr; }
+
+    void onDisposed() override {
+        StateElement<AsyncValue<T>>::onDisposed();
+        m_retryTimer.reset();
+    }
 
 private:
     // The outcome that awaiters of future() wait for, and the build it belongs to.
@@ -55,7 +77,7 @@ private:
         std::uint64_t generation = 0;
     };
 
-    void performBuild(Ref& ref) override {
+    void performBuild(Ref& ref) final {
         const bool retrying = std::exchange(m_retrying, false);
         if (!retrying) {
             m_retries = 0;
@@ -73,13 +95,13 @@ private:
         }
         std::optional<QCoro::Task<T>> task;
         try {
-            task.emplace((*m_build)(ref));
+            task.emplace(startBuild(ref));
         } catch (...) {
             settle(std::nullopt, std::current_exception());
             return;
         }
-        auto self = std::static_pointer_cast<AsyncElement>(this->shared_from_this());
-        run(std::move(*task), self, m_pending, generation, m_build, this->currentRefHandle());
+        auto self = std::static_pointer_cast<AsyncStateElement>(this->shared_from_this());
+        run(std::move(*task), self, m_pending, generation, buildHolder(), this->currentRefHandle());
     }
 
     void afterBuild() override {
@@ -91,15 +113,10 @@ private:
 
     void releaseExtra() override { m_retryTimer.reset(); }
 
-    void onDisposed() override {
-        StateElement<AsyncValue<T>>::onDisposed();
-        m_retryTimer.reset();
-    }
-
-    // Waits for one build. It holds what the build's coroutine refers to (the build
-    // function with its captures, and the Ref) until the coroutine ends.
-    static QCoro::Task<> run(QCoro::Task<T> task, std::weak_ptr<AsyncElement> weak, std::shared_ptr<Pending> pending,
-                             std::uint64_t generation, std::shared_ptr<const Build> build, std::shared_ptr<Ref> ref) {
+    // Waits for one build. It holds what the build's coroutine refers to until it ends.
+    static QCoro::Task<> run(QCoro::Task<T> task, std::weak_ptr<AsyncStateElement> weak,
+                             std::shared_ptr<Pending> pending, std::uint64_t generation,
+                             std::shared_ptr<const void> holder, std::shared_ptr<Ref> ref) {
         std::optional<T> value;
         std::exception_ptr error;
         try {
@@ -126,7 +143,7 @@ private:
         const auto pending = m_pending;
         if (error) {
             pending->outcome.completeError(error);
-            scheduleRetry();
+            scheduleRetry(error);
             this->setValue(this->value().withError(error));
         } else {
             pending->outcome.complete(*value);
@@ -134,19 +151,18 @@ private:
         }
     }
 
-    void scheduleRetry() {
-        if (m_retries >= kAsyncMaxRetries) {
+    void scheduleRetry(const std::exception_ptr& error) {
+        const auto delay = this->info().retry.delayBefore(m_retries, error);
+        if (!delay) {
             return;
         }
-        const auto delay =
-            std::min<std::chrono::milliseconds>(kAsyncFirstRetryDelay * (std::int64_t{1} << m_retries), kAsyncMaxRetryDelay);
         ++m_retries;
         std::weak_ptr<ElementBase> weak = this->weak_from_this();
         // The retry starts on a turn of its own, outside the timer's callback.
-        m_retryTimer = this->core().startTimer(delay, [weak] {
+        m_retryTimer = this->core().startTimer(*delay, [weak] {
             postMicrotask([weak] {
                 if (auto element = weak.lock()) {
-                    static_cast<AsyncElement&>(*element).retry();
+                    static_cast<AsyncStateElement&>(*element).retry();
                 }
             });
         });
@@ -165,7 +181,6 @@ private:
         this->rebuildNow();
     }
 
-    std::shared_ptr<const Build> m_build;
     std::shared_ptr<Pending> m_pending = std::make_shared<Pending>();
     std::uint64_t m_generation = 0;
     int m_retries = 0;
@@ -174,8 +189,25 @@ private:
     std::unique_ptr<Timer> m_retryTimer;
 };
 
+// The element of an asynchronous provider.
+template <typename T>
+class AsyncElement final : public AsyncStateElement<T> {
+public:
+    using Build = std::function<QCoro::Task<T>(Ref&)>;
+
+    AsyncElement(ContainerCore& core, ProviderInfo info, std::shared_ptr<const Build> build)
+        : AsyncStateElement<T>(core, std::move(info)), m_build(std::move(build)) {}
+
+private:
+    QCoro::Task<T> startBuild(Ref& ref) override { return (*m_build)(ref); }
+    std::shared_ptr<const void> buildHolder() const override { return m_build; }
+
+    std::shared_ptr<const Build> m_build;
+};
+
 template <typename T>
 struct AsyncKind {
+    static constexpr bool kRetries = true;
     using Value = AsyncValue<T>;
     using Data = T;
     using Element = AsyncElement<T>;
@@ -195,7 +227,9 @@ struct AsyncKind {
 
 // A provider whose build is a coroutine; its value is an AsyncValue<T> (loading, data or
 // error, keeping the last data while reloading and after a failure). A failed build is
-// retried up to 10 times, after 200 ms doubling up to 6.4 s.
+// retried as retry says (by default up to 10 times, after 200 ms doubling up to 6.4 s).
+// The build awaits through ref.lifetime(), cut when a rebuild overtakes it or the provider
+// is disposed.
 template <typename T>
 class AsyncProvider : public detail::ProviderDefinition<detail::AsyncKind<T>> {
     using Base = detail::ProviderDefinition<detail::AsyncKind<T>>;
@@ -204,7 +238,8 @@ public:
     using Kind = detail::AsyncKind<T>;
     using typename Base::Build;
 
-    explicit AsyncProvider(Build build, const char* name = nullptr) : Base(std::move(build), name, false) {}
+    explicit AsyncProvider(Build build, const char* name = nullptr, RetryPolicy retry = {})
+        : Base(std::move(build), name, false, retry) {}
 
     // Data at once, without a loading state.
     Override overrideWithValue(T value) const {
@@ -212,15 +247,17 @@ public:
     }
 
 protected:
-    AsyncProvider(Build build, const char* name, bool autoDispose) : Base(std::move(build), name, autoDispose) {}
+    AsyncProvider(Build build, const char* name, bool autoDispose, RetryPolicy retry)
+        : Base(std::move(build), name, autoDispose, retry) {}
 };
 
 // An AsyncProvider disposed once nothing watches or listens to it.
 template <typename T>
 class AutoDisposeAsyncProvider : public AsyncProvider<T> {
 public:
-    explicit AutoDisposeAsyncProvider(typename AsyncProvider<T>::Build build, const char* name = nullptr)
-        : AsyncProvider<T>(std::move(build), name, true) {}
+    explicit AutoDisposeAsyncProvider(typename AsyncProvider<T>::Build build, const char* name = nullptr,
+                                      RetryPolicy retry = {})
+        : AsyncProvider<T>(std::move(build), name, true, retry) {}
 };
 
 } // namespace ravolin

@@ -3,7 +3,6 @@
 #include "core/async/microtask.h"
 #include "core/util/log.h"
 
-
 namespace ravolin {
 
 Consumer::Consumer(ProviderContainer& container, QWidget* owner, std::function<void()> rebuild)
@@ -28,6 +27,7 @@ void Consumer::close() {
 }
 
 void Consumer::rebuildNow() {
+    detail::assertStateThread();
     if (!m_rebuild) {
         return;
     }
@@ -44,7 +44,8 @@ void Consumer::rebuildNow() {
         for (Entry& entry : m_entries) {
             entry.slot->renewed = true;
         }
-        throw;
+        logFailure(QStringLiteral("state: rebuild failed"), std::current_exception());
+        return;
     }
     m_rebuilding = false;
     std::vector<Entry> kept;
@@ -83,23 +84,20 @@ void Consumer::changed(const Slot& slot) {
     if (m_rebuilding && !slot.renewed) {
         return;
     }
-    scheduleRebuild();
+    requestRebuild();
 }
 
-void Consumer::scheduleRebuild() {
+void Consumer::requestRebuild() {
+    detail::assertStateThread();
     if (m_scheduled || !m_rebuild) {
         return;
     }
     m_scheduled = true;
-    postMicrotask([this, alive = std::weak_ptr<int>(m_alive)] {
-        if (alive.expired() || !m_scheduled || !m_owner) {
+    postMicrotask([this, gone = m_lifetime.token()] {
+        if (gone.isCancelled() || !m_scheduled || !m_owner) {
             return;
         }
-        try {
-            rebuildNow();
-        } catch (...) {
-            logFailure(QStringLiteral("state: rebuild failed"), std::current_exception());
-        }
+        rebuildNow();
     });
 }
 

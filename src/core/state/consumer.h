@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/lifetime.h"
 #include "core/state/provider_container.h"
 
 #include <QMetaObject>
@@ -20,6 +21,8 @@ namespace ravolin {
 // auto-dispose providers follow the screens.
 //
 // Calls outside a rebuild (say, a listen in the constructor) last as long as the widget.
+// A screen's own changes (a slot, a finished request) ask for a rebuild with
+// requestRebuild(), which coalesces with the others; rebuildNow() is for the first one.
 class Consumer {
 public:
     Consumer(ProviderContainer& container, QWidget* owner, std::function<void()> rebuild);
@@ -43,6 +46,7 @@ public:
     // The part selector picks of provider's value; a change rebuilds only when that part
     // changes (by ==).
     template <typename P, typename F>
+        requires detail::ComparableSelection<P, F>
     auto select(const P& provider, F selector) {
         static_assert(P::kWatchable, "select from the provider, not from its notifier");
         using Value = typename P::Value;
@@ -66,7 +70,7 @@ public:
         slot->changed = nullptr;
         auto selected = std::invoke(selector, P::valueOf(element));
         slot->changed = [selector = std::move(selector), selected](const Value& next) {
-            return !detail::sameValue(std::invoke(selector, next), selected);
+            return !(std::invoke(selector, next) == selected);
         };
         return selected;
     }
@@ -99,7 +103,11 @@ public:
     }
 
     // Runs the rebuild now, recording what it uses; a scheduled rebuild is then dropped.
+    // A failed rebuild is logged, as a scheduled one is, and what it did not reach stays
+    // watched so that a change retries it.
     void rebuildNow();
+    // Schedules one rebuild on a later turn, shared with every other change until then.
+    void requestRebuild();
     bool isRebuildScheduled() const { return m_scheduled; }
     ProviderContainer& container() const { return m_container; }
 
@@ -145,7 +153,6 @@ private:
     Entry* findEntry(const detail::ElementBase& element, Use use, bool anyRenewed);
     Entry& addEntry(const detail::ElementBase& element, Use use, std::shared_ptr<Slot> slot);
     void changed(const Slot& slot);
-    void scheduleRebuild();
 
     ProviderContainer& m_container;
     QPointer<QWidget> m_owner;
@@ -153,9 +160,9 @@ private:
     std::vector<Entry> m_entries;
     bool m_rebuilding = false;
     bool m_scheduled = false;
-    // Tells a queued rebuild whether this consumer still exists.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     QMetaObject::Connection m_ownerDestroyed;
+    // Cut with this object: a queued rebuild checks it.
+    Lifetime m_lifetime;
 };
 
 } // namespace ravolin

@@ -9,7 +9,9 @@ namespace ravolin {
 
 // A widget that reads the container through its own Consumer. A subclass builds its
 // children in its constructor, then calls rebuildNow() once; rebuild() updates the
-// children (texts, visibility, enabled state) and runs again after anything it watched changed.
+// children (texts, visibility, enabled state) and runs again after anything it watched
+// changed. Its own changes (slots, finished requests, a language change) call
+// requestRebuild(), which coalesces with every other change of the turn.
 class ConsumerWidget : public QWidget {
 public:
     explicit ConsumerWidget(ProviderContainer& container, QWidget* parent = nullptr);
@@ -17,6 +19,7 @@ public:
     explicit ConsumerWidget(QWidget* parent);
 
     void rebuildNow() { m_consumer.rebuildNow(); }
+    void requestRebuild() { m_consumer.requestRebuild(); }
 
 protected:
     virtual void rebuild() = 0;
@@ -26,6 +29,7 @@ protected:
         return m_consumer.watch(provider);
     }
     template <typename P, typename F>
+        requires detail::ComparableSelection<P, F>
     auto select(const P& provider, F selector) {
         return m_consumer.select(provider, std::move(selector));
     }

@@ -50,6 +50,18 @@ void ContainerCore::invalidateFamily(const void* family) {
     }
 }
 
+void ContainerCore::postOnce(bool& scheduled, void (ContainerCore::*run)()) {
+    if (scheduled) {
+        return;
+    }
+    scheduled = true;
+    postMicrotask([weak = weak_from_this(), run] {
+        if (auto core = weak.lock()) {
+            ((*core).*run)();
+        }
+    });
+}
+
 void ContainerCore::scheduleFlush(ElementBase& element) {
     // An element checking its dependencies rebuilds itself right after, if it must.
     if (element.m_listenerCount == 0 || element.m_flushQueued || element.m_checking || m_disposing) {
@@ -57,19 +69,13 @@ void ContainerCore::scheduleFlush(ElementBase& element) {
     }
     element.m_flushQueued = true;
     m_flushQueue.push_back(element.shared_from_this());
-    if (!m_flushScheduled) {
-        m_flushScheduled = true;
-        postMicrotask([weak = weak_from_this()] {
-            if (auto core = weak.lock()) {
-                core->flush();
-            }
-        });
-    }
+    postOnce(m_flushScheduled, &ContainerCore::flush);
 }
 
 void ContainerCore::flush() {
     m_flushScheduled = false;
-    const auto queue = std::exchange(m_flushQueue, {});
+    std::vector<std::shared_ptr<ElementBase>> queue;
+    queue.swap(m_flushQueue);
     for (const auto& element : queue) {
         element->m_flushQueued = false;
         if (element->isDisposed() || element->m_listenerCount == 0) {
@@ -81,6 +87,11 @@ void ContainerCore::flush() {
             logFailure(QStringLiteral("state: update failed"), std::current_exception());
         }
     }
+    // Its storage serves the next flush, which usually queues as many.
+    queue.clear();
+    if (m_flushQueue.empty()) {
+        m_flushQueue.swap(queue);
+    }
 }
 
 void ContainerCore::scheduleDisposalCheck(ElementBase& element) {
@@ -90,14 +101,7 @@ void ContainerCore::scheduleDisposalCheck(ElementBase& element) {
     }
     element.m_disposalQueued = true;
     m_disposalQueue.push_back(element.shared_from_this());
-    if (!m_disposalScheduled) {
-        m_disposalScheduled = true;
-        postMicrotask([weak = weak_from_this()] {
-            if (auto core = weak.lock()) {
-                core->runDisposalChecks();
-            }
-        });
-    }
+    postOnce(m_disposalScheduled, &ContainerCore::runDisposalChecks);
 }
 
 void ContainerCore::runDisposalChecks() {
@@ -151,9 +155,10 @@ void ContainerCore::disposeAll() {
 }
 
 void ContainerCore::disposeWithDependents(ElementBase& element) {
-    // Each disposed dependent removes itself from element's dependents.
+    // Each disposed dependent removes itself from element's dependents, which never ends
+    // on a let-go entry.
     while (!element.m_dependents.empty()) {
-        disposeWithDependents(*element.m_dependents.back());
+        disposeWithDependents(*element.m_dependents.back().dependent);
     }
     element.dispose();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/timer_factory.h"
+#include "core/async/ui_thread.h"
 #include "core/state/override.h"
 #include "core/state/provider_element.h"
 
@@ -16,6 +17,13 @@ namespace ravolin {
 class ProviderContainer;
 
 namespace detail {
+
+// The container, its Refs and its consumers belong to the UI thread (checked in debug builds).
+inline void assertStateThread() {
+#ifndef QT_NO_DEBUG
+    assertUiThread("provider container");
+#endif
+}
 
 // The members of one family in one container, by argument.
 class FamilyTableBase {
@@ -137,6 +145,8 @@ private:
     void flush();
     void runDisposalChecks();
     void disposeWithDependents(ElementBase& element);
+    // Runs run on a later turn, once however often it is asked for until run clears scheduled.
+    void postOnce(bool& scheduled, void (ContainerCore::*run)());
 
     ProviderContainer* m_owner;
     std::unordered_map<const void*, std::shared_ptr<ElementBase>> m_elements;

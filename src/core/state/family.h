@@ -59,10 +59,10 @@ private:
     Arg m_arg;
 };
 
-// Providers of kind P (Provider<T>, NotifierProvider<N> or AsyncProvider<T>) keyed by an
-// argument with std::hash and ==; family(arg) gives the member. The build takes the
-// argument after the Ref; a notifier family's factory takes only the argument (by
-// default N's constructor from it).
+// Providers of kind P (Provider<T>, NotifierProvider<N>, AsyncProvider<T>,
+// AsyncNotifierProvider<N> or StreamProvider<T>) keyed by an argument with std::hash and
+// ==; family(arg) gives the member. The build takes the argument after the Ref; a notifier
+// family's factory takes only the argument (by default N's constructor from it).
 template <typename P, typename Arg>
 class Family : public detail::FamilyBase {
 public:
@@ -73,6 +73,13 @@ public:
     Family() : Family(Kind::template defaultFamilyBuild<Arg>(), nullptr, false) {}
     explicit Family(const char* name) : Family(Kind::template defaultFamilyBuild<Arg>(), name, false) {}
     explicit Family(Build build, const char* name = nullptr) : Family(std::move(build), name, false) {}
+    // Members of an asynchronous kind retry failed builds as retry says.
+    Family(Build build, const char* name, RetryPolicy retry)
+        requires detail::RetryingKind<Kind>
+        : Family(std::move(build), name, false, retry) {}
+    Family(const char* name, RetryPolicy retry)
+        requires detail::RetryingKind<Kind> && detail::NotifierKindType<Kind>
+        : Family(Kind::template defaultFamilyBuild<Arg>(), name, false, retry) {}
 
     Member operator()(Arg arg) const { return Member(*this, std::move(arg)); }
 
@@ -90,8 +97,8 @@ public:
     }
 
 protected:
-    Family(Build build, const char* name, bool autoDispose)
-        : FamilyBase(name, autoDispose), m_build(std::make_shared<const Build>(std::move(build))) {}
+    Family(Build build, const char* name, bool autoDispose, RetryPolicy retry = {})
+        : FamilyBase(name, autoDispose, retry), m_build(std::make_shared<const Build>(std::move(build))) {}
 
 private:
     std::shared_ptr<const Build> m_build;
@@ -109,6 +116,12 @@ public:
     AutoDisposeFamily() : Base(Kind::template defaultFamilyBuild<Arg>(), nullptr, true) {}
     explicit AutoDisposeFamily(const char* name) : Base(Kind::template defaultFamilyBuild<Arg>(), name, true) {}
     explicit AutoDisposeFamily(Build build, const char* name = nullptr) : Base(std::move(build), name, true) {}
+    AutoDisposeFamily(Build build, const char* name, RetryPolicy retry)
+        requires detail::RetryingKind<Kind>
+        : Base(std::move(build), name, true, retry) {}
+    AutoDisposeFamily(const char* name, RetryPolicy retry)
+        requires detail::RetryingKind<Kind> && detail::NotifierKindType<Kind>
+        : Base(Kind::template defaultFamilyBuild<Arg>(), name, true, retry) {}
 };
 
 } // namespace ravolin

@@ -10,50 +10,67 @@
 namespace ravolin {
 
 namespace detail {
+
 template <typename N>
 class NotifierElement;
-}
 
-// An object that owns a state S and publishes it with setState. Its provider creates it on
-// first read and calls build() for the first state, and again (on the same object) each
-// time the provider is rebuilt; build() may watch other providers through ref().
-template <typename S>
-class Notifier {
+// What every notifier has: the element that publishes its state, and the lifetime its
+// coroutines await through, cut when the provider disposes the notifier.
+template <typename Element>
+class NotifierBase {
 public:
-    using State = S;
+    NotifierBase(const NotifierBase&) = delete;
+    NotifierBase& operator=(const NotifierBase&) = delete;
 
-    virtual ~Notifier() = default;
-    Notifier(const Notifier&) = delete;
-    Notifier& operator=(const Notifier&) = delete;
-
-    virtual S build() = 0;
-
-    // The current state (a pending rebuild runs first); rethrows the failure of build().
-    // Inside build() it is the state before this build.
-    const S& state() const {
+    // The current state (a pending rebuild runs first). Inside build() it is the state
+    // before this build.
+    decltype(auto) state() const {
         if (!m_element->isBuilding()) {
             m_element->ensureFresh();
         }
         return m_element->value();
     }
 
-    // Publishes next; listeners and dependents hear of it unless it equals the current state.
-    void setState(S next) { m_element->setValue(std::move(next)); }
-
-    // Cut when the provider disposes the notifier: its coroutines await through it.
     const Lifetime& lifetime() const { return m_lifetime; }
+
+protected:
+    NotifierBase() = default;
+    ~NotifierBase() = default;
+
+    // The Ref of the current build.
+    Ref& ref() const { return m_element->currentRef(); }
+
+    // Set by the element that made the notifier.
+    Element* m_element = nullptr;
+
+private:
+    Lifetime m_lifetime;
+};
+
+} // namespace detail
+
+// An object that owns a state S and publishes it with setState. Its provider creates it on
+// first read and calls build() for the first state, and again (on the same object) each
+// time the provider is rebuilt; build() may watch other providers through ref(). state()
+// rethrows the failure of build().
+template <typename S>
+class Notifier : public detail::NotifierBase<detail::StateElement<S>> {
+public:
+    using State = S;
+
+    virtual ~Notifier() = default;
+
+    virtual S build() = 0;
+
+    // Publishes next; listeners and dependents hear of it unless it equals the current state.
+    void setState(S next) { this->m_element->setValue(std::move(next)); }
 
 protected:
     Notifier() = default;
 
-    Ref& ref() const { return m_element->currentRef(); }
-
 private:
     template <typename N>
     friend class detail::NotifierElement;
-
-    detail::StateElement<S>* m_element = nullptr;
-    Lifetime m_lifetime;
 };
 
 namespace detail {

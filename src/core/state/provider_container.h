@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/state/async_notifier.h"
 #include "core/state/async_provider.h"
 #include "core/state/family.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "core/state/ref.h"
+#include "core/state/stream_provider.h"
 
 #include <QCoroTask>
 #include <memory>
@@ -86,6 +88,7 @@ public:
     // Whether provider has a value in this container; never creates it.
     template <typename P>
     bool exists(const P& provider) const {
+        detail::assertStateThread();
         return provider.find(*m_core) != nullptr;
     }
 

@@ -18,7 +18,7 @@ public:
     const ProviderInfo& info() const { return m_info; }
 
 protected:
-    ProviderBase(const char* name, bool autoDispose) : m_info{name, autoDispose} {}
+    ProviderBase(const char* name, bool autoDispose, RetryPolicy retry = {}) : m_info{name, autoDispose, retry} {}
     ~ProviderBase() = default;
 
 private:
@@ -30,6 +30,10 @@ class FamilyBase : public ProviderBase {
 protected:
     using ProviderBase::ProviderBase;
 };
+
+// A kind whose failed builds are retried (asynchronous providers and notifiers).
+template <typename Kind>
+concept RetryingKind = Kind::kRetries;
 
 // Looks through the pointer that a handle keeps to a definition.
 template <typename T>
@@ -68,8 +72,8 @@ public:
     }
 
 protected:
-    ProviderDefinition(Build build, const char* name, bool autoDispose)
-        : ProviderBase(name, autoDispose), m_build(std::make_shared<const Build>(std::move(build))) {}
+    ProviderDefinition(Build build, const char* name, bool autoDispose, RetryPolicy retry = {})
+        : ProviderBase(name, autoDispose, retry), m_build(std::make_shared<const Build>(std::move(build))) {}
 
 private:
     std::shared_ptr<const Build> buildIn(const ContainerCore& core) const {

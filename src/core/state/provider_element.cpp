@@ -45,8 +45,8 @@ void ElementBase::refresh() {
         m_checking = true;
         try {
             // Indexed: bringing a source up to date can mark (or even invalidate) this element.
-            for (std::size_t i = 0; i < m_dependencies.size() && m_freshness == Freshness::Check; ++i) {
-                m_dependencies[i].source->ensureFresh();
+            for (std::size_t i = 0; i < m_sources.size() && m_freshness == Freshness::Check; ++i) {
+                m_sources[i].source->ensureFresh();
             }
         } catch (...) {
             m_checking = false;
@@ -70,51 +70,46 @@ void ElementBase::rebuildNow() {
 void ElementBase::build() {
     // Set before the build, so that a change during the build leaves the element dirty.
     m_freshness = Freshness::Clean;
-    if (m_spareRef) {
-        m_ref = std::move(m_spareRef);
-        m_ref->m_element = this;
-    } else {
-        m_ref = std::shared_ptr<Ref>(new Ref(*this));
-    }
+    ++m_builds;
+    // Its own Ref: one kept from an ended build stays ended.
+    m_ref = std::make_shared<Ref>(RefKey(), *this);
     {
         BuildScope scope(*m_core, *this, m_building);
         performBuild(*m_ref);
     }
+    dropUnusedSources();
     afterBuild();
 }
 
 void ElementBase::releaseBuild() {
-    auto disposers = std::exchange(m_disposers, {});
-    for (auto disposer = disposers.rbegin(); disposer != disposers.rend(); ++disposer) {
-        try {
-            (*disposer)();
-        } catch (...) {
-            logFailure(QStringLiteral("state: onDispose failed"), std::current_exception());
+    // Most builds leave nothing to end but their Ref: the checks skip the moves.
+    if (!m_disposers.empty()) {
+        auto disposers = std::exchange(m_disposers, {});
+        for (auto disposer = disposers.rbegin(); disposer != disposers.rend(); ++disposer) {
+            try {
+                (*disposer)();
+            } catch (...) {
+                logFailure(QStringLiteral("state: onDispose failed"), std::current_exception());
+            }
         }
     }
     if (m_ref) {
-        m_ref->detach();
-        // A Ref still held (by a running coroutine) must stay ended; any other is reused.
-        if (m_ref.use_count() == 1) {
-            m_spareRef = std::move(m_ref);
+        m_ref->end();
+        // Kept (ended) until the next build ends too, so that code still holding it after
+        // an invalidation finds it ended instead of freed.
+        m_endedRef = std::exchange(m_ref, nullptr);
+    }
+    if (!m_subscriptions.empty()) {
+        auto subscriptions = std::exchange(m_subscriptions, {});
+        subscriptions.clear();
+    }
+    if (!m_keepAlive.empty()) {
+        for (const auto& link : std::exchange(m_keepAlive, {})) {
+            link->open = false;
         }
-        m_ref.reset();
+        m_openKeepAlive = 0;
     }
-    auto subscriptions = std::exchange(m_subscriptions, {});
-    subscriptions.clear();
-    for (const auto& link : std::exchange(m_keepAlive, {})) {
-        link->open = false;
-    }
-    m_openKeepAlive = 0;
     releaseExtra();
-    std::vector<Dependency> dependencies;
-    dependencies.swap(m_dependencies);
-    for (const Dependency& dependency : dependencies) {
-        dependency.source->removeDependent(*this);
-    }
-    // The next build usually watches as much again: keep the storage.
-    dependencies.clear();
-    dependencies.swap(m_dependencies);
     m_core->scheduleDisposalCheck(*this);
 }
 
@@ -122,7 +117,8 @@ void ElementBase::invalidate() {
     if (m_disposed) {
         return;
     }
-    // Inside its own build the build goes on; the element is then left dirty.
+    // Inside its own build the build goes on; the element is then left dirty. Its links
+    // stay until the next build has read what it reads.
     if (!m_building) {
         releaseBuild();
     }
@@ -135,23 +131,123 @@ void ElementBase::dispose() {
     }
     m_disposed = true;
     releaseBuild();
+    dropAllSources();
     onDisposed();
 }
 
 void ElementBase::addDependency(ElementBase& source, EdgeKind kind, std::unique_ptr<Selection> selection) {
-    bool known = false;
-    for (const Dependency& dependency : m_dependencies) {
-        if (dependency.source == &source) {
-            known = true;
-            if (dependency.kind == kind && kind != EdgeKind::Select) {
-                return;
+    SourceLink& link = linkTo(source);
+    if (link.build != m_builds) {
+        // First use by this build: what an earlier build used it for no longer counts.
+        link.build = m_builds;
+        link.watch = false;
+        link.future = false;
+        link.selections.clear();
+    }
+    switch (kind) {
+    case EdgeKind::Watch:
+        link.watch = true;
+        break;
+    case EdgeKind::Future:
+        link.future = true;
+        break;
+    case EdgeKind::Select:
+        link.selections.push_back(std::move(selection));
+        break;
+    }
+}
+
+SourceLink& ElementBase::linkTo(ElementBase& source) {
+    if (m_sourceIndex.empty()) {
+        // Few links: a scan beats hashing.
+        for (SourceLink& link : m_sources) {
+            if (link.source == &source) {
+                return link;
             }
         }
+    } else if (auto found = m_sourceIndex.find(&source); found != m_sourceIndex.end()) {
+        return m_sources[found->second];
     }
-    m_dependencies.push_back({&source, kind, std::move(selection)});
-    if (!known) {
-        source.m_dependents.push_back(this);
+    const auto index = static_cast<std::uint32_t>(m_sources.size());
+    SourceLink& link = m_sources.emplace_back();
+    link.source = &source;
+    link.slot = source.addDependent(*this, index);
+    if (!m_sourceIndex.empty()) {
+        m_sourceIndex.emplace(&source, index);
+    } else if (m_sources.size() > kScannedSources) {
+        reindexSources();
     }
+    return link;
+}
+
+void ElementBase::dropUnusedSources() {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_sources.size(); ++i) {
+        SourceLink& link = m_sources[i];
+        if (link.build != m_builds) {
+            link.source->removeDependent(link.slot);
+            continue;
+        }
+        if (kept != i) {
+            m_sources[kept] = std::move(link);
+            m_sources[kept].source->m_dependents[m_sources[kept].slot].link = static_cast<std::uint32_t>(kept);
+        }
+        ++kept;
+    }
+    if (kept != m_sources.size()) {
+        m_sources.erase(m_sources.begin() + static_cast<std::ptrdiff_t>(kept), m_sources.end());
+        reindexSources();
+    }
+}
+
+void ElementBase::dropAllSources() {
+    for (const SourceLink& link : std::exchange(m_sources, {})) {
+        link.source->removeDependent(link.slot);
+    }
+    m_sourceIndex.clear();
+}
+
+void ElementBase::reindexSources() {
+    m_sourceIndex.clear();
+    if (m_sources.size() <= kScannedSources) {
+        return;
+    }
+    m_sourceIndex.reserve(m_sources.size());
+    for (std::size_t i = 0; i < m_sources.size(); ++i) {
+        m_sourceIndex.emplace(m_sources[i].source, static_cast<std::uint32_t>(i));
+    }
+}
+
+std::uint32_t ElementBase::addDependent(ElementBase& dependent, std::uint32_t link) {
+    m_dependents.push_back({&dependent, link});
+    return static_cast<std::uint32_t>(m_dependents.size() - 1);
+}
+
+void ElementBase::removeDependent(std::uint32_t slot) {
+    m_dependents[slot].dependent = nullptr;
+    ++m_deadDependents;
+    while (!m_dependents.empty() && !m_dependents.back().dependent) {
+        m_dependents.pop_back();
+        --m_deadDependents;
+    }
+    if (m_walkingDependents == 0 && m_deadDependents > liveDependents()) {
+        compactDependents();
+    }
+    m_core->scheduleDisposalCheck(*this);
+}
+
+void ElementBase::compactDependents() {
+    // Keeps their order; each dependent learns where its entry moved.
+    std::size_t kept = 0;
+    for (const DependentSlot& entry : m_dependents) {
+        if (entry.dependent) {
+            m_dependents[kept] = entry;
+            entry.dependent->m_sources[entry.link].slot = static_cast<std::uint32_t>(kept);
+            ++kept;
+        }
+    }
+    m_dependents.resize(kept);
+    m_deadDependents = 0;
 }
 
 KeepAliveLink ElementBase::keepAlive() {
@@ -181,9 +277,16 @@ Ref& ElementBase::currentRef() {
 }
 
 void ElementBase::notifyDependents(Change change) {
-    // Indexed: a selection runs app code.
+    // Indexed, and the list kept as it is meanwhile: a selection runs app code.
+    ++m_walkingDependents;
     for (std::size_t i = 0; i < m_dependents.size(); ++i) {
-        m_dependents[i]->sourceChanged(*this, change);
+        const DependentSlot entry = m_dependents[i];
+        if (entry.dependent) {
+            entry.dependent->sourceChanged(entry.link, change);
+        }
+    }
+    if (--m_walkingDependents == 0 && m_deadDependents > liveDependents()) {
+        compactDependents();
     }
 }
 
@@ -206,7 +309,21 @@ void ElementBase::markDirty() {
 }
 
 void ElementBase::markDependentsStale() {
-    std::vector<ElementBase*> pending(m_dependents.begin(), m_dependents.end());
+    if (liveDependents() == 0) {
+        return;
+    }
+    // Each element is expanded once, when it turns from clean to check: linear in the
+    // edges below this element.
+    std::vector<ElementBase*> pending;
+    pending.reserve(liveDependents());
+    const auto push = [&pending](const ElementBase& element) {
+        for (const DependentSlot& entry : element.m_dependents) {
+            if (entry.dependent && entry.dependent->m_freshness == Freshness::Clean) {
+                pending.push_back(entry.dependent);
+            }
+        }
+    };
+    push(*this);
     while (!pending.empty()) {
         ElementBase* element = pending.back();
         pending.pop_back();
@@ -215,42 +332,24 @@ void ElementBase::markDependentsStale() {
         }
         element->m_freshness = Freshness::Check;
         m_core->scheduleFlush(*element);
-        pending.insert(pending.end(), element->m_dependents.begin(), element->m_dependents.end());
+        push(*element);
     }
 }
 
-void ElementBase::sourceChanged(ElementBase& source, Change change) {
-    if (m_freshness == Freshness::Dirty) {
+void ElementBase::sourceChanged(std::uint32_t link, Change change) {
+    // A link the running build has not read again yet: that build reads the new value.
+    if (m_freshness == Freshness::Dirty || (m_building && m_sources[link].build != m_builds)) {
         return;
     }
-    for (const Dependency& dependency : m_dependencies) {
-        if (dependency.source != &source) {
-            continue;
-        }
-        bool affected = false;
-        switch (dependency.kind) {
-        case EdgeKind::Watch:
-            affected = change == Change::Value;
-            break;
-        case EdgeKind::Select:
-            affected = change == Change::Value && dependency.selection->changed(source);
-            break;
-        case EdgeKind::Future:
-            affected = change == Change::NewFuture;
-            break;
-        }
-        if (affected) {
-            markDirty();
-            return;
+    bool affected = change == Change::Value ? m_sources[link].watch : m_sources[link].future;
+    if (change == Change::Value) {
+        // Indexed, the link fetched afresh: a selection runs app code.
+        for (std::size_t i = 0; !affected && i < m_sources[link].selections.size(); ++i) {
+            affected = m_sources[link].selections[i]->changed(*m_sources[link].source);
         }
     }
-}
-
-void ElementBase::removeDependent(ElementBase& dependent) {
-    auto found = std::find(m_dependents.begin(), m_dependents.end(), &dependent);
-    if (found != m_dependents.end()) {
-        m_dependents.erase(found);
-        m_core->scheduleDisposalCheck(*this);
+    if (affected) {
+        markDirty();
     }
 }
 
@@ -294,7 +393,26 @@ bool KeepAliveLink::isOpen() const {
     return link && link->open;
 }
 
+void Ref::end() {
+    m_element = nullptr;
+    if (m_lifetime) {
+        m_lifetime->cut();
+    }
+}
+
+const Lifetime& Ref::lifetime() const {
+    detail::assertStateThread();
+    if (!m_lifetime) {
+        m_lifetime = std::make_unique<Lifetime>();
+        if (!m_element) {
+            m_lifetime->cut();
+        }
+    }
+    return *m_lifetime;
+}
+
 detail::ElementBase& Ref::self() const {
+    detail::assertStateThread();
     if (!m_element) {
         throw StateError(QStringLiteral("a Ref was used after its provider was rebuilt or disposed"));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/keep_alive_link.h"
+#include "core/state/retry_policy.h"
 #include "core/state/same_value.h"
 #include "core/state/subscription.h"
 #include "core/util/error.h"
@@ -12,12 +13,23 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace ravolin {
 
 class Ref;
+
+namespace detail {
+class ElementBase;
+// Lets only elements make Refs.
+class RefKey {
+    friend class ElementBase;
+    RefKey() = default;
+};
+} // namespace detail
 
 // Called when a listened provider's build fails.
 using ErrorListener = std::function<void(const std::exception_ptr& error)>;
@@ -47,10 +59,24 @@ public:
     virtual bool changed(ElementBase& source) = 0;
 };
 
-struct Dependency {
-    ElementBase* source;
-    EdgeKind kind;
-    std::unique_ptr<Selection> selection;
+// A dependent's link to one source it read, with how its latest build used it.
+struct SourceLink {
+    ElementBase* source = nullptr;
+    // Where the source lists the dependent among its dependents.
+    std::uint32_t slot = 0;
+    // The build that last used it; a link the next build does not use again is let go.
+    std::uint64_t build = 0;
+    bool watch = false;
+    bool future = false;
+    std::vector<std::unique_ptr<Selection>> selections;
+};
+
+// One entry of a source's dependents; its dependent is null once that dependent let go,
+// until the list is compacted.
+struct DependentSlot {
+    ElementBase* dependent;
+    // Where the dependent keeps its link to the source.
+    std::uint32_t link;
 };
 
 // The container's side of one Subscription.
@@ -72,6 +98,8 @@ struct KeepAliveState {
 struct ProviderInfo {
     const char* name = nullptr;
     bool autoDispose = false;
+    // Used by the asynchronous kinds only.
+    RetryPolicy retry;
 };
 
 // One provider's value in one container and its place in the dependency graph.
@@ -81,9 +109,13 @@ struct ProviderInfo {
 // depends on first. So a dependent is rebuilt at most once per change, after all of its
 // inputs, and never sees a mix of old and new inputs. Elements with listeners are pulled
 // by the container on the next turn, so their listeners hear of every change.
+//
+// A build's links to its sources outlive the build: the next build renews those it reads
+// again and lets go of the others once it has ended, so an invalidation never drops (and
+// disposes) an auto-dispose input that the next build reads again.
 class ElementBase : public std::enable_shared_from_this<ElementBase> {
 public:
-    ElementBase(ContainerCore& core, ProviderInfo info) : m_core(&core), m_info(info) {}
+    ElementBase(ContainerCore& core, ProviderInfo info) : m_core(&core), m_info(std::move(info)) {}
     virtual ~ElementBase() = default;
     ElementBase(const ElementBase&) = delete;
     ElementBase& operator=(const ElementBase&) = delete;
@@ -91,11 +123,12 @@ public:
     // The provider's name for messages.
     QString name() const;
     ContainerCore& core() const { return *m_core; }
+    const ProviderInfo& info() const { return m_info; }
     bool isAutoDispose() const { return m_info.autoDispose; }
     bool isDisposed() const { return m_disposed; }
     bool isBuilding() const { return m_building; }
     // Anything that keeps an auto-dispose provider alive: dependents, listeners, open links.
-    bool isWatched() const { return !m_dependents.empty() || m_listenerCount > 0 || m_openKeepAlive > 0; }
+    bool isWatched() const { return liveDependents() > 0 || m_listenerCount > 0 || m_openKeepAlive > 0; }
 
     // Rebuilds this value if it, or anything it depends on, changed since its last build.
     // Fails with StateError when this provider is being built already: a dependency cycle.
@@ -149,8 +182,22 @@ private:
     void releaseBuild();
     void markDirty();
     void markDependentsStale();
-    void sourceChanged(ElementBase& source, Change change);
-    void removeDependent(ElementBase& dependent);
+    void sourceChanged(std::uint32_t link, Change change);
+
+    // The link to source, made (and listed among source's dependents) on first use.
+    SourceLink& linkTo(ElementBase& source);
+    // Lets go of the links the build that just ended did not use.
+    void dropUnusedSources();
+    void dropAllSources();
+    void reindexSources();
+
+    std::uint32_t addDependent(ElementBase& dependent, std::uint32_t link);
+    void removeDependent(std::uint32_t slot);
+    void compactDependents();
+    std::size_t liveDependents() const { return m_dependents.size() - m_deadDependents; }
+
+    // Up to this many links are found by a scan; more get an index.
+    static constexpr std::size_t kScannedSources = 8;
 
     ContainerCore* m_core;
     ProviderInfo m_info;
@@ -163,13 +210,19 @@ private:
     bool m_disposalQueued = false;
     // Creation order in the container.
     std::uint64_t m_order = 0;
+    // Counts builds, to tell the links the current build used.
+    std::uint64_t m_builds = 0;
     // The Ref of the current build; null between the end of a build and the next one.
     std::shared_ptr<Ref> m_ref;
-    // An ended build's Ref that nothing else holds, for the next build to reuse.
-    std::shared_ptr<Ref> m_spareRef;
-    std::vector<Dependency> m_dependencies;
-    // Each dependent once, however many edges it has to this element.
-    std::vector<ElementBase*> m_dependents;
+    // The Ref of the build before, ended.
+    std::shared_ptr<Ref> m_endedRef;
+    std::vector<SourceLink> m_sources;
+    // Where each source's link is, once there are too many links to scan.
+    std::unordered_map<const ElementBase*, std::uint32_t> m_sourceIndex;
+    std::vector<DependentSlot> m_dependents;
+    std::uint32_t m_deadDependents = 0;
+    // Walking the dependents, during which the list keeps its order and size.
+    int m_walkingDependents = 0;
     std::vector<std::function<void()>> m_disposers;
     std::vector<Subscription> m_subscriptions;
     std::vector<std::shared_ptr<KeepAliveState>> m_keepAlive;
@@ -182,6 +235,9 @@ private:
 
 // An element whose published state is a V: the value of a plain provider, the state of a
 // notifier, the AsyncValue of an asynchronous provider.
+//
+// Listeners hear of changes in the order they happened: a change made by a listener while
+// the others still hear of an earlier one reaches everyone once that earlier one has.
 template <typename V>
 class StateElement : public ElementBase {
 public:
@@ -208,6 +264,7 @@ public:
         if (!m_error && m_value && sameValue(*m_value, next)) {
             return;
         }
+        freezeDelivery();
         std::optional<V> previous;
         if (!m_error) {
             previous = std::move(m_value);
@@ -221,6 +278,7 @@ public:
         if (m_error == error) {
             return;
         }
+        freezeDelivery();
         std::optional<V> previous;
         if (!m_error) {
             previous = std::move(m_value);
@@ -236,7 +294,7 @@ public:
         m_listeners.push_back(listener);
         listenerAdded();
         if (fireImmediately) {
-            call(*listener, std::nullopt);
+            call(*listener, std::nullopt, m_value, m_error);
         }
         return Subscription(listener);
     }
@@ -246,8 +304,9 @@ public:
             return;
         }
         listener.active = false;
-        if (m_notifying == 0) {
-            std::erase_if(m_listeners, [](const auto& entry) { return !entry->active; });
+        ++m_inactiveListeners;
+        if (!m_delivery) {
+            dropInactiveListeners();
         }
         listenerRemoved();
     }
@@ -262,14 +321,19 @@ protected:
         if (!m_error && previous && m_value && sameValue(*previous, *m_value)) {
             return;
         }
-        publish(previous);
+        publish(std::move(previous));
     }
 
     void onDisposed() override {
         for (const auto& listener : m_listeners) {
             listener->active = false;
         }
-        m_listeners.clear();
+        m_inactiveListeners = m_listeners.size();
+        // A running delivery holds the listeners it is calling; it drops them when it ends.
+        if (!m_delivery) {
+            dropInactiveListeners();
+        }
+        m_queued.clear();
     }
 
 private:
@@ -278,6 +342,24 @@ private:
             : ListenerBase(element), onChange(std::move(change)), onError(std::move(error)) {}
         ChangeListener onChange;
         ErrorListener onError;
+    };
+
+    // One change as its listeners hear of it.
+    struct Notification {
+        std::optional<V> previous;
+        std::optional<V> next;
+        std::exception_ptr error;
+    };
+
+    // The change being delivered to the listeners. Once a listener changes the value, the
+    // rest hear of the state it had (a copy), not of the newer one.
+    struct Delivery {
+        Delivery(const std::optional<V>* value, const std::exception_ptr* failure) : next(value), error(failure) {}
+        const std::optional<V>* next;
+        const std::exception_ptr* error;
+        std::optional<V> frozenNext;
+        std::exception_ptr frozenError;
+        bool frozen = false;
     };
 
     // A change inside a build is published when the build ends, so that nobody reads
@@ -290,34 +372,87 @@ private:
             }
             return;
         }
-        publish(previous);
+        publish(std::move(previous));
     }
 
     // Dependents are marked first, so a listener that reads one of them gets it rebuilt.
-    void publish(const std::optional<V>& previous) {
+    void publish(std::optional<V> previous) {
         notifyDependents(Change::Value);
-        ++m_notifying;
-        // Listeners added while notifying hear of the next change, not of this one.
-        const std::size_t count = m_listeners.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            std::shared_ptr<Listener> listener = m_listeners[i];
-            if (listener->active) {
-                call(*listener, previous);
-            }
+        if (m_delivery) {
+            m_queued.push_back(Notification{std::move(previous), copyOf(m_value), m_error});
+            return;
         }
-        if (--m_notifying == 0) {
+        Delivery delivery{&m_value, &m_error};
+        m_delivery = &delivery;
+        deliver(previous, delivery);
+        // Changes made by listeners meanwhile, in the order they were made.
+        for (std::size_t i = 0; i < m_queued.size(); ++i) {
+            Notification queued = std::move(m_queued[i]);
+            Delivery nested{&queued.next, &queued.error};
+            if constexpr (!std::is_copy_constructible_v<V>) {
+                nested = Delivery{&m_value, &m_error};
+            }
+            // Its own copy already: later changes need not freeze it.
+            nested.frozen = true;
+            m_delivery = &nested;
+            deliver(queued.previous, nested);
+        }
+        m_queued.clear();
+        m_delivery = nullptr;
+        dropInactiveListeners();
+    }
+
+    void dropInactiveListeners() {
+        if (m_inactiveListeners > 0) {
             std::erase_if(m_listeners, [](const auto& entry) { return !entry->active; });
+            m_inactiveListeners = 0;
         }
     }
 
-    void call(Listener& listener, const std::optional<V>& previous) {
+    void deliver(const std::optional<V>& previous, const Delivery& delivery) {
+        // Listeners added while notifying hear of the next change, not of this one. Nothing
+        // drops a listener from the list while a delivery runs, so a plain pointer is safe.
+        const std::size_t count = m_listeners.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Listener* listener = m_listeners[i].get();
+            if (listener->active) {
+                call(*listener, previous, *delivery.next, *delivery.error);
+            }
+        }
+    }
+
+    // Called before the value changes: a running delivery keeps what it delivers.
+    void freezeDelivery() {
+        if constexpr (!std::is_copy_constructible_v<V>) {
+            return;
+        }
+        if (m_delivery && !m_delivery->frozen) {
+            m_delivery->frozen = true;
+            m_delivery->frozenNext = copyOf(m_value);
+            m_delivery->frozenError = m_error;
+            m_delivery->next = &m_delivery->frozenNext;
+            m_delivery->error = &m_delivery->frozenError;
+        }
+    }
+
+    // A value that cannot be copied is delivered as it is when each listener hears.
+    static std::optional<V> copyOf(const std::optional<V>& value) {
+        if constexpr (std::is_copy_constructible_v<V>) {
+            return value;
+        } else {
+            return std::nullopt;
+        }
+    }
+
+    [[gnu::always_inline]] void call(Listener& listener, const std::optional<V>& previous, const std::optional<V>& next,
+              const std::exception_ptr& error) {
         try {
-            if (m_error) {
+            if (error) {
                 if (listener.onError) {
-                    listener.onError(m_error);
+                    listener.onError(error);
                 }
-            } else if (m_value && listener.onChange) {
-                listener.onChange(previous, *m_value);
+            } else if (next && listener.onChange) {
+                listener.onChange(previous, *next);
             }
         } catch (...) {
             logFailure(QStringLiteral("state: listener failed"), std::current_exception());
@@ -327,7 +462,11 @@ private:
     std::optional<V> m_value;
     std::exception_ptr m_error;
     std::vector<std::shared_ptr<Listener>> m_listeners;
-    int m_notifying = 0;
+    // Listeners closed but still in the list.
+    std::size_t m_inactiveListeners = 0;
+    // The delivery running, if any, and the changes made while it runs.
+    Delivery* m_delivery = nullptr;
+    std::vector<Notification> m_queued;
     bool m_staged = false;
     std::optional<V> m_stagedPrevious;
 };

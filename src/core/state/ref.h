@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/async/lifetime.h"
 #include "core/state/container_core.h"
 
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -21,6 +23,7 @@ class FamilyBase;
 
 template <typename P>
 auto& obtainFresh(ContainerCore& core, const P& provider) {
+    assertStateThread();
     auto& element = provider.obtain(core);
     element.ensureFresh();
     return element;
@@ -42,12 +45,22 @@ Subscription listenTo(ContainerCore& core, const P& provider, F&& onChange, bool
 
 template <typename P>
 void invalidate(ContainerCore& core, const P& provider) {
+    assertStateThread();
     if constexpr (std::is_base_of_v<FamilyBase, P>) {
         core.invalidateFamily(static_cast<const FamilyBase*>(&provider));
     } else if (auto* element = provider.find(core)) {
         element->invalidate();
     }
 }
+
+// What fn selects from the value of provider P.
+template <typename P, typename F>
+using SelectedOf = std::decay_t<std::invoke_result_t<F&, const typename P::Value&>>;
+
+// A select needs == on the selected part: without it every change would count, which is
+// a watch in disguise.
+template <typename P, typename F>
+concept ComparableSelection = Comparable<SelectedOf<P, F>>;
 
 // A selection of one select edge: fn applied to the source's value, compared by ==.
 template <typename Element, typename F, typename R>
@@ -61,7 +74,7 @@ public:
             return true;
         }
         const R next = std::invoke(m_fn, element.value());
-        return !sameValue(next, m_selected);
+        return !(next == m_selected);
     }
 
 private:
@@ -72,10 +85,13 @@ private:
 } // namespace detail
 
 // What a provider's build (and a notifier) uses to reach other providers. A Ref belongs to
-// one build: once the provider is rebuilt or disposed, using it fails with StateError, so
-// keep container() instead of the Ref for anything that outlives the build.
+// one build, and every build has its own: once the provider is rebuilt or disposed, using
+// it fails with StateError and its lifetime is cut. The Ref itself lives on until the
+// build after its own ends (an async build's coroutine holds its own until it ends), so
+// keep container() or cancelToken() instead of the Ref for anything that outlives the build.
 class Ref {
 public:
+    Ref(detail::RefKey, detail::ElementBase& element) : m_element(&element) {}
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
 
@@ -92,10 +108,11 @@ public:
     // Reads the part fn selects of provider's value, and rebuilds this provider only when
     // that part changes (by ==).
     template <typename P, typename F>
+        requires detail::ComparableSelection<P, F>
     auto select(const P& provider, F fn) {
         static_assert(P::kWatchable, "select from the provider, not from its notifier");
         using Element = typename P::Element;
-        using Selected = std::decay_t<std::invoke_result_t<F&, const typename P::Value&>>;
+        using Selected = detail::SelectedOf<P, F>;
         detail::ElementBase& me = self();
         auto& source = detail::obtainFresh(me.core(), provider);
         if (!source.hasValue()) {
@@ -158,14 +175,23 @@ public:
     // False once the build this Ref belongs to has ended.
     bool mounted() const { return m_element != nullptr; }
 
+    // Cut when this build ends: overtaken by a rebuild, invalidated, or disposed with its
+    // provider. An async build awaits through it (lifetime().guard(...)); after the cut, a
+    // guarded await ends the coroutine with LifetimeEnded, which is never retried.
+    const Lifetime& lifetime() const;
+    // Cancelled ("owner gone") when this build ends; a copy may outlive the Ref.
+    CancelToken cancelToken() const { return lifetime().token(); }
+
 private:
     friend class detail::ElementBase;
-    explicit Ref(detail::ElementBase& element) : m_element(&element) {}
 
     detail::ElementBase& self() const;
-    void detach() { m_element = nullptr; }
+    // Ends the build this Ref belongs to.
+    void end();
 
     detail::ElementBase* m_element;
+    // Made on first use: most builds never ask for it.
+    mutable std::unique_ptr<Lifetime> m_lifetime;
 };
 
 } // namespace ravolin

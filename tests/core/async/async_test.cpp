@@ -1,9 +1,11 @@
 #include "core/async/cancel_token.h"
+#include "core/async/cancelled.h"
 #include "core/async/completer.h"
 #include "core/async/detach.h"
 #include "core/async/microtask.h"
 #include "core/async/run_task.h"
 #include "core/async/serial_queue.h"
+#include "core/net/api_error.h"
 #include "support/fake_time.h"
 #include "support/log_capture.h"
 
@@ -52,6 +54,36 @@ TEST(CancelToken, CopiesShareOneStateAndUnlinkOutlivesTheToken) {
         EXPECT_TRUE(copy.isCancelled());
     }
     unlink();
+}
+
+TEST(CancelToken, AFailingCallbackIsLoggedAndTheOthersStillRun) {
+    test::LogCapture log;
+    CancelToken token;
+    QStringList seen;
+    token.onCancel([&](const QString&) { seen << QStringLiteral("first"); });
+    token.onCancel([](const QString&) { throw Boom(QStringLiteral("secret detail")); });
+    token.onCancel([&](const QString&) { seen << QStringLiteral("third"); });
+
+    EXPECT_TRUE(token.cancel(QStringLiteral("closed")));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("first"), QStringLiteral("third")}));
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("cancel callback failed (Boom)")});
+    EXPECT_EQ(runTask(token.whenCancelled().wait()), QStringLiteral("closed")) << "the token is wholly cancelled";
+}
+
+TEST(Cancellation, CancelledAndRegisteredKindsCountAndFailuresDoNot) {
+    const std::vector<std::pair<std::exception_ptr, bool>> cases{
+        {std::make_exception_ptr(Cancelled(QStringLiteral("closed"))), true},
+        {std::make_exception_ptr(LifetimeEnded()), true},
+        {std::make_exception_ptr(ApiError(ApiErrorKind::cancelled)), true},
+        {std::make_exception_ptr(ApiError(ApiErrorKind::network)), false},
+        {std::make_exception_ptr(TimedOut(QStringLiteral("late"))), false},
+        {std::make_exception_ptr(Boom(QStringLiteral("down"))), false},
+        {std::make_exception_ptr(std::runtime_error("plain")), false},
+        {nullptr, false},
+    };
+    for (const auto& [error, cancellation] : cases) {
+        EXPECT_EQ(isCancellation(error), cancellation) << errorTypeName(error).toStdString();
+    }
 }
 
 TEST(SharedFuture, EveryAwaiterGetsTheSameValueOrFailure) {

@@ -1,7 +1,9 @@
 #include "core/async/completer.h"
+#include "core/async/detach.h"
 #include "core/async/microtask.h"
 #include "core/async/run_task.h"
 #include "core/async/time_providers.h"
+#include "core/net/api_error.h"
 #include "core/state/provider_container.h"
 #include "support/fake_time.h"
 
@@ -247,4 +249,138 @@ TEST(AsyncProvider, ABuildOutlivedByItsCoroutineFindsItsRefEnded) {
     drainMicrotasks();
     EXPECT_EQ(mounted, std::vector<bool>{false});
     EXPECT_TRUE(readFailed);
+}
+
+TEST(AsyncProvider, AnOvertakenBuildEndsAtItsLifetimeAndItsTokenIsCancelled) {
+    Gates gates;
+    std::vector<CancelToken> tokens;
+    QStringList reached;
+    AsyncProvider<int> answer{[&](Ref& ref) -> QCoro::Task<int> {
+                                  tokens.push_back(ref.cancelToken());
+                                  const int build = static_cast<int>(tokens.size());
+                                  const int value = co_await ref.lifetime().guard(gates.next());
+                                  reached << QStringLiteral("build %1 after its wait").arg(build);
+                                  co_return value;
+                              },
+                              "answer"};
+    test::FakeTime time;
+    ProviderContainer container{{fakeTimers(time)}};
+    auto early = container.readFuture(answer);
+    container.invalidate(answer);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_TRUE(tokens[0].isCancelled()) << "cancelled as soon as the build is overtaken";
+    container.read(answer);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_FALSE(tokens[1].isCancelled());
+
+    gates.open(1);
+    gates.open(2);
+    EXPECT_EQ(runTask(std::move(early)), 2);
+    EXPECT_EQ(reached, QStringList{QStringLiteral("build 2 after its wait")});
+    time.advance(60s);
+    EXPECT_EQ(tokens.size(), 2u) << "the overtaken build's LifetimeEnded is not retried";
+    EXPECT_EQ(container.read(answer).value(), 2);
+    EXPECT_FALSE(container.read(answer).hasError());
+}
+
+TEST(AsyncProvider, DisposalCutsTheRunningBuildsLifetime) {
+    Gates gates;
+    CancelToken token;
+    bool reached = false;
+    AutoDisposeAsyncProvider<int> slow{[&](Ref& ref) -> QCoro::Task<int> {
+                                           token = ref.cancelToken();
+                                           co_await ref.lifetime().guard(gates.next());
+                                           reached = true;
+                                           co_return 1;
+                                       },
+                                       "slow"};
+    ProviderContainer container;
+    container.read(slow);
+    drainMicrotasks();
+    EXPECT_FALSE(container.exists(slow));
+    EXPECT_TRUE(token.isCancelled());
+    EXPECT_EQ(token.reason(), QStringLiteral("owner gone"));
+    gates.open(1);
+    drainMicrotasks();
+    EXPECT_FALSE(reached);
+}
+
+namespace {
+
+// Attempts of a provider that always fails with what make() throws, in ms since the start.
+template <typename Make>
+std::vector<qint64> attemptsOf(Make make, RetryPolicy retry = {}) {
+    test::FakeTime time;
+    const QDateTime start = time.now();
+    std::vector<qint64> attempts;
+    AsyncProvider<int> failing{[&](Ref&) -> QCoro::Task<int> {
+                                   attempts.push_back(start.msecsTo(time.now()));
+                                   make();
+                                   co_return 0;
+                               },
+                               "failing", retry};
+    ProviderContainer container{{fakeTimers(time)}};
+    Subscription subscription = container.listen(failing, [](const auto&, const auto&) {});
+    time.advance(120s);
+    return attempts;
+}
+
+} // namespace
+
+TEST(AsyncProvider, CancellationsAndStateErrorsAreNeverRetried) {
+    const std::vector<std::pair<const char*, std::function<void()>>> failures{
+        {"Cancelled", [] { throw Cancelled(QStringLiteral("closed")); }},
+        {"LifetimeEnded", [] { throw LifetimeEnded(); }},
+        {"cancelled ApiError", [] { throw ApiError(ApiErrorKind::cancelled); }},
+        {"StateError", [] { throw StateError(QStringLiteral("bug")); }},
+    };
+    for (const auto& [name, make] : failures) {
+        EXPECT_EQ(attemptsOf(make), std::vector<qint64>{0}) << name;
+    }
+    EXPECT_EQ(attemptsOf([] { throw ApiError(ApiErrorKind::network); }).size(), 11u) << "other failures are retried";
+}
+
+TEST(AsyncProvider, EachProviderHasItsOwnRetryPolicy) {
+    const auto boom = [] { throw Boom(QStringLiteral("down")); };
+    EXPECT_EQ(attemptsOf(boom, RetryPolicy{.maxRetries = 3, .firstDelay = 1s, .maxDelay = 3s}),
+              (std::vector<qint64>{0, 1000, 3000, 6000}));
+    EXPECT_EQ(attemptsOf(boom, RetryPolicy::never()), std::vector<qint64>{0});
+    const RetryPolicy onlyNetwork{.retryIf = [](const std::exception_ptr& error) {
+        return errorTypeName(error) == QStringLiteral("ApiError");
+    }};
+    EXPECT_EQ(attemptsOf(boom, onlyNetwork), std::vector<qint64>{0});
+
+    test::FakeTime time;
+    std::vector<int> attempts;
+    AutoDisposeFamily<AsyncProvider<int>, int> members{[&](Ref&, const int& id) -> QCoro::Task<int> {
+                                                           attempts.push_back(id);
+                                                           throw Boom(QStringLiteral("down"));
+                                                       },
+                                                       "members", RetryPolicy{.maxRetries = 1, .firstDelay = 50ms}};
+    ProviderContainer container{{fakeTimers(time)}};
+    Subscription subscription = container.listen(members(4), [](const auto&, const auto&) {});
+    time.advance(10s);
+    EXPECT_EQ(attempts, (std::vector<int>{4, 4})) << "a family's members follow the family's policy";
+}
+
+TEST(AsyncProvider, ACoroutineStartedByASyncBuildEndsQuietlyWhenTheBuildEnds) {
+    Gates gates;
+    std::vector<int> shown;
+    const auto show = [&](Ref& ref) -> QCoro::Task<> {
+        const int value = co_await ref.lifetime().guard(gates.next());
+        shown.push_back(value);
+    };
+    Provider<int> screen{[&](Ref& ref) {
+                             detach(show(ref), QStringLiteral("show failed"));
+                             return 0;
+                         },
+                         "screen"};
+    ProviderContainer container;
+    container.read(screen);
+    container.invalidate(screen);
+    container.read(screen);
+    gates.open(1);
+    gates.open(2);
+    drainMicrotasks();
+    EXPECT_EQ(shown, std::vector<int>{2}) << "only the current build's coroutine goes on";
 }

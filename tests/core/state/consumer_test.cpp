@@ -2,6 +2,8 @@
 #include "core/async/microtask.h"
 #include "core/state/consumer_widget.h"
 #include "core/state/provider_scope.h"
+#include "support/boom.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 using namespace ravolin;
 
 namespace {
+
+using test::Boom;
 
 class CounterNotifier : public Notifier<int> {
 public:
@@ -71,6 +75,14 @@ protected:
 private:
     QLabel* m_label;
 };
+
+// A record without ==.
+struct Unordered {
+    int count = 0;
+};
+
+template <typename F>
+concept ConsumerCanSelect = requires(Consumer& consumer, F selector) { consumer.select(counterProvider, selector); };
 
 QString countText(QWidget& screen) {
     return screen.findChild<QLabel*>(QStringLiteral("count"))->text();
@@ -181,6 +193,51 @@ TEST(Consumer, AConsumerWhoseWidgetIsGoneNeitherRebuildsNorKeepsProviders) {
     drainMicrotasks();
     EXPECT_EQ(rebuilds, 1);
     EXPECT_FALSE(container.exists(detailProvider));
+}
+
+TEST(Consumer, AFailingRebuildIsLoggedNotThrownAndAChangeOfWhatItWatchedRetriesIt) {
+    test::LogCapture log;
+    bool failing = true;
+    const Provider<int> flaky{[&](Ref&) {
+                                  if (failing) {
+                                      throw Boom(QStringLiteral("secret"));
+                                  }
+                                  return 7;
+                              },
+                              "flaky"};
+    ProviderContainer container;
+    QWidget owner;
+    int shown = 0;
+    Consumer consumer(container, &owner, [&] { shown = consumer.watch(flaky); });
+
+    EXPECT_NO_THROW(consumer.rebuildNow());
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("state: rebuild failed (Boom)")});
+    failing = false;
+    container.invalidate(flaky);
+    drainMicrotasks();
+    EXPECT_EQ(shown, 7);
+}
+
+TEST(Consumer, AScreensOwnRequestsShareOneRebuildWithTheChangesOfTheTurn) {
+    ProviderScope scope;
+    auto* screen = new CounterScreen(&scope);
+    const int rebuilds = screen->rebuilds;
+    screen->requestRebuild();
+    scope.container().read(counterProvider.notifier()).increment();
+    screen->requestRebuild();
+    EXPECT_EQ(screen->rebuilds, rebuilds) << "a request waits for a later turn";
+    drainMicrotasks();
+    EXPECT_EQ(screen->rebuilds, rebuilds + 1);
+    EXPECT_EQ(countText(*screen), QStringLiteral("1 details of 1"));
+
+    screen->requestRebuild();
+    delete screen;
+    drainMicrotasks();
+}
+
+TEST(Consumer, SelectNeedsEqualityOnTheSelectedPart) {
+    static_assert(ConsumerCanSelect<int (*)(int)>);
+    static_assert(!ConsumerCanSelect<Unordered (*)(int)>, "a select without == would be a watch");
 }
 
 TEST(ProviderScope, WidgetsFindTheContainerOfTheScopeAboveThem) {

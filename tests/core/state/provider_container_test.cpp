@@ -8,6 +8,8 @@
 
 #include <QStringList>
 #include <optional>
+#include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,14 @@ auto recordInto(Heard& heard) {
 QString text(int value) {
     return QString::number(value);
 }
+
+// A record without ==: selecting it would make every change count.
+struct Unordered {
+    int id = 0;
+};
+
+template <typename P, typename F>
+concept RefCanSelect = requires(Ref& ref, const P& provider, F selector) { ref.select(provider, selector); };
 
 } // namespace
 
@@ -182,6 +192,117 @@ TEST(ProviderGraph, SelectRebuildsOnlyWhenTheSelectedPartChanges) {
     drainMicrotasks();
     EXPECT_EQ(builds, 2);
     EXPECT_EQ(container.read(greeting), QStringLiteral("Hi Bo"));
+}
+
+TEST(ProviderGraph, ChangesMadeByAListenerReachEveryListenerAfterTheChangeItHeard) {
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    ProviderContainer container;
+    auto& notifier = container.read(counter.notifier());
+    Heard first;
+    Heard second;
+    Heard third;
+    Subscription chaining = container.listen(counter, [&](const std::optional<int>& previous, const int& next) {
+        first.emplace_back(previous, next);
+        if (next < 3) {
+            notifier.set(next + 1);
+        }
+    });
+    Subscription plain = container.listen(counter, recordInto(second));
+    Subscription late = container.listen(counter, recordInto(third));
+
+    notifier.set(1);
+    const Heard inOrder{{0, 1}, {1, 2}, {2, 3}};
+    EXPECT_EQ(first, inOrder);
+    EXPECT_EQ(second, inOrder) << "each listener hears 0 -> 1 before the changes made while it was delivered";
+    EXPECT_EQ(third, inOrder);
+    EXPECT_EQ(container.read(counter), 3);
+}
+
+TEST(ProviderGraph, SelectNeedsEqualityWhileAPlainValueWithoutItCountsEveryChange) {
+    using Counter = NotifierProvider<CounterNotifier>;
+    static_assert(RefCanSelect<Counter, int (*)(const int&)>);
+    static_assert(!RefCanSelect<Counter, Unordered (*)(const int&)>, "a select without == would be a watch");
+
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    Provider<Unordered> record{[&](Ref& ref) { return Unordered{ref.watch(counter) / 10}; }, "record"};
+    ProviderContainer container;
+    int heard = 0;
+    Subscription subscription = container.listen(record, [&](const auto&, const Unordered&) { ++heard; });
+    container.read(counter.notifier()).set(1);
+    drainMicrotasks();
+    EXPECT_EQ(heard, 1) << "the same id, but without == it counts as changed";
+}
+
+TEST(ProviderGraph, ManyLinksStayRightThroughRebuildsThatChangeWhatTheyRead) {
+    class Selection : public Notifier<std::vector<int>> {
+    public:
+        std::vector<int> build() override { return {}; }
+        void set(std::vector<int> ids) { setState(std::move(ids)); }
+    };
+    NotifierProvider<Selection> chosen{"chosen"};
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    AutoDisposeFamily<Provider<int>, int> item{[&](Ref& ref, const int& id) { return id * 100 + ref.watch(counter); },
+                                               "item"};
+    Provider<int> total{[&](Ref& ref) {
+                            int sum = 0;
+                            for (int id : ref.watch(chosen)) {
+                                sum += ref.watch(item(id));
+                            }
+                            return sum;
+                        },
+                        "total"};
+    ProviderContainer container;
+    Subscription subscription = container.listen(total, [](const auto&, const auto&) {});
+    auto& selection = container.read(chosen.notifier());
+    const std::vector<std::vector<int>> rounds{
+        {1, 2, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {15, 3, 9, 1, 20, 21}, {2, 4}, {}};
+    for (const std::vector<int>& ids : rounds) {
+        selection.set(ids);
+        container.read(counter.notifier()).increment();
+        drainMicrotasks();
+        const int step = container.read(counter);
+        int expected = 0;
+        for (int id : ids) {
+            expected += id * 100 + step;
+        }
+        EXPECT_EQ(container.read(total), expected) << ids.size() << " items";
+        const std::set<int> wanted(ids.begin(), ids.end());
+        for (int id = 1; id <= 21; ++id) {
+            EXPECT_EQ(container.exists(item(id)), wanted.count(id) == 1) << "item " << id;
+        }
+    }
+}
+
+TEST(ProviderGraph, ASourceKeepsReachingItsDependentsWhileMostOfThemLetGo) {
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    AutoDisposeFamily<Provider<int>, int> row{[&](Ref& ref, const int& index) { return index + ref.watch(counter); },
+                                              "row"};
+    ProviderContainer container;
+    constexpr int kRows = 40;
+    std::vector<Subscription> subscriptions;
+    std::vector<int> heard(kRows, -1);
+    for (int index = 0; index < kRows; ++index) {
+        subscriptions.push_back(
+            container.listen(row(index), [&heard, index](const auto&, const int& next) { heard[index] = next; }));
+    }
+    // Every row but each seventh lets go, out of creation order.
+    for (int index = kRows - 1; index >= 0; index -= 2) {
+        if (index % 7 != 0) {
+            subscriptions[index].close();
+        }
+    }
+    for (int index = 0; index < kRows; index += 2) {
+        if (index % 7 != 0) {
+            subscriptions[index].close();
+        }
+    }
+    drainMicrotasks();
+    container.read(counter.notifier()).set(1000);
+    drainMicrotasks();
+    for (int index = 0; index < kRows; ++index) {
+        EXPECT_EQ(heard[index], index % 7 == 0 ? index + 1000 : -1) << "row " << index;
+        EXPECT_EQ(container.exists(row(index)), index % 7 == 0) << "row " << index;
+    }
 }
 
 TEST(ProviderGraph, ListenersGetPreviousAndNextAndFireImmediatelyWithNoPrevious) {
@@ -353,6 +474,54 @@ TEST(ProviderLifecycle, RefListenLastsAsLongAsTheBuildAndARefEndsWithItsBuild) {
     container.read(watcher);
     notifier.increment();
     EXPECT_EQ(heard, (std::vector<int>{1, 3}));
+}
+
+TEST(ProviderLifecycle, EveryBuildHasItsOwnRefAndOneKeptFromAnEndedBuildStaysEnded) {
+    std::vector<Ref*> refs;
+    Provider<int> other{[](Ref&) { return 1; }, "other"};
+    Provider<int> keeper{[&](Ref& ref) {
+                             refs.push_back(&ref);
+                             return static_cast<int>(refs.size());
+                         },
+                         "keeper"};
+    ProviderContainer container;
+    container.read(keeper);
+    container.invalidate(keeper);
+    EXPECT_EQ(container.read(keeper), 2);
+
+    ASSERT_EQ(refs.size(), 2u);
+    EXPECT_NE(refs[0], refs[1]);
+    EXPECT_FALSE(refs[0]->mounted());
+    EXPECT_THROW(refs[0]->read(other), StateError);
+    EXPECT_TRUE(refs[1]->mounted());
+    EXPECT_EQ(refs[1]->read(other), 1);
+}
+
+TEST(ProviderLifecycle, ABuildsCancelTokenFiresWhenTheBuildEndsAndNotBefore) {
+    std::vector<CancelToken> tokens;
+    Provider<int> watched{[&](Ref& ref) {
+                              tokens.push_back(ref.cancelToken());
+                              EXPECT_EQ(ref.cancelToken(), tokens.back()) << "one token per build";
+                              return 0;
+                          },
+                          "watched"};
+    AutoDisposeProvider<int> temporary{[&](Ref& ref) {
+                                           tokens.push_back(ref.cancelToken());
+                                           return 0;
+                                       },
+                                       "temporary"};
+    ProviderContainer container;
+    container.read(watched);
+    container.read(temporary);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_FALSE(tokens[0].isCancelled());
+    container.invalidate(watched);
+    EXPECT_TRUE(tokens[0].isCancelled()) << "invalidation ends the build";
+    container.read(watched);
+    EXPECT_FALSE(tokens[2].isCancelled());
+    EXPECT_FALSE(tokens[1].isCancelled());
+    drainMicrotasks();
+    EXPECT_TRUE(tokens[1].isCancelled()) << "disposal ends the build";
 }
 
 TEST(ProviderLifecycle, ANotifierUsesTheRefOfItsPendingRebuildAfterAnInvalidation) {
@@ -535,6 +704,44 @@ TEST(AutoDispose, DisposalFollowsChainsAndDependenciesThatARebuildDrops) {
     EXPECT_TRUE(container.exists(switcher)) << "not auto-dispose";
 }
 
+TEST(AutoDispose, InvalidatingAListenedProviderKeepsTheInputsItsNextBuildReadsAgain) {
+    NotifierProvider<CounterNotifier> mode{"mode"};
+    QStringList trace;
+    int inputBuilds = 0;
+    AutoDisposeProvider<int> input{[&](Ref& ref) {
+                                       ref.onDispose([&] { trace << QStringLiteral("input disposed"); });
+                                       ++inputBuilds;
+                                       return 5;
+                                   },
+                                   "input"};
+    AutoDisposeProvider<int> extra{[&](Ref& ref) {
+                                       ref.onDispose([&] { trace << QStringLiteral("extra disposed"); });
+                                       return 100;
+                                   },
+                                   "extra"};
+    Provider<int> screen{[&](Ref& ref) {
+                             ref.onDispose([&] { trace << QStringLiteral("screen ended"); });
+                             const int shown = ref.watch(input);
+                             return ref.read(mode) == 0 ? shown + ref.watch(extra) : shown;
+                         },
+                         "screen"};
+    ProviderContainer container;
+    Heard heard;
+    Subscription subscription = container.listen(screen, recordInto(heard));
+    drainMicrotasks();
+
+    container.read(mode.notifier()).set(1);
+    container.invalidate(screen);
+    EXPECT_EQ(trace, QStringList{QStringLiteral("screen ended")}) << "the build ends at once";
+    drainMicrotasks();
+    EXPECT_EQ(heard, (Heard{{105, 5}}));
+    EXPECT_EQ(inputBuilds, 1) << "the next build reads the same input";
+    EXPECT_TRUE(container.exists(input));
+    EXPECT_EQ(trace, (QStringList{QStringLiteral("screen ended"), QStringLiteral("extra disposed")}))
+        << "what the next build no longer reads is let go";
+    EXPECT_FALSE(container.exists(extra));
+}
+
 TEST(AutoDispose, AKeepAliveLinkHoldsTheProviderUntilClosed) {
     KeepAliveLink link;
     AutoDisposeProvider<int> cached{[&](Ref& ref) {
@@ -588,3 +795,12 @@ TEST(ProviderLifecycle, AFailingListenerOrDisposerIsLoggedAndTheOthersStillRun) 
     EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("state: listener failed (Boom)"),
                                         QStringLiteral("state: onDispose failed (Boom)")}));
 }
+
+#ifndef QT_NO_DEBUG
+TEST(ProviderContainerDeathTest, UseFromAnotherThreadFailsLoudly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    ProviderContainer container;
+    EXPECT_DEATH(std::thread([&] { container.read(counter); }).join(), "used off the UI thread");
+}
+#endif

@@ -94,7 +94,7 @@ ProfileNameScreen::ProfileNameScreen(QWidget* parent) : ConsumerWidget(parent) {
     page->addWidget(bar);
     page->addWidget(scroll, 1);
 
-    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
     rebuildNow();
 }
 
@@ -104,7 +104,7 @@ ProfileNameScreen::~ProfileNameScreen() {
 
 bool ProfileNameScreen::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }

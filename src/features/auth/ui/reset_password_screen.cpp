@@ -30,7 +30,7 @@ ResetPasswordScreen::ResetPasswordScreen(QWidget* parent) : ConsumerWidget(paren
         // Typing makes the note about the last address stale.
         if (m_linkSent) {
             m_linkSent = false;
-            rebuildNow();
+            requestRebuild();
         }
     });
     m_note = new ThemedText(QString(), TextTheme::app().bodyMedium, PaletteRole::success);
@@ -49,7 +49,7 @@ ResetPasswordScreen::ResetPasswordScreen(QWidget* parent) : ConsumerWidget(paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AuthLayout(m_scaffold));
 
-    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
     rebuildNow();
 }
 
@@ -59,7 +59,7 @@ ResetPasswordScreen::~ResetPasswordScreen() {
 
 bool ResetPasswordScreen::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }
@@ -82,14 +82,14 @@ QCoro::Task<> ResetPasswordScreen::submit() {
         co_return;
     }
     m_linkSent = false;
-    rebuildNow();
+    requestRebuild();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     const QString email = m_email->text();
     const bool sent =
         co_await lifetime().guard(m_guard->submit([&controller, email]() { return controller.sendPasswordReset(email); }));
     if (sent) {
         m_linkSent = true;
-        rebuildNow();
+        requestRebuild();
     }
 }
 

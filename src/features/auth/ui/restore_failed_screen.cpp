@@ -69,7 +69,7 @@ RestoreFailedScreen::RestoreFailedScreen(QWidget* parent) : ConsumerWidget(paren
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 
-    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
     const AuthFailure failure = failureOf(container().read(sessionControllerProvider));
     if (std::holds_alternative<RestoreFailed>(container().read(sessionControllerProvider)) && failure.retryAfter()) {
         m_guard->cooldown().start(*failure.retryAfter());
@@ -83,7 +83,7 @@ RestoreFailedScreen::~RestoreFailedScreen() {
 
 bool RestoreFailedScreen::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }
@@ -118,7 +118,7 @@ QCoro::Task<> RestoreFailedScreen::signInAgain() {
         co_return;
     }
     m_leaving = true;
-    rebuildNow();
+    requestRebuild();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     try {
         co_await lifetime().guard(controller.signOut());
@@ -128,7 +128,7 @@ QCoro::Task<> RestoreFailedScreen::signInAgain() {
         logFailure(QStringLiteral("sign in again: sign-out failed"), std::current_exception());
     }
     m_leaving = false;
-    rebuildNow();
+    requestRebuild();
 }
 
 } // namespace ravolin

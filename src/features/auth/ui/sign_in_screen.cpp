@@ -110,7 +110,7 @@ SignInScreen::SignInScreen(QWidget* parent) : ConsumerWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AuthLayout(m_scaffold));
 
-    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
     rebuildNow();
 }
 
@@ -120,7 +120,7 @@ SignInScreen::~SignInScreen() {
 
 bool SignInScreen::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }
@@ -196,7 +196,7 @@ QCoro::Task<> SignInScreen::runBrowserSignIn(bool SignInScreen::*busy, std::func
         co_return;
     }
     this->*busy = true;
-    rebuildNow();
+    requestRebuild();
     std::exception_ptr failure;
     try {
         co_await lifetime().guard(m_guard->submit(std::move(signIn)));
@@ -206,7 +206,7 @@ QCoro::Task<> SignInScreen::runBrowserSignIn(bool SignInScreen::*busy, std::func
         failure = std::current_exception();
     }
     this->*busy = false;
-    rebuildNow();
+    requestRebuild();
     if (failure) {
         std::rethrow_exception(failure);
     }

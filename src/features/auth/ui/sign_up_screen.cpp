@@ -89,7 +89,7 @@ SignUpScreen::SignUpScreen(QWidget* parent) : ConsumerWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_layout);
 
-    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
     rebuildNow();
 }
 
@@ -99,7 +99,7 @@ SignUpScreen::~SignUpScreen() {
 
 bool SignUpScreen::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }

@@ -64,7 +64,7 @@ VerifyEmailScreen::VerifyEmailScreen(QWidget* parent) : ConsumerWidget(parent) {
     const SessionState& state = container().read(sessionControllerProvider);
     const auto* pending = std::get_if<NeedsEmailVerification>(&state);
     m_linkSent = pending && pending->linkSent;
-    connect(m_guard, &SubmitGuard::changed, this, [this] { rebuildNow(); });
+    connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
     if (m_linkSent) {
         // A mail has just gone out: the next one waits a minute.
         resendCountdown().start(kResendWait);
@@ -89,7 +89,7 @@ int VerifyEmailScreen::resendRemaining() const {
 
 bool VerifyEmailScreen::event(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        rebuildNow();
+        requestRebuild();
     }
     return ConsumerWidget::event(event);
 }
@@ -141,7 +141,7 @@ QCoro::Task<> VerifyEmailScreen::checkVerified() {
     }
     m_infoText.reset();
     m_leaveError.reset();
-    rebuildNow();
+    requestRebuild();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     auto verified = std::make_shared<bool>(false);
     const bool ran =
@@ -149,7 +149,7 @@ QCoro::Task<> VerifyEmailScreen::checkVerified() {
     if (ran && !*verified) {
         m_infoText = localizedText(this, QStringLiteral("Your email isn't verified yet"),
                                    QStringLiteral("Имэйл хараахан баталгаажаагүй байна"));
-        rebuildNow();
+        requestRebuild();
     }
 }
 
@@ -159,14 +159,14 @@ QCoro::Task<> VerifyEmailScreen::resend() {
     }
     m_infoText.reset();
     m_leaveError.reset();
-    rebuildNow();
+    requestRebuild();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     const bool sent = co_await lifetime().guard(m_guard->submit([&controller]() { return controller.resendVerification(); }));
     if (sent) {
         resendCountdown().start(kResendWait);
         m_linkSent = true;
         m_infoText = localizedText(this, QStringLiteral("Email sent"), QStringLiteral("Имэйл илгээлээ"));
-        rebuildNow();
+        requestRebuild();
     }
 }
 
@@ -176,7 +176,7 @@ QCoro::Task<> VerifyEmailScreen::useAnotherEmail() {
     }
     m_leaving = true;
     m_leaveError.reset();
-    rebuildNow();
+    requestRebuild();
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     try {
         co_await lifetime().guard(controller.cancelVerification());
@@ -187,7 +187,7 @@ QCoro::Task<> VerifyEmailScreen::useAnotherEmail() {
         logFailure(QStringLiteral("use another email failed"), failure);
         m_leaving = false;
         m_leaveError = errorMessage(appLocalizationsOf(this), failure);
-        rebuildNow();
+        requestRebuild();
     }
 }
 
