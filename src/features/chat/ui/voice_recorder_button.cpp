@@ -92,7 +92,8 @@ void VoiceRecorderButton::paintEvent(QPaintEvent*) {
 }
 
 void VoiceRecorderButton::mousePressEvent(QMouseEvent* event) {
-    if (m_pointer || !m_controller) {
+    // One pointer at a time, and only the primary button records.
+    if (m_pointer || !m_controller || event->button() != Qt::LeftButton) {
         event->accept();
         return;
     }
