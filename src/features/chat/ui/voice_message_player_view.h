@@ -28,6 +28,7 @@ class VoiceMessagePlayerView final : public QWidget {
 public:
     VoiceMessagePlayerView(ChatMessage message, VoicePlayerController* player, QWidget* parent = nullptr);
 
+    const ChatMessage& message() const { return m_message; }
     void setMessage(ChatMessage message);
     void setPlayer(VoicePlayerController* player);
     void setColors(const VoiceBubbleColors& colors) { m_bubble->setColors(colors); }
