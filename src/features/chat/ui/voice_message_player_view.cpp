@@ -31,6 +31,20 @@ VoiceBubbleState voiceBubbleStateOf(const VoicePlayerController& player, const C
     return state;
 }
 
+VoiceBubbleState localVoiceBubbleStateOf(const ChatMessage& message) {
+    VoiceBubbleState state;
+    if (const auto recording = localVoiceAttachmentOf(message)) {
+        state.id = QStringLiteral("local-") + message.clientId;
+        state.waveform = recording->waveform;
+        state.durationMs = recording->durationMs.value_or(0);
+    }
+    return state;
+}
+
+bool showsVoiceBubble(const ChatMessage& message) {
+    return voiceAttachmentOf(message) || localVoiceAttachmentOf(message);
+}
+
 VoiceBubbleActions voiceBubbleActionsOf(VoicePlayerController& player, const ChatMessage& message) {
     QPointer<VoicePlayerController> target(&player);
     return VoiceBubbleActions{
@@ -91,7 +105,7 @@ void VoiceMessagePlayerView::rebuild() {
     const auto attachment = voiceAttachmentOf(m_message);
     if (!m_player || !attachment) {
         m_wasCurrent = false;
-        m_bubble->setState(VoiceBubbleState{}, {});
+        m_bubble->setState(localVoiceBubbleStateOf(m_message), {});
         return;
     }
     m_wasCurrent = m_player->mediaId() == attachment->id;

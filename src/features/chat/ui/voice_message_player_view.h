@@ -16,10 +16,19 @@ class VoicePlayerController;
 // else its length at rest.
 VoiceBubbleState voiceBubbleStateOf(const VoicePlayerController& player, const ChatMessage& message);
 
+// The bubble of a voice message still on its way: its recording's length and waveform
+// under the id "local-" + its client id, with nothing to play. An empty state when the
+// message holds no recording.
+VoiceBubbleState localVoiceBubbleStateOf(const ChatMessage& message);
+
+// Whether message shows a voice bubble: a sent voice message or one on its way.
+bool showsVoiceBubble(const ChatMessage& message);
+
 // The bubble's actions on the room's player, started without waiting.
 VoiceBubbleActions voiceBubbleActionsOf(VoicePlayerController& player, const ChatMessage& message);
 
-// A voice message bound to the room's player. It listens to the player for as long as it
+// A voice message bound to the room's player (one still on its way shows its recording
+// without actions). It listens to the player for as long as it
 // lives (moving its listener when given another player), and rebuilds on a change only
 // when its message was the current one at its last build or is the current one now: one
 // change of the player rebuilds at most the two bubbles concerned.

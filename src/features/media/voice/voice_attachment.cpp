@@ -9,6 +9,13 @@ std::optional<ChatMedia> voiceAttachmentOf(const ChatMessage& message) {
     return message.media.first();
 }
 
+std::optional<PreparedAttachment> localVoiceAttachmentOf(const ChatMessage& message) {
+    if (message.deleted || message.outboxMedia.size() != 1 || !isAudioAttachment(message.outboxMedia.first().file)) {
+        return std::nullopt;
+    }
+    return message.outboxMedia.first().file;
+}
+
 std::optional<ChatMessage> nextVoiceMessageAfter(const QList<ChatMessage>& messages, const ChatMessage& message) {
     const auto at = std::find_if(messages.begin(), messages.end(),
                                  [&message](const ChatMessage& item) { return item.clientId == message.clientId; });

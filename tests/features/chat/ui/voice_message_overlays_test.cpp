@@ -2,6 +2,7 @@
 #include "core/ui/themed_text.h"
 #include "features/chat/ui/voice_message_overlays.h"
 #include "features/chat/ui/voice_message_player_view.h"
+#include "features/chat/ui/voice_waveform.h"
 #include "features/media/voice/voice_fakes.h"
 #include "features/media/voice/voice_player_controller.h"
 #include "voice_ui_fixtures.h"
@@ -62,6 +63,28 @@ TEST(VoiceMessageOverlays, RowsInSightKeepTheirViewsAndRowsOutOfSightLoseThem) {
     runTask(player->toggle(voiceMessage(QStringLiteral("c"))));
     EXPECT_EQ(overlays.viewOf(QStringLiteral("c-c"))->bubble()->playButton()->face(), VoicePartButton::Face::pause);
     EXPECT_EQ(b->bubble()->playButton()->face(), VoicePartButton::Face::play);
+
+    // A voice message on its way shows its recording with nothing to play; once sent it
+    // plays like the others.
+    ChatMessage pending;
+    pending.clientId = QStringLiteral("c-d");
+    pending.status = MessageStatus::pending;
+    OutboxMedia recording;
+    recording.file.kind = ChatMediaKind::audio;
+    recording.file.mime = QStringLiteral("audio/mp4");
+    recording.file.durationMs = 2400;
+    recording.file.waveform = QByteArray(64, '\x40');
+    pending.outboxMedia = {recording};
+    overlays.place({{QStringLiteral("c-d"), pending, QRect(0, 0, 240, 48), ownVoiceColors(AppTheme::light())}});
+    VoiceMessageBubble* local = overlays.viewOf(QStringLiteral("c-d"))->bubble();
+    EXPECT_EQ(local->playButton()->objectName(), QStringLiteral("voicePlay-local-c-d"));
+    EXPECT_FALSE(local->playButton()->hasTapAction());
+    EXPECT_FALSE(local->waveform()->isSeekable());
+    EXPECT_EQ(local->timeLabel()->text(), QStringLiteral("0:02"));
+    EXPECT_EQ(local->waveform()->levels(), QByteArray(64, '\x40'));
+    overlays.place({placed(QStringLiteral("d"), 0)});
+    EXPECT_EQ(local->playButton()->objectName(), QStringLiteral("voicePlay-v-d"));
+    EXPECT_TRUE(local->playButton()->hasTapAction());
 
     // Without a player there are no voice views.
     overlays.setPlayer(nullptr);
