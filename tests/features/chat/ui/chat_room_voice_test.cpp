@@ -22,13 +22,9 @@ protected:
         voice = std::make_unique<ChatRoomVoice>(ChatRoomVoice::Collaborators{
             {service, fixedFolderGetter(outbox.path()), [this](PreparedAttachment made) { sent << made; },
              [this](VoiceProblem problem) { problems << problem; }, time, time},
-            [this](QUrl link) {
-                auto handle = std::make_shared<FakePlaybackHandle>(link);
-                handles << handle;
-                return handle;
-            },
-            [](ChatMessage message) -> QCoro::Task<ChatMessage> { co_return message; },
-            [](ChatMessage) -> QCoro::Task<std::optional<ChatMessage>> { co_return std::nullopt; },
+            fakeHandles(handles),
+            linksAsTheyAre,
+            noFreshLinks,
             [this] { return room; },
         });
     }

@@ -172,16 +172,7 @@ namespace {
 class VoicePlayerViewTest : public ::testing::Test {
 protected:
     VoicePlayerViewTest() {
-        player = std::make_unique<VoicePlayerController>(VoicePlayerController::Collaborators{
-            [this](QUrl link) {
-                auto handle = std::make_shared<FakePlaybackHandle>(link);
-                handles << handle;
-                return handle;
-            },
-            [](ChatMessage message) -> QCoro::Task<ChatMessage> { co_return message; },
-            [](ChatMessage) -> QCoro::Task<std::optional<ChatMessage>> { co_return std::nullopt; },
-            [](const ChatMessage&) -> std::optional<ChatMessage> { return std::nullopt; },
-        });
+        player = fakeVoicePlayer(handles);
         auto* column = new QVBoxLayout(&host.root());
         for (const char* name : {"a", "b", "c"}) {
             auto* view = new VoiceMessagePlayerView(voiceMessage(QString::fromUtf8(name), 4000, rampWaveform()), player.get());
@@ -258,13 +249,11 @@ TEST_F(VoicePlayerViewTest, APlayerChangeRebuildsOnlyTheBubblesConcerned) {
     EXPECT_EQ(moved[2], 0);
 
     // A view given another player follows that one.
-    VoicePlayerController other({[](QUrl link) { return std::make_shared<FakePlaybackHandle>(link); },
-                                 [](ChatMessage message) -> QCoro::Task<ChatMessage> { co_return message; },
-                                 [](ChatMessage) -> QCoro::Task<std::optional<ChatMessage>> { co_return std::nullopt; },
-                                 [](const ChatMessage&) -> std::optional<ChatMessage> { return std::nullopt; }});
-    views[2]->setPlayer(&other);
+    QList<std::shared_ptr<FakePlaybackHandle>> otherHandles;
+    const auto other = fakeVoicePlayer(otherHandles);
+    views[2]->setPlayer(other.get());
     before = rebuildCounts();
-    runTask(other.toggle(voiceMessage(QStringLiteral("c"))));
+    runTask(other->toggle(voiceMessage(QStringLiteral("c"))));
     EXPECT_GT(rebuildsSince(before)[2], 0);
     EXPECT_EQ(views[2]->bubble()->playButton()->face(), VoicePartButton::Face::pause);
     before = rebuildCounts();

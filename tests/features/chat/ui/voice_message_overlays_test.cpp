@@ -14,15 +14,6 @@ using namespace ravolin::test;
 
 namespace {
 
-std::unique_ptr<VoicePlayerController> fakePlayer() {
-    return std::make_unique<VoicePlayerController>(VoicePlayerController::Collaborators{
-        [](QUrl link) { return std::make_shared<FakePlaybackHandle>(link); },
-        [](ChatMessage message) -> QCoro::Task<ChatMessage> { co_return message; },
-        [](ChatMessage) -> QCoro::Task<std::optional<ChatMessage>> { co_return std::nullopt; },
-        [](const ChatMessage&) -> std::optional<ChatMessage> { return std::nullopt; },
-    });
-}
-
 VoiceMessageOverlays::Placement placed(const QString& name, int top, qint64 durationMs = 4000) {
     return {QStringLiteral("c-") + name, voiceMessage(name, durationMs), QRect(10, top, 240, 48),
             othersVoiceColors(AppTheme::light())};
@@ -33,7 +24,8 @@ VoiceMessageOverlays::Placement placed(const QString& name, int top, qint64 dura
 TEST(VoiceMessageOverlays, RowsInSightKeepTheirViewsAndRowsOutOfSightLoseThem) {
     VoiceUiHost host;
     host.root().resize(400, 400);
-    auto player = fakePlayer();
+    QList<std::shared_ptr<FakePlaybackHandle>> handles;
+    auto player = fakeVoicePlayer(handles);
     VoiceMessageOverlays overlays(&host.root());
     overlays.setPlayer(player.get());
 

@@ -4,6 +4,7 @@
 #include "features/chat/data/chat_message.h"
 #include "features/media/voice/audio_playback_handle.h"
 #include "features/media/voice/audio_recorder.h"
+#include "features/media/voice/voice_player_controller.h"
 #include "features/media/voice/voice_recorder_controller.h"
 #include "support/fake_time.h"
 
@@ -221,6 +222,30 @@ struct FakeVoiceRecording {
     QList<VoiceProblem> problems;
     std::unique_ptr<VoiceRecorderController> controller;
 };
+
+// Makes fake handles, noting each in handles.
+inline AudioPlaybackHandleFactory fakeHandles(QList<std::shared_ptr<FakePlaybackHandle>>& handles) {
+    return [&handles](QUrl link) {
+        auto handle = std::make_shared<FakePlaybackHandle>(std::move(link));
+        handles << handle;
+        return handle;
+    };
+}
+
+// Links that never go stale and are never renewed.
+inline QCoro::Task<ChatMessage> linksAsTheyAre(ChatMessage message) {
+    co_return message;
+}
+inline QCoro::Task<std::optional<ChatMessage>> noFreshLinks(ChatMessage) {
+    co_return std::nullopt;
+}
+
+// A player over fake handles (noted in handles) with no next message to play.
+inline std::unique_ptr<VoicePlayerController> fakeVoicePlayer(QList<std::shared_ptr<FakePlaybackHandle>>& handles) {
+    return std::make_unique<VoicePlayerController>(VoicePlayerController::Collaborators{
+        fakeHandles(handles), linksAsTheyAre, noFreshLinks,
+        [](const ChatMessage&) -> std::optional<ChatMessage> { return std::nullopt; }});
+}
 
 // A sent message holding one voice attachment "v-" + name of durationMs.
 inline ChatMessage voiceMessage(const QString& name, qint64 durationMs = 4000,
