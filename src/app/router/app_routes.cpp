@@ -10,6 +10,8 @@
 #include "features/auth/ui/sign_up_screen.h"
 #include "features/auth/ui/splash_screen.h"
 #include "features/auth/ui/verify_email_screen.h"
+#include "features/chat/ui/chat_room_screen.h"
+#include "features/chat/ui/chats_tab_screen.h"
 
 namespace ravolin {
 
@@ -40,6 +42,25 @@ Route screen(const QString& path) {
     Route route;
     route.path = path;
     route.builder = [](QWidget* parent, const RouteState&) -> QWidget* { return new Screen(parent); };
+    return route;
+}
+
+// The chat room of the route's "id"; a fresh screen for every id text (the page key).
+Route chatRoom() {
+    Route route;
+    route.path = QStringLiteral("room");
+    route.keyParameter = QStringLiteral("id");
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new ChatRoomScreen(state.queryParameter(QStringLiteral("id")), parent);
+    };
+    return route;
+}
+
+// A branch root that shows Screen with its child routes.
+template <typename Screen>
+Route screenWithRoutes(const QString& path, std::vector<Route> routes) {
+    Route route = screen<Screen>(path);
+    route.routes = std::move(routes);
     return route;
 }
 
@@ -109,10 +130,8 @@ RouteTable appRouteTable() {
         return new HomeShell(navigation, parent);
     };
     home.branches = {
-        placeholder(QStringLiteral("/home/chats"), QStringLiteral("ChatsTabScreen"), {},
-                    routes(profileAndPostRoutes(),
-                           keyedBy(placeholder(QStringLiteral("room"), QStringLiteral("ChatRoomScreen"), roomArguments),
-                                   QStringLiteral("id")),
+        screenWithRoutes<ChatsTabScreen>(QStringLiteral("/home/chats"),
+                    routes(profileAndPostRoutes(), chatRoom(),
                            presentedAs(placeholder(QStringLiteral("new-group"), QStringLiteral("NewGroupScreen")),
                                        RoutePresentation::dialogOverlay),
                            keyedBy(placeholder(QStringLiteral("group"), QStringLiteral("GroupInfoScreen"), roomArguments),

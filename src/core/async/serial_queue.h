@@ -56,6 +56,11 @@ private:
         } finish{done, previous, queued};
         if (cancelToken) {
             co_await untilCancelled(previous, *cancelToken);
+            // The turn may have come just before the token was cancelled: the step never
+            // runs once its owner is gone.
+            if (cancelToken->isCancelled()) {
+                throw Cancelled(cancelToken->reason());
+            }
         } else {
             co_await previous;
         }

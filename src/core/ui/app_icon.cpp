@@ -173,6 +173,24 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
         break;
     }
+    case AppIcon::doneAll:
+        p.drawPolyline(QPolygonF({QPointF(2, 12.5), QPointF(6.8, 17.3), QPointF(16, 7)}));
+        p.drawPolyline(QPolygonF({QPointF(11.5, 16.2), QPointF(12.6, 17.3), QPointF(22, 7)}));
+        break;
+    case AppIcon::edit: {
+        QPainterPath pencil;
+        pencil.moveTo(4, 20);
+        pencil.lineTo(4.6, 16.2);
+        pencil.lineTo(15.6, 5.2);
+        pencil.quadTo(17, 3.8, 18.4, 5.2);
+        pencil.lineTo(18.8, 5.6);
+        pencil.quadTo(20.2, 7, 18.8, 8.4);
+        pencil.lineTo(7.8, 19.4);
+        pencil.closeSubpath();
+        p.drawPath(pencil);
+        p.drawLine(QPointF(13.8, 7), QPointF(17, 10.2));
+        break;
+    }
     case AppIcon::close:
         p.drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
         p.drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
@@ -188,6 +206,11 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
     case AppIcon::eyeOff:
         strokeEye(p);
         p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        break;
+    case AppIcon::info:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+        dot(12, 7.8, 1.25);
         break;
     case AppIcon::lock: {
         p.drawPath(roundedRectPath(5, 10, 14, 10.5, 2.5));
@@ -210,6 +233,19 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         dot(12, 12, 1.7);
         dot(18, 12, 1.7);
         break;
+    case AppIcon::mutedBell: {
+        QPainterPath body;
+        body.moveTo(6, 16.5);
+        body.lineTo(6, 11);
+        body.cubicTo(6, 7, 8.5, 4.5, 12, 4.5);
+        body.cubicTo(15.5, 4.5, 18, 7, 18, 11);
+        body.lineTo(18, 16.5);
+        p.drawPath(body);
+        p.drawLine(QPointF(4, 16.5), QPointF(20, 16.5));
+        p.drawLine(QPointF(10, 20), QPointF(14, 20));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    }
     case AppIcon::people: {
         p.drawEllipse(QPointF(9, 8), 3.3, 3.3);
         QPainterPath body;
@@ -235,6 +271,49 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         body.cubicTo(4.5, 16.2, 7.8, 14, 12, 14);
         body.cubicTo(16.2, 14, 19.5, 16.2, 19.5, 20);
         p.drawPath(body);
+        break;
+    }
+    case AppIcon::personSearch: {
+        p.drawEllipse(QPointF(10, 8), 3.6, 3.6);
+        QPainterPath body;
+        body.moveTo(3, 20);
+        body.cubicTo(3, 16.3, 6, 14, 10, 14);
+        body.lineTo(11, 14.05);
+        p.drawPath(body);
+        p.drawEllipse(QPointF(16.5, 16), 2.8, 2.8);
+        p.drawLine(QPointF(18.6, 18.1), QPointF(21, 20.5));
+        break;
+    }
+    case AppIcon::reply: {
+        QPainterPath arrow;
+        arrow.moveTo(20, 18.5);
+        arrow.cubicTo(20, 13, 16.5, 10, 11, 10);
+        arrow.lineTo(4.5, 10);
+        p.drawPath(arrow);
+        p.drawPolyline(QPolygonF({QPointF(9.5, 5), QPointF(4.5, 10), QPointF(9.5, 15)}));
+        break;
+    }
+    case AppIcon::schedule:
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.2, 14)}));
+        break;
+    case AppIcon::send: {
+        // The rounded paper plane, filled.
+        p.save();
+        p.setBrush(color);
+        QPainterPath plane;
+        plane.moveTo(4.2, 5.2);
+        plane.quadTo(3.6, 3.9, 5, 4.3);
+        plane.lineTo(20, 11.1);
+        plane.quadTo(21, 12, 20, 12.9);
+        plane.lineTo(5, 19.7);
+        plane.quadTo(3.6, 20.1, 4.2, 18.8);
+        plane.lineTo(6.6, 13);
+        plane.lineTo(13, 12);
+        plane.lineTo(6.6, 11);
+        plane.closeSubpath();
+        p.drawPath(plane);
+        p.restore();
         break;
     }
     case AppIcon::search:

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 
 namespace ravolin {
@@ -64,8 +65,43 @@ void ThemedText::setUpperCase(bool upperCase) {
     applyFont();
 }
 
+void ThemedText::setItalic(bool italic) {
+    if (italic == m_italic) {
+        return;
+    }
+    m_italic = italic;
+    applyFont();
+}
+
+void ThemedText::setMaxLines(int lines) {
+    m_maxLines = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
+QStringList ThemedText::wrappedLines(int width) const {
+    QTextLayout layout(m_text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        if (m_maxLines > 0 && lines.size() == m_maxLines - 1) {
+            // The last line shown takes the rest of the text, cut to the width.
+            lines.append(fontMetrics().elidedText(m_text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(m_text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
 void ThemedText::applyFont() {
     QFont font = m_style.font();
+    font.setItalic(m_italic);
     font.setCapitalization(m_upperCase ? QFont::AllUppercase : QFont::MixedCase);
     setFont(font);
     updateGeometry();
@@ -96,6 +132,9 @@ int ThemedText::heightForWidth(int width) const {
     if (!m_wrap) {
         return lineHeight();
     }
+    if (m_maxLines > 0) {
+        return std::max(lineHeight(), int(wrappedLines(width).size()) * fontMetrics().lineSpacing());
+    }
     const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), 100000),
                                                     int(m_alignment) | Qt::TextWordWrap, m_text);
     return std::max(lineHeight(), bounds.height());
@@ -106,6 +145,16 @@ void ThemedText::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(currentColor());
     painter.setFont(font());
+    if (m_wrap && m_maxLines > 0) {
+        const QStringList lines = wrappedLines(width());
+        const int spacing = fontMetrics().lineSpacing();
+        const int top = m_alignment & Qt::AlignVCenter ? (height() - int(lines.size()) * spacing) / 2 : 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            painter.drawText(QRect(0, top + int(i) * spacing, width(), spacing),
+                             int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
+        }
+        return;
+    }
     if (m_wrap) {
         painter.drawText(rect(), int(m_alignment) | Qt::TextWordWrap, m_text);
         return;

@@ -34,6 +34,10 @@ public:
     void setWordWrap(bool wrap);
     // Shows the text in capitals; the accessible name keeps the text as given.
     void setUpperCase(bool upperCase);
+    void setItalic(bool italic);
+    // A wrapped text shows at most this many lines, the last one cut with an ellipsis;
+    // 0: as many as it needs.
+    void setMaxLines(int lines);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -46,6 +50,8 @@ protected:
 private:
     void applyFont();
     int lineHeight() const;
+    // The lines a wrapped text shows at width, the last one elided when lines are left over.
+    QStringList wrappedLines(int width) const;
 
     QString m_text;
     TextStyle m_style;
@@ -54,6 +60,8 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool m_wrap = false;
     bool m_upperCase = false;
+    bool m_italic = false;
+    int m_maxLines = 0;
 };
 
 } // namespace ravolin

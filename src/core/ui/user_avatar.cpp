@@ -128,6 +128,29 @@ int onlineDotDiameter(qreal size) {
     return static_cast<int>(std::lround(std::clamp(size * kDotShare, kDotMin, kDotMax)));
 }
 
+void paintAvatarCircle(QPainter& painter, const QRectF& box, const AvatarColors& colors, const QString& name,
+                       const QImage* picture) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(box);
+    painter.setClipPath(circle, Qt::IntersectClip);
+    painter.fillRect(box, colors.background);
+    if (picture) {
+        // Cover: fill the circle, centred, keeping the picture's proportions.
+        const QSizeF scaled = QSizeF(picture->size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+        painter.drawImage(target, *picture);
+    } else {
+        const TextStyle style(avatarInitialsPixelSize(box.width()), QFont::ExtraBold);
+        painter.setFont(style.font());
+        painter.setPen(colors.foreground);
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, avatarInitials(name));
+    }
+    painter.restore();
+}
+
 class UserAvatar::Circle final : public QWidget {
 public:
     explicit Circle(UserAvatar* avatar) : QWidget(avatar), m_avatar(avatar) {
@@ -138,25 +161,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF box = rect();
-        QPainterPath circle;
-        circle.addEllipse(box);
-        painter.setClipPath(circle);
-        const AvatarColors colors = avatarColorsFor(AppPalette::of(this), m_avatar->m_colorNumber);
-        painter.fillRect(box, colors.background);
-        if (const QImage* picture = m_avatar->shownPicture()) {
-            // Cover: fill the circle, centred, keeping the picture's proportions.
-            const QSizeF scaled = QSizeF(picture->size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-            painter.drawImage(target, *picture);
-            return;
-        }
-        const TextStyle style(avatarInitialsPixelSize(m_avatar->m_size), QFont::ExtraBold);
-        painter.setFont(style.font());
-        painter.setPen(colors.foreground);
-        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, avatarInitials(m_avatar->m_name));
+        paintAvatarCircle(painter, rect(), avatarColorsFor(AppPalette::of(this), m_avatar->m_colorNumber), m_avatar->m_name,
+                          m_avatar->shownPicture());
     }
 
 private:

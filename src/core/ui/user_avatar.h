@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace ravolin {
 
 class ImageSource;
@@ -27,6 +29,11 @@ int avatarInitialsPixelSize(qreal size);
 
 // The online dot's diameter on an avatar of diameter size.
 int onlineDotDiameter(qreal size);
+
+// Paints an avatar's circle filling box: the initials of name on colors, or picture
+// covering the circle when there is one. For lists that paint their rows.
+void paintAvatarCircle(QPainter& painter, const QRectF& box, const AvatarColors& colors, const QString& name,
+                       const QImage* picture);
 
 // The avatar of a user or room: a circle in the colour pair of its colour number with
 // the initials, covered by the photo once it has loaded, and an online dot. With a tap

@@ -70,7 +70,7 @@ TEST(HomeShell, ShowsTheBarBelow1100AndTheSidePanelFromItKeepingEveryTabsStack) 
     app.push(QStringLiteral("/home/chats/room?id=7"));
     tapTab(app, 1);
     app.push(QStringLiteral("/home/feed/compose"));
-    QPointer<PlaceholderPage> room = app.existing(QStringLiteral("ChatRoomScreen"));
+    QPointer<QWidget> room = app.existingScreen(QStringLiteral("ChatRoomScreen"));
     QPointer<PlaceholderPage> compose = app.shown(QStringLiteral("ComposePostScreen"));
     ASSERT_NE(room, nullptr);
     ASSERT_NE(compose, nullptr);
@@ -85,12 +85,12 @@ TEST(HomeShell, ShowsTheBarBelow1100AndTheSidePanelFromItKeepingEveryTabsStack) 
     QTest::mouseClick(shell(app)->sidePanel()->tabItem(0), Qt::LeftButton);
     app.settle();
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=7"));
-    EXPECT_EQ(app.shown(QStringLiteral("ChatRoomScreen")), room.data());
+    EXPECT_EQ(app.shownScreen(QStringLiteral("ChatRoomScreen")), room.data());
 
     app.window().resize(1099, 760);
     app.settle();
     EXPECT_TRUE(shell(app)->navigationBar()->isVisible());
-    EXPECT_EQ(app.shown(QStringLiteral("ChatRoomScreen")), room.data());
+    EXPECT_EQ(app.shownScreen(QStringLiteral("ChatRoomScreen")), room.data());
 }
 
 TEST(HomeShell, TappingTheCurrentTabReturnsItToItsRootAndAnotherTabKeepsItsStack) {
@@ -102,7 +102,7 @@ TEST(HomeShell, TappingTheCurrentTabReturnsItToItsRootAndAnotherTabKeepsItsStack
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=3"));
     tapTab(app, 0);
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
-    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+    EXPECT_NE(app.shownScreen(QStringLiteral("ChatsTabScreen")), nullptr);
 }
 
 TEST(HomeShell, BackClosesAPushedPageThenReturnsToChatsAndLeavesOnlyFromThere) {
@@ -111,7 +111,7 @@ TEST(HomeShell, BackClosesAPushedPageThenReturnsToChatsAndLeavesOnlyFromThere) {
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/calls"));
     app.pressEscape();
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
-    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+    EXPECT_NE(app.shownScreen(QStringLiteral("ChatsTabScreen")), nullptr);
 
     app.push(QStringLiteral("/home/chats/room?id=9"));
     app.pressEscape();

@@ -139,6 +139,19 @@ PlaceholderPage* AppFixture::existing(const QString& screenName) {
     return m_scope->findChild<PlaceholderPage*>(screenName);
 }
 
+QWidget* AppFixture::shownScreen(const QString& screenName) {
+    for (QWidget* page : m_scope->findChildren<QWidget*>(screenName)) {
+        if (page->isVisible()) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
+QWidget* AppFixture::existingScreen(const QString& screenName) {
+    return m_scope->findChild<QWidget*>(screenName);
+}
+
 void AppFixture::clickAt(QPoint position) {
     QWidget* target = m_scope->childAt(position);
     if (!target) {

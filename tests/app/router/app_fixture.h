@@ -77,6 +77,9 @@ public:
     PlaceholderPage* shown(const QString& screenName);
     // A placeholder page of screenName, shown or not; null when none exists.
     PlaceholderPage* existing(const QString& screenName);
+    // The same of screens that are built (any widget of that name).
+    QWidget* shownScreen(const QString& screenName);
+    QWidget* existingScreen(const QString& screenName);
 
     // A click where a user would click: on whatever the window shows at position.
     void clickAt(QPoint position);

@@ -4,12 +4,14 @@
 #include "features/auth/data/session_controller.h"
 #include "features/calls/call_overlay_holder.h"
 #include "features/calls/call_overlay_host.h"
+#include "features/chat/ui/chat_room_screen.h"
 #include "support/wait_until.h"
 
 #include <QPointer>
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace ravolin;
@@ -58,7 +60,7 @@ TEST(AppNavigation, WhileLoadingEveryLocationShowsTheSplashUntilSignedIn) {
 
     app.setSession(signedIn());
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
-    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+    EXPECT_NE(app.shownScreen(QStringLiteral("ChatsTabScreen")), nullptr);
 }
 
 TEST(AppNavigation, SigningOutDeepInTheHomeClosesEveryHomePage) {
@@ -78,10 +80,10 @@ TEST(AppNavigation, SigningOutDeepInTheHomeClosesEveryHomePage) {
 TEST(AppNavigation, BranchesAreBuiltWhenFirstShownAndKeepTheirPages) {
     AppFixture app;
     app.push(QStringLiteral("/home/chats/room?id=7"));
-    QPointer<PlaceholderPage> room = app.shown(QStringLiteral("ChatRoomScreen"));
-    QPointer<PlaceholderPage> chatsTab = app.existing(QStringLiteral("ChatsTabScreen"));
+    QPointer<ChatRoomScreen> room = qobject_cast<ChatRoomScreen*>(app.shownScreen(QStringLiteral("ChatRoomScreen")));
+    QPointer<QWidget> chatsTab = app.existingScreen(QStringLiteral("ChatsTabScreen"));
     ASSERT_NE(room, nullptr);
-    EXPECT_EQ(room->argument(QStringLiteral("roomId")), QStringLiteral("7"));
+    EXPECT_EQ(room->roomId(), 7);
     EXPECT_EQ(app.existing(QStringLiteral("FeedTabScreen")), nullptr);
 
     clickTab(app, 1);
@@ -92,30 +94,30 @@ TEST(AppNavigation, BranchesAreBuiltWhenFirstShownAndKeepTheirPages) {
 
     clickTab(app, 0);
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=7"));
-    EXPECT_EQ(app.shown(QStringLiteral("ChatRoomScreen")), room.data());
+    EXPECT_EQ(app.shownScreen(QStringLiteral("ChatRoomScreen")), room.data());
 
     // The current tab again: back to its root page, which kept its widget.
     clickTab(app, 0);
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
     EXPECT_TRUE(room.isNull());
-    EXPECT_EQ(app.shown(QStringLiteral("ChatsTabScreen")), chatsTab.data());
+    EXPECT_EQ(app.shownScreen(QStringLiteral("ChatsTabScreen")), chatsTab.data());
     EXPECT_NE(app.existing(QStringLiteral("FeedTabScreen")), nullptr);
 }
 
 TEST(AppNavigation, AnotherKeyMakesANewPageTheSameKeyKeepsIt) {
     AppFixture app;
     app.go(QStringLiteral("/home/chats/room?id=7"));
-    QPointer<PlaceholderPage> room7 = app.shown(QStringLiteral("ChatRoomScreen"));
+    QPointer<QWidget> room7 = app.shownScreen(QStringLiteral("ChatRoomScreen"));
     ASSERT_NE(room7, nullptr);
 
     app.go(QStringLiteral("/home/chats/room?id=7&from=list"));
-    EXPECT_EQ(app.shown(QStringLiteral("ChatRoomScreen")), room7.data());
+    EXPECT_EQ(app.shownScreen(QStringLiteral("ChatRoomScreen")), room7.data());
 
     app.go(QStringLiteral("/home/chats/room?id=8"));
     EXPECT_TRUE(room7.isNull());
-    PlaceholderPage* room8 = app.shown(QStringLiteral("ChatRoomScreen"));
+    auto* room8 = qobject_cast<ChatRoomScreen*>(app.shownScreen(QStringLiteral("ChatRoomScreen")));
     ASSERT_NE(room8, nullptr);
-    EXPECT_EQ(room8->argument(QStringLiteral("roomId")), QStringLiteral("8"));
+    EXPECT_EQ(room8->roomId(), 8);
 
     // A kept page hears of the parameters outside its key.
     app.go(QStringLiteral("/home/feed/user?id=2&tab=posts"));
@@ -134,10 +136,6 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         std::optional<QString> value;
     };
     const Case cases[] = {
-        {"/home/chats/room?id=abc", "ChatRoomScreen", "roomId", QStringLiteral("0")},
-        {"/home/chats/room", "ChatRoomScreen", "roomId", QStringLiteral("0")},
-        {"/home/chats/room?id=4.5", "ChatRoomScreen", "roomId", QStringLiteral("0")},
-        {"/home/chats/room?id=99999999999999999999", "ChatRoomScreen", "roomId", QStringLiteral("0")},
         {"/home/chats/group?id=12", "GroupInfoScreen", "roomId", QStringLiteral("12")},
         {"/home/feed/post?id=x", "PostScreen", "postId", QStringLiteral("0")},
         {"/home/me/post?id=31", "PostScreen", "postId", QStringLiteral("31")},
@@ -157,6 +155,13 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         ASSERT_NE(page, nullptr) << c.location;
         EXPECT_EQ(page->argument(QString::fromUtf8(c.argument)), c.value) << c.location;
     }
+    for (const char* location : {"/home/chats/room?id=abc", "/home/chats/room", "/home/chats/room?id=4.5",
+                                 "/home/chats/room?id=99999999999999999999"}) {
+        app.go(QString::fromUtf8(location));
+        auto* room = qobject_cast<ChatRoomScreen*>(app.shownScreen(QStringLiteral("ChatRoomScreen")));
+        ASSERT_NE(room, nullptr) << location;
+        EXPECT_EQ(room->roomId(), 0) << location;
+    }
 }
 
 TEST(AppNavigation, AnUnknownHomeLocationShowsTheRoutersErrorPageWithAWayHome) {
@@ -171,7 +176,7 @@ TEST(AppNavigation, AnUnknownHomeLocationShowsTheRoutersErrorPageWithAWayHome) {
     QTest::mouseClick(home, Qt::LeftButton);
     app.settle();
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
-    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+    EXPECT_NE(app.shownScreen(QStringLiteral("ChatsTabScreen")), nullptr);
 }
 
 TEST(AppNavigation, EscapeAndTheMouseBackButtonCloseTheTopPage) {
@@ -182,7 +187,7 @@ TEST(AppNavigation, EscapeAndTheMouseBackButtonCloseTheTopPage) {
     app.pressEscape();
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=3"));
 
-    PlaceholderPage* room = app.shown(QStringLiteral("ChatRoomScreen"));
+    QWidget* room = app.shownScreen(QStringLiteral("ChatRoomScreen"));
     ASSERT_NE(room, nullptr);
     QTest::mousePress(room, Qt::BackButton);
     app.settle();
@@ -191,7 +196,7 @@ TEST(AppNavigation, EscapeAndTheMouseBackButtonCloseTheTopPage) {
     // At the root of the stack there is nothing to close.
     app.pressEscape();
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
-    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+    EXPECT_NE(app.shownScreen(QStringLiteral("ChatsTabScreen")), nullptr);
 }
 
 TEST(AppNavigation, WhileACallViewHoldsTheBackActionNoPageCloses) {
@@ -204,7 +209,7 @@ TEST(AppNavigation, WhileACallViewHoldsTheBackActionNoPageCloses) {
     EXPECT_TRUE(callView->isVisible());
 
     app.pressEscape();
-    QTest::mousePress(app.shown(QStringLiteral("ChatRoomScreen")), Qt::BackButton);
+    QTest::mousePress(app.shownScreen(QStringLiteral("ChatRoomScreen")), Qt::BackButton);
     app.settle();
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=3"));
 

@@ -33,7 +33,7 @@ TEST(OverlayPages, FindIsAFullPageBelowTheWideWidthAndADialogCardFromIt) {
         app.push(QStringLiteral("/home/chats/find"));
         EXPECT_NE(app.shown(QStringLiteral("FindPeopleScreen")), nullptr);
         EXPECT_EQ(dialogCardOf(app), nullptr);
-        EXPECT_EQ(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+        EXPECT_EQ(app.shownScreen(QStringLiteral("ChatsTabScreen")), nullptr);
     }
     AppFixture app(AppFixture::Options{.size = {1100, 800}});
     app.push(QStringLiteral("/home/chats/find"));
@@ -44,7 +44,7 @@ TEST(OverlayPages, FindIsAFullPageBelowTheWideWidthAndADialogCardFromIt) {
     EXPECT_TRUE(card->isAncestorOf(find));
     EXPECT_LE(card->width(), 560);
     // The home stays in sight below the barrier.
-    EXPECT_NE(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+    EXPECT_NE(app.shownScreen(QStringLiteral("ChatsTabScreen")), nullptr);
     RoutePageFrame* frame = frameOf(find);
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isOverlay());
@@ -90,7 +90,7 @@ TEST(OverlayPages, ResizingAcrossTheWideWidthKeepsTheOpenPage) {
     app.settle();
     EXPECT_EQ(app.shown(QStringLiteral("NewGroupScreen")), newGroup.data());
     EXPECT_EQ(dialogCardOf(app), nullptr);
-    EXPECT_EQ(app.shown(QStringLiteral("ChatsTabScreen")), nullptr);
+    EXPECT_EQ(app.shownScreen(QStringLiteral("ChatsTabScreen")), nullptr);
 
     app.window().resize(1200, 800);
     app.settle();

@@ -211,6 +211,27 @@ TEST(SerialQueue, AStepCancelledBeforeItsTurnNeverRunsAndTheRestKeepTheirOrder) 
     EXPECT_EQ(queue.pending(), 0);
 }
 
+TEST(SerialQueue, AStepWhoseTurnCameInTheTurnItsTokenWasCancelledNeverRuns) {
+    SerialQueue queue;
+    bool ran = false;
+    Completer<void> firstGate;
+    CancelToken token;
+    auto first = queue.run<void>([gate = firstGate.future()]() -> QCoro::Task<> { co_await gate; });
+    auto second = queue.run<void>([&ran]() -> QCoro::Task<> {
+        ran = true;
+        co_return;
+    }, token);
+    drainMicrotasks();
+    // The turn is handed on, and the owner goes before the step is woken.
+    firstGate.complete();
+    token.cancel(QStringLiteral("repository gone"));
+    drainMicrotasks();
+    runTask(std::move(first));
+    EXPECT_THROW(runTask(std::move(second)), Cancelled);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(queue.pending(), 0);
+}
+
 TEST(WorkerPool, RunsOffTheUiThreadAndBringsTheResultOrTheFailureBack) {
     QThread* const ui = QThread::currentThread();
     const auto where = runTask(runOnWorker([] { return QThread::currentThread(); }));

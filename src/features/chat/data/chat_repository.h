@@ -89,7 +89,9 @@ public:
     // only this caller. A queued step never awaits another queued step.
     template <typename T>
     QCoro::Task<T> enqueue(std::function<QCoro::Task<T>()> step) {
-        return m_queue.run<T>(std::move(step));
+        // A step queued while the repository ends (a frame's reload, an upload's store
+        // step) never runs once it is gone: its turn may come after the repository.
+        return m_lifetime.guard(m_queue.run<T>(std::move(step), m_lifetime.token()));
     }
 
     // Store operations, queued.

@@ -1,0 +1,556 @@
+#include "features/chat/ui/chat_room_screen.h"
+
+#include "core/async/detach.h"
+#include "core/async/time_providers.h"
+#include "core/l10n/error_texts.h"
+#include "core/l10n/localizations_scope.h"
+#include "core/net/api_client.h"
+#include "core/theme/app_palette.h"
+#include "core/theme/app_style.h"
+#include "core/ui/navigation.h"
+#include "core/ui/rv_icon_button.h"
+#include "core/ui/snack_bar_host.h"
+#include "core/util/log.h"
+#include "features/calls/call_providers.h"
+#include "features/chat/data/chat_repository_provider.h"
+#include "features/chat/ui/chat_room_parts.h"
+#include "features/chat/ui/chat_texts.h"
+#include "features/chat/ui/composer_field.h"
+#include "features/chat/ui/mention_picker.h"
+#include "features/chat/ui/message_rows.h"
+#include "features/chat/ui/room_list_rules.h"
+#include "features/media/media_cache_manager.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ravolin {
+
+namespace {
+
+// Height of the app bar.
+constexpr int kAppBarHeight = 76;
+// Space after the app bar's last action.
+constexpr int kAppBarEndGap = 12;
+// The composer row's padding and the gap between its parts.
+constexpr QMargins kComposerPadding{16, 8, 16, 10};
+constexpr int kComposerGap = 4;
+// The send button: box, corners and icon.
+constexpr qreal kSendBox = 41;
+constexpr qreal kSendRadius = 13;
+constexpr qreal kSendIcon = 19;
+
+QString pick(const QWidget* widget, const QString& english, const QString& mongolian) {
+    return localizedText(widget, english, mongolian);
+}
+
+// A bar that paints the surface with a line along one edge.
+class EdgedBar final : public QWidget {
+public:
+    EdgedBar(PaletteRole fill, bool lineAtTop, QWidget* parent = nullptr)
+        : QWidget(parent), m_fill(fill), m_lineAtTop(lineAtTop) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const AppPalette& palette = AppPalette::of(this);
+        painter.fillRect(rect(), palette.color(m_fill));
+        painter.fillRect(QRect(0, m_lineAtTop ? 0 : height() - 1, width(), 1), palette.border);
+    }
+
+private:
+    PaletteRole m_fill;
+    bool m_lineAtTop;
+};
+
+std::optional<qint64> parseRoomId(const std::optional<QString>& text) {
+    bool ok = false;
+    const qint64 id = text ? text->toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+} // namespace
+
+ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* parent)
+    : ConsumerWidget(parent), m_roomId(parseRoomId(idText).value_or(0)) {
+    setObjectName(QStringLiteral("ChatRoomScreen"));
+    setAutoFillBackground(false);
+    const std::shared_ptr<CachedImageLoader> mediaCache = container().read(mediaCacheManagerProvider);
+
+    m_appBar = new EdgedBar(PaletteRole::surface, false);
+    m_appBar->setFixedHeight(kAppBarHeight);
+    m_title = new ChatRoomTitle(mediaCache);
+    buildAppBar(m_appBar);
+
+    auto* messageArea = new QWidget;
+    auto* stack = new QGridLayout(messageArea);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_model = new MessageListModel(this);
+    m_list = new MessageListView;
+    m_list->setModel(m_model);
+    m_list->setPhotoLoader(mediaCache);
+    MessageListView::Actions actions;
+    actions.nearOldestEnd = [this] { onNearOldestEnd(); };
+    actions.reply = [this](const MessageRow& row) { startReply(row.message); };
+    m_list->setActions(std::move(actions));
+    m_empty = new EmptyConversationView(mediaCache);
+    m_empty->hide();
+    // The placeholder lies over the list in the same cell.
+    stack->addWidget(m_list, 0, 0);
+    stack->addWidget(m_empty, 0, 0);
+
+    m_dock = new EdgedBar(PaletteRole::background, true);
+    m_mentionPicker = new MentionPicker(mediaCache, [this](const RoomMember& member) { insertMention(member); });
+    m_replyBar = new ReplyBar([this] { clearReply(); });
+    m_composer = new ComposerField;
+    m_send = new RvIconButton(AppIcon::send, QString(), [this] { detach(submitComposer(), QStringLiteral("chat message not sent")); },
+                              RvIconButtonVariant::primary);
+    buildDock(m_dock);
+
+    m_notice = new ChatNoticeBar;
+    m_unblock = new QPushButton;
+    m_unblock->setObjectName(QStringLiteral("unblockBar"));
+    setButtonVariant(m_unblock, ButtonVariant::text);
+    connect(m_unblock, &QPushButton::clicked, this, [this] {
+        const RoomMenuActions& menu = read(roomMenuActionsProvider);
+        if (menu.setBlocked && m_room) {
+            menu.setBlocked(this, *m_room, false, m_cancelToken);
+        }
+    });
+    m_unblock->hide();
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(m_appBar);
+    page->addWidget(messageArea, 1);
+    page->addWidget(m_dock);
+    page->addWidget(m_notice);
+    messageArea->hide();
+    m_dock->hide();
+    m_notice->hide();
+
+    m_repository = read(chatRepositoryProvider);
+    if (m_repository) {
+        // One look per turn, however many changes it brought.
+        connect(m_repository.get(), &ChatRepository::changed, this, [this] { requestRebuild(); });
+        connect(m_repository.get(), &ChatRepository::chatError, this, [this](const ChatErrorEvent& event) { onChatError(event); });
+        m_repository->setOpenRoom(m_roomId);
+    }
+    listen(callActiveProvider, [this](const std::optional<bool>& previous, const bool& active) {
+        if (active && !previous.value_or(false)) {
+            stopMedia();
+        }
+    });
+    rebuildNow();
+}
+
+ChatRoomScreen::~ChatRoomScreen() {
+    if (m_repository) {
+        disconnect(m_repository.get(), nullptr, this, nullptr);
+        // Another room's screen may have opened before this one closed: its room stays open.
+        if (m_repository->openRoomId() == m_roomId) {
+            m_repository->setOpenRoom(std::nullopt);
+        }
+    }
+}
+
+void ChatRoomScreen::buildAppBar(QWidget* bar) {
+    m_back = new FlatIconButton(AppIcon::arrowBack, 22, QString());
+    m_back->setObjectName(QStringLiteral("back"));
+    connect(m_back, &QAbstractButton::clicked, this, [this] { read(navigationProvider).go(QStringLiteral("/home/chats")); });
+    m_title->setOnTap([this] { onTitleTapped(); });
+    m_groupInfo = new RvIconButton(AppIcon::info, QString(), [this] {
+        read(navigationProvider).go(QStringLiteral("/home/chats/group?id=") + QString::number(m_roomId));
+    }, RvIconButtonVariant::outlined);
+    m_groupInfo->setObjectName(QStringLiteral("groupInfo"));
+    m_menu = new RoomMenuButton([this](const QString& value) { onMenuSelected(value); });
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, kAppBarEndGap, 1);
+    row->setSpacing(4);
+    row->addWidget(m_back, 0, Qt::AlignVCenter);
+    row->addWidget(m_title, 1);
+    row->addWidget(m_groupInfo, 0, Qt::AlignVCenter);
+    row->addWidget(m_menu, 0, Qt::AlignVCenter);
+}
+
+void ChatRoomScreen::buildDock(QWidget* dock) {
+    m_send->setObjectName(QStringLiteral("send"));
+    m_send->setGeometryOfBox(kSendBox, kSendRadius, kSendIcon);
+    auto* buttonHolder = new QWidget;
+    buttonHolder->setObjectName(QStringLiteral("composerButton"));
+    auto* buttonLayout = new QHBoxLayout(buttonHolder);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->addWidget(m_send);
+    connect(m_composer, &ComposerField::textChanged, this, [this] { onTextChanged(); });
+    connect(m_composer, &ComposerField::edited, this, [this] { onComposerEdited(); });
+    m_composer->setKeyFilter([this](QKeyEvent* event) { return onComposerKey(event); }, [this] { return composerWantsEscape(); });
+
+    auto* composerRow = new QHBoxLayout;
+    composerRow->setContentsMargins(kComposerPadding);
+    composerRow->setSpacing(kComposerGap);
+    composerRow->addWidget(m_composer, 1, Qt::AlignBottom);
+    composerRow->addWidget(buttonHolder, 0, Qt::AlignBottom);
+    auto* replyHolder = new QHBoxLayout;
+    replyHolder->setContentsMargins(kComposerPadding.left(), 10, kComposerPadding.right(), 0);
+    replyHolder->addWidget(m_replyBar);
+    auto* column = new QVBoxLayout(dock);
+    column->setContentsMargins(0, 1, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_mentionPicker);
+    column->addLayout(replyHolder);
+    column->addLayout(composerRow);
+    m_mentionPicker->hide();
+    m_replyBar->hide();
+}
+
+bool ChatRoomScreen::event(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        m_languageChanged = true;
+        requestRebuild();
+    }
+    return ConsumerWidget::event(event);
+}
+
+void ChatRoomScreen::hideEvent(QHideEvent* event) {
+    // Another page covers the room, or its branch went out of sight.
+    stopMedia();
+    ConsumerWidget::hideEvent(event);
+}
+
+void ChatRoomScreen::stopMedia() {
+    emit mediaStopRequested();
+}
+
+void ChatRoomScreen::rebuild() {
+    m_cancelToken = watch(screenCancelTokenProvider(QStringLiteral("chat-") + QString::number(m_roomId)));
+    watch(roomMenuActionsProvider);
+    m_callActive = watch(callActiveProvider);
+    // A repository that ended (the user signed out) takes no more work from this screen,
+    // which the router is about to close.
+    if (m_repository && (watch(chatRepositoryProvider) != m_repository || m_repository->isDisposed())) {
+        disconnect(m_repository.get(), nullptr, this, nullptr);
+        m_repository.reset();
+    }
+    // The store is read again only when the room or its messages may have changed.
+    if (m_repository && m_loadedRevision != m_repository->roomRevision(m_roomId)) {
+        detach(reload(), QStringLiteral("chat room not loaded"));
+    }
+    if (!LocalizationsScope::find(this)) {
+        return;
+    }
+    if (std::exchange(m_languageChanged, false)) {
+        showMessages();
+    }
+    showState();
+}
+
+// ---- Loading ----------------------------------------------------------------------
+
+QCoro::Task<> ChatRoomScreen::reload() {
+    if (!m_repository || m_repository->isDisposed()) {
+        co_return;
+    }
+    m_loadedRevision = m_repository->roomRevision(m_roomId);
+    const int window = m_window;
+    std::optional<ChatRoom> room = co_await lifetime().guard(m_repository->roomById(m_roomId));
+    QList<ChatMessage> messages = co_await lifetime().guard(m_repository->loadMessages(m_roomId, window));
+    m_room = std::move(room);
+    m_messages = std::move(messages);
+    showMessages();
+    showState();
+}
+
+QCoro::Task<> ChatRoomScreen::loadOlder() {
+    if (!m_repository || m_repository->isDisposed() || m_loadingOlder || m_noMoreOlder) {
+        co_return;
+    }
+    m_loadingOlder = true;
+    try {
+        const QList<ChatMessage> stored =
+            co_await lifetime().guard(m_repository->loadMessages(m_roomId, m_window + kPageSize));
+        if (stored.size() > m_messages.size()) {
+            m_window += kPageSize;
+        } else {
+            m_noMoreOlder = true;
+        }
+        co_await lifetime().guard(reload());
+    } catch (const LifetimeEnded&) {
+        throw;
+    } catch (...) {
+        // The next scroll near the oldest end tries again.
+    }
+    m_loadingOlder = false;
+}
+
+void ChatRoomScreen::onNearOldestEnd() {
+    if (m_loadingOlder || m_noMoreOlder) {
+        return;
+    }
+    detach(loadOlder(), QStringLiteral("older chat messages not loaded"));
+}
+
+void ChatRoomScreen::onChatError(const ChatErrorEvent& event) {
+    if (!LocalizationsScope::find(this)) {
+        return;
+    }
+    showSnackText(this, chatErrorText(appLocalizationsOf(this), event.code, event.until, read(clockProvider)->now()));
+}
+
+// ---- Showing ----------------------------------------------------------------------
+
+void ChatRoomScreen::showMessages() {
+    if (!LocalizationsScope::find(this)) {
+        return;
+    }
+    if (!m_room || !m_repository) {
+        m_model->setList(MessageRowList());
+        return;
+    }
+    m_model->setList(MessageRowList(
+        m_rows.build(appLocalizationsOf(this), *m_room, m_messages, m_repository->userId(), read(clockProvider)->now())));
+}
+
+void ChatRoomScreen::showState() {
+    if (!LocalizationsScope::find(this)) {
+        return;
+    }
+    const AppLocalizations& texts = appLocalizationsOf(this);
+    QWidget* messageArea = m_list->parentWidget();
+    if (!m_room || !m_repository) {
+        // Until the room is read (or without a signed-in user), only the bar shows.
+        m_title->hide();
+        m_groupInfo->hide();
+        m_menu->hide();
+        messageArea->hide();
+        m_dock->hide();
+        m_notice->hide();
+        return;
+    }
+    const ChatRoom& room = *m_room;
+    const bool group = room.kind == ChatKind::group;
+    const bool peerDeleted = room.peer && room.peer->deleted;
+    const QDateTime now = read(clockProvider)->now();
+    const bool muted = isRoomMutedAt(room, now);
+
+    std::optional<ChatRoomTitle::Status> status;
+    if (m_repository->isAnyoneTyping(m_roomId)) {
+        status = ChatRoomTitle::Status{typingStatusText(texts, room, m_repository->typingUsers(m_roomId)), PaletteRole::accent};
+    } else if (m_repository->connectionState() != ChatConnectionState::online) {
+        status = ChatRoomTitle::Status{pick(this, QStringLiteral("Connecting…"), QStringLiteral("Холбогдож байна…")),
+                                       PaletteRole::textSecondary};
+    } else if (group && room.myRole) {
+        const auto active = std::count_if(room.members.begin(), room.members.end(), [](const RoomMember& m) { return !m.left; });
+        status = ChatRoomTitle::Status{QString::number(active) + pick(this, QStringLiteral(" members"), QStringLiteral(" гишүүн")),
+                                       PaletteRole::textSecondary};
+    } else if (!group && room.peer && room.peer->online) {
+        status = ChatRoomTitle::Status{pick(this, QStringLiteral("Online"), QStringLiteral("Онлайн")), PaletteRole::online};
+    }
+    m_title->setRoom(texts, room, muted, status);
+    m_title->show();
+    m_title->setCursor(group || (room.peer && !peerDeleted) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    m_back->setToolTip(pick(this, QStringLiteral("Back"), QStringLiteral("Буцах")));
+    m_groupInfo->setVisible(group);
+    m_groupInfo->setToolTip(pick(this, QStringLiteral("Group info"), QStringLiteral("Группийн мэдээлэл")));
+    m_groupInfo->setAccessibleName(m_groupInfo->toolTip());
+    const RoomMenuActions& menu = read(roomMenuActionsProvider);
+    if (!group && room.peer && !peerDeleted) {
+        m_menu->setEntries(texts, bool(menu.mute), bool(menu.setBlocked), room.blocked == BlockedBy::me, bool(menu.report));
+    } else {
+        m_menu->hide();
+    }
+
+    messageArea->show();
+    const bool canWriteHere = !group || room.myRole.has_value();
+    m_empty->setVisible(m_messages.isEmpty() && room.lastSeq == 0 && !peerDeleted && canWriteHere && !room.blocked);
+    if (m_empty->isVisible()) {
+        m_empty->setRoom(texts, room);
+    }
+
+    // The composer, or the one notice that says why the user cannot write.
+    std::optional<std::pair<QString, QString>> notice;
+    bool unblock = false;
+    if (peerDeleted) {
+        notice = {QStringLiteral("cantWrite"), pick(this, QStringLiteral("You can't write to a deleted account"),
+                                                     QStringLiteral("Устгагдсан хэрэглэгч рүү бичих боломжгүй"))};
+    } else if (canWriteHere && room.blocked == BlockedBy::me) {
+        notice = {QStringLiteral("blockedByMe"), pick(this, QStringLiteral("You blocked this person"), QStringLiteral("Та энэ хүнийг блоклосон"))};
+        unblock = bool(menu.setBlocked);
+    } else if (canWriteHere && room.blocked == BlockedBy::them) {
+        notice = {QStringLiteral("blockedByThem"), pick(this, QStringLiteral("You can't message this person"),
+                                                         QStringLiteral("Энэ хүнд мессеж илгээх боломжгүй"))};
+    } else if (!canWriteHere) {
+        notice = {QStringLiteral("leftGroup"), pick(this, QStringLiteral("You are no longer in this group"),
+                                                     QStringLiteral("Та энэ группт байхгүй болсон"))};
+    }
+    if (notice) {
+        m_unblock->setText(pick(this, QStringLiteral("Unblock"), QStringLiteral("Блокоос гаргах")));
+        m_notice->setNotice(notice->first, notice->second, unblock ? m_unblock : nullptr);
+        m_unblock->setVisible(unblock);
+        m_notice->show();
+        m_dock->hide();
+        return;
+    }
+    m_notice->hide();
+    const bool dockWasHidden = m_dock->isHidden();
+    m_dock->show();
+    showDock();
+    if (dockWasHidden) {
+        m_composer->setFocus();
+    }
+}
+
+void ChatRoomScreen::showDock() {
+    if (!m_room || !m_repository || !LocalizationsScope::find(this)) {
+        return;
+    }
+    const AppLocalizations& texts = appLocalizationsOf(this);
+    if (m_mentionQuery) {
+        m_mentionPicker->setQuery(texts, *m_room, m_repository->userId(), *m_mentionQuery);
+    } else {
+        m_mentionPicker->hide();
+    }
+    m_replyBar->setVisible(m_replyTo.has_value());
+    if (m_replyTo) {
+        m_replyBar->setMessage(texts, *m_room, *m_replyTo, m_repository->userId());
+    }
+    m_composer->setHint(pick(this, QStringLiteral("Message"), QStringLiteral("Мессеж")));
+    m_send->setToolTip(pick(this, QStringLiteral("Send"), QStringLiteral("Илгээх")));
+    m_send->setAccessibleName(m_send->toolTip());
+}
+
+// ---- The app bar's actions --------------------------------------------------------
+
+void ChatRoomScreen::onTitleTapped() {
+    if (!m_room) {
+        return;
+    }
+    if (m_room->kind == ChatKind::group) {
+        read(navigationProvider).go(QStringLiteral("/home/chats/group?id=") + QString::number(m_roomId));
+    } else if (m_room->peer && !m_room->peer->deleted) {
+        read(navigationProvider)
+            .push(QStringLiteral("/home/chats/user?id=%1&chatRoomId=%2").arg(m_room->peer->id).arg(m_roomId));
+    }
+}
+
+void ChatRoomScreen::onMenuSelected(const QString& value) {
+    const RoomMenuActions& menu = read(roomMenuActionsProvider);
+    if (!m_room) {
+        return;
+    }
+    if (value == QStringLiteral("mute") && menu.mute && m_repository) {
+        menu.mute(this, *m_room, m_cancelToken);
+    } else if ((value == QStringLiteral("block") || value == QStringLiteral("unblock")) && menu.setBlocked) {
+        menu.setBlocked(this, *m_room, value == QStringLiteral("block"), m_cancelToken);
+    } else if (value == QStringLiteral("report") && menu.report) {
+        menu.report(this, *m_room, m_cancelToken);
+    }
+}
+
+// ---- Replies, mentions and the composer -------------------------------------------
+
+void ChatRoomScreen::startReply(const ChatMessage& message) {
+    m_replyTo = message;
+    showDock();
+    m_composer->setFocus();
+}
+
+void ChatRoomScreen::clearReply() {
+    m_replyTo.reset();
+    showDock();
+}
+
+void ChatRoomScreen::onTextChanged() {
+    const QString text = m_composer->text();
+    if (text == m_lastText) {
+        return;
+    }
+    const QString old = std::exchange(m_lastText, text);
+    if (!m_mentions.isEmpty()) {
+        m_mentions = rebaseMentions(m_mentions, old, text, m_composer->selectionStart(), m_composer->selectionEnd());
+    }
+}
+
+void ChatRoomScreen::onComposerEdited() {
+    if (m_repository) {
+        m_repository->sendTyping(m_roomId);
+    }
+    updateMentionQuery();
+}
+
+void ChatRoomScreen::updateMentionQuery() {
+    if (!m_room || m_room->kind != ChatKind::group || !m_room->myRole) {
+        return;
+    }
+    const std::optional<QString> query = mentionQueryAt(m_composer->text(), m_composer->cursorPosition());
+    if (query != m_mentionQuery) {
+        m_mentionQuery = query;
+        showDock();
+    }
+}
+
+void ChatRoomScreen::insertMention(const RoomMember& member) {
+    if (!m_room || !LocalizationsScope::find(this)) {
+        return;
+    }
+    const QString name = memberDisplayName(appLocalizationsOf(this), *m_room, member.id);
+    const std::optional<MentionInsertion> insertion =
+        ravolin::insertMention(m_composer->text(), m_composer->cursorPosition(), member.id, name);
+    if (!insertion) {
+        return;
+    }
+    m_composer->setValue(insertion->text, insertion->cursor);
+    m_mentions.append(insertion->mention);
+    m_mentionQuery.reset();
+    showDock();
+    m_composer->setFocus();
+}
+
+bool ChatRoomScreen::composerWantsEscape() const {
+    return (m_mentionQuery && m_mentionPicker->isOffering()) || m_replyTo.has_value();
+}
+
+bool ChatRoomScreen::onComposerKey(QKeyEvent* event) {
+    const bool picking = m_mentionQuery && m_mentionPicker->isOffering() && m_mentionPicker->isVisible();
+    const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (picking) {
+            m_mentionQuery.reset();
+        } else {
+            m_replyTo.reset();
+        }
+        showDock();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (picking && plain) {
+            m_mentionPicker->moveHighlight(event->key() == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+        return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        // While suggestions show, these pick one; otherwise Enter breaks the line.
+        return picking && plain && m_mentionPicker->pickHighlighted();
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        QCoreApplication::sendEvent(m_list, event);
+        return true;
+    default:
+        return false;
+    }
+}
+
+QCoro::Task<> ChatRoomScreen::submitComposer() {
+    // Until the repository sends through its outbox, what the user typed stays in the field.
+    co_return;
+}
+
+} // namespace ravolin

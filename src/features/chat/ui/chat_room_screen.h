@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/async/cancel_token.h"
+#include "core/state/consumer_widget.h"
+#include "features/chat/data/chat_message.h"
+#include "features/chat/data/chat_room.h"
+#include "features/chat/ui/mention_editing.h"
+#include "features/chat/ui/message_list_view.h"
+
+#include <QList>
+#include <memory>
+#include <optional>
+
+class QPushButton;
+
+namespace ravolin {
+
+class ChatNoticeBar;
+class ChatRepository;
+class ChatRoomTitle;
+class ComposerField;
+class EmptyConversationView;
+class FlatIconButton;
+class MentionPicker;
+class ReplyBar;
+class RoomMenuButton;
+class RvIconButton;
+struct ChatErrorEvent;
+struct RoomMember;
+
+// The screen of one chat room ("/home/chats/room?id="): its messages, newest at the
+// bottom, with older pages coming in from the store and then from the server as the user
+// scrolls up; the composer with replies and mentions, or the notice of why the user
+// cannot write. While it shows, the room counts as open, so that what arrives is read.
+class ChatRoomScreen final : public ConsumerWidget {
+    Q_OBJECT
+public:
+    // The window's first size and how much it grows per older page.
+    static constexpr int kPageSize = 50;
+
+    // idText: the route's "id" parameter; a missing or unreadable one opens room 0.
+    ChatRoomScreen(const std::optional<QString>& idText, QWidget* parent);
+    ~ChatRoomScreen() override;
+
+    qint64 roomId() const { return m_roomId; }
+    const std::optional<ChatRoom>& room() const { return m_room; }
+    const QList<ChatMessage>& messages() const { return m_messages; }
+    int window() const { return m_window; }
+    bool isLoadingOlder() const { return m_loadingOlder; }
+    bool hasNoMoreOlder() const { return m_noMoreOlder; }
+    const std::optional<ChatMessage>& replyTo() const { return m_replyTo; }
+    const QList<MentionRef>& mentions() const { return m_mentions; }
+    const std::optional<QString>& mentionQuery() const { return m_mentionQuery; }
+    const CancelToken& cancelToken() const { return m_cancelToken; }
+    // A call is in any phase but idle and ended: the composer offers no recording then.
+    bool isCallActive() const { return m_callActive; }
+
+    MessageListView* messageList() const { return m_list; }
+    ComposerField* composer() const { return m_composer; }
+    MessageListModel* messageModel() const { return m_model; }
+
+    // Reads the room and the window of newest messages again.
+    QCoro::Task<> reload();
+    // Grows the window by a page: from the store while it has more, else from the server.
+    QCoro::Task<> loadOlder();
+    // Sends what the composer holds.
+    QCoro::Task<> submitComposer();
+    void startReply(const ChatMessage& message);
+    void clearReply();
+    void insertMention(const RoomMember& member);
+    // Pauses what plays and interrupts what records: when a call becomes active, when the
+    // screen goes out of sight, before the media viewer opens.
+    void stopMedia();
+
+signals:
+    void mediaStopRequested();
+
+protected:
+    void rebuild() override;
+    bool event(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildAppBar(QWidget* bar);
+    void buildDock(QWidget* dock);
+    void onChatError(const ChatErrorEvent& event);
+    void onNearOldestEnd();
+    void onTitleTapped();
+    void onMenuSelected(const QString& value);
+    // Every change of the composer's text, and the user's own edits.
+    void onTextChanged();
+    void onComposerEdited();
+    void updateMentionQuery();
+    bool onComposerKey(QKeyEvent* event);
+    bool composerWantsEscape() const;
+    void showMessages();
+    void showState();
+    void showDock();
+
+    qint64 m_roomId = 0;
+    std::shared_ptr<ChatRepository> m_repository;
+    std::optional<ChatRoom> m_room;
+    QList<ChatMessage> m_messages;
+    MessageRowBuilder m_rows;
+    int m_window = kPageSize;
+    bool m_loadingOlder = false;
+    bool m_noMoreOlder = false;
+    CancelToken m_cancelToken;
+    std::optional<ChatMessage> m_replyTo;
+    QList<MentionRef> m_mentions;
+    QString m_lastText;
+    std::optional<QString> m_mentionQuery;
+    // The room revision the last reload started at; a change notification reloads only
+    // when it moved.
+    std::optional<qint64> m_loadedRevision;
+    bool m_languageChanged = false;
+    bool m_callActive = false;
+
+    QWidget* m_appBar;
+    FlatIconButton* m_back;
+    ChatRoomTitle* m_title;
+    RvIconButton* m_groupInfo;
+    RoomMenuButton* m_menu;
+    MessageListModel* m_model;
+    MessageListView* m_list;
+    EmptyConversationView* m_empty;
+    QWidget* m_dock;
+    MentionPicker* m_mentionPicker;
+    ReplyBar* m_replyBar;
+    ComposerField* m_composer;
+    RvIconButton* m_send;
+    ChatNoticeBar* m_notice;
+    QPushButton* m_unblock;
+};
+
+} // namespace ravolin

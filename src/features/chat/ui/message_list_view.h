@@ -1,0 +1,192 @@
+#pragma once
+
+#include "core/async/lifetime.h"
+// moc cannot read the concepts of the standard library the model pulls in.
+#ifndef Q_MOC_RUN
+#include "core/state/keyed_list_model.h"
+#endif
+#include "features/chat/ui/message_row_layout.h"
+#include "features/chat/ui/message_row_painter.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+class QVariantAnimation;
+class QTimer;
+
+namespace ravolin {
+
+class CachedImageLoader;
+
+using MessageListModel = KeyedListModel<MessageRowPtr, MessageRowTraits>;
+using MessageRowList = KeyedList<MessageRowPtr, MessageRowTraits>;
+
+// A room's messages, newest at the bottom, painted rather than built from widgets: only
+// the rows in sight are laid out and painted, their layouts are kept for as long as they
+// are near the viewport, and every other row costs its measured height alone.
+//
+// The view holds its place by a row: the row at the bottom edge of the viewport and how
+// far its bottom lies from that edge. Older pages arriving above, new messages arriving
+// below and rows far away being measured leave it where it is; at the newest end it stays
+// at the newest end, so that new messages come into sight.
+class MessageListView final : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    struct Actions {
+        // The user scrolled within 200 px of the oldest end.
+        std::function<void()> nearOldestEnd;
+        // A bubble was swiped far enough to answer it.
+        std::function<void(const MessageRow& row)> reply;
+        std::function<void(const MessageRow& row)> tap;
+        // A secondary click (the desktop's long press) on a bubble.
+        std::function<void(const MessageRow& row)> longPress;
+        std::function<void(const MessageRow& row, const QuotedReply& quote)> quoteTap;
+    };
+
+    explicit MessageListView(QWidget* parent = nullptr);
+    ~MessageListView() override;
+
+    void setModel(MessageListModel* model);
+    MessageListModel* model() const { return m_model; }
+    void setActions(Actions actions);
+    // Loads the sender photos of group rooms; none shows initials only.
+    void setPhotoLoader(std::shared_ptr<CachedImageLoader> loader);
+
+    // Scrolling, in px from the newest end (0) towards the oldest.
+    qreal scrollOffset() const;
+    qreal maxScrollExtent() const;
+    bool isAtNewestEnd() const { return m_atNewestEnd; }
+    // Scrolls towards the oldest end by delta px (negative: towards the newest).
+    void scrollBy(qreal delta);
+    void scrollToNewestEnd();
+    void scrollToOldestEnd();
+    // Brings the row of key into the middle of the viewport; false when there is none.
+    bool scrollToRow(const QString& key);
+
+    // What shows now, for tests and the benchmark.
+    std::optional<QRectF> bubbleRect(const QString& key);
+    std::optional<QRectF> quoteRect(const QString& key);
+    QStringList visibleKeys();
+    int cachedLayoutCount() const { return int(m_layouts.size()); }
+    int cachedPhotoCount() const { return int(m_photos.size()); }
+    // The layout of the row of key at the current width, made when needed.
+    std::shared_ptr<const MessageRowLayout> layoutOf(const QString& key);
+    // The window width that bubble widths follow; the view's own window unless set.
+    void setScreenWidthOverride(std::optional<int> width);
+
+signals:
+    void scrolled();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct CachedLayout {
+        std::shared_ptr<const MessageRowLayout> layout;
+        std::list<QString>::iterator use;
+    };
+    struct Press {
+        QString key;
+        QPointF at;
+        bool onQuote = false;
+        bool canReply = false;
+        bool swiping = false;
+        bool moved = false;
+    };
+    struct Hit {
+        int row = -1;
+        bool onBubble = false;
+        bool onQuote = false;
+    };
+
+    const MessageRow& rowAt(int row) const { return *m_model->itemAt(row); }
+
+    // Model signals.
+    void rememberAnchor();
+    void restoreAnchor(int fallbackRow);
+    void onRowsInserted(int first, int last);
+    void onRowsRemoved(int first, int last);
+    void onRowsMoved();
+    void onDataChanged(int first, int last);
+    void onReset();
+
+    // Place keeping.
+    qreal heightOf(int row);
+    qreal estimatedHeightOf(int row) const;
+    qreal estimate() const;
+    void settle();
+    void afterScroll(bool byUser);
+    void jumpToOffset(qreal offset);
+    void syncScrollBar();
+    int viewportHeight() const;
+    int screenWidth() const;
+
+    // Layouts and photos.
+    std::shared_ptr<const MessageRowLayout> layoutAt(int row);
+    void forgetLayout(const QString& key);
+    void forgetAllLayouts();
+    void trimCaches(int visibleRows);
+    const QImage* photoOf(const MediaLink& link);
+    QCoro::Task<> loadPhoto(QString key, QUrl url, int cap);
+
+    // Visits each row in sight with its index, the top of its layout and the layout.
+    template <typename F>
+    void forEachVisibleRow(F visit);
+    Hit hitAt(const QPointF& point);
+    void finishSwipe();
+
+    MessageListModel* m_model = nullptr;
+    Actions m_actions;
+    std::shared_ptr<CachedImageLoader> m_photoLoader;
+    std::optional<int> m_screenWidthOverride;
+
+    // Measured heights at m_measuredWidth, by row; negative while not measured.
+    std::vector<qreal> m_heights;
+    int m_measuredWidth = 0;
+    qreal m_measuredSum = 0;
+    int m_measuredCount = 0;
+
+    // The row at the viewport's bottom edge and the y of its bottom, in viewport px.
+    int m_anchor = -1;
+    qreal m_anchorBottom = 0;
+    bool m_atNewestEnd = true;
+    // Kept across a structural change of the model.
+    QString m_anchorKey;
+    bool m_wasAtNewestEnd = true;
+    bool m_syncingScrollBar = false;
+
+    // Layouts of the rows near the viewport, the most recently used first.
+    QHash<QString, CachedLayout> m_layouts;
+    std::list<QString> m_layoutUse;
+
+    struct Photo {
+        std::shared_ptr<const QImage> image;
+        bool loading = false;
+    };
+    QHash<QString, Photo> m_photos;
+
+    std::optional<Press> m_press;
+    // The swiped row, how far it is out, and the animation bringing it back.
+    QString m_swipeKey;
+    qreal m_swipeOffset = 0;
+    QVariantAnimation* m_swipeBack;
+    // A horizontal scroll gesture over a bubble ends when no event came for a moment.
+    QTimer* m_wheelSwipeEnd;
+
+    Lifetime m_lifetime;
+};
+
+} // namespace ravolin

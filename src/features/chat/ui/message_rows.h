@@ -1,0 +1,98 @@
+#pragma once
+
+#include "features/chat/data/chat_message.h"
+#include "features/chat/data/chat_room.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ravolin {
+
+class AppLocalizations;
+
+// The answered message as a bubble quotes it.
+struct QuotedReply {
+    QString messageId;
+    // Empty when the answered message names no sender.
+    QString senderName;
+    // Its text, or the summary of its attachments.
+    QString text;
+    bool deleted = false;
+
+    bool operator==(const QuotedReply&) const = default;
+};
+
+// One item of a room's message list: a bubble or a system line, with the day separator
+// above it when it starts a day. Everything the list paints is worked out here, so that a
+// row equal to the one shown needs no new layout.
+struct MessageRow {
+    enum class Kind { bubble, systemLine };
+
+    // The message's client id; unique in the list.
+    QString rowKey;
+    Kind kind = Kind::bubble;
+    ChatMessage message;
+    std::optional<QString> daySeparator;
+    QString systemText;
+
+    bool mine = false;
+    // Mine, sent, and the peer's read pointer has reached it.
+    bool read = false;
+    // A group room and not mine: the bubble leaves room for the sender's avatar.
+    bool showAvatarColumn = false;
+    // The first message of a run by one sender in a group.
+    std::optional<QString> senderName;
+    std::optional<MediaLink> senderAvatar;
+    std::optional<QuotedReply> quote;
+    QStringList mentionNames;
+    bool highlighted = false;
+    // Pending with attachments not uploaded yet.
+    bool uploading = false;
+    // The row can be swiped to answer it.
+    bool canReply = false;
+    // "HH:mm" of the time the message shows at.
+    QString timeText;
+
+    const QString& key() const { return rowKey; }
+    bool operator==(const MessageRow&) const = default;
+};
+
+// The list holds rows by pointer: a row built again for an unchanged message is the very
+// same row, which the list sees without comparing.
+using MessageRowPtr = std::shared_ptr<const MessageRow>;
+
+struct MessageRowTraits {
+    static const QString& key(const MessageRowPtr& row) { return row->rowKey; }
+    static bool same(const MessageRowPtr& a, const MessageRowPtr& b) { return a == b || *a == *b; }
+};
+
+// Whether the message can be answered: sent, not deleted, not a system message, in a room
+// the user can still write in.
+bool canReplyTo(const ChatRoom& room, const ChatMessage& message);
+
+// Makes the rows of a room's loaded messages (oldest first), in the same order. A message
+// whose row would come out as it did in the previous build gets that row again, so that
+// reading a room's window anew (a page more, a message more) costs little per message.
+class MessageRowBuilder {
+public:
+    MessageRowBuilder();
+    ~MessageRowBuilder();
+
+    std::vector<MessageRowPtr> build(const AppLocalizations& texts, const ChatRoom& room, const QList<ChatMessage>& messages,
+                                     qint64 myId, const QDateTime& now,
+                                     const std::optional<QString>& highlightedClientId = std::nullopt);
+
+private:
+    struct Cache;
+    std::unique_ptr<Cache> m_cache;
+};
+
+// The rows of one build, by value.
+std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const ChatRoom& room,
+                                         const QList<ChatMessage>& messages, qint64 myId, const QDateTime& now,
+                                         const std::optional<QString>& highlightedClientId = std::nullopt);
+
+} // namespace ravolin

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "features/chat/chat_repository_fixture.h"
+#include "core/async/time_providers.h"
+#include "core/l10n/localizations_scope.h"
+#include "core/state/provider_scope.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_scope.h"
+#include "core/ui/navigation.h"
+#include "core/ui/snack_bar_host.h"
+#include "features/calls/call_providers.h"
+#include "features/chat/data/chat_repository_provider.h"
+#include "features/chat/ui/chat_room_screen.h"
+#include "features/chat/ui/chats_tab_screen.h"
+#include "features/media/media_cache_manager.h"
+#include "support/app_look.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace ravolin::test {
+
+// The chat screens over the real repository of ChatRepositoryFixture (the test backend
+// over HTTP and the chat socket, a real SQLite store), in a shown window that carries the
+// theme, the texts and a snack bar host as the app does. Navigation is recorded.
+// The window's size, language and theme.
+struct ChatScreenLook {
+    QSize size{900, 760};
+    bool mongolian = false;
+    bool dark = false;
+};
+
+class ChatScreenFixture : public ChatRepositoryFixture {
+protected:
+    using Look = ChatScreenLook;
+
+    ~ChatScreenFixture() override {
+        scope.reset();
+        if (repository) {
+            settleQueue();
+        }
+    }
+
+    // Makes the window; the repository must exist.
+    void openWindow(Look look = {}) {
+        installAppLook();
+        const std::shared_ptr<ChatRepository> shared = repository;
+        std::vector<Override> overrides{
+            chatRepositoryProvider.overrideWithValue(shared),
+            clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
+            timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
+            navigationProvider.overrideWithValue(Navigation{[this](const QString& to) { navigations << QStringLiteral("go ") + to; },
+                                                            [this](const QString& to) { navigations << QStringLiteral("push ") + to; }}),
+            // No call runs here; tests set the call-active flag themselves.
+            callControllerProvider.overrideWithValue(std::shared_ptr<CallController>()),
+            mediaCacheManagerProvider.overrideWithValue(
+                std::make_shared<MediaCacheManager>(mediaFolder.path(), time, time)),
+        };
+        scope = std::make_unique<ProviderScope>(overrides);
+        root = new QWidget;
+        new ThemeScope(root, look.dark ? AppTheme::dark() : AppTheme::light());
+        new LocalizationsScope(root, look.mongolian ? std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsMn>())
+                                                    : std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsEn>()));
+        column = new QVBoxLayout(root);
+        column->setContentsMargins(0, 0, 0, 0);
+        scope->setChild(root);
+        snacks = new SnackBarHost(scope.get(), *time);
+        scope->resize(look.size);
+        scope->show();
+        settle();
+    }
+
+    ChatRoomScreen* openRoom(qint64 roomId) {
+        auto* screen = new ChatRoomScreen(QString::number(roomId), root);
+        column->addWidget(screen);
+        settle();
+        waitFor([&] { return screen->room().has_value() || roomId == 0; });
+        settle();
+        return screen;
+    }
+
+    ChatsTabScreen* openChatsTab() {
+        auto* screen = new ChatsTabScreen(root);
+        column->addWidget(screen);
+        settle();
+        return screen;
+    }
+
+    // Runs what is queued: microtasks, rebuilds, repaints.
+    void settle() {
+        for (int round = 0; round < 3; ++round) {
+            time->settle();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    template <typename T = QWidget>
+    T* shown(const QString& key) {
+        for (T* widget : scope->findChildren<T*>(key)) {
+            if (widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
+    // Saves the window under the screenshot folder; answers the path.
+    QString screenshot(const QString& name) {
+        settle();
+        const QString path = screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
+        scope->grab().save(path);
+        return path;
+    }
+
+    QTemporaryDir mediaFolder;
+    std::unique_ptr<ProviderScope> scope;
+    QWidget* root = nullptr;
+    QVBoxLayout* column = nullptr;
+    SnackBarHost* snacks = nullptr;
+    QStringList navigations;
+};
+
+} // namespace ravolin::test

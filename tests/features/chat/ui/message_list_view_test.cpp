@@ -1,0 +1,212 @@
+#include "features/chat/ui/message_list_view.h"
+
+#include "chat_ui_fixtures.h"
+#include "core/l10n/localizations_scope.h"
+#include "core/theme/theme_scope.h"
+#include "support/app_look.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace ravolin;
+using namespace ravolin::test;
+
+namespace {
+
+const QDateTime kNow = localTime(15, 12);
+
+// Rows of messages first..last of a direct room, every fifth one mine, some long.
+std::vector<MessageRow> rowsOf(qint64 first, qint64 last, qint64 peerRead = 0) {
+    QList<ChatMessage> messages;
+    for (qint64 seq = first; seq <= last; ++seq) {
+        const QString text = seq % 7 == 0 ? QStringLiteral("A longer message %1 that wraps onto a second line in a narrow window, "
+                                                           "and maybe even a third one.")
+                                                 .arg(seq)
+                                           : QStringLiteral("Message %1").arg(seq);
+        messages.append(sentMessage(seq, seq % 5 == 0 ? kMe : kAnn, text, localTime(15, 8, int(seq % 60))));
+    }
+    ChatRoom room = directRoom();
+    room.peerLastReadSeq = peerRead;
+    return buildMessageRows(kEnglish, room, messages, kMe, kNow);
+}
+
+class MessageListViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installAppLook();
+        window = std::make_unique<QWidget>();
+        new ThemeScope(window.get(), AppTheme::light());
+        new LocalizationsScope(window.get(), std::make_shared<AppLocalizationsEn>());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        model = new MessageListModel(window.get());
+        view = new MessageListView;
+        layout->addWidget(view);
+        MessageListView::Actions actions;
+        actions.nearOldestEnd = [this] { ++olderAsked; };
+        actions.reply = [this](const MessageRow& row) { replies << row.key(); };
+        actions.quoteTap = [this](const MessageRow&, const QuotedReply& quote) { quotes << quote.messageId; };
+        actions.tap = [this](const MessageRow& row) { taps << row.key(); };
+        view->setActions(actions);
+        view->setModel(model);
+        window->resize(420, 640);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+
+    void show(const std::vector<MessageRow>& rows) {
+        std::vector<MessageRowPtr> shared;
+        for (const MessageRow& row : rows) {
+            shared.push_back(std::make_shared<const MessageRow>(row));
+        }
+        model->setList(MessageRowList(std::move(shared)));
+        QCoreApplication::processEvents();
+    }
+
+    // Where each visible bubble is, by key.
+    QHash<QString, QRectF> visibleBubbles() {
+        QHash<QString, QRectF> shown;
+        for (const QString& key : view->visibleKeys()) {
+            if (const std::optional<QRectF> rect = view->bubbleRect(key)) {
+                shown.insert(key, *rect);
+            }
+        }
+        return shown;
+    }
+
+    std::unique_ptr<QWidget> window;
+    MessageListModel* model = nullptr;
+    MessageListView* view = nullptr;
+    int olderAsked = 0;
+    QStringList replies;
+    QStringList quotes;
+    QStringList taps;
+};
+
+} // namespace
+
+TEST_F(MessageListViewTest, OpensAtTheNewestEndAndStaysThereAsMessagesCome) {
+    show(rowsOf(1, 120));
+    EXPECT_TRUE(view->isAtNewestEnd());
+    EXPECT_EQ(view->scrollOffset(), 0);
+    const QRectF newest = *view->bubbleRect(QStringLiteral("c120"));
+    EXPECT_NEAR(newest.bottom(), view->viewport()->height() - kMessageListEndPadding - 4, 1);
+
+    show(rowsOf(1, 121));
+    EXPECT_TRUE(view->isAtNewestEnd());
+    ASSERT_TRUE(view->bubbleRect(QStringLiteral("c121")));
+    EXPECT_NEAR(view->bubbleRect(QStringLiteral("c121"))->bottom(), newest.bottom(), 1);
+}
+
+TEST_F(MessageListViewTest, OlderPagesAndNewMessagesLeaveTheRowsInSightWhereTheyAre) {
+    show(rowsOf(51, 150));
+    view->scrollBy(1500);
+    EXPECT_FALSE(view->isAtNewestEnd());
+    const QHash<QString, QRectF> before = visibleBubbles();
+    ASSERT_FALSE(before.isEmpty());
+
+    // An older page arrives above and a new message below.
+    show(rowsOf(1, 151));
+    const QHash<QString, QRectF> after = visibleBubbles();
+    EXPECT_EQ(after.keys().size(), before.keys().size());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        ASSERT_TRUE(after.contains(it.key())) << it.key().toStdString();
+        EXPECT_NEAR(after.value(it.key()).top(), it.value().top(), 0.5) << it.key().toStdString();
+    }
+    EXPECT_FALSE(view->bubbleRect(QStringLiteral("c151")));
+}
+
+TEST_F(MessageListViewTest, NearTheOldestEndAsksForOlderMessages) {
+    show(rowsOf(1, 60));
+    view->scrollBy(200);
+    EXPECT_EQ(olderAsked, 0);
+    view->scrollToOldestEnd();
+    EXPECT_GE(olderAsked, 1);
+    EXPECT_NEAR(view->scrollOffset(), view->maxScrollExtent(), 1);
+    // The oldest row sits under the top padding, with its day separator above the bubble.
+    const std::optional<QRectF> oldest = view->bubbleRect(QStringLiteral("c1"));
+    ASSERT_TRUE(oldest);
+    EXPECT_GT(oldest->top(), kMessageListEndPadding);
+    EXPECT_LT(oldest->top(), 70);
+}
+
+TEST_F(MessageListViewTest, KeysAndTheWheelScrollAsOnTheDesktop) {
+    show(rowsOf(1, 200));
+    const int page = view->viewport()->height();
+    QTest::keyClick(view, Qt::Key_PageUp);
+    EXPECT_NEAR(view->scrollOffset(), page * 0.9, 2);
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_NEAR(view->scrollOffset(), page * 0.9 + 40, 2);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    EXPECT_NEAR(view->scrollOffset(), 40, 2);
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_NEAR(view->scrollOffset(), view->maxScrollExtent(), 1);
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_TRUE(view->isAtNewestEnd());
+
+    // One notch of the wheel away from the user reads older messages.
+    QWheelEvent wheel(QPointF(100, 100), view->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_GT(view->scrollOffset(), 30);
+
+    // The scroll bar runs from the oldest end (0) to the newest.
+    view->scrollToNewestEnd();
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    view->verticalScrollBar()->setValue(0);
+    EXPECT_NEAR(view->scrollOffset(), view->maxScrollExtent(), 2);
+}
+
+TEST_F(MessageListViewTest, OnlyRowsNearTheViewportKeepALayout) {
+    show(rowsOf(1, 400));
+    for (int step = 0; step < 60; ++step) {
+        view->scrollBy(view->viewport()->height() * 0.9);
+        view->viewport()->repaint();
+    }
+    const int visible = int(view->visibleKeys().size());
+    EXPECT_GT(visible, 3);
+    EXPECT_LE(view->cachedLayoutCount(), std::max(24, 2 * visible + 8));
+}
+
+TEST_F(MessageListViewTest, ASwipeFarEnoughAnswersAMessageThatCanBeAnswered) {
+    ChatMessage answered = sentMessage(2, kAnn, QStringLiteral("see the quote"), localTime(15, 8));
+    answered.replyTo = ReplyPreview{QStringLiteral("m1"), kMe, QStringLiteral("first"), {}, false};
+    ChatMessage unsent = unsentMessage(QStringLiteral("p1"), QStringLiteral("not sent yet"), localTime(15, 9));
+    show(buildMessageRows(kEnglish, directRoom(), {sentMessage(1, kMe, QStringLiteral("first"), localTime(15, 7)), answered, unsent},
+                          kMe, kNow));
+    QWidget* port = view->viewport();
+    const auto drag = [&](const QString& key, int distance) {
+        const QPoint from = view->bubbleRect(key)->center().toPoint();
+        QTest::mousePress(port, Qt::LeftButton, {}, from);
+        for (int x = 10; x <= distance; x += 10) {
+            QTest::mouseMove(port, from + QPoint(x, 1));
+        }
+        QTest::mouseRelease(port, Qt::LeftButton, {}, from + QPoint(distance, 1));
+    };
+    // 0.2 of the row (420 − 32 px) is 77.6 px.
+    drag(QStringLiteral("c2"), 60);
+    EXPECT_TRUE(replies.isEmpty());
+    drag(QStringLiteral("c2"), 100);
+    EXPECT_EQ(replies, QStringList{QStringLiteral("c2")});
+    drag(QStringLiteral("p1"), 140);
+    EXPECT_EQ(replies, QStringList{QStringLiteral("c2")});
+
+    // A click on the quote opens what it answers; one elsewhere is a tap.
+    QTest::mouseClick(port, Qt::LeftButton, {}, view->quoteRect(QStringLiteral("c2"))->center().toPoint());
+    EXPECT_EQ(quotes, QStringList{QStringLiteral("m1")});
+    QTest::mouseClick(port, Qt::LeftButton, {}, view->bubbleRect(QStringLiteral("p1"))->center().toPoint());
+    EXPECT_EQ(taps, QStringList{QStringLiteral("p1")});
+}
+
+TEST_F(MessageListViewTest, BubblesFollowTheWidthAndTheWindow) {
+    show(rowsOf(1, 30));
+    const qreal narrow = view->bubbleRect(QStringLiteral("c28"))->width();
+    window->resize(900, 640);
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->bubbleRect(QStringLiteral("c28"))->width(), narrow);
+    EXPECT_TRUE(view->isAtNewestEnd());
+}
+
