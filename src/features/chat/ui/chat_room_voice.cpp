@@ -21,9 +21,6 @@ ChatRoomVoice::ChatRoomVoice(Collaborators collaborators) {
 }
 
 ChatRoomVoice::~ChatRoomVoice() {
-    if (m_screen) {
-        m_screen->removeEventFilter(this);
-    }
     m_player->dispose();
     disconnect(m_recorder.get(), nullptr, this, nullptr);
     m_recorder->dispose();
@@ -32,44 +29,6 @@ ChatRoomVoice::~ChatRoomVoice() {
 void ChatRoomVoice::stopMedia() {
     detach(m_player->pauseOnBackground(), QStringLiteral("voice: player not paused"));
     detach(m_recorder->onAppPaused(), QStringLiteral("voice: recording not interrupted"));
-}
-
-void ChatRoomVoice::stopMediaWith(std::shared_ptr<AppLifecycle> lifecycle, QWidget* screen) {
-    if (m_lifecycle) {
-        disconnect(m_lifecycle.get(), nullptr, this, nullptr);
-    }
-    m_lifecycle = std::move(lifecycle);
-    if (m_lifecycle) {
-        connect(m_lifecycle.get(), &AppLifecycle::changed, this, [this](AppLifecycleState state) {
-            if (state == AppLifecycleState::paused || state == AppLifecycleState::hidden) {
-                stopMedia();
-            }
-        });
-    }
-    if (m_screen) {
-        m_screen->removeEventFilter(this);
-    }
-    m_screen = screen;
-    if (screen) {
-        screen->installEventFilter(this);
-    }
-}
-
-bool ChatRoomVoice::eventFilter(QObject* watched, QEvent* event) {
-    // A hide that is not spontaneous: the page went out of sight within the app, not the
-    // window being minimised, which the lifecycle reports.
-    if (watched == m_screen && event->type() == QEvent::Hide && !event->spontaneous()) {
-        stopMedia();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void ChatRoomVoice::setCallActive(bool active) {
-    const bool started = active && !m_callActive;
-    m_callActive = active;
-    if (started) {
-        stopMedia();
-    }
 }
 
 void ChatRoomVoice::onMessagesReloaded(const QList<ChatMessage>& messages) {

@@ -2,12 +2,10 @@
 
 #include "features/media/voice/voice_player_controller.h"
 #include "features/media/voice/voice_recorder_controller.h"
-#include "features/notifications/app_lifecycle.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <memory>
 
 namespace ravolin {
@@ -38,22 +36,12 @@ public:
     // The app went to the background, another screen covers the room, a call started or
     // the media viewer opened.
     void stopMedia();
-    // Stops the media whenever the app is paused or hidden, and whenever screen is hidden
-    // (another page covers it, or its tab goes out of sight).
-    void stopMediaWith(std::shared_ptr<AppLifecycle> lifecycle, QWidget* screen);
-    // The call-active flag: a call that becomes active stops the media.
-    void setCallActive(bool active);
+
     // The room's messages were loaded again: a current message now without its voice
     // attachment (deleted, or changed) stops the player.
     void onMessagesReloaded(const QList<ChatMessage>& messages);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    std::shared_ptr<AppLifecycle> m_lifecycle;
-    QPointer<QWidget> m_screen;
-    bool m_callActive = false;
     std::unique_ptr<VoicePlayerController> m_player;
     std::unique_ptr<VoiceRecorderController> m_recorder;
 };

@@ -21,6 +21,9 @@ class QTimer;
 namespace ravolin {
 
 class CachedImageLoader;
+class VoiceMessageOverlays;
+class VoiceMessagePlayerView;
+class VoicePlayerController;
 
 using MessageListModel = KeyedListModel<MessageRowPtr, MessageRowTraits>;
 using MessageRowList = KeyedList<MessageRowPtr, MessageRowTraits>;
@@ -55,6 +58,9 @@ public:
     void setActions(Actions actions);
     // Loads the sender photos of group rooms; none shows initials only.
     void setPhotoLoader(std::shared_ptr<CachedImageLoader> loader);
+    // The room's voice player, which the voice messages in sight play through; none shows
+    // sent voice messages without their player.
+    void setVoicePlayer(VoicePlayerController* player);
 
     // Scrolling, in px from the newest end (0) towards the oldest.
     qreal scrollOffset() const;
@@ -71,6 +77,8 @@ public:
     std::optional<QRectF> bubbleRect(const QString& key);
     std::optional<QRectF> quoteRect(const QString& key);
     QStringList visibleKeys();
+    // The live view over the voice message of the row of key, while it is in sight.
+    VoiceMessagePlayerView* voiceViewOf(const QString& key) const;
     int cachedLayoutCount() const { return int(m_layouts.size()); }
     int cachedPhotoCount() const { return int(m_photos.size()); }
     // The layout of the row of key at the current width, made when needed.
@@ -139,6 +147,8 @@ private:
     void forgetLayout(const QString& key);
     void forgetAllLayouts();
     void trimCaches(int visibleRows);
+    // Lays the live views of the voice messages in sight over their bubbles.
+    void placeVoiceViews();
     const QImage* photoOf(const MediaLink& link);
     QCoro::Task<> loadPhoto(QString key, QUrl url, int cap);
 
@@ -185,6 +195,8 @@ private:
     QVariantAnimation* m_swipeBack;
     // A horizontal scroll gesture over a bubble ends when no event came for a moment.
     QTimer* m_wheelSwipeEnd;
+
+    std::unique_ptr<VoiceMessageOverlays> m_voiceViews;
 
     Lifetime m_lifetime;
 };

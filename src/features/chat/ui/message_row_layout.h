@@ -70,6 +70,8 @@ struct MessageRowLayout {
     std::shared_ptr<QTextLayout> quoteText;
     QString quoteSender;
     QPointF quoteSenderAt;
+    // Where the voice message lies: the live view the list lays over it goes there.
+    std::optional<QRectF> voice;
     // The message text or "Message deleted"; none when the row shows no text line.
     std::shared_ptr<QTextLayout> text;
     QPointF textAt;

@@ -6,7 +6,6 @@
 #include "core/ui/progress_spinner.h"
 #include "core/ui/themed_text.h"
 #include "features/chat/data/waveform.h"
-#include "features/chat/ui/voice_icons.h"
 #include "features/chat/ui/voice_texts.h"
 #include "features/chat/ui/voice_waveform.h"
 #include "features/media/voice/voice_labels.h"
@@ -64,8 +63,8 @@ void VoicePartButton::paintEvent(QPaintEvent*) {
     }
     const QRectF icon(QPointF((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0), QSizeF(kIconSize, kIconSize));
     switch (m_face) {
-    case Face::play: paintVoiceIcon(painter, VoiceIcon::playFilled, icon, m_color); break;
-    case Face::pause: paintVoiceIcon(painter, VoiceIcon::pauseFilled, icon, m_color); break;
+    case Face::play: paintAppIcon(painter, AppIcon::playFilled, icon, m_color); break;
+    case Face::pause: paintAppIcon(painter, AppIcon::pauseFilled, icon, m_color); break;
     case Face::error: paintAppIcon(painter, AppIcon::errorOutline, icon, m_color); break;
     case Face::text: break;
     }

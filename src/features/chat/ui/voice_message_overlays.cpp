@@ -1,7 +1,5 @@
 #include "features/chat/ui/voice_message_overlays.h"
 
-#include "features/chat/ui/voice_message_player_view.h"
-#include "features/media/voice/voice_player_controller.h"
 
 #include <QSet>
 

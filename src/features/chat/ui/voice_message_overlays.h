@@ -2,6 +2,8 @@
 
 #include "features/chat/data/chat_message.h"
 #include "features/chat/ui/voice_message_bubble.h"
+#include "features/chat/ui/voice_message_player_view.h"
+#include "features/media/voice/voice_player_controller.h"
 
 #include <QHash>
 #include <QList>
@@ -9,9 +11,6 @@
 #include <QRect>
 
 namespace ravolin {
-
-class VoicePlayerController;
-class VoiceMessagePlayerView;
 
 // The voice messages in sight of a painted list, as live views laid over it: the list
 // paints the bubbles and says where their voice parts go; each part is a view bound to

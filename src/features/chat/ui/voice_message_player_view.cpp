@@ -41,10 +41,6 @@ VoiceBubbleState localVoiceBubbleStateOf(const ChatMessage& message) {
     return state;
 }
 
-bool showsVoiceBubble(const ChatMessage& message) {
-    return voiceAttachmentOf(message) || localVoiceAttachmentOf(message);
-}
-
 VoiceBubbleActions voiceBubbleActionsOf(VoicePlayerController& player, const ChatMessage& message) {
     QPointer<VoicePlayerController> target(&player);
     return VoiceBubbleActions{

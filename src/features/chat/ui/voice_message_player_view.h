@@ -21,9 +21,6 @@ VoiceBubbleState voiceBubbleStateOf(const VoicePlayerController& player, const C
 // message holds no recording.
 VoiceBubbleState localVoiceBubbleStateOf(const ChatMessage& message);
 
-// Whether message shows a voice bubble: a sent voice message or one on its way.
-bool showsVoiceBubble(const ChatMessage& message);
-
 // The bubble's actions on the room's player, started without waiting.
 VoiceBubbleActions voiceBubbleActionsOf(VoicePlayerController& player, const ChatMessage& message);
 

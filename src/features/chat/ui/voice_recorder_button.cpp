@@ -3,8 +3,8 @@
 #include "core/async/detach.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_palette.h"
+#include "core/ui/app_icon.h"
 #include "core/theme/color_math.h"
-#include "features/chat/ui/voice_icons.h"
 #include "features/chat/ui/voice_texts.h"
 #include "features/media/voice/voice_recorder_controller.h"
 
@@ -87,7 +87,7 @@ void VoiceRecorderButton::paintEvent(QPaintEvent*) {
     QPainterPath square;
     square.addRoundedRect(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), kCornerRadius, kCornerRadius);
     painter.fillPath(square, fill);
-    paintVoiceIcon(painter, VoiceIcon::microphone,
+    paintAppIcon(painter, AppIcon::microphone,
                    QRectF(centre.x() - iconSide / 2, centre.y() - iconSide / 2, iconSide, iconSide), icon);
 }
 

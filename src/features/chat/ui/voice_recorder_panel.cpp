@@ -6,7 +6,6 @@
 #include "core/ui/app_icon.h"
 #include "core/ui/tap_target.h"
 #include "core/ui/themed_text.h"
-#include "features/chat/ui/voice_icons.h"
 #include "features/chat/ui/voice_texts.h"
 #include "features/chat/ui/voice_waveform.h"
 #include "features/media/voice/voice_labels.h"
@@ -39,7 +38,7 @@ protected:
         QPainter painter(this);
         const QRectF icon((width() - kDeleteIconSize) / 2.0, (height() - kDeleteIconSize) / 2.0, kDeleteIconSize,
                           kDeleteIconSize);
-        paintVoiceIcon(painter, VoiceIcon::deleteOutline, icon, AppPalette::of(this).textSecondary);
+        paintAppIcon(painter, AppIcon::deleteOutline, icon, AppPalette::of(this).textSecondary);
     }
 };
 

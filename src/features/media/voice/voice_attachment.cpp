@@ -16,6 +16,10 @@ std::optional<PreparedAttachment> localVoiceAttachmentOf(const ChatMessage& mess
     return message.outboxMedia.first().file;
 }
 
+bool showsVoiceBubble(const ChatMessage& message) {
+    return voiceAttachmentOf(message) || localVoiceAttachmentOf(message);
+}
+
 std::optional<ChatMessage> nextVoiceMessageAfter(const QList<ChatMessage>& messages, const ChatMessage& message) {
     const auto at = std::find_if(messages.begin(), messages.end(),
                                  [&message](const ChatMessage& item) { return item.clientId == message.clientId; });

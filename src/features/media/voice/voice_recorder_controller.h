@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "core/async/time_providers.h"
 #include "core/async/lifetime.h"
 #include "core/async/timer_factory.h"
 #include "core/settings/settings_providers.h"
@@ -113,5 +114,9 @@ private:
     bool m_startedByTap = false;
     Lifetime m_lifetime;
 };
+
+// The clock of voice recordings.
+inline const Provider<std::shared_ptr<Clock>> recorderClockProvider{
+    [](Ref& ref) { return ref.watch(clockProvider); }, "recorderClockProvider"};
 
 } // namespace ravolin

@@ -70,54 +70,6 @@ TEST_F(ChatRoomVoiceTest, StoppingTheMediaPausesPlaybackAndInterruptsTheRecordin
     ASSERT_TRUE(waitUntil([&] { return voice->player().mediaId() == QStringLiteral("v-b"); }));
 }
 
-TEST_F(ChatRoomVoiceTest, TheAppLeavingTheFrontThePageGoingOutOfSightOrACallStartingStopTheMedia) {
-    VoiceUiHost host;
-    auto* screen = new QWidget(&host.root());
-    host.root().show();
-    auto lifecycle = std::make_shared<AppLifecycle>();
-    voice->stopMediaWith(lifecycle, screen);
-
-    // Each case pauses a playing message, and stops a hands-free recording, which is kept.
-    struct Case {
-        const char* name;
-        std::function<void()> stop;
-        std::function<void()> undo;
-    };
-    const std::vector<Case> cases = {
-        {"app paused", [&] { lifecycle->report(AppLifecycleState::paused); }, [] {}},
-        {"app hidden", [&] { lifecycle->report(AppLifecycleState::hidden); }, [] {}},
-        {"page covered", [&] { screen->hide(); }, [&] { screen->show(); }},
-        {"call active", [&] { voice->setCallActive(true); }, [&] { voice->setCallActive(false); }},
-    };
-    for (const Case& item : cases) {
-        SCOPED_TRACE(item.name);
-        runTask(voice->player().toggle(room[0]));
-        ASSERT_TRUE(voice->player().isPlaying());
-        item.stop();
-        ASSERT_TRUE(waitUntil([&] { return !voice->player().isPlaying(); }));
-        item.undo();
-
-        runTask(voice->recorder().start(true));
-        ASSERT_EQ(voice->recorder().state(), VoiceRecordState::locked);
-        item.stop();
-        ASSERT_TRUE(waitUntil([&] { return voice->recorder().state() == VoiceRecordState::stopped; }));
-        item.undo();
-        runTask(voice->recorder().cancel());
-    }
-
-    // The app in front but not active, a call that stays active, and a page shown again
-    // leave playback alone.
-    voice->setCallActive(true);
-    runTask(voice->player().toggle(room[0]));
-    ASSERT_TRUE(voice->player().isPlaying());
-    voice->setCallActive(true);
-    lifecycle->report(AppLifecycleState::inactive);
-    lifecycle->report(AppLifecycleState::resumed);
-    screen->show();
-    time->settle();
-    EXPECT_TRUE(voice->player().isPlaying());
-}
-
 TEST_F(ChatRoomVoiceTest, AReloadWithoutThePlayingVoiceAttachmentStopsThePlayer) {
     playFirst();
     voice->onMessagesReloaded({voiceMessage(QStringLiteral("b"))});

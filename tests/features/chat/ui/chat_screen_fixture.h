@@ -42,12 +42,19 @@ protected:
         }
     }
 
-    // Makes the window; the repository must exist.
-    void openWindow(Look look = {}) {
+    // A window of the chat screens over a repository: the scope with its overrides (the
+    // extras last), the root that carries the theme and the texts, and its snack bar host.
+    struct Window {
+        std::unique_ptr<ProviderScope> scope;
+        QWidget* root = nullptr;
+        QVBoxLayout* column = nullptr;
+        SnackBarHost* snacks = nullptr;
+    };
+
+    Window makeWindow(std::shared_ptr<ChatRepository> shown, Look look, const std::vector<Override>& extras) {
         installAppLook();
-        const std::shared_ptr<ChatRepository> shared = repository;
         std::vector<Override> overrides{
-            chatRepositoryProvider.overrideWithValue(shared),
+            chatRepositoryProvider.overrideWithValue(std::move(shown)),
             clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
             timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
             navigationProvider.overrideWithValue(Navigation{[this](const QString& to) { navigations << QStringLiteral("go ") + to; },
@@ -57,23 +64,37 @@ protected:
             mediaCacheManagerProvider.overrideWithValue(
                 std::make_shared<MediaCacheManager>(mediaFolder.path(), time, time)),
         };
-        scope = std::make_unique<ProviderScope>(overrides);
-        root = new QWidget;
-        new ThemeScope(root, look.dark ? AppTheme::dark() : AppTheme::light());
-        new LocalizationsScope(root, look.mongolian ? std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsMn>())
-                                                    : std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsEn>()));
-        column = new QVBoxLayout(root);
-        column->setContentsMargins(0, 0, 0, 0);
-        scope->setChild(root);
-        snacks = new SnackBarHost(scope.get(), *time);
-        scope->resize(look.size);
-        scope->show();
+        overrides.insert(overrides.end(), extras.begin(), extras.end());
+        Window window;
+        window.scope = std::make_unique<ProviderScope>(overrides);
+        window.root = new QWidget;
+        new ThemeScope(window.root, look.dark ? AppTheme::dark() : AppTheme::light());
+        new LocalizationsScope(window.root, look.mongolian ? std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsMn>())
+                                                           : std::shared_ptr<const AppLocalizations>(std::make_shared<AppLocalizationsEn>()));
+        window.column = new QVBoxLayout(window.root);
+        window.column->setContentsMargins(0, 0, 0, 0);
+        window.scope->setChild(window.root);
+        window.snacks = new SnackBarHost(window.scope.get(), *time);
+        window.scope->resize(look.size);
+        window.scope->show();
         settle();
+        return window;
     }
 
-    ChatRoomScreen* openRoom(qint64 roomId) {
-        auto* screen = new ChatRoomScreen(QString::number(roomId), root);
-        column->addWidget(screen);
+    // Makes the window; the repository must exist.
+    void openWindow(Look look = {}) {
+        Window made = makeWindow(repository, look, extraOverrides);
+        scope = std::move(made.scope);
+        root = made.root;
+        column = made.column;
+        snacks = made.snacks;
+    }
+
+    ChatRoomScreen* openRoom(qint64 roomId) { return openRoomIn(root, column, roomId); }
+
+    ChatRoomScreen* openRoomIn(QWidget* parent, QVBoxLayout* into, qint64 roomId) {
+        auto* screen = new ChatRoomScreen(QString::number(roomId), parent);
+        into->addWidget(screen);
         settle();
         waitFor([&] { return screen->room().has_value() || roomId == 0; });
         settle();
@@ -115,6 +136,8 @@ protected:
     }
 
     QTemporaryDir mediaFolder;
+    // What a test puts in place besides the window's own overrides.
+    std::vector<Override> extraOverrides;
     std::unique_ptr<ProviderScope> scope;
     QWidget* root = nullptr;
     QVBoxLayout* column = nullptr;
