@@ -25,9 +25,7 @@ class ChatRoomVoiceScreenTest : public ChatScreenFixture {
 protected:
     ChatRoomVoiceScreenTest() {
         extraOverrides = {
-            audioRecorderServiceProvider.overrideWithValue(AudioRecorderServiceFactory([recorder = recorder] {
-                return std::make_shared<AudioRecorderService>([recorder] { return recorder; });
-            })),
+            audioRecorderServiceProvider.overrideWithValue(servicesOver(recorder)),
             audioPlaybackHandleProvider.overrideWithValue(fakeHandles(handles)),
             appLifecycleProvider.overrideWithValue(lifecycle),
         };

@@ -33,9 +33,7 @@ class VoiceGallery : public ChatScreenFixture {
 protected:
     VoiceGallery() {
         extraOverrides = {
-            audioRecorderServiceProvider.overrideWithValue(AudioRecorderServiceFactory([recorder = recorder] {
-                return std::make_shared<AudioRecorderService>([recorder] { return recorder; });
-            })),
+            audioRecorderServiceProvider.overrideWithValue(servicesOver(recorder)),
             audioPlaybackHandleProvider.overrideWithValue(fakeHandles(handles)),
             outboxDirectoryProvider.overrideWithValue(fixedFolderGetter(recordings.path())),
         };

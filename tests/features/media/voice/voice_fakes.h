@@ -201,6 +201,11 @@ public:
     }
 };
 
+// Makes each recorder service over the one recorder.
+inline AudioRecorderServiceFactory servicesOver(std::shared_ptr<AudioRecorder> recorder) {
+    return [recorder] { return std::make_shared<AudioRecorderService>([recorder] { return recorder; }); };
+}
+
 // A recording controller over a fake recorder on fake time, writing into a folder of its
 // own, with what it sent and what it told the user.
 struct FakeVoiceRecording {
@@ -215,8 +220,7 @@ struct FakeVoiceRecording {
 
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
     std::shared_ptr<FakeAudioRecorder> recorder = std::make_shared<FakeAudioRecorder>(time);
-    std::shared_ptr<AudioRecorderService> service =
-        std::make_shared<AudioRecorderService>([recorder = recorder] { return recorder; });
+    std::shared_ptr<AudioRecorderService> service = servicesOver(recorder)();
     QTemporaryDir outbox;
     QList<PreparedAttachment> sent;
     QList<VoiceProblem> problems;
