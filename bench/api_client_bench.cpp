@@ -1,6 +1,10 @@
-// Requests per second through ApiClient against the local backend, beside raw
-// QNetworkAccessManager requests to the same endpoint in the same run. The ratio is the
-// request core's cost: bearer, stage timeouts, coroutines, error mapping.
+// Requests through ApiClient against the local backend, beside raw
+// QNetworkAccessManager requests to the same endpoint in the same run. The backend runs
+// in a process of its own (this program started again with --serve-backend), so that
+// its work is not counted as the client's: the figure that matters is the client's own
+// CPU time per request (the process's, every thread included), with the wall time
+// beside it. The ratio is the request core's cost: bearer, stage timeouts, coroutines,
+// error mapping (goal: 1.1). The last line is that ratio, for scripts to read.
 #include "core/async/run_task.h"
 #include "core/net/api_client.h"
 #include "core/net/session.h"
@@ -16,7 +20,10 @@
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,19 +50,63 @@ private:
     QMap<QString, QString> m_values;
 };
 
-struct Backend {
-    testbackend::TestBackend server;
-    testbackend::IssuedTokens tokens;
-
-    Backend() {
-        server.start();
-        const auto user = server.addUser({QStringLiteral("bench@example.test"), {}, QStringLiteral("Bench")});
-        tokens = server.issueSession(user.id);
-    }
+// What the backend process hands over on its standard output, one line each.
+struct BackendAddress {
+    QUrl baseUrl;
+    QString accessToken;
+    QString refreshToken;
+    qint64 userId = 0;
 };
 
-Backend& backend() {
-    static Backend instance;
+// --serve-backend: the backend with one signed-in user, until this process is ended.
+int serveBackend(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    testbackend::TestBackend server;
+    server.start();
+    const auto user = server.addUser({QStringLiteral("bench@example.test"), {}, QStringLiteral("Bench")});
+    const testbackend::IssuedTokens tokens = server.issueSession(user.id);
+    std::printf("%s\n%s\n%s\n%lld\n", qPrintable(server.baseUrl().toString()), qPrintable(tokens.accessToken),
+                qPrintable(tokens.refreshToken), static_cast<long long>(tokens.userId));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// The backend process, started once for the run and ended with it.
+class BackendProcess {
+public:
+    BackendProcess() {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-backend")});
+        QList<QByteArray> lines;
+        while (lines.size() < 4 && m_process.waitForReadyRead(10'000)) {
+            while (m_process.canReadLine() && lines.size() < 4) {
+                lines << m_process.readLine().trimmed();
+            }
+        }
+        if (lines.size() == 4) {
+            m_address = BackendAddress{QUrl(QString::fromUtf8(lines[0])), QString::fromUtf8(lines[1]),
+                                       QString::fromUtf8(lines[2]), lines[3].toLongLong()};
+        }
+    }
+    ~BackendProcess() { stop(); }
+
+    void stop() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    bool isRunning() const { return m_address.baseUrl.isValid(); }
+    const BackendAddress& address() const { return m_address; }
+
+private:
+    QProcess m_process;
+    BackendAddress m_address;
+};
+
+BackendProcess& backend() {
+    static BackendProcess instance;
     return instance;
 }
 
@@ -71,9 +122,13 @@ QCoro::Task<QJsonObject> rawGet(QNetworkAccessManager& manager, QNetworkRequest 
 }
 
 void rawRequests(benchmark::State& state) {
+    if (!backend().isRunning()) {
+        state.SkipWithError("the backend process did not start");
+        return;
+    }
     QNetworkAccessManager manager;
-    QNetworkRequest request(backend().server.baseUrl().resolved(QUrl(QStringLiteral("/v1/me"))));
-    request.setRawHeader("Authorization", "Bearer " + backend().tokens.accessToken.toUtf8());
+    QNetworkRequest request(backend().address().baseUrl.resolved(QUrl(QStringLiteral("/v1/me"))));
+    request.setRawHeader("Authorization", "Bearer " + backend().address().accessToken.toUtf8());
     for (auto _ : state) {
         const QJsonObject me = runTask(rawGet(manager, request));
         if (me.isEmpty()) {
@@ -85,11 +140,15 @@ void rawRequests(benchmark::State& state) {
 }
 
 void apiClientRequests(benchmark::State& state) {
+    if (!backend().isRunning()) {
+        state.SkipWithError("the backend process did not start");
+        return;
+    }
     auto timers = std::make_shared<QtTimerFactory>();
     auto client = std::make_shared<ApiClient>(
-        std::make_unique<HttpTransport>(backend().server.baseUrl(), HttpTimeouts{}, timers, std::make_shared<SystemClock>()),
+        std::make_unique<HttpTransport>(backend().address().baseUrl, HttpTimeouts{}, timers, std::make_shared<SystemClock>()),
         std::make_shared<TokenStore>(std::make_shared<NoteStore>()), timers);
-    const auto& tokens = backend().tokens;
+    const auto& tokens = backend().address();
     runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, tokens.userId)));
     for (auto _ : state) {
         const QJsonObject me = runTask(client->get(QStringLiteral("/v1/me")));
@@ -101,48 +160,72 @@ void apiClientRequests(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Repeated and interleaved (see main), so that a busy machine slows both sides alike.
-BENCHMARK(rawRequests)->Name("RawQNetworkAccessManager/GET /v1/me")->UseRealTime()->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(apiClientRequests)->Name("ApiClient/GET /v1/me")->UseRealTime()->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
+// Repeated and interleaved (see main), so that a busy machine slows both sides alike;
+// CPU time is the whole process's, the network thread of Qt included.
+BENCHMARK(rawRequests)
+    ->Name("RawQNetworkAccessManager/GET /v1/me")
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(0.2)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(apiClientRequests)
+    ->Name("ApiClient/GET /v1/me")
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->MinTime(0.2)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
 
-// Prints the usual table, then the ratio of the two medians of requests per second.
+// Prints the usual table, then the ratios of the two medians: wall time, then the
+// client's CPU time per request.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const auto rate = run.counters.find("items_per_second");
-            if (run.aggregate_name == "median" && rate != run.counters.end()) {
-                m_rates[run.benchmark_name()] = rate->second.value;
+            if (run.aggregate_name == "median") {
+                m_medians[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
             }
         }
     }
 
-    void printRatio() const {
-        const double raw = rateOf("RawQNetworkAccessManager");
-        const double core = rateOf("ApiClient");
-        if (raw > 0 && core > 0) {
-            std::printf("\nApiClient / raw QNetworkAccessManager requests per second: %.3f (core overhead %.1f %%, goal < 10 %%)\n",
-                        core / raw, (1.0 - core / raw) * 100.0);
+    void printRatios() const {
+        const auto raw = find("RawQNetworkAccessManager");
+        const auto core = find("ApiClient");
+        if (!raw || !core || raw->wall <= 0 || raw->cpu <= 0) {
+            return;
         }
+        std::printf("\nApiClient / raw QNetworkAccessManager, wall time per request (median of 15): %.3f\n",
+                    core->wall / raw->wall);
+        std::printf("ApiClient / raw QNetworkAccessManager, client CPU per request (median of 15): %.3f\n",
+                    core->cpu / raw->cpu);
     }
 
 private:
-    double rateOf(const std::string& prefix) const {
-        for (const auto& [name, rate] : m_rates) {
+    struct Times {
+        double wall = 0;
+        double cpu = 0;
+    };
+
+    std::optional<Times> find(const std::string& prefix) const {
+        for (const auto& [name, times] : m_medians) {
             if (name.rfind(prefix, 0) == 0) {
-                return rate;
+                return times;
             }
         }
-        return 0;
+        return std::nullopt;
     }
 
-    std::map<std::string, double> m_rates;
+    std::map<std::string, Times> m_medians;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--serve-backend") {
+        return serveBackend(argc, argv);
+    }
     QCoreApplication application(argc, argv);
     std::vector<char*> arguments(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
@@ -151,7 +234,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
+    backend().stop();
+    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,11 +1,19 @@
 // The chat store's figures, each measured beside a plain SQLite baseline in the same run
-// and reported as a ratio:
+// and reported as the median of the iterations' ratios:
 //  - storing a catch-up of 10,000 server messages beside plain prepared inserts of the
-//    same rows in one transaction (speed_vs_raw; goal: at least 0.5);
-//  - the room list of 2,000 rooms and a page of a room of 100,000 messages beside a
-//    plain SELECT of the same rows (time_vs_plain; goal: at most 2).
+//    same rows, their values made ahead, in one transaction (speed_vs_raw; goal: at
+//    least 0.6);
+//  - saving a room list of 2,000 rooms, new and again, beside plain inserts or updates
+//    of the same rows, their values made ahead, in one transaction (time_vs_raw; goal:
+//    at most 2);
+//  - the room list of 2,000 rooms and a page of 50 (and 500) of a room of 100,000
+//    messages beside a plain SELECT of the same rows that turns them into the same
+//    records with the same readers on the calling thread (time_vs_plain; goal: at most
+//    1.5, in every run).
+// The last lines repeat each ratio, for scripts to read.
 
 #include "core/async/run_task.h"
+#include "core/json/json_object_reader.h"
 #include "features/chat/data/chat_store.h"
 
 #include <QCoreApplication>
@@ -14,6 +22,9 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 #include <sqlite3.h>
 
@@ -28,6 +39,18 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The ratios of this run by figure, printed at the end.
+std::map<std::string, double>& ratios() {
+    static std::map<std::string, double> byName;
+    return byName;
+}
+
 // Times of the store and of its baseline, one pair per iteration. The ratio reported is
 // the median of the iterations' ratios, which a burst of load on the machine during one
 // iteration does not move.
@@ -39,26 +62,21 @@ struct Pairs {
         ours.push_back(oursSeconds);
         baseline.push_back(baselineSeconds);
     }
-    static double median(std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        const std::size_t n = values.size();
-        return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
     // Baseline time over the store's time (speed relative to the baseline).
     double medianSpeed() const {
-        std::vector<double> ratios;
+        std::vector<double> each;
         for (std::size_t i = 0; i < ours.size(); ++i) {
-            ratios.push_back(baseline[i] / ours[i]);
+            each.push_back(baseline[i] / ours[i]);
         }
-        return median(ratios);
+        return median(each);
     }
     // The store's time over the baseline's.
     double medianTimeRatio() const {
-        std::vector<double> ratios;
+        std::vector<double> each;
         for (std::size_t i = 0; i < ours.size(); ++i) {
-            ratios.push_back(ours[i] / baseline[i]);
+            each.push_back(ours[i] / baseline[i]);
         }
-        return median(ratios);
+        return median(each);
     }
 };
 
@@ -82,12 +100,19 @@ struct BenchStore {
     QString path() const { return QDir(dir.path()).filePath(chatDatabaseFileName(1)); }
 };
 
-// A second connection of the test's own, the plain SQLite side of each comparison.
+// A second connection of the benchmark's own, the plain SQLite side of each comparison.
 struct PlainConnection {
     sqlite3* db = nullptr;
     explicit PlainConnection(const QString& path) { sqlite3_open(path.toUtf8().constData(), &db); }
     ~PlainConnection() { sqlite3_close(db); }
     void exec(const char* sql) const { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+};
+
+// A statement of the plain side, prepared once like the store's own.
+struct PlainStatement {
+    sqlite3_stmt* handle = nullptr;
+    PlainStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &handle, nullptr); }
+    ~PlainStatement() { sqlite3_finalize(handle); }
 };
 
 // A catch-up as the server sends it: mostly text, some attachments, replies and mentions.
@@ -128,12 +153,6 @@ QList<ChatMessage> catchUp(qint64 roomId, int count) {
     return messages;
 }
 
-// The row values the store writes for a message, computed ahead of the plain inserts.
-struct RowValues {
-    QByteArray id, clientId, text, media, kind, reply, mentions, createdAt;
-    qint64 seq, senderId;
-};
-
 QByteArray orNull(const SqlValue& value) {
     return value.isNull() ? QByteArray() : value.text().toUtf8();
 }
@@ -146,10 +165,29 @@ void bindText(sqlite3_stmt* statement, int index, const QByteArray& text) {
     }
 }
 
+// The plain side of a burst of writes: every row bound by bind and stepped, in one
+// transaction.
+template <typename Row, typename Bind>
+void writeInOneTransaction(sqlite3* db, const PlainStatement& statement, const std::vector<Row>& rows, Bind bind) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (const Row& row : rows) {
+        bind(statement.handle, row);
+        sqlite3_step(statement.handle);
+        sqlite3_reset(statement.handle);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// The row values the store writes for a message, computed ahead of the plain inserts.
+struct MessageValues {
+    QByteArray id, clientId, text, media, kind, reply, mentions, createdAt;
+    qint64 seq, senderId;
+};
+
 void BM_StoreCatchUp(benchmark::State& state) {
     const int count = int(state.range(0));
     const QList<ChatMessage> messages = catchUp(5, count);
-    std::vector<RowValues> rows;
+    std::vector<MessageValues> rows;
     for (const ChatMessage& m : messages) {
         rows.push_back({m.id->toUtf8(), m.clientId.toUtf8(), m.text->toUtf8(),
                         orNull(ChatRowCodec::sentMediaColumn(m.media)), wireName(m.kind).toUtf8(),
@@ -178,70 +216,33 @@ void BM_StoreCatchUp(benchmark::State& state) {
             PlainConnection plain(bench.path());
             plain.exec("PRAGMA journal_mode = WAL");
             const auto start = Clock::now();
-            sqlite3_stmt* insert = nullptr;
-            sqlite3_prepare_v2(plain.db,
-                               "INSERT INTO messages (id, room_id, seq, sender_id, client_id, text, media, kind, system, "
-                               "reply_to, mentions, deleted, created_at, status) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 0, ?, 'sent')",
-                               -1, &insert, nullptr);
-            plain.exec("BEGIN IMMEDIATE");
-            for (const RowValues& row : rows) {
-                bindText(insert, 1, row.id);
-                sqlite3_bind_int64(insert, 2, 5);
-                sqlite3_bind_int64(insert, 3, row.seq);
-                sqlite3_bind_int64(insert, 4, row.senderId);
-                bindText(insert, 5, row.clientId);
-                bindText(insert, 6, row.text);
-                bindText(insert, 7, row.media);
-                bindText(insert, 8, row.kind);
-                bindText(insert, 9, row.reply);
-                bindText(insert, 10, row.mentions);
-                bindText(insert, 11, row.createdAt);
-                sqlite3_step(insert);
-                sqlite3_reset(insert);
-            }
-            plain.exec("COMMIT");
-            sqlite3_finalize(insert);
+            const PlainStatement insert(plain.db,
+                                        "INSERT INTO messages (id, room_id, seq, sender_id, client_id, text, media, kind, system, "
+                                        "reply_to, mentions, deleted, created_at, status) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, 0, ?, 'sent')");
+            writeInOneTransaction(plain.db, insert, rows, [](sqlite3_stmt* handle, const MessageValues& row) {
+                bindText(handle, 1, row.id);
+                sqlite3_bind_int64(handle, 2, 5);
+                sqlite3_bind_int64(handle, 3, row.seq);
+                sqlite3_bind_int64(handle, 4, row.senderId);
+                bindText(handle, 5, row.clientId);
+                bindText(handle, 6, row.text);
+                bindText(handle, 7, row.media);
+                bindText(handle, 8, row.kind);
+                bindText(handle, 9, row.reply);
+                bindText(handle, 10, row.mentions);
+                bindText(handle, 11, row.createdAt);
+            });
             raw = secondsSince(start);
         }
         times.add(ours, raw);
     }
-    state.counters["ours_ms"] = Pairs::median(times.ours) * 1000;
-    state.counters["raw_ms"] = Pairs::median(times.baseline) * 1000;
+    state.counters["ours_ms"] = median(times.ours) * 1000;
+    state.counters["raw_ms"] = median(times.baseline) * 1000;
     state.counters["speed_vs_raw"] = times.medianSpeed();
+    ratios()["catch-up of 10,000 messages, speed beside raw inserts (goal >= 0.6)"] = times.medianSpeed();
 }
 BENCHMARK(BM_StoreCatchUp)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(9);
-
-// A statement of the plain side, prepared once like the store's own.
-struct PlainStatement {
-    sqlite3_stmt* handle = nullptr;
-    PlainStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &handle, nullptr); }
-    ~PlainStatement() { sqlite3_finalize(handle); }
-};
-
-// Reads every column of every row as the store's reader gets them: integers and texts.
-int readAllRows(const PlainStatement& statement, const std::function<void(sqlite3_stmt*)>& bind = {}) {
-    sqlite3_stmt* handle = statement.handle;
-    if (bind) {
-        bind(handle);
-    }
-    int rows = 0;
-    while (sqlite3_step(handle) == SQLITE_ROW) {
-        ++rows;
-        const int columns = sqlite3_column_count(handle);
-        for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(handle, c) == SQLITE_INTEGER) {
-                benchmark::DoNotOptimize(sqlite3_column_int64(handle, c));
-            } else {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, c));
-                QString value = QString::fromUtf8(text, sqlite3_column_bytes(handle, c));
-                benchmark::DoNotOptimize(value);
-            }
-        }
-    }
-    sqlite3_reset(handle);
-    return rows;
-}
 
 ChatRoom listRoom(int id) {
     ChatRoom room;
@@ -275,34 +276,220 @@ ChatRoom listRoom(int id) {
     return room;
 }
 
+QList<ChatRoom> listRooms(int count) {
+    QList<ChatRoom> rooms;
+    rooms.reserve(count);
+    for (int id = 1; id <= count; ++id) {
+        rooms << listRoom(id);
+    }
+    return rooms;
+}
+
+// The column values the store writes for a room, computed ahead of the plain statements.
+struct RoomValues {
+    qint64 id;
+    std::vector<QByteArray> own;
+    QByteArray lastMessage, updatedAt;
+    qint64 lastSeq, myLastReadSeq, peerLastReadSeq;
+};
+
+RoomValues roomValues(const ChatRoom& room) {
+    RoomValues values{room.id, {}, orNull(SqlValue(jsonText(*room.lastMessage))), room.updatedAt.toIsoString().toUtf8(),
+                      room.lastSeq, room.myLastReadSeq, room.peerLastReadSeq};
+    const SqlColumns own = room.toRowColumns();
+    for (const auto& [column, value] : own.entries()) {
+        values.own.push_back(orNull(value));
+    }
+    return values;
+}
+
+// One plain transaction that writes every room with its values made ahead: inserts
+// into an empty table, or updates of stored rows.
+void writeRoomsPlainly(sqlite3* db, const std::vector<RoomValues>& rooms, bool update) {
+    const char* sql = update ? "UPDATE rooms SET peer = ?2, kind = ?3, name = ?4, avatar = ?5, members = ?6, my_role = ?7, "
+                               "muted_until = ?8, hidden = 0, blocked = NULL, last_seq = ?9, my_last_read_seq = ?10, "
+                               "peer_last_read_seq = ?11, last_message = ?12, updated_at = ?13 WHERE id = ?1"
+                             : "INSERT INTO rooms (id, peer, kind, name, avatar, members, my_role, muted_until, last_seq, "
+                               "my_last_read_seq, peer_last_read_seq, last_message, updated_at, blocked) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, NULL)";
+    const PlainStatement statement(db, sql);
+    writeInOneTransaction(db, statement, rooms, [](sqlite3_stmt* handle, const RoomValues& room) {
+        sqlite3_bind_int64(handle, 1, room.id);
+        for (std::size_t i = 0; i < room.own.size(); ++i) {
+            bindText(handle, int(i) + 2, room.own[i]);
+        }
+        sqlite3_bind_int64(handle, 9, room.lastSeq);
+        sqlite3_bind_int64(handle, 10, room.myLastReadSeq);
+        sqlite3_bind_int64(handle, 11, room.peerLastReadSeq);
+        bindText(handle, 12, room.lastMessage);
+        bindText(handle, 13, room.updatedAt);
+    });
+}
+
+// Arg 0: a first sync into an empty store; arg 1: the same list again over the stored rooms.
+void BM_SaveRooms(benchmark::State& state) {
+    const bool again = state.range(1) == 1;
+    const QList<ChatRoom> rooms = listRooms(int(state.range(0)));
+    std::vector<RoomValues> values;
+    for (const ChatRoom& room : rooms) {
+        values.push_back(roomValues(room));
+    }
+    Pairs times;
+    for (auto _ : state) {
+        double ours = 0;
+        double raw = 0;
+        {
+            BenchStore bench;
+            if (again) {
+                runTask(bench.store->upsertRooms(rooms));
+            }
+            const auto start = Clock::now();
+            runTask(bench.store->upsertRooms(rooms));
+            ours = secondsSince(start);
+        }
+        {
+            BenchStore bench;
+            runTask(bench.store->close());
+            PlainConnection plain(bench.path());
+            plain.exec("PRAGMA journal_mode = WAL");
+            if (again) {
+                writeRoomsPlainly(plain.db, values, false);
+            }
+            const auto start = Clock::now();
+            writeRoomsPlainly(plain.db, values, again);
+            raw = secondsSince(start);
+        }
+        times.add(ours, raw);
+    }
+    state.counters["ours_ms"] = median(times.ours) * 1000;
+    state.counters["raw_ms"] = median(times.baseline) * 1000;
+    state.counters["time_vs_raw"] = times.medianTimeRatio();
+    ratios()[again ? "saving 2,000 stored rooms again, time beside one raw transaction (goal <= 2)"
+                   : "saving 2,000 new rooms, time beside one raw transaction (goal <= 2)"] = times.medianTimeRatio();
+}
+BENCHMARK(BM_SaveRooms)->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// The plain side of the listings: columns by their place in the schema, read with the
+// same record readers as the store's, into the same records.
+QString plainText(sqlite3_stmt* row, int column) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, column)), sqlite3_column_bytes(row, column));
+}
+
+std::optional<QString> plainOptionalText(sqlite3_stmt* row, int column) {
+    return sqlite3_column_type(row, column) == SQLITE_NULL ? std::nullopt : std::optional<QString>(plainText(row, column));
+}
+
+std::optional<QByteArrayView> plainUtf8(sqlite3_stmt* row, int column) {
+    if (sqlite3_column_type(row, column) == SQLITE_NULL) {
+        return std::nullopt;
+    }
+    return QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(row, column)), sqlite3_column_bytes(row, column));
+}
+
+// rooms: id 0, peer 1, last_seq 2, my_last_read_seq 3, peer_last_read_seq 4, last_message 5,
+// last_deleted_at 6, updated_at 7, blocked 8, kind 9, name 10, avatar 11, members 12,
+// my_role 13, muted_until 14, hidden 15.
+ChatRoom plainRoom(sqlite3_stmt* row, JsonTape& tape) {
+    ChatRoom room;
+    room.id = sqlite3_column_int64(row, 0);
+    room.kind = chatKindFromWire(ColumnText{plainUtf8(row, 9)});
+    tape.load(plainUtf8(row, 1).value_or(QByteArrayView("null")));
+    if (!tape.root().isNull()) {
+        room.peer = ChatPeer::fromJson(jsonToObject(tape.root(), "peer"_L1));
+    }
+    room.name = plainOptionalText(row, 10);
+    if (const auto avatar = plainUtf8(row, 11)) {
+        tape.load(*avatar);
+        room.avatar = MediaLink::fromJsonOrNull(tape.root());
+    }
+    room.members = readStoredList<RoomMember>(tape, plainUtf8(row, 12), "members"_L1, [](const JsonTapeValue& member) {
+        return RoomMember::fromJson(jsonToObject(member, "members"_L1));
+    });
+    if (const auto role = plainUtf8(row, 13)) {
+        room.myRole = memberRoleFromWire(ColumnText{role});
+    }
+    room.mutedUntil = plainOptionalText(row, 14);
+    room.lastSeq = sqlite3_column_int64(row, 2);
+    room.myLastReadSeq = sqlite3_column_int64(row, 3);
+    room.peerLastReadSeq = sqlite3_column_int64(row, 4);
+    if (const auto last = plainUtf8(row, 5)) {
+        tape.load(*last);
+        room.lastMessage = LastMessagePreview::fromJson(jsonToObject(tape.root(), "last_message"_L1));
+    }
+    room.lastDeletedAt = plainOptionalText(row, 6);
+    room.updatedAt = parseTime(plainUtf8(row, 7).value_or(QByteArrayView()), "updated_at"_L1);
+    room.blocked = blockedByFromWire(ColumnText{plainUtf8(row, 8)});
+    return room;
+}
+
+// messages: id 0, room_id 1, seq 2, sender_id 3, client_id 4, text 5, deleted 6,
+// created_at 7, status 8, media 9, kind 10, system 11, reply_to 12, mentions 13.
+ChatMessage plainMessage(sqlite3_stmt* row, JsonTape& tape, const ChatRowCodec& codec) {
+    ChatMessage message;
+    message.status = messageStatusFromWire(plainUtf8(row, 8).value_or(QByteArrayView()));
+    message.id = plainOptionalText(row, 0);
+    message.roomId = sqlite3_column_int64(row, 1);
+    if (sqlite3_column_type(row, 2) != SQLITE_NULL) {
+        message.seq = sqlite3_column_int64(row, 2);
+    }
+    message.senderId = sqlite3_column_int64(row, 3);
+    message.clientId = plainText(row, 4);
+    message.kind = messageKindFromWire(ColumnText{plainUtf8(row, 10)});
+    if (const auto system = plainUtf8(row, 11)) {
+        tape.load(*system);
+        message.system = SystemEvent::fromJsonOrNull(tape.root());
+    }
+    message.text = plainOptionalText(row, 5);
+    if (message.status == MessageStatus::sent) {
+        message.media = readStoredList<ChatMedia>(tape, plainUtf8(row, 9), "media"_L1, [](const JsonTapeValue& item) {
+            return ChatMedia::fromJson(jsonToObject(item, "media"_L1));
+        });
+    } else {
+        message.outboxMedia = codec.outboxMediaFromColumn(plainUtf8(row, 9));
+    }
+    if (const auto reply = plainUtf8(row, 12)) {
+        tape.load(*reply);
+        message.replyTo = ReplyPreview::fromJsonOrNull(tape.root());
+    }
+    message.mentions = readStoredList<qint64>(tape, plainUtf8(row, 13), "mentions"_L1,
+                                              [](const JsonTapeValue& id) { return jsonToInt(id, "mentions"_L1); });
+    message.deleted = sqlite3_column_int64(row, 6) == 1;
+    message.createdAt = parseTime(plainUtf8(row, 7).value_or(QByteArrayView()), "created_at"_L1);
+    return message;
+}
+
 void BM_RoomList(benchmark::State& state) {
     const int count = int(state.range(0));
     BenchStore bench;
-    for (int id = 1; id <= count; ++id) {
-        runTask(bench.store->upsertRoom(listRoom(id)));
-    }
+    runTask(bench.store->upsertRooms(listRooms(count)));
     PlainConnection plain(bench.path());
     const PlainStatement query(
         plain.db,
         "SELECT * FROM rooms r WHERE r.hidden = 0 AND (r.last_message IS NOT NULL OR EXISTS "
         "(SELECT 1 FROM messages m WHERE m.room_id = r.id AND m.status IN ('pending', 'failed'))) "
         "ORDER BY r.updated_at DESC, r.id DESC");
+    JsonTape tape;
     Pairs times;
     for (auto _ : state) {
         auto start = Clock::now();
         const QList<ChatRoom> rooms = runTask(bench.store->roomList());
         const double ours = secondsSince(start);
         start = Clock::now();
-        const int rows = readAllRows(query);
+        QList<ChatRoom> plainRooms;
+        while (sqlite3_step(query.handle) == SQLITE_ROW) {
+            plainRooms << plainRoom(query.handle, tape);
+        }
+        sqlite3_reset(query.handle);
         times.add(ours, secondsSince(start));
-        if (rooms.size() != count || rows != count) {
-            state.SkipWithError("not every room listed");
+        if (rooms.size() != count || plainRooms != rooms) {
+            state.SkipWithError("the two listings differ");
             return;
         }
     }
-    state.counters["ours_ms"] = Pairs::median(times.ours) * 1000;
-    state.counters["plain_ms"] = Pairs::median(times.baseline) * 1000;
+    state.counters["ours_ms"] = median(times.ours) * 1000;
+    state.counters["plain_ms"] = median(times.baseline) * 1000;
     state.counters["time_vs_plain"] = times.medianTimeRatio();
+    ratios()["room list of 2,000, time beside a plain SELECT into the same records (goal <= 1.5)"] = times.medianTimeRatio();
 }
 BENCHMARK(BM_RoomList)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -311,8 +498,7 @@ void BM_LoadMessages(benchmark::State& state) {
     BenchStore bench;
     ChatRoom room = listRoom(1);
     runTask(bench.store->upsertRoom(room));
-    QList<ChatMessage> history = catchUp(1, 100000);
-    runTask(bench.store->storeServerMessages(1, history));
+    runTask(bench.store->storeServerMessages(1, catchUp(1, 100000)));
     for (int i = 0; i < 3; ++i) {
         ChatMessage pending;
         pending.roomId = 1;
@@ -326,27 +512,38 @@ void BM_LoadMessages(benchmark::State& state) {
     PlainConnection plain(bench.path());
     const PlainStatement sent(plain.db, "SELECT * FROM messages WHERE room_id = ? AND seq IS NOT NULL ORDER BY seq DESC LIMIT ?");
     const PlainStatement unsent(plain.db, "SELECT * FROM messages WHERE room_id = ? AND seq IS NULL ORDER BY created_at, rowid");
-    const auto bindRoom = [page](sqlite3_stmt* statement) {
-        sqlite3_bind_int64(statement, 1, 1);
-        sqlite3_bind_int64(statement, 2, page);
-    };
+    const ChatRowCodec codec(bench.dir.path() + u"/outbox"_s);
+    JsonTape tape;
     Pairs times;
     for (auto _ : state) {
         auto start = Clock::now();
         const QList<ChatMessage> messages = runTask(bench.store->loadMessages(1, page));
         const double ours = secondsSince(start);
         start = Clock::now();
-        int rows = readAllRows(sent, bindRoom);
-        rows += readAllRows(unsent, [](sqlite3_stmt* statement) { sqlite3_bind_int64(statement, 1, 1); });
+        QList<ChatMessage> plainMessages;
+        sqlite3_bind_int64(sent.handle, 1, 1);
+        sqlite3_bind_int64(sent.handle, 2, page);
+        while (sqlite3_step(sent.handle) == SQLITE_ROW) {
+            plainMessages << plainMessage(sent.handle, tape, codec);
+        }
+        sqlite3_reset(sent.handle);
+        std::reverse(plainMessages.begin(), plainMessages.end());
+        sqlite3_bind_int64(unsent.handle, 1, 1);
+        while (sqlite3_step(unsent.handle) == SQLITE_ROW) {
+            plainMessages << plainMessage(unsent.handle, tape, codec);
+        }
+        sqlite3_reset(unsent.handle);
         times.add(ours, secondsSince(start));
-        if (messages.size() != page + 3 || rows != page + 3) {
-            state.SkipWithError("page incomplete");
+        if (messages.size() != page + 3 || plainMessages != messages) {
+            state.SkipWithError("the two pages differ");
             return;
         }
     }
-    state.counters["ours_us"] = Pairs::median(times.ours) * 1e6;
-    state.counters["plain_us"] = Pairs::median(times.baseline) * 1e6;
+    state.counters["ours_us"] = median(times.ours) * 1e6;
+    state.counters["plain_us"] = median(times.baseline) * 1e6;
     state.counters["time_vs_plain"] = times.medianTimeRatio();
+    ratios()["page of " + std::to_string(page) + " of a room of 100,000, time beside a plain SELECT into the same records (goal <= 1.5)"] =
+        times.medianTimeRatio();
 }
 BENCHMARK(BM_LoadMessages)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -357,5 +554,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const auto& [name, ratio] : ratios()) {
+        std::printf("%s: %.2f\n", name.c_str(), ratio);
+    }
     return 0;
 }

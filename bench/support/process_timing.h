@@ -1,20 +1,56 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
+#include <QProcessEnvironment>
 #include <QString>
-#include <benchmark/benchmark.h>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QProcess;
 
 namespace ravolin::bench {
 
-// Times whole runs of program (offscreen, RAVOLIN_EXIT_ON_FIRST_FRAME set) as manual
-// time and keeps the median under label for the ratios.
-void timeProcess(benchmark::State& state, const QString& program, const QString& label);
+// When a start-up run reached its first painted frame and its first real screen, in
+// seconds from just before the process was started.
+struct StartupMoments {
+    double firstFrame = 0;
+    double firstScreen = 0;
+};
 
-// Median seconds recorded under label by this run.
-double medianOf(const QString& label);
+// Starts program (offscreen, RAVOLIN_EXIT_ON_FIRST_SCREEN set, in environment), reads
+// the moments it prints ("first-frame <ns>", "first-screen <ns>" on the monotonic
+// clock) and waits for it to end. None, with the reason in failure, when it ends
+// without both or with an error.
+std::optional<StartupMoments> runToFirstScreen(const QString& program, QProcessEnvironment environment, QString& failure);
 
-// Runs the benchmarks, then prints "ratio <a>/<b>: x" for each pair of labels.
-int runWithRatios(int argc, char** argv, const QList<QPair<QString, QString>>& ratios);
+// A desktop session of the benchmark's own, as the app meets on a desktop: a profile in
+// a temporary folder, a private session bus and an unlocked keyring on it, so that runs
+// neither touch the user's data nor depend on what the machine runs.
+class DesktopSession {
+public:
+    DesktopSession();
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    // Why the session could not be set up; empty when it was.
+    const QString& failure() const { return m_failure; }
+    const QProcessEnvironment& environment() const { return m_environment; }
+    // Sets a variable of the programs' environment.
+    void setVariable(const QString& name, const QString& value) { m_environment.insert(name, value); }
+    QString profileFolder() const { return m_profile.path(); }
+
+private:
+    void start();
+
+    QTemporaryDir m_profile;
+    QProcessEnvironment m_environment;
+    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<QProcess> m_keyring;
+    QString m_failure;
+};
+
+double median(std::vector<double> values);
 
 } // namespace ravolin::bench

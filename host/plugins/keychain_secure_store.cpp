@@ -1,10 +1,11 @@
 #include "plugins/keychain_secure_store.h"
 
 #include "core/async/completer.h"
+#include "core/async/ui_thread.h"
 
+#include <QThread>
 #include <QTimer>
 #include <chrono>
-#include <memory>
 #include <qt6keychain/keychain.h>
 
 namespace ravolin {
@@ -16,16 +17,12 @@ using namespace std::chrono_literals;
 // How long a keychain call may take; a locked keychain asks the user, who may be slow.
 constexpr std::chrono::milliseconds kKeychainTimeout = 2min;
 
-struct DeleteLater {
-    void operator()(QKeychain::Job* job) const { job->deleteLater(); }
-};
+// An entry no build writes: looking it up opens the keychain session and finds nothing.
+const QString kSessionProbeKey = QStringLiteral("keychain-session");
 
 template <typename Job>
-using JobPointer = std::unique_ptr<Job, DeleteLater>;
-
-template <typename Job>
-JobPointer<Job> makeJob(const QString& service, const QString& key) {
-    JobPointer<Job> job(new Job(service));
+Job* makeJob(const QString& service, const QString& key, QObject* parent) {
+    auto* job = new Job(service, parent);
     job->setAutoDelete(false);
     // Never store a secret in a plain settings file when no keychain is there.
     job->setInsecureFallback(false);
@@ -33,43 +30,80 @@ JobPointer<Job> makeJob(const QString& service, const QString& key) {
     return job;
 }
 
-// Runs job to its end; only "no such entry" and success come back, the rest fails.
-QCoro::Task<QKeychain::Error> run(QKeychain::Job* job) {
-    Completer<void> finished;
-    QObject::connect(job, &QKeychain::Job::finished, job, [finished] { finished.complete(); });
-    QTimer::singleShot(kKeychainTimeout, job, [finished] {
-        finished.completeError(std::make_exception_ptr(SecureStoreError(QStringLiteral("the keychain did not answer"))));
-    });
-    job->start();
-    co_await finished.future();
-    const QKeychain::Error error = job->error();
-    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
-        throw SecureStoreError(QStringLiteral("keychain error %1").arg(int(error)));
-    }
-    co_return error;
-}
-
 } // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
+KeychainSecureStore::KeychainSecureStore(QString service)
+    : m_service(std::move(service)), m_thread(std::make_unique<QThread>()) {
+    m_thread->setObjectName(QStringLiteral("keychain"));
+    m_context = new QObject;
+    m_context->moveToThread(m_thread.get());
+    QObject::connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);
+    m_thread->start();
+    startSession();
+}
+
+KeychainSecureStore::~KeychainSecureStore() {
+    // Calls still running are dropped with the thread's jobs; their callers are gone too.
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void KeychainSecureStore::startSession() {
+    QMetaObject::invokeMethod(m_context, [context = m_context, service = m_service] {
+        auto* job = makeJob<QKeychain::ReadPasswordJob>(service, kSessionProbeKey, context);
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        job->start();
+    }, Qt::QueuedConnection);
+}
+
+QCoro::Task<KeychainSecureStore::Outcome> KeychainSecureStore::run(std::function<QKeychain::Job*()> make) {
+    Completer<Outcome> done;
+    QMetaObject::invokeMethod(m_context, [done, make = std::move(make)] {
+        QKeychain::Job* job = make();
+        QObject::connect(job, &QKeychain::Job::finished, job, [done, job] {
+            Outcome outcome{int(job->error()), {}};
+            if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job); read && job->error() == QKeychain::NoError) {
+                outcome.text = read->textData();
+            }
+            job->deleteLater();
+            postToUi([done, outcome = std::move(outcome)] { done.complete(outcome); });
+        });
+        QTimer::singleShot(kKeychainTimeout, job, [done] {
+            postToUi([done] {
+                done.completeError(std::make_exception_ptr(SecureStoreError(QStringLiteral("the keychain did not answer"))));
+            });
+        });
+        job->start();
+    }, Qt::QueuedConnection);
+    Outcome outcome = co_await done.future();
+    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound) {
+        throw SecureStoreError(QStringLiteral("keychain error %1").arg(outcome.error));
+    }
+    co_return outcome;
+}
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
-    const auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    if (co_await run(job.get()) == QKeychain::EntryNotFound) {
+    const Outcome outcome = co_await run([service = m_service, key, context = m_context] {
+        return makeJob<QKeychain::ReadPasswordJob>(service, key, context);
+    });
+    if (outcome.error == QKeychain::EntryNotFound) {
         co_return std::nullopt;
     }
-    co_return job->textData();
+    co_return outcome.text;
 }
 
 QCoro::Task<> KeychainSecureStore::write(QString key, QString value) {
-    const auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
-    job->setTextData(value);
-    co_await run(job.get());
+    co_await run([service = m_service, key, value, context = m_context] {
+        auto* job = makeJob<QKeychain::WritePasswordJob>(service, key, context);
+        job->setTextData(value);
+        return job;
+    });
 }
 
 QCoro::Task<> KeychainSecureStore::remove(QString key) {
-    const auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    co_await run(job.get());
+    co_await run([service = m_service, key, context = m_context] {
+        return makeJob<QKeychain::DeletePasswordJob>(service, key, context);
+    });
 }
 
 } // namespace ravolin

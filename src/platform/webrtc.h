@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/export.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -107,7 +109,7 @@ public:
 };
 
 // One peer connection. Its signals are emitted on the UI thread.
-class RtcPeerConnection : public QObject {
+class RAVOLIN_EXPORT RtcPeerConnection : public QObject {
     Q_OBJECT
 public:
     ~RtcPeerConnection() override = default;

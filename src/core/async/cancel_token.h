@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/completer.h"
+#include "core/util/export.h"
 
 #include <QString>
 #include <cstddef>
@@ -12,7 +13,7 @@ namespace ravolin {
 // A token that can be cancelled once, with a reason. Copies share one state, so a
 // screen can hand its token to many requests and cancel them all at once.
 // UI thread only: its state and callbacks are not guarded against other threads.
-class CancelToken {
+class RAVOLIN_EXPORT CancelToken {
 public:
     using Unlink = std::function<void()>;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/util/export.h"
 
 #include <QCoroTask>
 #include <chrono>
@@ -40,6 +41,6 @@ public:
 };
 
 // One QtTimerFactory for the process, for widgets made without the app's timer factory.
-TimerFactory& sharedQtTimers();
+RAVOLIN_EXPORT TimerFactory& sharedQtTimers();
 
 } // namespace ravolin

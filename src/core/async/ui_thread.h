@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/export.h"
+
 #include <functional>
 
 namespace ravolin {
@@ -9,11 +11,11 @@ bool isUiThread();
 
 // Fails loudly (in debug builds) when a UI-thread-only part of the async core is used
 // from another thread; what names itself here is not thread-safe.
-void assertUiThread(const char* what);
+RAVOLIN_EXPORT void assertUiThread(const char* what);
 
 // The one way in for work from other threads (database workers, the worker pool,
 // media streaming threads): fn runs on a later turn of the UI thread's event loop.
 // Safe to call from any thread; dropped once the application object is gone.
-void postToUi(std::function<void()> fn);
+RAVOLIN_EXPORT void postToUi(std::function<void()> fn);
 
 } // namespace ravolin

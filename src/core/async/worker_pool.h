@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/off_thread_call.h"
+#include "core/util/export.h"
 
 #include <QCoroTask>
 #include <functional>
@@ -9,7 +10,7 @@
 namespace ravolin {
 
 // Hands job to the app's pool of worker threads (file-system work, image re-encoding).
-void startOnWorkerPool(std::function<void()> job);
+RAVOLIN_EXPORT void startOnWorkerPool(std::function<void()> job);
 
 // Runs fn on the worker pool and answers its result on the UI thread; a failure thrown
 // by fn is rethrown to the awaiting coroutine unchanged. fn must not touch UI-thread

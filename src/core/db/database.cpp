@@ -57,13 +57,16 @@ QCoro::Task<QList<SqlRecord>> Database::query(QString sql, QList<SqlValue> value
         QStringList columns;
         while (q.next()) {
             const SqlRow row = q.row();
+            const int count = row.columnCount();
             if (columns.isEmpty()) {
-                for (int i = 0; i < row.columnCount(); ++i) {
+                columns.reserve(count);
+                for (int i = 0; i < count; ++i) {
                     columns << row.columnName(i);
                 }
             }
             SqlRecord record{columns, {}};
-            for (int i = 0; i < row.columnCount(); ++i) {
+            record.values.reserve(count);
+            for (int i = 0; i < count; ++i) {
                 record.values << row.value(i);
             }
             records << std::move(record);
@@ -73,12 +76,8 @@ QCoro::Task<QList<SqlRecord>> Database::query(QString sql, QList<SqlValue> value
 }
 
 QCoro::Task<QList<int>> Database::batch(QList<SqlStep> steps) {
-    co_return co_await transaction([steps = std::move(steps)](SqlConnection& connection) {
-        QList<int> changes;
-        for (const SqlStep& step : steps) {
-            changes << connection.execute(step);
-        }
-        return changes;
+    co_return co_await batch(std::move(steps), [](SqlConnection& connection, const SqlStep& step) {
+        return connection.execute(step);
     });
 }
 

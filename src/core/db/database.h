@@ -98,6 +98,29 @@ public:
         });
     }
 
+    // Runs job(SqlConnection&, const Item&) for each item in order, all in one
+    // transaction: a burst of writes costs one commit rather than one per item, and
+    // either every item is applied or none. Answers the jobs' results in order.
+    template <typename Item, typename Job>
+    auto batch(QList<Item> items, Job job) {
+        using R = std::invoke_result_t<Job&, SqlConnection&, const Item&>;
+        using Result = std::conditional_t<std::is_void_v<R>, void, QList<R>>;
+        return transaction([items = std::move(items), job = std::move(job)](SqlConnection& connection) mutable -> Result {
+            if constexpr (std::is_void_v<R>) {
+                for (const Item& item : items) {
+                    job(connection, item);
+                }
+            } else {
+                QList<R> results;
+                results.reserve(items.size());
+                for (const Item& item : items) {
+                    results.emplace_back(job(connection, item));
+                }
+                return results;
+            }
+        });
+    }
+
     // One statement; answers the rows that it changed.
     QCoro::Task<int> execute(QString sql, QList<SqlValue> values = {});
     // One query; answers its rows.

@@ -15,8 +15,13 @@ void readColumns(CachedStatement* statement) {
     }
     const int count = sqlite3_column_count(statement->handle);
     statement->columns.reserve(count);
+    statement->indexByName.reserve(count);
     for (int i = 0; i < count; ++i) {
         statement->columns.emplace_back(sqlite3_column_name(statement->handle, i));
+    }
+    // Of two columns of the same name, the first answers, as a walk from the left would.
+    for (int i = count - 1; i >= 0; --i) {
+        statement->indexByName.insert(QByteArrayView(statement->columns[std::size_t(i)]), i);
     }
     statement->columnsRead = true;
 }
@@ -29,22 +34,21 @@ QString columnText(sqlite3_stmt* handle, int index) {
 } // namespace
 
 int SqlRow::index(QByteArrayView column) const {
-    for (const auto& [address, found] : m_statement->lookups) {
-        if (address == column.data() && m_statement->columns[std::size_t(found)] == column) {
-            return found;
-        }
+    auto& byAddress = m_statement->indexByAddress;
+    if (const auto known = byAddress.find(column.data());
+        known != byAddress.end() && m_statement->columns[std::size_t(known->second)] == column) {
+        return known->second;
     }
     readColumns(m_statement);
-    const auto& columns = m_statement->columns;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i] == column) {
-            if (m_statement->lookups.size() < columns.size() * 2) {
-                m_statement->lookups.emplace_back(column.data(), int(i));
-            }
-            return int(i);
-        }
+    const auto found = m_statement->indexByName.constFind(column);
+    if (found == m_statement->indexByName.cend()) {
+        throw DatabaseError(SQLITE_RANGE, QStringLiteral("no column ") + QString::fromUtf8(column));
     }
-    throw DatabaseError(SQLITE_RANGE, QStringLiteral("no column ") + QString::fromUtf8(column));
+    // Bounded: names built at run time (not literals) would otherwise add an address each.
+    if (byAddress.size() < m_statement->columns.size() * 2) {
+        byAddress.insert_or_assign(column.data(), found.value());
+    }
+    return found.value();
 }
 
 qint64 SqlRow::integer(QByteArrayView column) const {

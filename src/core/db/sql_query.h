@@ -3,8 +3,10 @@
 #include "core/db/sql_value.h"
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -17,11 +19,13 @@ class SqlConnection;
 // A statement that the connection prepared once and keeps for reuse.
 struct CachedStatement {
     sqlite3_stmt* handle = nullptr;
-    // Column names of its result rows, read once.
+    // Column names of its result rows, read once, and their indexes by name (the
+    // views point into columns, which no longer changes once read).
     std::vector<QByteArray> columns;
-    // Names asked for before, with their index: callers name columns with literals, so
-    // the same address nearly always holds the same name (the bytes are compared too).
-    std::vector<std::pair<const char*, int>> lookups;
+    QHash<QByteArrayView, int> indexByName;
+    // Names asked for before, by address: callers name columns with literals, so the
+    // same address nearly always holds the same name (the bytes are compared too).
+    std::unordered_map<const char*, int> indexByAddress;
     bool columnsRead = false;
     bool inUse = false;
 };

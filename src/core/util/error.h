@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/export.h"
+
 #include <QString>
 #include <exception>
 #include <stdexcept>
@@ -50,9 +52,9 @@ public:
 };
 
 // The type name of a caught failure, for the "(" + type + ")" of a log line.
-QString errorTypeName(const std::exception_ptr& error);
+RAVOLIN_EXPORT QString errorTypeName(const std::exception_ptr& error);
 
 // The message of a caught failure, for callers that show it (never for logs).
-QString errorMessageOf(const std::exception_ptr& error);
+RAVOLIN_EXPORT QString errorMessageOf(const std::exception_ptr& error);
 
 } // namespace ravolin

@@ -5,8 +5,6 @@
 #include "core/async/time_providers.h"
 #include "core/async/until.h"
 #include "core/util/log.h"
-#include "features/calls/media/call_media_settings.h"
-#include "features/calls/media/gst_web_rtc_stack.h"
 
 namespace ravolin {
 
@@ -74,10 +72,6 @@ QCoro::Task<std::shared_ptr<CallMediaSession>> CallMediaOpener::open(bool video)
         std::rethrow_exception(failure);
     }
     co_return session;
-}
-
-std::shared_ptr<WebRtcStack> createDesktopWebRtcStack() {
-    return std::make_shared<GstWebRtcStack>(CallMediaSettings::fromBuildSettings());
 }
 
 std::shared_ptr<CallMediaOpener> createCallMediaOpener(Ref& ref) {

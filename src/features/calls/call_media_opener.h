@@ -4,6 +4,7 @@
 #include "core/state/provider.h"
 #include "core/util/error.h"
 #include "features/calls/call_media_session.h"
+#include "features/calls/media/call_media_library.h"
 #include "platform/webrtc.h"
 
 #include <chrono>
@@ -39,9 +40,6 @@ private:
     std::shared_ptr<WebRtcStack> m_stack;
     std::shared_ptr<TimerFactory> m_timers;
 };
-
-// The WebRTC stack of calls: GStreamer's, with the run-time media settings.
-std::shared_ptr<WebRtcStack> createDesktopWebRtcStack();
 
 inline const Provider<std::shared_ptr<WebRtcStack>> webRtcStackProvider{
     [](Ref&) { return createDesktopWebRtcStack(); }, "webRtcStackProvider"};

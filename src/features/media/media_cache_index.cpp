@@ -97,6 +97,7 @@ QCoro::Task<std::shared_ptr<Database>> MediaCacheIndex::open() {
         }
     });
     m_database = co_await m_databases.openDatabase(QDir(m_folder).filePath(kIndexFileName), indexSchema());
+    m_entryCount = std::make_shared<std::optional<qint64>>();
     co_return std::shared_ptr<Database>(m_database);
 }
 
@@ -129,32 +130,47 @@ QCoro::Task<std::optional<QByteArray>> MediaCacheIndex::lookupStep(QString key, 
 QCoro::Task<> MediaCacheIndex::storeStep(QString key, QByteArray bytes, QDateTime now) {
     const std::shared_ptr<Database> database = co_await open();
     co_await database->run([folder = m_folder, key, bytes, path = filePath(key), nowMs = now.toMSecsSinceEpoch(),
-                            staleBeforeMs = staleBefore(now), maxObjects = m_limits.maxObjects](SqlConnection& connection) {
+                            staleBeforeMs = staleBefore(now), maxObjects = m_limits.maxObjects,
+                            entries = m_entryCount](SqlConnection& connection) {
         // Written whole or not at all: a reader never sees half an image.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
             throw MediaCacheError(u"image file not written"_s);
         }
-        const QStringList evicted = connection.transaction([&] {
+        // Each step costs lookups by index, however many images are kept: the count is
+        // read once per open index and kept up to date after.
+        const auto [evicted, kept] = connection.transaction([&] {
+            if (!*entries) {
+                SqlQuery count = connection.query(u"SELECT COUNT(*) AS n FROM cache_entries"_s);
+                *entries = count.next() ? count.row().integer("n") : 0;
+            }
+            bool added = false;
+            {
+                SqlQuery known = connection.query(u"SELECT 1 FROM cache_entries WHERE cache_key = ?"_s, key);
+                added = !known.next();
+            }
             connection.execute(u"INSERT INTO cache_entries (cache_key, used_at, use_order) VALUES (?, ?, "_s + kNextUseOrder +
                                    u") ON CONFLICT (cache_key) DO UPDATE SET used_at = excluded.used_at, "
                                    "use_order = excluded.use_order"_s,
                                key, nowMs);
+            const qint64 kept = **entries + (added ? 1 : 0);
+            // The stale images, and the least recently used beyond the limit.
             QStringList keys;
             SqlQuery query = connection.query(u"SELECT cache_key FROM cache_entries WHERE used_at < ? "
                                               "UNION SELECT cache_key FROM (SELECT cache_key FROM cache_entries "
-                                              "ORDER BY use_order DESC LIMIT -1 OFFSET ?)"_s,
-                                              staleBeforeMs, maxObjects);
+                                              "ORDER BY use_order LIMIT ?)"_s,
+                                              staleBeforeMs, std::max<qint64>(kept - maxObjects, 0));
             while (query.next()) {
                 keys << query.row().text("cache_key");
             }
-            return keys;
+            return std::pair(keys, kept);
         });
+        **entries = kept;
         for (const QString& victim : evicted) {
             const QString victimPath = imageFilePath(folder, victim);
             // An entry whose file stays keeps its place, and goes with a later eviction.
             if (QFile::remove(victimPath) || !QFileInfo::exists(victimPath)) {
-                connection.execute(u"DELETE FROM cache_entries WHERE cache_key = ?"_s, victim);
+                **entries -= connection.execute(u"DELETE FROM cache_entries WHERE cache_key = ?"_s, victim);
             }
         }
     });

@@ -62,6 +62,9 @@ private:
     MediaCacheLimits m_limits;
     DatabaseFactory m_databases;
     std::shared_ptr<Database> m_database;
+    // How many entries the open index holds, once counted; read and written only by the
+    // index's jobs on its worker thread.
+    std::shared_ptr<std::optional<qint64>> m_entryCount = std::make_shared<std::optional<qint64>>();
     SerialQueue m_queue;
 };
 

@@ -186,6 +186,43 @@ TEST_F(DatabaseTest, ABatchIsOneTransaction) {
     EXPECT_EQ(rows[0].value(u"v").integer(), 2);
 }
 
+TEST_F(DatabaseTest, AJobBatchRunsEachItemInOrderInOneTransaction) {
+    auto db = open();
+    const QList<int> changed = runTask(db->batch(QList<QString>{u"a"_s, u"b"_s, u"c"_s}, [](SqlConnection& c, const QString& key) {
+        return c.execute(u"INSERT INTO t VALUES (?, (SELECT COUNT(*) FROM t))"_s, key);
+    }));
+    EXPECT_EQ(changed, (QList<int>{1, 1, 1}));
+    EXPECT_EQ(runTask(db->query(u"SELECT v FROM t WHERE k = 'c'"_s))[0].value(u"v").integer(), 2);
+
+    // One item that fails takes every item of its batch with it.
+    EXPECT_THROW(runTask(db->batch(QList<QString>{u"d"_s, u"a"_s},
+                                   [](SqlConnection& c, const QString& key) { c.execute(u"INSERT INTO t VALUES (?, 0)"_s, key); })),
+                 DatabaseError);
+    EXPECT_EQ(runTask(db->query(u"SELECT k FROM t"_s)).size(), 3);
+}
+
+TEST_F(DatabaseTest, ColumnsAreFoundByNameHoweverTheNameIsGiven) {
+    auto db = open();
+    runTask(db->execute(u"INSERT INTO t VALUES ('a', 7)"_s));
+    const auto read = runTask(db->run([](SqlConnection& c) {
+        QStringList seen;
+        SqlQuery q = c.query(u"SELECT k, v, v + 1 AS w, k AS v FROM t"_s);
+        while (q.next()) {
+            const SqlRow row = q.row();
+            // A literal, a name built at run time, a name given twice: the first column wins.
+            const QByteArray built = QByteArray("w");
+            seen << row.text("k") << QString::number(row.integer(built)) << QString::number(row.integer("v"));
+            try {
+                row.integer("missing");
+            } catch (const DatabaseError& error) {
+                seen << error.message();
+            }
+        }
+        return seen;
+    }));
+    EXPECT_EQ(read, (QStringList{u"a"_s, u"8"_s, u"7"_s, u"no column missing"_s}));
+}
+
 TEST_F(DatabaseTest, StatementsRunOnTheWorkerThreadPreparedOncePerText) {
     auto db = open();
     const auto* uiThread = QThread::currentThread();

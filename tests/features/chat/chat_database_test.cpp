@@ -50,6 +50,41 @@ QStringList version3() {
     return statements;
 }
 
+// A version 4 file as the last build wrote it: every column, the one index, a direct
+// room, a group, a reply to a sent message and a pending message.
+QStringList version4() {
+    const QString reply = jsonText(ReplyPreview{u"m1"_s, 9, u"yo"_s, {}, false});
+    return {
+        u"CREATE TABLE rooms (id INTEGER PRIMARY KEY, peer TEXT NOT NULL, last_seq INTEGER NOT NULL DEFAULT 0, "
+        "my_last_read_seq INTEGER NOT NULL DEFAULT 0, peer_last_read_seq INTEGER NOT NULL DEFAULT 0, last_message TEXT, "
+        "last_deleted_at TEXT, updated_at TEXT NOT NULL, blocked TEXT, kind TEXT NOT NULL DEFAULT 'DIRECT', name TEXT, "
+        "avatar TEXT, members TEXT, my_role TEXT DEFAULT 'MEMBER', muted_until TEXT, hidden INTEGER NOT NULL DEFAULT 0)"_s,
+        u"CREATE TABLE messages (id TEXT, room_id INTEGER NOT NULL, seq INTEGER, sender_id INTEGER NOT NULL, "
+        "client_id TEXT NOT NULL UNIQUE, text TEXT, deleted INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, "
+        "status TEXT NOT NULL, media TEXT, kind TEXT NOT NULL DEFAULT 'TEXT', system TEXT, reply_to TEXT, mentions TEXT)"_s,
+        u"CREATE INDEX messages_room_seq ON messages (room_id, seq)"_s,
+        uR"(INSERT INTO rooms (id, peer, last_seq, last_message, updated_at) VALUES (3, '{"id":9,"displayName":"Old","online":false}', 2, '{"seq":2,"senderId":9,"kind":"TEXT","text":"so?","media":[],"deleted":false,"createdAt":"2024-01-01T00:02:00.000Z"}', '2024-01-01T00:02:00.000Z'))"_s,
+        u"INSERT INTO rooms (id, peer, kind, name, updated_at) VALUES (4, 'null', 'GROUP', 'Team', '2024-01-01T00:00:00.000Z')"_s,
+        u"INSERT INTO messages (id, room_id, seq, sender_id, client_id, text, created_at, status) "
+        "VALUES ('m1', 3, 1, 9, 'c1', 'yo', '2024-01-01T00:01:00.000Z', 'sent')"_s,
+        u"INSERT INTO messages (id, room_id, seq, sender_id, client_id, text, created_at, status, reply_to) "
+        "VALUES ('m2', 3, 2, 9, 'c2', 'so?', '2024-01-01T00:02:00.000Z', 'sent', '%1')"_s.arg(reply),
+        u"INSERT INTO messages (room_id, sender_id, client_id, text, created_at, status) "
+        "VALUES (4, 1, 'p1', 'later', '2024-01-01T00:03:00.000Z', 'pending')"_s,
+        u"PRAGMA user_version = 4"_s,
+    };
+}
+
+QStringList indexesOf(ChatStore& store) {
+    QStringList names;
+    const auto rows = runTask(store.database()->query(u"SELECT name FROM sqlite_master WHERE type = 'index' "
+                                                      "AND name NOT LIKE 'sqlite_%' ORDER BY name"_s));
+    for (const SqlRecord& row : rows) {
+        names << row.value(u"name").text();
+    }
+    return names;
+}
+
 QStringList columnsOf(ChatStore& store, const char* table) {
     QStringList names;
     for (const SqlRecord& row : runTask(store.database()->query(u"PRAGMA table_info(%1)"_s.arg(QLatin1StringView(table))))) {
@@ -81,6 +116,16 @@ protected:
         runTask(fresh->close());
         return columns;
     }
+
+    static QStringList freshIndexes() {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        ChatDatabaseFactory holder{std::make_shared<DatabaseFactory>(), [folder]() -> QCoro::Task<QString> { co_return folder; }};
+        auto fresh = runTask(ChatStore::open(holder, 99, std::nullopt));
+        const QStringList indexes = indexesOf(*fresh);
+        runTask(fresh->close());
+        return indexes;
+    }
 };
 
 } // namespace
@@ -105,7 +150,7 @@ TEST_F(ChatDatabase, OpeningAUsersStoreDeletesTheOtherUsersDatabasesOnly) {
 TEST_F(ChatDatabase, AVersion1FileGainsEveryLaterColumnAndKeepsItsRowsWithTheDefaults) {
     writeFile(databasePath(), kVersion1);
     open();
-    EXPECT_EQ(versionOf(databasePath()), 4);
+    EXPECT_EQ(versionOf(databasePath()), ChatStore::kSchemaVersion);
     EXPECT_EQ(columnsOf(store(), "rooms"), freshColumns("rooms"));
     EXPECT_EQ(columnsOf(store(), "messages"), freshColumns("messages"));
 
@@ -133,6 +178,28 @@ TEST_F(ChatDatabase, AVersion3FileGainsOnlyTheVersion4Columns) {
     EXPECT_EQ(run(store().loadMessages(3, 10))[0].media[0].id, u"md"_s);
 }
 
+TEST_F(ChatDatabase, AVersion4FileGainsTheIndexesKeepsEveryRowAndTheIndexesFindThem) {
+    writeFile(databasePath(), version4());
+    open();
+    EXPECT_EQ(versionOf(databasePath()), 5);
+    EXPECT_EQ(indexesOf(store()), freshIndexes());
+    EXPECT_EQ(columnsOf(store(), "rooms"), freshColumns("rooms"));
+    EXPECT_EQ(columnsOf(store(), "messages"), freshColumns("messages"));
+
+    EXPECT_EQ(roomIds(run(store().roomList())), (QList<qint64>{3, 4}));
+    EXPECT_EQ(clientIds(run(store().loadMessages(3, 10))), (QStringList{u"c1"_s, u"c2"_s}));
+    EXPECT_EQ(clientIds(run(store().pendingMessages())), (QStringList{u"p1"_s}));
+
+    // Rows written by the old build are found through the new indexes.
+    run(store().setPeerOnline(9, true));
+    EXPECT_TRUE(run(store().roomById(3))->peer->online);
+    run(store().tombstoneMessage(3, u"m1"_s));
+    const QList<ChatMessage> messages = run(store().loadMessages(3, 10));
+    ASSERT_TRUE(messages[1].replyTo);
+    EXPECT_TRUE(messages[1].replyTo->deleted);
+    EXPECT_EQ(run(store().deleteRoomPending(4)), 1);
+}
+
 TEST_F(ChatDatabase, AFailedUpgradeLeavesTheFileAtItsOldVersion) {
     // A version 3 file that already has one of the version 4 columns: that step fails.
     QStringList statements = version3();
@@ -149,8 +216,9 @@ TEST_F(ChatDatabase, AFailedUpgradeLeavesTheFileAtItsOldVersion) {
 }
 
 TEST_F(ChatDatabase, AFileOfANewerVersionIsSetAsideKeptAndAFreshStoreOpens) {
+    const int newer = ChatStore::kSchemaVersion + 1;
     writeFile(databasePath(), {u"CREATE TABLE future (x TEXT)"_s, u"INSERT INTO future VALUES ('keep me')"_s,
-                               u"PRAGMA user_version = 5"_s});
+                               u"PRAGMA user_version = %1"_s.arg(newer)});
     LogCapture log;
     open();
     EXPECT_TRUE(log.contains(u"chat db of a newer version set aside, a fresh one opened (DatabaseVersionTooNew)"_s))
@@ -158,9 +226,9 @@ TEST_F(ChatDatabase, AFileOfANewerVersionIsSetAsideKeptAndAFreshStoreOpens) {
     run(store().upsertRoom(withLast(directRoom(1, 2), preview(1, 1))));
     EXPECT_EQ(roomIds(run(store().roomList())), (QList<qint64>{1}));
 
-    const QString aside = databasePath() + u".v5.aside"_s;
+    const QString aside = databasePath() + u".v%1.aside"_s.arg(newer);
     ASSERT_TRUE(QFileInfo::exists(aside));
-    EXPECT_EQ(versionOf(aside), 5);
+    EXPECT_EQ(versionOf(aside), newer);
     sqlite3* db = nullptr;
     sqlite3_open_v2(aside.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* statement = nullptr;
@@ -172,11 +240,11 @@ TEST_F(ChatDatabase, AFileOfANewerVersionIsSetAsideKeptAndAFreshStoreOpens) {
 
     // Set aside again later, the first copy is not overwritten.
     runTask(store().close());
-    writeFile(databasePath(), {u"PRAGMA user_version = 6"_s});
+    writeFile(databasePath(), {u"PRAGMA user_version = %1"_s.arg(newer + 1)});
     open();
     EXPECT_TRUE(QFileInfo::exists(aside));
-    EXPECT_TRUE(QFileInfo::exists(databasePath() + u".v6.aside"_s));
-    EXPECT_EQ(versionOf(databasePath()), 4);
+    EXPECT_TRUE(QFileInfo::exists(databasePath() + u".v%1.aside"_s.arg(newer + 1)));
+    EXPECT_EQ(versionOf(databasePath()), ChatStore::kSchemaVersion);
 }
 
 TEST_F(ChatDatabase, OutboxPathsAreStoredRelativeToTheOutboxFolder) {

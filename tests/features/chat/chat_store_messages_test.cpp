@@ -309,6 +309,43 @@ TEST_F(ChatStoreMessages, ATombstoneReachesRepliesAndTheLastMessageButNotTheRoom
     EXPECT_EQ(room()->lastSeq, 2);
 }
 
+TEST_F(ChatStoreMessages, ALocalTombstoneDeliveredAgainKeepsTheRoomsPreviewDeleted) {
+    ChatMessage message = serverMessage(5, 3);
+    message.media = {media(u"a"_s)};
+    run(store().storeServerMessages(5, {message}));
+    run(store().tombstoneMessage(5, u"m3"_s));
+
+    run(store().storeServerMessages(5, {serverMessage(5, 2), message}));
+    LastMessagePreview tombstone = preview(3, 3, 2, true);
+    EXPECT_EQ(room()->lastMessage, tombstone);
+    EXPECT_EQ(room()->updatedAt, at(3));
+}
+
+TEST_F(ChatStoreMessages, ATombstoneReachesOnlyTheRepliesThatQuoteExactlyItsId) {
+    // Ids as a server might send them: with a quote, a backslash, pattern characters.
+    const QStringList ids{u"a\"b"_s, u"a\"c"_s, u"a\\b"_s, u"A_1"_s, u"a_1"_s, u"AX1"_s, u"a%1"_s};
+    qint64 seq = 0;
+    QList<ChatMessage> page;
+    for (const QString& id : ids) {
+        ChatMessage quoted = serverMessage(5, ++seq);
+        quoted.id = id;
+        ChatMessage reply = serverMessage(5, ++seq);
+        reply.replyTo = ReplyPreview{.id = id, .senderId = 2, .text = u"quoted"_s};
+        page << quoted << reply;
+    }
+    run(store().storeServerMessages(5, page));
+
+    for (const QString& id : {u"a\"b"_s, u"A_1"_s}) {
+        run(store().tombstoneMessage(5, id));
+    }
+    for (int i = 0; i < ids.size(); ++i) {
+        const ChatMessage reply = only(page[2 * i + 1].clientId);
+        const bool deleted = ids[i] == u"a\"b"_s || ids[i] == u"A_1"_s;
+        EXPECT_EQ(reply.replyTo->deleted, deleted) << ids[i].toStdString();
+        EXPECT_EQ(reply.replyTo->text.has_value(), !deleted) << ids[i].toStdString();
+    }
+}
+
 TEST_F(ChatStoreMessages, TombstoningAnUnknownOrPendingIdChangesNothing) {
     run(store().storeServerMessages(5, {serverMessage(5, 1)}));
     run(store().insertPending(pendingMessage(5, u"p"_s, 3)));

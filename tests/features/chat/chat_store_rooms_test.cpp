@@ -225,6 +225,66 @@ TEST_F(ChatStoreRooms, PresenceChangesOnlyOnlineInTheStoredPeerText) {
     EXPECT_FALSE(run(store().roomById(1))->peer->online);
 }
 
+TEST_F(ChatStoreRooms, APeerIsFoundByItsNumberIdHoweverTheStoredTextWritesIt) {
+    for (qint64 id : {1, 2, 3}) {
+        run(store().upsertRoom(directRoom(id, 12)));
+    }
+    run(store().database()->execute(u"UPDATE rooms SET peer = ? WHERE id = 2"_s, {uR"({"id":12.0,"online":false})"_s}));
+    run(store().database()->execute(u"UPDATE rooms SET peer = ? WHERE id = 3"_s, {uR"({"id":"12","online":false})"_s}));
+
+    run(store().setPeerOnline(12, true));
+    EXPECT_TRUE(run(store().roomById(1))->peer->online);
+    EXPECT_EQ(cell(u"SELECT peer FROM rooms WHERE id = 2"_s).text(), uR"({"id":12.0,"online":true})"_s);
+    EXPECT_EQ(cell(u"SELECT peer FROM rooms WHERE id = 3"_s).text(), uR"({"id":"12","online":false})"_s);
+}
+
+TEST_F(ChatStoreRooms, ARoomListIsSavedInOneBatchAsOneUpsertAtATimeWouldSaveIt) {
+    ChatRoom stored = withLast(directRoom(1, 11, 45), preview(45, 10));
+    stored.myLastReadSeq = 35;
+    stored.lastDeletedAt = u"2026-01-01T00:00:00Z"_s;
+    run(store().upsertRoom(stored));
+    run(store().database()->execute(u"UPDATE rooms SET last_deleted_at = ? WHERE id = 1"_s, {*stored.lastDeletedAt}));
+    run(store().upsertRoom(withLast(groupRoom(2, u"Team"_s), preview(3, 1))));
+    run(store().hideRoom(2));
+
+    ChatRoom older = withLast(directRoom(1, 11, 40), preview(40, 8));
+    older.myLastReadSeq = 30;
+    ChatRoom left = withLast(groupRoom(2, {}, std::nullopt), preview(4, 2));
+    const QList<ChatRoom> list{older, left, withLast(directRoom(3, 13), preview(1, 5))};
+    const QList<ChatStore::UpsertedRoom> saved = run(store().upsertRooms(list));
+
+    ASSERT_EQ(saved.size(), 3);
+    EXPECT_TRUE(saved[0].wasStored);
+    EXPECT_EQ(saved[0].lastDeletedAt, stored.lastDeletedAt);
+    EXPECT_FALSE(saved[0].hidden);
+    EXPECT_EQ(saved[0].myLastReadSeq, 35);
+    EXPECT_TRUE(saved[1].wasStored);
+    EXPECT_TRUE(saved[1].hidden);
+    EXPECT_FALSE(saved[2].wasStored);
+    EXPECT_EQ(saved[2].lastDeletedAt, std::nullopt);
+
+    // The same rooms saved one at a time into a second store end the same.
+    const QList<ChatRoom> batched{*run(store().roomById(1)), *run(store().roomById(2)), *run(store().roomById(3))};
+    open(2);
+    run(store().upsertRoom(stored));
+    run(store().database()->execute(u"UPDATE rooms SET last_deleted_at = ? WHERE id = 1"_s, {*stored.lastDeletedAt}));
+    run(store().upsertRoom(withLast(groupRoom(2, u"Team"_s), preview(3, 1))));
+    run(store().hideRoom(2));
+    for (const ChatRoom& room : list) {
+        run(store().upsertRoom(room));
+    }
+    EXPECT_EQ((QList<ChatRoom>{*run(store().roomById(1)), *run(store().roomById(2)), *run(store().roomById(3))}), batched);
+}
+
+TEST_F(ChatStoreRooms, ARoomThatFailsInABatchLeavesEveryRoomOfTheBatchAsItWas) {
+    run(store().upsertRoom(withLast(directRoom(1, 11), preview(1, 1))));
+    run(store().database()->execute(u"UPDATE rooms SET last_message = '{not json' WHERE id = 1"_s));
+
+    EXPECT_THROW(run(store().upsertRooms({withLast(directRoom(2, 12), preview(1, 1)), withLast(directRoom(1, 11), preview(2, 2))})),
+                 FormatError);
+    EXPECT_EQ(run(store().roomById(2)), std::nullopt);
+}
+
 TEST_F(ChatStoreRooms, RoomColumnsRoundTripThroughTheirRowForm) {
     ChatRoom direct = withLast(directRoom(1, 11, 3), preview(3, 2));
     direct.peer->avatar = MediaLink{u"p"_s, u"https://a/p"_s, at(120)};

@@ -183,6 +183,42 @@ TEST_F(MediaCacheTest, EvictsTheLeastRecentlyUsedBeyondTheLimit) {
     EXPECT_EQ(imageFiles().size(), 3);
 }
 
+TEST_F(MediaCacheTest, TheLimitCountsAnImageStoredAgainOnceAndHoldsAfterARestart) {
+    const MediaCacheLimits limits{3, 30 * kDay};
+    cache = makeCache(limits);
+    put(QStringLiteral("a"));
+    fetch(QStringLiteral("a"));
+    const QString fileOfA = imageFiles().value(0);
+    for (const char* name : {"b", "c"}) {
+        put(QString::fromLatin1(name));
+        fetch(QString::fromLatin1(name));
+    }
+
+    // a's file goes behind the index's back: fetched again, it is stored over its own
+    // entry, and three images stay three (b, the least recently used, is kept).
+    ASSERT_TRUE(QFile::remove(QDir(folder()).filePath(fileOfA)));
+    fetch(QStringLiteral("a"));
+    EXPECT_EQ(downloads(QStringLiteral("a")), 2);
+    fetch(QStringLiteral("b"));
+    EXPECT_EQ(downloads(QStringLiteral("b")), 1);
+    EXPECT_EQ(imageFiles().size(), 3);
+
+    // A cache made again over the folder counts what its index holds: one more image
+    // evicts exactly one, the least recently used (c).
+    cache = makeCache(limits);
+    put(QStringLiteral("d"));
+    fetch(QStringLiteral("d"));
+    EXPECT_EQ(imageFiles().size(), 3);
+    for (const char* name : {"a", "b", "d"}) {
+        fetch(QString::fromLatin1(name));
+    }
+    EXPECT_EQ(downloads(QStringLiteral("a")), 2);
+    EXPECT_EQ(downloads(QStringLiteral("b")), 1);
+    EXPECT_EQ(downloads(QStringLiteral("d")), 1);
+    fetch(QStringLiteral("c"));
+    EXPECT_EQ(downloads(QStringLiteral("c")), 2);
+}
+
 TEST_F(MediaCacheTest, KeepsAnImageFor30DaysAfterItsLastUse) {
     put(QStringLiteral("a"));
     put(QStringLiteral("b"));

@@ -32,22 +32,23 @@ QCoro::Task<> ChatRepository::resync() {
 
 QCoro::Task<> ChatRepository::syncRooms(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket) {
     const QList<ChatRoom> rooms = co_await guarded(m_api->fetchRooms());
-    for (const ChatRoom& room : rooms) {
-        const std::optional<ChatRoom> earlier = co_await guarded(store->roomById(room.id));
-        co_await guarded(store->upsertRoom(room));
-        if (co_await guarded(store->isRoomHidden(room.id))) {
+    // The whole list in one transaction; what each room held before steers its follow-up.
+    const QList<ChatStore::UpsertedRoom> upserted = co_await guarded(store->upsertRooms(rooms));
+    for (qsizetype i = 0; i < rooms.size(); ++i) {
+        const ChatRoom& room = rooms[i];
+        const ChatStore::UpsertedRoom& earlier = upserted[i];
+        if (earlier.hidden) {
             continue;
         }
         co_await catchUp(store, room.id, room.lastSeq);
-        if (room.lastDeletedAt && (!earlier || earlier->lastDeletedAt != room.lastDeletedAt)) {
-            co_await syncDeletions(store, room.id, earlier ? earlier->lastDeletedAt : std::nullopt, *room.lastDeletedAt);
+        if (room.lastDeletedAt && (!earlier.wasStored || earlier.lastDeletedAt != room.lastDeletedAt)) {
+            co_await syncDeletions(store, room.id, earlier.lastDeletedAt, *room.lastDeletedAt);
         }
-        const std::optional<ChatRoom> stored = co_await guarded(store->roomById(room.id));
         // A pointer raised while offline: the server learns it now.
-        if (stored && room.myLastReadSeq < stored->myLastReadSeq) {
+        if (room.myLastReadSeq < earlier.myLastReadSeq) {
             socket->sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("read")},
                                          {QStringLiteral("roomId"), room.id},
-                                         {QStringLiteral("seq"), stored->myLastReadSeq}});
+                                         {QStringLiteral("seq"), earlier.myLastReadSeq}});
         }
     }
 }

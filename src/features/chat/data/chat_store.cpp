@@ -3,6 +3,7 @@
 #include "core/async/worker_pool.h"
 #include "core/db/database_error.h"
 #include "core/util/log.h"
+#include "features/chat/data/chat_store_statements.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +22,25 @@ const char* const kVersion4RoomColumns[] = {
 const char* const kVersion4MessageColumns[] = {
     "kind TEXT NOT NULL DEFAULT 'TEXT'", "system TEXT", "reply_to TEXT", "mentions TEXT",
 };
+
+// The indexes of version 5, which spare every frequent statement a walk over a whole
+// room or table.
+QStringList version5Indexes() {
+    return {
+        // Unsent messages by status, oldest first: the outbox and the upload sweep.
+        u"CREATE INDEX messages_status_created ON messages (status, created_at)"_s,
+        // A room's unsent messages: the room list, and deleting a room's pending rows.
+        u"CREATE INDEX messages_room_status ON messages (room_id, status)"_s,
+        // A message by its server id in its room: deletions and fresh media links.
+        u"CREATE INDEX messages_room_id ON messages (room_id, id)"_s,
+        // Replies by the message they quote: a deletion shows in them.
+        "CREATE INDEX messages_room_quoted ON messages (room_id, "_L1 + chat_store::kQuotedIdOfReply + u')',
+        // Direct rooms by their peer's id: presence and blocks.
+        "CREATE INDEX rooms_peer_id ON rooms ("_L1 + chat_store::kPeerIdOfRoom + u')',
+        // The room list, in its order.
+        u"CREATE INDEX rooms_list ON rooms (hidden, updated_at, id)"_s,
+    };
+}
 
 // A name beside the file that no chat database pattern matches, so that no later
 // clean-up deletes what was set aside: chat_7.db.v5.aside, then .aside2, ...
@@ -84,6 +104,9 @@ void ChatStore::createSchema(SqlConnection& connection) {
         "reply_to TEXT, "
         "mentions TEXT)"_s);
     connection.executeScript(u"CREATE INDEX messages_room_seq ON messages (room_id, seq)"_s);
+    for (const QString& index : version5Indexes()) {
+        connection.executeScript(index);
+    }
 }
 
 void ChatStore::upgradeSchema(SqlConnection& connection, int oldVersion) {
@@ -99,6 +122,12 @@ void ChatStore::upgradeSchema(SqlConnection& connection, int oldVersion) {
         }
         for (const char* column : kVersion4MessageColumns) {
             connection.executeScript("ALTER TABLE messages ADD COLUMN "_L1 + QLatin1StringView(column));
+        }
+    }
+    if (oldVersion < 5) {
+        // Indexes only: every row stays as it is, and the indexes are built from them.
+        for (const QString& index : version5Indexes()) {
+            connection.executeScript(index);
         }
     }
 }

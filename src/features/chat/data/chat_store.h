@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -20,7 +21,7 @@ namespace ravolin {
 class ChatStore {
 public:
     // The schema version of this build's chat database.
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     ChatStore(std::shared_ptr<Database> database, std::optional<QString> outboxFolder);
 
@@ -51,6 +52,18 @@ public:
     // tombstone), a group I left keeps its stored name, photo and members and stays
     // hidden when hidden; any other room shows again.
     QCoro::Task<> upsertRoom(ChatRoom room);
+    // What an upsert found and left, for the sync work that follows it.
+    struct UpsertedRoom {
+        // Whether the room was stored before, and its deletion mark then.
+        bool wasStored = false;
+        std::optional<QString> lastDeletedAt;
+        // Whether the room stays hidden (a group I left), and my read pointer after it.
+        bool hidden = false;
+        qint64 myLastReadSeq = 0;
+    };
+    // upsertRoom for each room, in order, all in one transaction (a room list costs one
+    // commit); answers what each upsert found and left.
+    QCoro::Task<QList<UpsertedRoom>> upsertRooms(QList<ChatRoom> rooms);
     QCoro::Task<bool> isRoomHidden(qint64 roomId);
     // Hides the room and deletes all of its messages.
     QCoro::Task<> hideRoom(qint64 roomId);
@@ -131,6 +144,8 @@ public:
 private:
     std::shared_ptr<Database> m_database;
     ChatRowCodec m_codec;
+    // The size of the last room list, read and written on the database's thread.
+    std::shared_ptr<std::atomic<qsizetype>> m_roomListSize = std::make_shared<std::atomic<qsizetype>>(0);
 };
 
 // Resolves the outbox folder (going on without one, logged, when that fails) and opens

@@ -61,65 +61,78 @@ void insertServerMessage(SqlConnection& connection, qint64 roomId, const ChatMes
                        deleted ? SqlValue() : row.reply, deleted ? SqlValue() : row.mentions, row.deleted, row.createdAt);
 }
 
-// Stores one server message of the room and answers the client id of the row that holds it.
-QString storeServerMessage(SqlConnection& connection, qint64 roomId, const ChatMessage& m) {
+// Where a server message went: whether its row is a tombstone (a row deleted here
+// stays one, whatever the server says).
+struct StoredServerMessage {
+    bool deleted = false;
+};
+
+// Stores one server message of the room.
+StoredServerMessage storeServerMessage(SqlConnection& connection, qint64 roomId, const ChatMessage& m) {
     // The row of the client id is this message's only when it is the same message: in
     // the same room, from the same sender, and either not yet sent (my pending or failed
     // row, which it confirms) or sent with the same server id. Any other row with that
     // client id belongs to another message and is left alone. The same message may also
     // stand under a key of its own (below), stored while its client id was taken; a
     // later delivery updates that row. One query looks for both.
+    // A row found, with whether it is a tombstone already.
+    struct Found {
+        qint64 rowId;
+        bool deleted;
+    };
     bool clientIdTaken = false;
-    std::optional<qint64> sameMessage;
-    std::optional<std::pair<qint64, QString>> earlier;
+    std::optional<Found> sameMessage;
+    std::optional<Found> earlier;
     {
         SqlQuery q = connection.query(
-            u"SELECT 0 AS by_identity, rowid, client_id, room_id, sender_id, status, id FROM messages WHERE client_id = ?1 "
-            "UNION ALL SELECT 1, rowid, client_id, room_id, sender_id, status, id FROM messages "
+            u"SELECT 0 AS by_identity, rowid, room_id, sender_id, status, id, deleted FROM messages WHERE client_id = ?1 "
+            "UNION ALL SELECT 1, rowid, room_id, sender_id, status, id, deleted FROM messages "
             "WHERE room_id = ?2 AND seq = ?3 AND id = ?4 AND sender_id = ?5"_s,
             m.clientId, roomId, m.seq, m.id, m.senderId);
         while (q.next()) {
             const SqlRow found = q.row();
+            const Found row{found.integer("rowid"), found.integer("deleted") == 1};
             if (found.integer("by_identity") == 1) {
                 if (!earlier) {
-                    earlier.emplace(found.integer("rowid"), found.text("client_id"));
+                    earlier = row;
                 }
                 continue;
             }
             clientIdTaken = true;
             if (found.integer("room_id") == roomId && found.integer("sender_id") == m.senderId
                 && (found.text("status") != u"sent" || found.optionalText("id") == m.id)) {
-                sameMessage = found.integer("rowid");
+                sameMessage = row;
             }
         }
     }
-    if (sameMessage) {
-        updateWithServerMessage(connection, m, ServerRow(m), *sameMessage);
-        return m.clientId;
-    }
     const ServerRow row(m);
-    if (earlier) {
-        updateWithServerMessage(connection, m, row, earlier->first);
-        return earlier->second;
+    if (const std::optional<Found> target = sameMessage ? sameMessage : earlier) {
+        updateWithServerMessage(connection, m, row, target->rowId);
+        return {target->deleted || m.deleted};
     }
     // A message whose client id another message holds (another sender's, another room's,
     // an earlier one of the sender) is kept all the same, under a key no device makes.
     const QString key = clientIdTaken ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m.clientId;
     insertServerMessage(connection, roomId, m, row, key);
-    return key;
+    return {m.deleted};
 }
 
-LastMessagePreview previewOf(const ChatMessage& message) {
+// The preview of a server message as its row holds it: a tombstone keeps no text and
+// no attachments.
+LastMessagePreview previewOf(const ChatMessage& message, bool deleted) {
     LastMessagePreview preview;
     preview.seq = message.seq.value_or(0);
     preview.senderId = message.senderId;
     preview.kind = message.kind;
     preview.system = message.system;
-    preview.text = message.text;
-    for (const ChatMedia& item : message.media) {
-        preview.media << ReplyMediaRef{item.kind, item.name};
+    if (!deleted) {
+        preview.text = message.text;
+        preview.media.reserve(message.media.size());
+        for (const ChatMedia& item : message.media) {
+            preview.media << ReplyMediaRef{item.kind, item.name};
+        }
     }
-    preview.deleted = message.deleted;
+    preview.deleted = deleted;
     preview.createdAt = message.createdAt;
     return preview;
 }
@@ -138,12 +151,16 @@ std::optional<QList<OutboxMedia>> unsentMedia(SqlConnection& connection, const C
 
 QCoro::Task<QList<ChatMessage>> ChatStore::loadMessages(qint64 roomId, int count) {
     co_return co_await m_database->run([codec = m_codec, roomId, count](SqlConnection& connection) {
-        QList<ChatMessage> page = chat_store::messages(
-            connection, codec, u"SELECT * FROM messages WHERE room_id = ? AND seq IS NOT NULL ORDER BY seq DESC LIMIT ?"_s,
+        // One allocation for the page and the few unsent messages that follow it.
+        constexpr int kUnsentRoom = 16;
+        QList<ChatMessage> page;
+        page.reserve(std::max(count, 0) + kUnsentRoom);
+        chat_store::appendMessages(
+            page, connection, codec, u"SELECT * FROM messages WHERE room_id = ? AND seq IS NOT NULL ORDER BY seq DESC LIMIT ?"_s,
             roomId, count);
         std::reverse(page.begin(), page.end());
-        page << chat_store::messages(
-            connection, codec, u"SELECT * FROM messages WHERE room_id = ? AND seq IS NULL ORDER BY created_at, rowid"_s,
+        chat_store::appendMessages(
+            page, connection, codec, u"SELECT * FROM messages WHERE room_id = ? AND seq IS NULL ORDER BY created_at, rowid"_s,
             roomId);
         return page;
     });
@@ -185,26 +202,22 @@ void storeServerMessages(SqlConnection& connection, const ChatRowCodec& codec, q
         return;
     }
     const ChatMessage* newest = nullptr;
-    QString newestKey;
+    bool newestDeleted = false;
     for (const ChatMessage& message : messages) {
-        const QString key = storeServerMessage(connection, roomId, message);
+        const StoredServerMessage stored = storeServerMessage(connection, roomId, message);
         if (!newest || message.seq.value_or(0) > newest->seq.value_or(0)) {
             newest = &message;
-            newestKey = key;
+            newestDeleted = stored.deleted;
         }
     }
-    const std::optional<ChatRoom> room = chat_store::roomById(connection, roomId);
-    if (!room || (room->lastMessage && room->lastMessage->seq > newest->seq.value_or(0))) {
+    const std::optional<chat_store::StoredRoomMarks> room = chat_store::storedRoomMarks(connection, roomId);
+    if (!room || (room->previewSeq && *room->previewSeq > newest->seq.value_or(0))) {
         return;
     }
-    const std::optional<ChatMessage> stored = chat_store::firstMessage(
-        connection, codec, u"SELECT * FROM messages WHERE client_id = ?"_s, newestKey);
-    if (!stored) {
-        return;
-    }
+    // The preview is made from what was just written, without reading the row back.
     connection.execute(u"UPDATE rooms SET last_seq = ?, last_message = ?, updated_at = ? WHERE id = ?"_s,
-                       std::max(room->lastSeq, newest->seq.value_or(0)), jsonText(previewOf(*stored)),
-                       stored->createdAt.toIsoString(), roomId);
+                       std::max(room->lastSeq, newest->seq.value_or(0)), jsonText(previewOf(*newest, newestDeleted)),
+                       newest->createdAt.toIsoString(), roomId);
 }
 
 } // namespace chat_store
@@ -223,7 +236,7 @@ QCoro::Task<ChatStore::IncomingMessage> ChatStore::storeIncomingMessage(ChatMess
     co_return co_await m_database->transaction(
         [codec = m_codec, m = std::move(message), myUserId, checkGap, markRead](SqlConnection& connection) {
             IncomingMessage result;
-            if (!chat_store::roomById(connection, m.roomId)) {
+            if (!chat_store::storedRoomMarks(connection, m.roomId)) {
                 result.outcome = IncomingMessage::Outcome::roomMissing;
                 return result;
             }
@@ -247,7 +260,7 @@ QCoro::Task<ChatStore::IncomingMessage> ChatStore::storeIncomingMessage(ChatMess
                 chat_store::raiseMyRead(connection, m.roomId, m.seq.value_or(0));
             }
             if (markRead) {
-                const std::optional<ChatRoom> room = chat_store::roomById(connection, m.roomId);
+                const std::optional<chat_store::StoredRoomMarks> room = chat_store::storedRoomMarks(connection, m.roomId);
                 if (room && room->myLastReadSeq < room->lastSeq) {
                     chat_store::raiseMyRead(connection, m.roomId, room->lastSeq);
                     result.markedReadTo = room->lastSeq;
@@ -379,7 +392,7 @@ QCoro::Task<int> ChatStore::deleteRoomPending(qint64 roomId) {
 
 QCoro::Task<QList<QString>> ChatStore::tombstoneMessage(qint64 roomId, QString messageId) {
     co_return co_await m_database->transaction(
-        [codec = m_codec, roomId, messageId = std::move(messageId)](SqlConnection& connection) {
+        [roomId, messageId = std::move(messageId)](SqlConnection& connection) {
             QList<QString> mediaIds;
             {
                 SqlQuery q = connection.query(u"SELECT media, status FROM messages WHERE room_id = ? AND id = ?"_s, roomId,
@@ -395,18 +408,28 @@ QCoro::Task<QList<QString>> ChatStore::tombstoneMessage(qint64 roomId, QString m
                                roomId, messageId);
             // Replies are found by the exact text their JSON begins with: compared as
             // text, so that the id (server input) is neither a pattern nor folded in case.
+            // The index of quoted ids narrows the search to the replies to this id.
             const QString prefix = replyJsonPrefix(messageId);
-            connection.execute(u"UPDATE messages SET reply_to = ?1 WHERE room_id = ?2 AND substr(reply_to, 1, length(?3)) = ?3"_s,
-                               jsonText(ReplyPreview{messageId, std::nullopt, std::nullopt, {}, true}), roomId, prefix);
+            connection.execute("UPDATE messages SET reply_to = ?1 WHERE room_id = ?2 AND "_L1 + chat_store::kQuotedIdOfReply +
+                                   " = ?4 AND substr(reply_to, 1, length(?3)) = ?3"_L1,
+                               jsonText(ReplyPreview{messageId, std::nullopt, std::nullopt, {}, true}), roomId, prefix,
+                               chat_store::quotedIdKey(prefix));
 
-            const std::optional<ChatRoom> room = chat_store::roomById(connection, roomId);
-            const std::optional<ChatMessage> message = chat_store::firstMessage(
-                connection, codec, u"SELECT * FROM messages WHERE room_id = ? AND id = ?"_s, roomId, messageId);
-            if (room && message && room->lastMessage && message->seq == room->lastMessage->seq) {
+            const std::optional<LastMessagePreview> last = chat_store::lastMessageOf(connection, roomId);
+            std::optional<qint64> seq;
+            bool found = false;
+            {
+                SqlQuery q = connection.query(u"SELECT seq FROM messages WHERE room_id = ? AND id = ?"_s, roomId, messageId);
+                if (q.next()) {
+                    found = true;
+                    seq = q.row().optionalInteger("seq");
+                }
+            }
+            if (found && last && seq == last->seq) {
                 LastMessagePreview tombstone;
-                tombstone.seq = room->lastMessage->seq;
-                tombstone.senderId = room->lastMessage->senderId;
-                tombstone.createdAt = room->lastMessage->createdAt;
+                tombstone.seq = last->seq;
+                tombstone.senderId = last->senderId;
+                tombstone.createdAt = last->createdAt;
                 tombstone.kind = MessageKind::text;
                 tombstone.deleted = true;
                 connection.execute(u"UPDATE rooms SET last_message = ? WHERE id = ?"_s, jsonText(tombstone), roomId);

@@ -9,12 +9,57 @@ using namespace Qt::StringLiterals;
 
 namespace chat_store {
 
+QString quotedIdKey(const QString& replyPrefix) {
+    // As kQuotedIdOfReply cuts it: after {"id":" up to the next quote.
+    constexpr qsizetype kIdStart = 7;
+    const qsizetype end = replyPrefix.indexOf(u'"', kIdStart);
+    return replyPrefix.mid(kIdStart, end < 0 ? -1 : end - kIdStart);
+}
+
+std::optional<StoredRoomMarks> storedRoomMarks(SqlConnection& connection, qint64 roomId) {
+    SqlQuery q = connection.query(u"SELECT last_seq, my_last_read_seq, peer_last_read_seq, hidden, last_deleted_at, "
+                                  "last_message FROM rooms WHERE id = ?"_s,
+                                  roomId);
+    if (!q.next()) {
+        return std::nullopt;
+    }
+    const SqlRow row = q.row();
+    StoredRoomMarks marks;
+    marks.lastSeq = row.integer("last_seq");
+    marks.myLastReadSeq = row.integer("my_last_read_seq");
+    marks.peerLastReadSeq = row.integer("peer_last_read_seq");
+    marks.hidden = row.integer("hidden") == 1;
+    marks.lastDeletedAt = row.optionalText("last_deleted_at");
+    if (const auto preview = row.optionalUtf8View("last_message")) {
+        thread_local JsonTape tape;
+        tape.load(*preview);
+        const JsonObjectReader in(jsonToObject(tape.root(), "last_message"_L1));
+        marks.previewSeq = in.requiredInt("seq"_L1);
+        marks.previewDeleted = in.flag("deleted"_L1);
+    }
+    return marks;
+}
+
 std::optional<ChatRoom> roomById(SqlConnection& connection, qint64 roomId) {
     SqlQuery q = connection.query(u"SELECT * FROM rooms WHERE id = ?"_s, roomId);
     if (!q.next()) {
         return std::nullopt;
     }
     return ChatRoom::fromRow(q.row());
+}
+
+std::optional<LastMessagePreview> lastMessageOf(SqlConnection& connection, qint64 roomId) {
+    SqlQuery q = connection.query(u"SELECT last_message FROM rooms WHERE id = ?"_s, roomId);
+    if (!q.next()) {
+        return std::nullopt;
+    }
+    const auto text = q.row().optionalUtf8View("last_message");
+    if (!text) {
+        return std::nullopt;
+    }
+    thread_local JsonTape tape;
+    tape.load(*text);
+    return LastMessagePreview::fromJson(jsonToObject(tape.root(), "last_message"_L1));
 }
 
 int raiseMyRead(SqlConnection& connection, qint64 roomId, qint64 seq) {
@@ -32,17 +77,17 @@ namespace {
 
 // Whether the upsert takes the incoming last message: never an older one, and not the
 // same one over a local tombstone.
-bool takesLastMessage(const ChatRoom& incoming, const ChatRoom& stored) {
+bool takesLastMessage(const ChatRoom& incoming, const chat_store::StoredRoomMarks& stored) {
     if (!incoming.lastMessage) {
         return false;
     }
-    if (!stored.lastMessage) {
+    if (!stored.previewSeq) {
         return true;
     }
-    if (incoming.lastMessage->seq != stored.lastMessage->seq) {
-        return incoming.lastMessage->seq > stored.lastMessage->seq;
+    if (incoming.lastMessage->seq != *stored.previewSeq) {
+        return incoming.lastMessage->seq > *stored.previewSeq;
     }
-    return !stored.lastMessage->deleted;
+    return !stored.previewDeleted;
 }
 
 SqlValue blockedColumn(const std::optional<BlockedBy>& blocked) {
@@ -62,14 +107,16 @@ bool isSameId(const JsonTapeValue& value, qint64 id) {
     return exact != 0 ? exact == id : id == 0 && value.toDouble() == 0.0;
 }
 
-// The ids (and stored peer texts) of the direct rooms whose stored peer is that user.
+// The ids (and stored peer texts) of the direct rooms whose stored peer is that user,
+// found by the index of peer ids; only those rows' texts are read again.
 QList<std::pair<qint64, QByteArray>> roomsWithPeer(SqlConnection& connection, qint64 userId) {
     QList<std::pair<qint64, QByteArray>> rooms;
-    SqlQuery q = connection.query(u"SELECT id, peer FROM rooms"_s);
+    SqlQuery q = connection.query("SELECT id, peer FROM rooms WHERE "_L1 + chat_store::kPeerIdOfRoom + " = ?"_L1, userId);
+    JsonTape peer;
     while (q.next()) {
         const SqlRow row = q.row();
         const QByteArray text = row.optionalUtf8("peer").value_or(QByteArray("null"));
-        const JsonTape peer = JsonTape::parse(text);
+        peer.load(text);
         if (peer.root().isNull()) {
             continue;
         }
@@ -80,18 +127,57 @@ QList<std::pair<qint64, QByteArray>> roomsWithPeer(SqlConnection& connection, qi
     return rooms;
 }
 
+ChatStore::UpsertedRoom upsertOne(SqlConnection& connection, const ChatRoom& room) {
+    const std::optional<chat_store::StoredRoomMarks> stored = chat_store::storedRoomMarks(connection, room.id);
+    if (!stored) {
+        SqlColumns columns;
+        columns.add("id"_L1, room.id);
+        const SqlColumns own = room.toRowColumns();
+        for (const auto& [column, value] : own.entries()) {
+            columns.add(column, value);
+        }
+        columns.add("last_seq"_L1, room.lastSeq)
+            .add("my_last_read_seq"_L1, room.myLastReadSeq)
+            .add("peer_last_read_seq"_L1, room.peerLastReadSeq)
+            .add("last_message"_L1, lastMessageColumn(room.lastMessage))
+            .add("updated_at"_L1, room.updatedAt.toIsoString())
+            .add("blocked"_L1, blockedColumn(room.blocked));
+        connection.execute(insertStatement("rooms"_L1, columns));
+        return {false, std::nullopt, false, room.myLastReadSeq};
+    }
+    const bool left = room.isLeftGroup();
+    SqlColumns columns = room.toRowColumns(left);
+    if (!left) {
+        columns.add("hidden"_L1, 0);
+    }
+    const qint64 myLastReadSeq = std::max(room.myLastReadSeq, stored->myLastReadSeq);
+    columns.add("blocked"_L1, blockedColumn(room.blocked))
+        .add("last_seq"_L1, std::max(room.lastSeq, stored->lastSeq))
+        .add("my_last_read_seq"_L1, myLastReadSeq)
+        .add("peer_last_read_seq"_L1, std::max(room.peerLastReadSeq, stored->peerLastReadSeq));
+    if (takesLastMessage(room, *stored)) {
+        columns.add("last_message"_L1, lastMessageColumn(room.lastMessage))
+            .add("updated_at"_L1, room.updatedAt.toIsoString());
+    }
+    connection.execute(updateStatement("rooms"_L1, columns, "id = ?"_L1, {room.id}));
+    return {true, stored->lastDeletedAt, left && stored->hidden, myLastReadSeq};
+}
+
 } // namespace
 
 QCoro::Task<QList<ChatRoom>> ChatStore::roomList() {
-    co_return co_await m_database->run([](SqlConnection& connection) {
+    co_return co_await m_database->run([sizeHint = m_roomListSize](SqlConnection& connection) {
         QList<ChatRoom> rooms;
+        // The list is read after every change: its last size spares the growth steps.
+        rooms.reserve(sizeHint->load(std::memory_order_relaxed));
         SqlQuery q = connection.query(
             u"SELECT * FROM rooms r WHERE r.hidden = 0 AND (r.last_message IS NOT NULL OR EXISTS "
             "(SELECT 1 FROM messages m WHERE m.room_id = r.id AND m.status IN ('pending', 'failed'))) "
             "ORDER BY r.updated_at DESC, r.id DESC"_s);
         while (q.next()) {
-            rooms << ChatRoom::fromRow(q.row());
+            rooms.emplace_back(ChatRoom::fromRow(q.row()));
         }
+        sizeHint->store(rooms.size(), std::memory_order_relaxed);
         return rooms;
     });
 }
@@ -102,38 +188,13 @@ QCoro::Task<std::optional<ChatRoom>> ChatStore::roomById(qint64 roomId) {
 }
 
 QCoro::Task<> ChatStore::upsertRoom(ChatRoom room) {
-    co_await m_database->transaction([room = std::move(room)](SqlConnection& connection) {
-        const std::optional<ChatRoom> stored = chat_store::roomById(connection, room.id);
-        if (!stored) {
-            SqlColumns columns;
-            columns.add("id"_L1, room.id);
-            const SqlColumns own = room.toRowColumns();
-            for (const auto& [column, value] : own.entries()) {
-                columns.add(column, value);
-            }
-            columns.add("last_seq"_L1, room.lastSeq)
-                .add("my_last_read_seq"_L1, room.myLastReadSeq)
-                .add("peer_last_read_seq"_L1, room.peerLastReadSeq)
-                .add("last_message"_L1, lastMessageColumn(room.lastMessage))
-                .add("updated_at"_L1, room.updatedAt.toIsoString())
-                .add("blocked"_L1, blockedColumn(room.blocked));
-            connection.execute(insertStatement("rooms"_L1, columns));
-            return;
-        }
-        const bool left = room.isLeftGroup();
-        SqlColumns columns = room.toRowColumns(left);
-        if (!left) {
-            columns.add("hidden"_L1, 0);
-        }
-        columns.add("blocked"_L1, blockedColumn(room.blocked))
-            .add("last_seq"_L1, std::max(room.lastSeq, stored->lastSeq))
-            .add("my_last_read_seq"_L1, std::max(room.myLastReadSeq, stored->myLastReadSeq))
-            .add("peer_last_read_seq"_L1, std::max(room.peerLastReadSeq, stored->peerLastReadSeq));
-        if (takesLastMessage(room, *stored)) {
-            columns.add("last_message"_L1, lastMessageColumn(room.lastMessage))
-                .add("updated_at"_L1, room.updatedAt.toIsoString());
-        }
-        connection.execute(updateStatement("rooms"_L1, columns, "id = ?"_L1, {room.id}));
+    co_await m_database->transaction(
+        [room = std::move(room)](SqlConnection& connection) { upsertOne(connection, room); });
+}
+
+QCoro::Task<QList<ChatStore::UpsertedRoom>> ChatStore::upsertRooms(QList<ChatRoom> rooms) {
+    co_return co_await m_database->batch(std::move(rooms), [](SqlConnection& connection, const ChatRoom& room) {
+        return upsertOne(connection, room);
     });
 }
 
