@@ -13,6 +13,6 @@ RAVOLIN_EXPORT void logLine(const QString& line);
 
 // "<what> (" + the failure's type + ")": the conventional line of a failure that the
 // work survives. The failure's content is never written.
-void logFailure(const QString& what, const std::exception_ptr& error);
+RAVOLIN_EXPORT void logFailure(const QString& what, const std::exception_ptr& error);
 
 } // namespace ravolin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/export.h"
+
 #include "core/async/cancel_token.h"
 #include "core/async/clock.h"
 #include "core/async/time_providers.h"
@@ -22,7 +24,7 @@ class ReplyWatchdog;
 // The HTTP client of media files: absolute storage addresses only, without the API
 // client's base address, bearer header or any other of its headers, and following no
 // redirect (a 3xx is a failure, so nothing reaches another origin).
-class MediaHttpClient {
+class RAVOLIN_EXPORT MediaHttpClient {
 public:
     // 10 s to connect, 20 s between received bytes, 60 s between sent ones.
     static constexpr HttpTimeouts kTimeouts{std::chrono::seconds(10), std::chrono::seconds(60), std::chrono::seconds(20)};

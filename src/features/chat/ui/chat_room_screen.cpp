@@ -25,6 +25,7 @@
 #include "features/chat/ui/voice_texts.h"
 #include "features/media/media_cache_manager.h"
 #include "features/media/temporary_files.h"
+#include "features/media/voice/voice_media_library.h"
 #include "features/notifications/app_lifecycle.h"
 
 #include <QEvent>

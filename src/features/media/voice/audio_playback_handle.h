@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/state/provider.h"
+#include "core/util/export.h"
+
 #include "core/util/error.h"
 
 #include <QCoroTask>
@@ -21,7 +22,7 @@ public:
 
 // The player of one voice message's audio, made for its media link. UI thread only;
 // changed() tells of every change of the readings.
-class AudioPlaybackHandle : public QObject {
+class RAVOLIN_EXPORT AudioPlaybackHandle : public QObject {
     Q_OBJECT
 public:
     ~AudioPlaybackHandle() override = default;
@@ -47,11 +48,5 @@ signals:
 };
 
 using AudioPlaybackHandleFactory = std::function<std::shared_ptr<AudioPlaybackHandle>(QUrl link)>;
-
-// By default a media player over the file fetched from the link by the media HTTP client.
-AudioPlaybackHandleFactory defaultAudioPlaybackHandleFactory(Ref& ref);
-
-inline const Provider<AudioPlaybackHandleFactory> audioPlaybackHandleProvider{defaultAudioPlaybackHandleFactory,
-                                                                              "audioPlaybackHandleProvider"};
 
 } // namespace ravolin

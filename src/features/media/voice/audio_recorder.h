@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/export.h"
+
 #include "core/util/error.h"
 
 #include <QCoroTask>
@@ -20,7 +22,7 @@ public:
 
 // The platform's audio recorder: one recording at a time, AAC-LC at 32 kbit/s, 16 kHz,
 // one channel, in an MP4 file, with amplitude readings while it records. UI thread only.
-class AudioRecorder : public QObject {
+class RAVOLIN_EXPORT AudioRecorder : public QObject {
     Q_OBJECT
 public:
     ~AudioRecorder() override = default;

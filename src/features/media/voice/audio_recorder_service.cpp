@@ -1,7 +1,7 @@
 #include "features/media/voice/audio_recorder_service.h"
 
 #include "core/async/time_providers.h"
-#include "features/media/voice/gst/gst_audio_recorder.h"
+#include "features/media/voice/voice_media_library.h"
 
 namespace ravolin {
 
@@ -60,7 +60,7 @@ AudioRecorderServiceFactory defaultAudioRecorderServiceFactory(Ref& ref) {
     const auto timers = ref.read(timerFactoryProvider);
     return [timers] {
         return std::make_shared<AudioRecorderService>(
-            [timers] { return createGstAudioRecorder(VoiceRecordingSettings::fromBuildSettings(), timers); });
+            [timers] { return createLazyAudioRecorder(VoiceRecordingSettings::fromBuildSettings(), timers); });
     };
 }
 

@@ -64,7 +64,8 @@ private:
 // Makes the recorder service of a chat room screen.
 using AudioRecorderServiceFactory = std::function<std::shared_ptr<AudioRecorderService>()>;
 
-// By default over the GStreamer recorder, with the capture source of the run-time settings.
+// By default over the GStreamer recorder of the media library, with the capture source of
+// the run-time settings.
 AudioRecorderServiceFactory defaultAudioRecorderServiceFactory(Ref& ref);
 
 inline const Provider<AudioRecorderServiceFactory> audioRecorderServiceProvider{defaultAudioRecorderServiceFactory,

@@ -7,6 +7,7 @@
 #include "features/chat/ui/voice_recorder_panel.h"
 #include "features/media/voice/voice_attachment.h"
 #include "features/media/voice/voice_fakes.h"
+#include "features/media/voice/voice_media_library.h"
 #include "features/notifications/app_lifecycle.h"
 #include "voice_ui_fixtures.h"
 

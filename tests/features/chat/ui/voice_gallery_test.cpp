@@ -6,6 +6,7 @@
 #include "features/chat/ui/voice_recorder_button.h"
 #include "features/chat/ui/voice_recorder_panel.h"
 #include "features/media/voice/voice_fakes.h"
+#include "features/media/voice/voice_media_library.h"
 #include "voice_ui_fixtures.h"
 
 #include <cmath>

@@ -3,10 +3,10 @@
 #include "features/calls/media/gstreamer_runtime.h"
 #include "features/media/media_fixtures.h"
 #include "features/media/media_http_client.h"
-#include "features/media/voice/gst/gst_audio_recorder.h"
-#include "features/media/voice/media_player_playback_handle.h"
+#include "features/media/voice/media/gst_audio_recorder.h"
 #include "features/media/voice/mp4_duration.h"
 #include "features/media/voice/voice_attachment.h"
+#include "features/media/voice/voice_media_library.h"
 #include "features/media/voice/voice_player_controller.h"
 #include "features/media/voice/voice_recorder_controller.h"
 #include "support/wait_until.h"
@@ -181,10 +181,10 @@ TEST_F(VoiceRecordingRealTest, ARecordingPlaysToItsEndThroughTheMediaPlayer) {
     backend.putMedia(QStringLiteral("voice.m4a"), readFile(path), QByteArrayLiteral("audio/mp4"));
     const auto http = std::make_shared<MediaHttpClient>(timers, std::make_shared<SystemClock>());
     QTemporaryDir playbackFolder;
-    std::shared_ptr<MediaPlayerPlaybackHandle> lastHandle;
+    std::shared_ptr<AudioPlaybackHandle> lastHandle;
     VoicePlayerController player({
         [&](QUrl link) {
-            lastHandle = std::make_shared<MediaPlayerPlaybackHandle>(link, http, fixedFolderGetter(playbackFolder.path()), timers);
+            lastHandle = createFetchedPlaybackHandle(link, http, fixedFolderGetter(playbackFolder.path()), timers);
             return lastHandle;
         },
         [](ChatMessage message) -> QCoro::Task<ChatMessage> { co_return message; },

@@ -3,7 +3,6 @@
 #include "core/async/completer.h"
 #include "core/async/lifetime.h"
 #include "core/async/timer_factory.h"
-#include "core/settings/settings_providers.h"
 #include "features/media/voice/audio_playback_handle.h"
 
 #include <QAudioOutput>
@@ -12,22 +11,15 @@
 
 namespace ravolin {
 
-class MediaHttpClient;
-
-// Plays a voice message with Qt's media player. The file is fetched first by the media
-// HTTP client into the app's own temporary folder (no redirects, a size cap, time-outs),
-// and played from there; the media player never reaches the network itself. The
-// fetched file is deleted when the handle is disposed or goes.
+// Plays a voice message's file, fetched already into the app's own folder, with Qt's
+// media player; the player never reaches the network itself.
 class MediaPlayerPlaybackHandle final : public AudioPlaybackHandle {
     Q_OBJECT
 public:
-    // The largest voice file fetched: a voice message is at most 2 MiB.
-    static constexpr qint64 kLargestFile = 2 * 1024 * 1024;
-    // How long the player may take to open a fetched file.
+    // How long the player may take to open the file.
     static constexpr std::chrono::milliseconds kLoadLimit{10'000};
 
-    MediaPlayerPlaybackHandle(QUrl link, std::shared_ptr<MediaHttpClient> http, FolderGetter temporaryFolder,
-                              std::shared_ptr<TimerFactory> timers);
+    MediaPlayerPlaybackHandle(QString file, std::shared_ptr<TimerFactory> timers);
     ~MediaPlayerPlaybackHandle() override;
 
     QCoro::Task<> initialize() override;
@@ -46,13 +38,10 @@ public:
 private:
     void onStatusChanged();
 
-    QUrl m_link;
-    std::shared_ptr<MediaHttpClient> m_http;
-    FolderGetter m_temporaryFolder;
+    QString m_file;
     std::shared_ptr<TimerFactory> m_timers;
     QAudioOutput m_output;
     QMediaPlayer m_player;
-    std::optional<QString> m_file;
     // Completed once the player has opened the file, or failed to.
     std::optional<Completer<void>> m_loaded;
     Lifetime m_lifetime;

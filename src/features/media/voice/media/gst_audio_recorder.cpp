@@ -1,10 +1,10 @@
-#include "features/media/voice/gst/gst_audio_recorder.h"
+#include "features/media/voice/media/gst_audio_recorder.h"
 
 #include "core/async/lifetime.h"
 #include "core/async/worker_pool.h"
 #include "features/media/private_files.h"
 #include "features/media/temporary_files.h"
-#include "features/media/voice/gst/gst_voice_pipeline.h"
+#include "features/media/voice/media/gst_voice_pipeline.h"
 
 #include <QFileInfo>
 #include <gst/gst.h>

@@ -1,4 +1,4 @@
-#include "features/media/voice/gst/gst_voice_pipeline.h"
+#include "features/media/voice/media/gst_voice_pipeline.h"
 
 #include "core/async/completer.h"
 #include "core/async/ui_thread.h"

@@ -1,21 +1,11 @@
-#include "features/media/voice/media_player_playback_handle.h"
+#include "features/media/voice/media/media_player_playback_handle.h"
 
-#include "core/async/detach.h"
-#include "core/async/time_providers.h"
 #include "core/async/until.h"
-#include "features/media/media_folders.h"
-#include "features/media/media_http_client.h"
-#include "features/media/temporary_files.h"
-
-#include <QDir>
-#include <QUuid>
 
 namespace ravolin {
 
-MediaPlayerPlaybackHandle::MediaPlayerPlaybackHandle(QUrl link, std::shared_ptr<MediaHttpClient> http,
-                                                     FolderGetter temporaryFolder, std::shared_ptr<TimerFactory> timers)
-    : m_link(std::move(link)), m_http(std::move(http)), m_temporaryFolder(std::move(temporaryFolder)),
-      m_timers(std::move(timers)) {
+MediaPlayerPlaybackHandle::MediaPlayerPlaybackHandle(QString file, std::shared_ptr<TimerFactory> timers)
+    : m_file(std::move(file)), m_timers(std::move(timers)) {
     m_player.setAudioOutput(&m_output);
     connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, &MediaPlayerPlaybackHandle::onStatusChanged);
     connect(&m_player, &QMediaPlayer::errorOccurred, this, &MediaPlayerPlaybackHandle::onStatusChanged);
@@ -26,9 +16,6 @@ MediaPlayerPlaybackHandle::MediaPlayerPlaybackHandle(QUrl link, std::shared_ptr<
 
 MediaPlayerPlaybackHandle::~MediaPlayerPlaybackHandle() {
     m_player.stop();
-    if (m_file) {
-        detach(deleteFileIfExists(*m_file), QStringLiteral("voice: played file not deleted"));
-    }
 }
 
 void MediaPlayerPlaybackHandle::onStatusChanged() {
@@ -43,15 +30,9 @@ void MediaPlayerPlaybackHandle::onStatusChanged() {
 }
 
 QCoro::Task<> MediaPlayerPlaybackHandle::initialize() {
-    const QString folder = co_await m_lifetime.guard(m_temporaryFolder());
-    m_file = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".m4a"));
-    const qint64 size = co_await m_lifetime.guard(m_http->download(m_link, *m_file, kLargestFile, m_lifetime.token()));
-    if (size > kLargestFile) {
-        throw VoicePlaybackError(QStringLiteral("the voice file is too large"));
-    }
     m_loaded.emplace();
     const SharedFuture<void> loaded = m_loaded->future();
-    m_player.setSource(QUrl::fromLocalFile(*m_file));
+    m_player.setSource(QUrl::fromLocalFile(m_file));
     onStatusChanged();
     try {
         co_await m_lifetime.guard(withTimeout(loaded, kLoadLimit, *m_timers));
@@ -83,9 +64,7 @@ QCoro::Task<> MediaPlayerPlaybackHandle::setPlaybackSpeed(double speed) {
 QCoro::Task<> MediaPlayerPlaybackHandle::dispose() {
     m_player.stop();
     m_player.setSource(QUrl());
-    if (const auto file = std::exchange(m_file, std::nullopt)) {
-        co_await deleteFileIfExists(*file);
-    }
+    co_return;
 }
 
 bool MediaPlayerPlaybackHandle::isPlaying() const {
@@ -106,15 +85,6 @@ std::chrono::milliseconds MediaPlayerPlaybackHandle::duration() const {
 
 std::chrono::milliseconds MediaPlayerPlaybackHandle::position() const {
     return std::chrono::milliseconds(m_player.position());
-}
-
-AudioPlaybackHandleFactory defaultAudioPlaybackHandleFactory(Ref& ref) {
-    auto http = ref.read(mediaHttpClientProvider);
-    auto folder = ref.read(privateTemporaryFolderProvider);
-    auto timers = ref.read(timerFactoryProvider);
-    return [http, folder, timers](QUrl link) -> std::shared_ptr<AudioPlaybackHandle> {
-        return std::make_shared<MediaPlayerPlaybackHandle>(std::move(link), http, folder, timers);
-    };
 }
 
 } // namespace ravolin
