@@ -20,6 +20,13 @@ if(_ravolin_build_type MATCHES "^(RELEASE|RELWITHDEBINFO|MINSIZEREL)$")
   if(NOT API_BASE_URL MATCHES "^https://")
     message(FATAL_ERROR "Release builds need an https:// API_BASE_URL, got ${API_BASE_URL}")
   endif()
+  # The other endpoints may be left empty (their flow is then off), never plain http.
+  foreach(endpoint IN ITEMS IDENTITY_ENDPOINT_BASE SECURE_TOKEN_ENDPOINT_BASE GOOGLE_AUTH_ENDPOINT GOOGLE_TOKEN_ENDPOINT
+                            APPLE_AUTH_ENDPOINT APPLE_REDIRECT_URL WEB_BASE_URL)
+    if(NOT "${${endpoint}}" STREQUAL "" AND NOT "${${endpoint}}" MATCHES "^https://")
+      message(FATAL_ERROR "Release builds need an https:// ${endpoint}, got ${${endpoint}}")
+    endif()
+  endforeach()
 else()
   set(RAVOLIN_RELEASE_BUILD 0)
 endif()

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace ravolin::fuzz {
 
@@ -14,6 +15,16 @@ namespace ravolin::fuzz {
 inline void require(bool holds, const char* property) {
     if (!holds) {
         broken(property);
+    }
+}
+
+// read(), or none when it fails with Failure; any other failure is a finding.
+template <typename Failure, typename Read>
+auto attempt(Read read) -> std::optional<decltype(read())> {
+    try {
+        return read();
+    } catch (const Failure&) {
+        return std::nullopt;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/app_main.h"
+#include "app/single_instance.h"
 #include "core/util/error.h"
 #include "first_frame_probe.h"
 #include "main_window.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     auto start = [](ravolin::MainWindow& host) -> QCoro::Task<> {
         try {
             co_await ravolin::main(host);
+        } catch (const ravolin::AlreadyRunning& handedOver) {
+            QTextStream(stderr) << handedOver.message() << '\n';
+            QCoreApplication::exit(0);
         } catch (...) {
             QTextStream(stderr) << "Ravolin could not start: " << ravolin::errorMessageOf(std::current_exception()) << '\n';
             QCoreApplication::exit(1);

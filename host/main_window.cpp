@@ -20,6 +20,15 @@ void MainWindow::showRootView(QWidget* root) {
     emit rootViewShown();
 }
 
+void MainWindow::bringToFront() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::centreOnScreen() {
     QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!target) {

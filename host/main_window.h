@@ -21,6 +21,7 @@ public:
 
     PluginRegistry& plugins() override { return m_plugins; }
     void showRootView(QWidget* root) override;
+    void bringToFront() override;
 
 signals:
     void rootViewShown();

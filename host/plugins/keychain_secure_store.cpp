@@ -14,8 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a keychain call may take; a locked keychain asks the user, who may be slow.
-constexpr std::chrono::milliseconds kKeychainTimeout = 2min;
+// How long a keychain call may take. A locked keychain asks the user, which takes a few
+// seconds; one whose prompt nobody can see (no desktop, no prompter) never answers, and
+// sign-in must then end with an error the user can act on, not wait for minutes.
+constexpr std::chrono::milliseconds kKeychainTimeout = 15s;
 
 // An entry no build writes: looking it up opens the keychain session and finds nothing.
 const QString kSessionProbeKey = QStringLiteral("keychain-session");

@@ -6,7 +6,13 @@
 #include "core/util/license_registry.h"
 #include "app/app_root.h"
 #include "app/provider_overrides.h"
+#include "app/single_instance.h"
 #include "core/l10n/failure_texts.h"
+#include "core/async/detach.h"
+#include "core/async/worker_pool.h"
+#include "core/util/owner_only.h"
+#include "core/util/standard_folders.h"
+#include "features/auth/data/cleanup_pending_flag.h"
 #include "core/settings/key_value_store.h"
 #include "core/state/provider_scope.h"
 #include "core/theme/app_style.h"
@@ -48,13 +54,26 @@ QString apiBaseUrl() {
 }
 
 void checkApiBaseUrl(const QString& url, bool releaseBuild) {
-    if (releaseBuild && QUrl(url).scheme() != QStringLiteral("https")) {
-        throw StateError(QStringLiteral("Release builds need an https:// API_BASE_URL, got ") + url);
-    }
+    requireHttpsInRelease("API_BASE_URL", url, releaseBuild);
 }
 
 void checkApiBaseUrl() {
     checkApiBaseUrl(apiBaseUrl(), build::kReleaseBuild);
+}
+
+void checkEndpointSettings(bool releaseBuild) {
+    const std::pair<const char*, const char*> endpoints[] = {
+        {"IDENTITY_ENDPOINT_BASE", build::kIdentityEndpointBase},
+        {"SECURE_TOKEN_ENDPOINT_BASE", build::kSecureTokenEndpointBase},
+        {"GOOGLE_AUTH_ENDPOINT", build::kGoogleAuthEndpoint},
+        {"GOOGLE_TOKEN_ENDPOINT", build::kGoogleTokenEndpoint},
+        {"APPLE_AUTH_ENDPOINT", build::kAppleAuthEndpoint},
+        {"APPLE_REDIRECT_URL", build::kAppleRedirectUrl},
+        {"WEB_BASE_URL", build::kWebBaseUrl},
+    };
+    for (const auto& [name, builtIn] : endpoints) {
+        endpointSetting(name, builtIn, releaseBuild);
+    }
 }
 
 void registerFontLicense(std::function<QByteArray(const QString& path)> readAsset) {
@@ -82,20 +101,42 @@ void installAppFonts() {
 }
 
 QCoro::Task<> startDesktopApp(AppHost& host) {
+    restrictNewFilesToOwner();
     checkApiBaseUrl();
+    checkEndpointSettings(build::kReleaseBuild);
     ensureUiBinding();
     registerFontLicense();
     registerFailureTexts();
     installAppFonts();
     installAppStyle();
+    // Before anything of the profile is opened: a second start must not share it.
+    auto instance = std::make_unique<SingleInstance>(applicationSupportFolder(), sharedQtTimers());
+    if (!co_await instance->claim()) {
+        throw AlreadyRunning(QStringLiteral("Ravolin is already running; its window was brought to the front"));
+    }
+    instance->onRaiseRequested([&host] { host.bringToFront(); });
+    // What an earlier build or a looser umask left open to others.
+    detach(runOnWorker([folders = QStringList{applicationSupportFolder(), cacheFolder()}] {
+               for (const QString& folder : folders) {
+                   restrictToOwner(folder);
+               }
+           }),
+           QStringLiteral("start: the app's folders not restricted to their owner"));
     auto store = co_await KeyValueStore::open(KeyValueStore::defaultPath());
+    if (store->damagedFileSetAside()) {
+        // Whose data lies on disk is no longer known: the next signed-out state wipes it.
+        co_await KeyValueCleanupPendingFlag(store).set(true);
+    }
     auto* scope = new ProviderScope(startupOverrides(std::move(store), host.plugins()));
+    // Held as long as the app runs.
+    instance.release()->setParent(scope);
     scope->setChild(new AppRoot(scope->container(), scope));
     host.showRootView(scope);
 }
 
 QCoro::Task<> startMobileApp(AppHost& host) {
     checkApiBaseUrl();
+    checkEndpointSettings(build::kReleaseBuild);
     ensureUiBinding();
     registerFontLicense();
     registerFailureTexts();

@@ -16,6 +16,10 @@ QString apiBaseUrl();
 void checkApiBaseUrl(const QString& url, bool releaseBuild);
 void checkApiBaseUrl();
 
+// The same rule for every other endpoint setting (identity, secure token, OAuth, web),
+// built in or from the environment; an empty one is not configured and passes.
+void checkEndpointSettings(bool releaseBuild);
+
 // Adds the app font's licence to the licence list; the text is read only when the
 // list is first collected. readAsset is the asset loader (the app's resources by default).
 void registerFontLicense(std::function<QByteArray(const QString& path)> readAsset = {});

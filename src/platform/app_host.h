@@ -14,6 +14,8 @@ public:
     virtual PluginRegistry& plugins() = 0;
     // Takes ownership of root and shows it as the window's content.
     virtual void showRootView(QWidget* root) = 0;
+    // Brings the window to the front (a second start of the app asked for it).
+    virtual void bringToFront() {}
 };
 
 } // namespace ravolin

@@ -12,6 +12,7 @@
 #include "platform/app_host.h"
 #include "platform/plugin_registry.h"
 #include "support/fake_desktop_portal.h"
+#include "support/app_host_double.h"
 #include "support/memory_secure_store.h"
 #include "support/wait_until.h"
 
@@ -61,6 +62,10 @@ QString activeLanguage(ProviderScope& scope) {
 } // namespace
 
 TEST(DesktopStart, ShowsTheRootWithTheOpenedStoreAndTheDesktopServices) {
+    // A profile of its own: the start holds it while it runs.
+    QTemporaryDir home;
+    test::ScopedEnvironment environment;
+    environment.set("HOME", home.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
     RecordingHost host;
     runTask(startDesktopApp(host));

@@ -1,5 +1,6 @@
 #include "app/app_platform.h"
 #include "app/start_up.h"
+#include "core/util/build_setting.h"
 #include "core/util/error.h"
 #include "core/util/license_registry.h"
 
@@ -33,6 +34,42 @@ TEST(CheckApiBaseUrl, ReleaseBuildsRefuseAnythingButHttps) {
             EXPECT_NO_THROW(checkApiBaseUrl(url, c.release)) << c.url;
         }
     }
+}
+
+TEST(CheckEndpointSettings, ReleaseBuildsRefuseEveryOtherEndpointThatIsNotHttpsFromTheEnvironmentToo) {
+    const char* const names[] = {"IDENTITY_ENDPOINT_BASE", "SECURE_TOKEN_ENDPOINT_BASE", "GOOGLE_AUTH_ENDPOINT",
+                                 "GOOGLE_TOKEN_ENDPOINT",  "APPLE_AUTH_ENDPOINT",        "APPLE_REDIRECT_URL",
+                                 "WEB_BASE_URL"};
+    for (const char* name : names) {
+        const QByteArray saved = qgetenv(name);
+        qputenv(name, "http://127.0.0.1:8080/x");
+        try {
+            checkEndpointSettings(true);
+            ADD_FAILURE() << name << " passed";
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Release builds need an https:// ") + QLatin1String(name) +
+                                       QStringLiteral(", got http://127.0.0.1:8080/x"));
+        }
+        // The local run's plain http stays fine outside a release build.
+        EXPECT_NO_THROW(checkEndpointSettings(false)) << name;
+        qputenv(name, "https://id.example.test");
+        EXPECT_NO_THROW(checkEndpointSettings(true)) << name;
+        if (saved.isEmpty()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, saved);
+        }
+    }
+}
+
+TEST(CheckEndpointSettings, ABuiltInValueIsHeldToTheSameRuleAndAnEmptyOneIsNotConfigured) {
+    const char* unset = "RAVOLIN_TEST_UNSET_ENDPOINT";
+    qunsetenv(unset);
+    EXPECT_THROW(endpointSetting(unset, "http://id.example.test", true), StateError);
+    EXPECT_THROW(endpointSetting(unset, "ftp://id.example.test", true), StateError);
+    EXPECT_EQ(endpointSetting(unset, "https://id.example.test", true), QStringLiteral("https://id.example.test"));
+    EXPECT_EQ(endpointSetting(unset, "", true), QString());
+    EXPECT_EQ(endpointSetting(unset, "http://127.0.0.1:1", false), QStringLiteral("http://127.0.0.1:1"));
 }
 
 TEST(FontLicense, TheTextIsReadOnlyWhenTheListIsFirstCollected) {

@@ -31,3 +31,11 @@ TEST(MainWindow, ShowsTheRootViewTheAppHandsOver) {
     window.showRootView(root);
     EXPECT_EQ(window.centralWidget(), root);
 }
+
+TEST(MainWindow, ComesBackToTheFrontWhenASecondStartAsks) {
+    MainWindow window;
+    window.showMinimized();
+    window.bringToFront();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+}

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
 
 using namespace ravolin;
@@ -75,4 +80,41 @@ TEST(NativePlugins, TheHostRegistersTheKeychainAsTheSecureStore) {
     PluginRegistry registry;
     registerNativePlugins(registry);
     EXPECT_NE(std::dynamic_pointer_cast<KeychainSecureStore>(registry.find<SecureStore>()), nullptr);
+}
+
+// Set in the child process of the test below, which runs where the keychain never answers.
+constexpr const char* kUnansweredKeychain = "RAVOLIN_TEST_UNANSWERED_KEYCHAIN";
+
+TEST(UnansweredKeychain, AWriteFailsWithinSeconds) {
+    if (qEnvironmentVariableIsEmpty(kUnansweredKeychain)) {
+        GTEST_SKIP() << "runs as the child of KeychainPrompt.NobodyAnswersItsPromptSoSignInEndsInSeconds";
+    }
+    KeychainSecureStore store(QStringLiteral("RavolinTest-unanswered"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_THROW(runTask(store.write(kRefreshTokenKey, QStringLiteral("rt")), std::chrono::minutes(3)), SecureStoreError);
+    EXPECT_LT(elapsed.elapsed(), 20'000);
+}
+
+TEST(KeychainPrompt, NobodyAnswersItsPromptSoSignInEndsInSeconds) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()) {
+        GTEST_SKIP() << "needs xvfb-run and dbus-run-session";
+    }
+    // A desktop whose keyring has not been made yet: storing asks for a new password in a
+    // prompt window nobody sees.
+    QTemporaryDir data;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kUnansweredKeychain), QStringLiteral("1"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("dbus-run-session"), QStringLiteral("--"),
+                                             QCoreApplication::applicationFilePath(),
+                                             QStringLiteral("--gtest_filter=UnansweredKeychain.AWriteFailsWithinSeconds")});
+    ASSERT_TRUE(child.waitForFinished(90'000));
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkInterface>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 using namespace ravolin;
@@ -80,21 +82,60 @@ TEST_F(TestBackendTest, RefreshTokensRotateAndARotatedOneStaysValidForTheGracePe
     time->advance(59s);
     const Answer repeated = refresh(first.refreshToken);
     ASSERT_EQ(repeated.status, 200);
-    // ...counted from the token's first use, not extended by the repeat.
-    time->advance(2s);
-    const Answer late = refresh(first.refreshToken);
-    EXPECT_EQ(late.status, 401);
-    EXPECT_EQ(late.errorCode(), QStringLiteral("INVALID_REFRESH_TOKEN"));
-    // Both tokens handed out meanwhile are good until used.
-    EXPECT_EQ(refresh(rotated).status, 200);
     const QString current = repeated.body.value(QStringLiteral("refreshToken")).toString();
+    // ...and the pair of the lost answer is retired: one chain of tokens lives on, never two.
+    EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), std::nullopt, second.body.value(QStringLiteral("accessToken")).toString()).status,
+              401);
+    EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), std::nullopt, repeated.body.value(QStringLiteral("accessToken")).toString()).status,
+              200);
+    const Answer next = refresh(current);
+    ASSERT_EQ(next.status, 200);
 
     // Logging out ends the session with every token it ever had.
-    EXPECT_EQ(call("POST", QStringLiteral("/v1/auth/logout"), QJsonObject{{QStringLiteral("refreshToken"), current}}).status, 204);
-    EXPECT_EQ(refresh(current).status, 401);
-    EXPECT_EQ(refresh(rotated).status, 401);
+    const QString last = next.body.value(QStringLiteral("refreshToken")).toString();
+    EXPECT_EQ(call("POST", QStringLiteral("/v1/auth/logout"), QJsonObject{{QStringLiteral("refreshToken"), last}}).status, 204);
+    EXPECT_EQ(refresh(last).status, 401);
     EXPECT_EQ(refresh(QStringLiteral("rt_unknown")).status, 401);
     EXPECT_EQ(call("POST", QStringLiteral("/v1/auth/refresh"), QJsonObject{}).status, 400);
+}
+
+TEST_F(TestBackendTest, AUsedRefreshTokenThatComesBackEndsTheWholeSession) {
+    const SeededUser user = backend->addUser({QStringLiteral("ada@example.test"), {}, {}});
+    struct Case {
+        const char* name;
+        // Answers the token presented again, after the session moved on from it.
+        std::function<QString(const IssuedTokens& first, const Answer& second)> replayed;
+    };
+    const Case cases[] = {
+        // A copied token, used after its grace period.
+        {"after the grace period",
+         [&](const IssuedTokens& first, const Answer&) {
+             time->advance(61s);
+             return first.refreshToken;
+         }},
+        // The pair of a lost answer that a repeat retired.
+        {"retired by a repeat",
+         [&](const IssuedTokens& first, const Answer& second) {
+             refresh(first.refreshToken);
+             return second.body.value(QStringLiteral("refreshToken")).toString();
+         }},
+    };
+    for (const Case& c : cases) {
+        const IssuedTokens first = backend->issueSession(user.id);
+        const Answer second = refresh(first.refreshToken);
+        ASSERT_EQ(second.status, 200) << c.name;
+        const Answer third = refresh(second.body.value(QStringLiteral("refreshToken")).toString());
+        const QString replayed = c.replayed(first, second);
+        ASSERT_EQ(refresh(replayed).status, 401) << c.name;
+        // Every token issued from the session is dead, the newest included.
+        EXPECT_EQ(refresh(third.body.value(QStringLiteral("refreshToken")).toString()).status, 401) << c.name;
+        EXPECT_EQ(call("GET", QStringLiteral("/v1/me"), std::nullopt, third.body.value(QStringLiteral("accessToken")).toString()).status,
+                  401)
+            << c.name;
+    }
+    // Other sessions of the user are not touched.
+    const IssuedTokens other = backend->issueSession(user.id);
+    EXPECT_EQ(refresh(other.refreshToken).status, 200);
 }
 
 TEST_F(TestBackendTest, AccessTokensAreCheckedOnEveryAuthenticatedEndpoint) {
@@ -233,11 +274,38 @@ TEST_F(TestBackendTest, TheControlInterfaceSeedsInjectsFaultsAndShowsWhatArrived
     const QJsonArray requests = log.body.value(QStringLiteral("requests")).toArray();
     ASSERT_EQ(requests.size(), 5);
     EXPECT_EQ(requests[0].toObject().value(QStringLiteral("method")), QStringLiteral("GET"));
+    // Credentials never leave through the log.
     EXPECT_EQ(requests[0].toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("authorization")),
-              QStringLiteral("Bearer ") + accessToken);
-    EXPECT_EQ(backend->received().size(), 5);
+              QStringLiteral("<redacted>"));
+    EXPECT_FALSE(QJsonDocument(log.body).toJson().contains(accessToken.toUtf8()));
+    const QString password = QStringLiteral("correct horse battery");
+    const QString signIn = QStringLiteral("/identity/v1/accounts:signInWithPassword");
+    call("POST", signIn, QJsonObject{{QStringLiteral("email"), QStringLiteral("demo@example.test")}, {QStringLiteral("password"), password}});
+    const Answer signInLog = call("GET", QStringLiteral("/_control/requests"), std::nullopt, std::nullopt, {{QStringLiteral("path"), signIn}});
+    const QString loggedBody =
+        signInLog.body.value(QStringLiteral("requests")).toArray().first().toObject().value(QStringLiteral("body")).toString();
+    EXPECT_TRUE(loggedBody.contains(QStringLiteral("demo@example.test")));
+    EXPECT_FALSE(loggedBody.contains(password));
+    EXPECT_TRUE(loggedBody.contains(QStringLiteral("<redacted>")));
+    EXPECT_EQ(backend->received().size(), 6);
     EXPECT_EQ(call("DELETE", QStringLiteral("/_control/requests")).status, 204);
     EXPECT_TRUE(backend->received().isEmpty());
+}
+
+TEST_F(TestBackendTest, NothingButTheLoopbackAddressReachesIt) {
+    std::optional<QHostAddress> outside;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol) {
+            outside = address;
+            break;
+        }
+    }
+    if (!outside) {
+        GTEST_SKIP() << "this machine has no address but the loopback one";
+    }
+    QTcpSocket socket;
+    socket.connectToHost(*outside, backend->port());
+    EXPECT_FALSE(socket.waitForConnected(5000));
 }
 
 TEST_F(TestBackendTest, ADelayedAnswerFollowsTheBackendsClock) {

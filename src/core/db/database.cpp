@@ -26,8 +26,11 @@ QCoro::Task<> Database::openFile(DatabaseSchema schema) {
             throw DatabaseVersionTooNew(fileVersion, schema.version);
         }
         // Write-ahead logging: a commit appends to one file, and a crash at any moment
-        // leaves the last committed state.
+        // leaves the last committed state. Every commit is synced to disk before it counts
+        // (a power cut loses no committed message), whatever a distribution's SQLite
+        // build chose as its defaults.
         connection->executeScript(QStringLiteral("PRAGMA journal_mode = WAL"));
+        connection->executeScript(QStringLiteral("PRAGMA synchronous = FULL"));
         if (fileVersion != schema.version) {
             connection->transaction([&] {
                 if (fileVersion == 0) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace ravolin {
@@ -116,6 +117,15 @@ QCoro::Task<> DatabaseFactory::deleteDatabase(QString path) {
             }
         }
     });
+}
+
+QString DatabaseFactory::databaseNameOf(const QString& fileName) {
+    for (const char* suffix : kCompanionSuffixes) {
+        if (fileName.endsWith(QLatin1StringView(suffix))) {
+            return fileName.chopped(qsizetype(std::strlen(suffix)));
+        }
+    }
+    return fileName;
 }
 
 QCoro::Task<> DatabaseFactory::moveDatabase(QString from, QString to) {

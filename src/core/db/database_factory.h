@@ -24,6 +24,10 @@ public:
     // Fails (and moves nothing) when the target exists.
     QCoro::Task<> moveDatabase(QString from, QString to);
 
+    // The name of the database a file of its folder belongs to: the name itself, or the
+    // database's whose journal file it is ("chat_7.db" for "chat_7.db-wal").
+    static QString databaseNameOf(const QString& fileName);
+
 private:
     QCoro::Task<> closeIfOpen(const QString& path);
 

@@ -7,6 +7,11 @@
 
 namespace ravolin {
 
+namespace {
+// How long a statement waits for another connection's lock before it fails.
+constexpr int kBusyTimeoutMs = 5000;
+} // namespace
+
 std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path) {
     sqlite3* db = nullptr;
     // One thread at a time uses a connection (its worker), so SQLite's own mutex is not needed.
@@ -19,6 +24,9 @@ std::unique_ptr<SqlConnection> SqlConnection::open(const QString& path) {
         throw DatabaseError(code, message);
     }
     sqlite3_extended_result_codes(db, 1);
+    // Another connection to the file (a second process, a tool) holding a lock makes a
+    // statement wait for it a while, not fail at once with "database is locked".
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return std::unique_ptr<SqlConnection>(new SqlConnection(db));
 }
 

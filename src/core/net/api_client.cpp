@@ -234,7 +234,10 @@ QCoro::Task<> ApiClient::refreshTokens() {
         throw cancelled();
     }
     if (readFailure) {
+        // A locked or missing keychain says nothing about the session: it is kept, and
+        // whoever waits can try again once the keychain answers.
         logFailure(QStringLiteral("refresh: stored token unreadable"), readFailure);
+        throw ApiError::secureStoreUnavailable();
     }
     if (!storedToken) {
         if (heldAccessToken) {
@@ -360,7 +363,7 @@ QCoro::Task<> ApiClient::storeSession(Session session) {
             m_accessToken.reset();
         }
         logFailure(QStringLiteral("session not stored"), failure);
-        throw ApiError(ApiErrorKind::unknown);
+        throw ApiError::secureStoreUnavailable();
     }
 }
 

@@ -74,11 +74,25 @@ ApiError ApiError::invalidRefreshToken() {
     return ApiError(ApiErrorKind::http, 401, QStringLiteral("INVALID_REFRESH_TOKEN"));
 }
 
+namespace {
+// The code of a secure store out of reach; no server answers with it.
+const QString kSecureStoreUnavailable = QStringLiteral("SECURE_STORE_UNAVAILABLE");
+} // namespace
+
+ApiError ApiError::secureStoreUnavailable() {
+    return ApiError(ApiErrorKind::unknown, std::nullopt, kSecureStoreUnavailable);
+}
+
+bool ApiError::isSecureStoreUnavailable() const {
+    return m_kind == ApiErrorKind::unknown && !m_status && m_code == kSecureStoreUnavailable;
+}
+
 ApiError ApiError::fromHttpFailure(const HttpFailure& failure) {
     switch (failure.type()) {
     case HttpFailureType::connectionTimeout:
     case HttpFailureType::sendTimeout:
     case HttpFailureType::receiveTimeout:
+    case HttpFailureType::deadlineExceeded:
     case HttpFailureType::connectionError:
         return ApiError(ApiErrorKind::network);
     case HttpFailureType::badResponse:
@@ -89,6 +103,8 @@ ApiError ApiError::fromHttpFailure(const HttpFailure& failure) {
     case HttpFailureType::cancelled:
         return ApiError(ApiErrorKind::cancelled);
     case HttpFailureType::badCertificate:
+    case HttpFailureType::responseTooLarge:
+    case HttpFailureType::undecodableBody:
     case HttpFailureType::unknown:
         return ApiError(ApiErrorKind::unknown);
     }

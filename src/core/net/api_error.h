@@ -29,6 +29,10 @@ public:
 
     // The session is over: no refresh token, or the server refused or closed it.
     static ApiError invalidRefreshToken();
+    // The secure store (the system keychain) could not be read or written: locked, or not
+    // there. The session may well be valid; it is only out of reach for now.
+    static ApiError secureStoreUnavailable();
+    bool isSecureStoreUnavailable() const;
     static ApiError fromHttpFailure(const HttpFailure& failure);
 
     QString typeName() const override { return QStringLiteral("ApiError"); }

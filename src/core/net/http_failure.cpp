@@ -27,6 +27,12 @@ QString toString(HttpFailureType type) {
         return QStringLiteral("HttpFailureType.cancelled");
     case HttpFailureType::connectionError:
         return QStringLiteral("HttpFailureType.connectionError");
+    case HttpFailureType::deadlineExceeded:
+        return QStringLiteral("HttpFailureType.deadlineExceeded");
+    case HttpFailureType::responseTooLarge:
+        return QStringLiteral("HttpFailureType.responseTooLarge");
+    case HttpFailureType::undecodableBody:
+        return QStringLiteral("HttpFailureType.undecodableBody");
     case HttpFailureType::unknown:
         return QStringLiteral("HttpFailureType.unknown");
     }

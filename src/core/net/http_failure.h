@@ -35,6 +35,13 @@ enum class HttpFailureType {
     badResponse,
     cancelled,
     connectionError,
+    // The request outlived its overall deadline while still moving.
+    deadlineExceeded,
+    // The answer outgrew the request's size limit and was aborted.
+    responseTooLarge,
+    // A success status came with a body that could not be read (it failed to
+    // decompress, or broke the protocol part way).
+    undecodableBody,
     unknown,
 };
 

@@ -115,7 +115,12 @@ HttpFailureType failureOf(QNetworkReply::NetworkError error) {
 
 HttpTransport::HttpTransport(QUrl baseUrl, HttpTimeouts timeouts, std::shared_ptr<TimerFactory> timers,
                              std::shared_ptr<Clock> clock)
-    : m_baseUrl(std::move(baseUrl)), m_timeouts(timeouts), m_timers(std::move(timers)), m_clock(std::move(clock)) {}
+    : m_baseUrl(std::move(baseUrl)), m_timeouts(timeouts), m_timers(std::move(timers)), m_clock(std::move(clock)) {
+    // Qt follows redirects by default, handing the request's headers (the bearer token
+    // among them) to wherever the server points, and turning a redirected POST into a
+    // GET without its body. A 3xx reaches the caller as the failure it is.
+    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
 
 HttpTransport::~HttpTransport() {
     close();
@@ -127,6 +132,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, CancelToken c
         throw HttpFailure(HttpFailureType::cancelled);
     }
     QNetworkRequest networkRequest(urlFor(request));
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : request.headers) {
         networkRequest.setRawHeader(name, value);
     }
@@ -147,7 +153,8 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, CancelToken c
     }
     ReplyHolder reply(sent);
 
-    auto watchdog = std::make_shared<ReplyWatchdog>(reply.get(), timeouts.value_or(m_timeouts), *m_timers, *m_clock, bodySize);
+    auto watchdog = std::make_shared<ReplyWatchdog>(reply.get(), timeouts.value_or(m_timeouts), *m_timers, *m_clock, bodySize,
+                                                    request.maxResponseBytes);
     const auto entry = m_active.insert(m_active.end(), Active{request.method, request.path, watchdog});
     const std::weak_ptr<ReplyWatchdog> weakWatchdog = watchdog;
     const CancelToken::Unlink unlinkCancel = cancelToken.onCancel([weakWatchdog](const QString&) {
@@ -171,15 +178,23 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, CancelToken c
     }
 
     const QNetworkReply::NetworkError error = reply->error();
-    if (isTransportError(error)) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt reports a 307 or 308 to a request whose body it cannot send again as a failed
+    // resend, although the redirect is all the server said.
+    const bool redirect = status.isValid() && status.toInt() >= 300 && status.toInt() <= 399;
+    if (isTransportError(error) && !redirect) {
         throw HttpFailure(failureOf(error));
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         throw HttpFailure(HttpFailureType::unknown);
     }
     HttpResponse response;
     response.status = status.toInt();
+    if (error != QNetworkReply::NoError && response.status < 300) {
+        // A success status whose body then broke (a failed decompression leaves it empty):
+        // what arrived is not the answer.
+        throw HttpFailure(HttpFailureType::undecodableBody);
+    }
     for (const auto& [name, value] : reply->rawHeaderPairs()) {
         response.headers.append({name, value});
     }

@@ -26,7 +26,17 @@ struct HttpTimeouts {
     std::chrono::milliseconds send{20'000};
     // The longest wait for the next bytes of the response once the request is out.
     std::chrono::milliseconds receive{20'000};
+    // The longest the whole request may take, however steadily its bytes move; none: the
+    // three stage timeouts added up. A server that trickles its answer a byte at a time
+    // never trips a stall timeout, and must still not hold the request (or every request
+    // waiting on it) for ever.
+    std::optional<std::chrono::milliseconds> total = std::nullopt;
+
+    std::chrono::milliseconds deadline() const { return total.value_or(connect + send + receive); }
 };
+
+// The largest answer a JSON request takes; a longer one is aborted while it arrives.
+inline constexpr qint64 kMaxJsonResponseBytes = 8 * 1024 * 1024;
 
 // The stage a request on the wire is in; each stage has its own timeout.
 enum class HttpStage { connecting, sending, receiving };
@@ -49,11 +59,16 @@ struct HttpRequest {
     // An absolute address (a signed storage address, for instance) used in place of the
     // base URL, path and query when present.
     std::optional<QUrl> url = std::nullopt;
+    // The answer's size limit (after decompression); transfers of media set their own.
+    qint64 maxResponseBytes = kMaxJsonResponseBytes;
 };
 
 // The HTTP client under the API client: JSON requests against one base URL with
-// separate connect, send and receive timeouts on the app's clock and timer factory,
-// aborted when their cancel token fires. Every failure is an HttpFailure.
+// separate connect, send and receive timeouts and an overall deadline on the app's clock
+// and timer factory, a cap on the answer's size, aborted when their cancel token fires.
+// It follows no redirect: a 3xx answer is a bad response like any other status outside
+// 2xx, so a bearer token never travels to another origin and a POST never turns into a
+// GET that looks like a success. Every failure is an HttpFailure.
 class HttpTransport {
 public:
     struct ActiveRequest {

@@ -5,9 +5,9 @@
 namespace ravolin {
 
 ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers, Clock& clock,
-                             qint64 bodySize)
+                             qint64 bodySize, qint64 maxResponseBytes)
     : m_reply(reply), m_timeouts(timeouts), m_timers(timers), m_clock(clock), m_bodySize(bodySize),
-      m_lastProgress(clock.now()) {
+      m_maxResponseBytes(maxResponseBytes), m_lastProgress(clock.now()) {
     // The reply's signals come over from the network thread; this object is their
     // context, so none arrives after it is gone. Qt reports a request as sent once its
     // headers are written, together with the first part of the body when there is one.
@@ -15,9 +15,25 @@ ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerF
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) { uploaded(sent); });
     connect(reply, &QNetworkReply::requestSent, this,
             [this] { enter(m_bodySize > 0 ? HttpStage::sending : HttpStage::receiving); });
-    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWatchdog::received);
-    connect(reply, &QNetworkReply::downloadProgress, this, &ReplyWatchdog::received);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        received();
+        // An announced length over the limit ends the request before its body comes.
+        const QVariant length = m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+        if (length.isValid()) {
+            checkSize(length.toLongLong());
+        }
+    });
+    // Counted as it arrives (after decompression), whatever the headers said. The reply
+    // keeps the whole answer until it finishes, so what it holds is what came. (Its
+    // download reports are held back to a few a second; this signal is not.)
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+        received();
+        if (m_reply) {
+            checkSize(m_reply->bytesAvailable());
+        }
+    });
     arm(limit());
+    m_deadline = m_timers.start(m_timeouts.deadline(), [this] { abort(HttpFailureType::deadlineExceeded); });
 }
 
 void ReplyWatchdog::abort(HttpFailureType reason) {
@@ -26,11 +42,13 @@ void ReplyWatchdog::abort(HttpFailureType reason) {
     }
     m_abortReason = reason;
     m_timer->cancel();
+    m_deadline->cancel();
     m_reply->abort();
 }
 
 void ReplyWatchdog::stop() {
     m_timer->cancel();
+    m_deadline->cancel();
     if (m_reply) {
         disconnect(m_reply, nullptr, this, nullptr);
     }
@@ -70,6 +88,12 @@ void ReplyWatchdog::received() {
         progressed();
     } else {
         enter(HttpStage::receiving);
+    }
+}
+
+void ReplyWatchdog::checkSize(qint64 bytes) {
+    if (bytes > m_maxResponseBytes) {
+        abort(HttpFailureType::responseTooLarge);
     }
 }
 

@@ -15,14 +15,16 @@ class QNetworkReply;
 
 namespace ravolin {
 
-// Follows one reply through its stages (connecting, sending, receiving) and aborts
-// it when a stage stalls longer than its timeout, or when asked to. It remembers why
-// it aborted, since the reply itself only says "cancelled".
+// Follows one reply through its stages (connecting, sending, receiving) and aborts it
+// when it passes one of its bounds: a stage stalls longer than its timeout, the whole
+// request outlives its deadline, or the answer outgrows its size limit; or when asked
+// to. It remembers why it aborted, since the reply itself only says "cancelled".
 class ReplyWatchdog final : public QObject {
 public:
     // bodySize: the bytes of the request's body (0: none), which it is sending between its
-    // connection and its answer.
-    ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers, Clock& clock, qint64 bodySize);
+    // connection and its answer. maxResponseBytes: the largest answer taken.
+    ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerFactory& timers, Clock& clock, qint64 bodySize,
+                  qint64 maxResponseBytes);
 
     HttpStage stage() const { return m_stage; }
     // Why the reply was aborted; none while it was not.
@@ -39,6 +41,8 @@ private:
     void progressed();
     void uploaded(qint64 sent);
     void received();
+    // bytes: what the answer holds or announces so far.
+    void checkSize(qint64 bytes);
     void arm(std::chrono::milliseconds delay);
     void timerFired();
     std::chrono::milliseconds limit() const;
@@ -48,11 +52,13 @@ private:
     TimerFactory& m_timers;
     Clock& m_clock;
     qint64 m_bodySize;
+    qint64 m_maxResponseBytes;
     HttpStage m_stage = HttpStage::connecting;
     QDateTime m_lastProgress;
     std::unique_ptr<Timer> m_timer;
     // The timer replaced last, stopped; kept until the next one, since it may be the caller.
     std::unique_ptr<Timer> m_replaced;
+    std::unique_ptr<Timer> m_deadline;
     std::optional<HttpFailureType> m_abortReason;
 };
 

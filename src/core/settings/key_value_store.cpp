@@ -4,7 +4,9 @@
 #include "core/async/microtask.h"
 #include "core/async/ui_thread.h"
 #include "core/async/worker_pool.h"
+#include "core/util/contained_path.h"
 #include "core/util/log.h"
+#include "core/util/set_aside.h"
 #include "core/util/standard_folders.h"
 
 #include <QDir>
@@ -32,12 +34,7 @@ std::optional<QJsonObject> readValues(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        return std::nullopt;
-    }
-    return document.object();
+    return readPreferences(file.readAll());
 }
 
 QJsonObject valuesOrEmpty(const std::optional<QJsonObject>& values) {
@@ -47,9 +44,36 @@ QJsonObject valuesOrEmpty(const std::optional<QJsonObject>& values) {
     return values.value_or(QJsonObject());
 }
 
+// What open() finds at path.
+struct Loaded {
+    QJsonObject values;
+    // A damaged file was there, now put aside.
+    bool setAside = false;
+};
+
+// Reads the file at path. A folder that cannot be read ends the opening; a file that
+// cannot be read is put aside and the store starts empty. Runs on the worker pool.
+Loaded loadFile(const QString& path) {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (folder.exists() && (!folder.isDir() || !folder.isReadable() || !folder.isExecutable())) {
+        throw KeyValueStoreError(QStringLiteral("the preferences folder cannot be read"));
+    }
+    if (std::optional<QJsonObject> values = readValues(path)) {
+        return Loaded{std::move(*values), false};
+    }
+    // Kept, not overwritten: it may still hold what the user would want back.
+    if (!QFile::rename(path, setAsidePath(path, QStringLiteral("damaged")))) {
+        throw KeyValueStoreError(QStringLiteral("damaged preferences could not be put aside"));
+    }
+    return Loaded{QJsonObject(), true};
+}
+
 QCoro::Task<std::shared_ptr<KeyValueStore>> load(QString path) {
-    const std::optional<QJsonObject> values = co_await runOnWorker([path] { return readValues(path); });
-    co_return std::make_shared<KeyValueStore>(std::move(path), valuesOrEmpty(values));
+    const Loaded loaded = co_await runOnWorker([path] { return loadFile(path); });
+    if (loaded.setAside) {
+        logLine(QStringLiteral("preferences: damaged file set aside, starting afresh"));
+    }
+    co_return std::make_shared<KeyValueStore>(std::move(path), loaded.values, loaded.setAside);
 }
 
 // Replaces the file at path with values, flushed to disk, or leaves it as it was.
@@ -66,6 +90,15 @@ void writeValues(const QString& path, const QJsonObject& values) {
 }
 
 } // namespace
+
+std::optional<QJsonObject> readPreferences(const QByteArray& bytes) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
+}
 
 // The changes that one write of the file carries, and the callers waiting for it.
 struct KeyValueStore::Batch {
@@ -103,7 +136,8 @@ QString KeyValueStore::defaultPath() {
 
 KeyValueStore::KeyValueStore(QString path) : KeyValueStore(path, valuesOrEmpty(readValues(path))) {}
 
-KeyValueStore::KeyValueStore(QString path, QJsonObject values) : m_state(std::make_shared<State>()) {
+KeyValueStore::KeyValueStore(QString path, QJsonObject values, bool damagedFileSetAside)
+    : m_state(std::make_shared<State>()), m_damagedFileSetAside(damagedFileSetAside) {
     m_state->path = std::move(path);
     m_state->written = values;
     m_state->values = std::move(values);
@@ -111,6 +145,18 @@ KeyValueStore::KeyValueStore(QString path, QJsonObject values) : m_state(std::ma
 
 const QString& KeyValueStore::path() const {
     return m_state->path;
+}
+
+QCoro::Task<> KeyValueStore::deleteSetAsideFiles() const {
+    co_await runOnWorker([path = m_state->path] {
+        const QFileInfo file(path);
+        const QString folder = file.absolutePath();
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (setAsideFrom(name) == file.fileName()) {
+                removeInside(folder, name, Removal::fileOnly);
+            }
+        }
+    });
 }
 
 std::optional<QString> KeyValueStore::getString(const QString& key) const {
@@ -129,6 +175,12 @@ std::optional<qint64> KeyValueStore::getInt(const QString& key) const {
         return std::nullopt;
     }
     const double number = value.toDouble();
+    // A number outside the integer range (a damaged or foreign file) is none: casting it
+    // would be undefined.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!(number >= -kLimit && number < kLimit)) {
+        return std::nullopt;
+    }
     const auto whole = static_cast<qint64>(number);
     return static_cast<double>(whole) == number ? std::optional<qint64>(whole) : std::nullopt;
 }

@@ -23,7 +23,9 @@ namespace ravolin {
 class KeyValueStore {
 public:
     // Opens the store at path once per process: every caller gets the same instance.
-    // The file is read on the worker pool.
+    // The file is read on the worker pool. A file that cannot be read is put aside and
+    // the store starts empty (damagedFileSetAside); a folder that cannot be read fails
+    // with KeyValueStoreError.
     static QCoro::Task<std::shared_ptr<KeyValueStore>> open(const QString& path);
     // The store's file in the application support folder.
     static QString defaultPath();
@@ -42,10 +44,17 @@ public:
 
     const QString& path() const;
 
+    // Whether open() found the file damaged (not readable, not a JSON object) and put it
+    // aside before starting empty: nothing tells any more whose data is on disk.
+    bool damagedFileSetAside() const { return m_damagedFileSetAside; }
+    // Deletes the files put aside from this store's file (the sign-out wipe).
+    QCoro::Task<> deleteSetAsideFiles() const;
+
     // Reads the file at path on the calling thread (tests and tools; the app uses
     // open()); a missing or unreadable file gives an empty store.
     explicit KeyValueStore(QString path);
-    KeyValueStore(QString path, QJsonObject values);
+    // damagedFileSetAside: the file found there was damaged and put aside.
+    KeyValueStore(QString path, QJsonObject values, bool damagedFileSetAside = false);
 
 private:
     // One set (with a value) or removal (without).
@@ -61,7 +70,11 @@ private:
     static void apply(QJsonObject& values, const QList<Change>& changes);
 
     std::shared_ptr<State> m_state;
+    bool m_damagedFileSetAside = false;
 };
+
+// The values of a preferences file's bytes: a JSON object; none for anything else.
+std::optional<QJsonObject> readPreferences(const QByteArray& bytes);
 
 class KeyValueStoreError : public Error {
 public:

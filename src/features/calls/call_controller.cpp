@@ -22,8 +22,7 @@ void logApiFailure(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const ApiError& error) {
-        QString what = error.code().value_or(toString(error.kind()).section(u'.', 1));
-        logLine(u"call: api "_s + what);
+        logLine(u"call: api "_s + (error.code() ? loggableText(*error.code()) : toString(error.kind()).section(u'.', 1)));
     } catch (...) {
         logLine(u"call: api "_s + errorTypeName(failure));
     }

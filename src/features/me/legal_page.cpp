@@ -1,6 +1,7 @@
 #include "features/me/legal_page.h"
 
 #include "build_settings.h"
+#include "core/util/build_setting.h"
 
 #include <QUrlQuery>
 
@@ -11,7 +12,7 @@ QString toString(LegalPage page) {
 }
 
 QUrl legalPageUrl(LegalPage page, const QString& languageCode) {
-    QUrl url(QString::fromUtf8(build::kWebBaseUrl));
+    QUrl url(endpointSetting("WEB_BASE_URL", build::kWebBaseUrl, build::kReleaseBuild));
     url.setPath(QStringLiteral("/legal/") + (page == LegalPage::terms ? QStringLiteral("terms") : QStringLiteral("privacy")));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("lang"), languageCode == QStringLiteral("mn") ? QStringLiteral("mn") : QStringLiteral("en"));

@@ -1,6 +1,7 @@
 #include "features/media/chat_files_store.h"
 
 #include "core/async/worker_pool.h"
+#include "core/util/contained_path.h"
 #include "core/net/api_error.h"
 #include "features/media/file_names.h"
 #include "features/media/private_files.h"
@@ -55,7 +56,7 @@ QCoro::Task<QString> fetch(std::shared_ptr<MediaHttpClient> http, FolderGetter f
     co_await runOnWorker([paths, root] {
         makePrivateFolder(root);
         makePrivateFolder(paths.folder);
-        if (!liesInside(paths.part, root)) {
+        if (!resolveInside(root, paths.part)) {
             throw FileSystemError(u"received file outside its folder"_s);
         }
     });
@@ -67,8 +68,10 @@ QCoro::Task<QString> fetch(std::shared_ptr<MediaHttpClient> http, FolderGetter f
         if (written != size) {
             throw DownloadSizeMismatch(u"downloaded file of another length"_s);
         }
-        co_await runOnWorker([paths] {
-            if (std::rename(QFile::encodeName(paths.part).constData(), QFile::encodeName(paths.file).constData()) != 0) {
+        co_await runOnWorker([paths, root] {
+            try {
+                renameInside(root, paths.part, paths.file);
+            } catch (const Error&) {
                 throw FileSystemError(u"downloaded file not renamed"_s);
             }
         });
@@ -76,7 +79,13 @@ QCoro::Task<QString> fetch(std::shared_ptr<MediaHttpClient> http, FolderGetter f
         failure = std::current_exception();
     }
     if (failure) {
-        co_await runOnWorker([part = paths.part] { QFile::remove(part); });
+        co_await runOnWorker([root, part = paths.part] {
+            try {
+                removeInside(root, part, Removal::fileOnly);
+            } catch (const Error&) {
+                // Left for the pruning of old received files.
+            }
+        });
         try {
             std::rethrow_exception(failure);
         } catch (const HttpFailure& transport) {

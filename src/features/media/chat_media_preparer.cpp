@@ -1,6 +1,7 @@
 #include "features/media/chat_media_preparer.h"
 
 #include "core/async/worker_pool.h"
+#include "core/util/contained_path.h"
 #include "core/util/log.h"
 #include "features/chat/data/chat_database_factory.h"
 #include "features/media/file_names.h"
@@ -190,7 +191,7 @@ QCoro::Task<PreparedAttachment> prepareFileIn(Parts parts, PickedFile item) {
 QCoro::Task<bool> isTemporaryCopy(FolderGetter temporaryFolder, QString path) {
     try {
         const QString temporary = co_await temporaryFolder();
-        co_return co_await runOnWorker([temporary, path] { return liesInside(path, temporary); });
+        co_return co_await runOnWorker([temporary, path] { return resolveInside(temporary, path).has_value(); });
     } catch (...) {
         co_return false;
     }

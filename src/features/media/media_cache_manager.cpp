@@ -4,6 +4,8 @@
 #include "core/async/time_providers.h"
 #include "core/net/api_error.h"
 #include "core/util/log.h"
+#include "features/media/chat_media_preparer.h"
+#include "features/media/media_http_client.h"
 
 #include <QDir>
 
@@ -34,7 +36,7 @@ std::shared_ptr<MediaCacheManager> createMediaCacheManager(Ref& ref, const std::
 MediaCacheManager::MediaCacheManager(QString folder, std::shared_ptr<Clock> clock, std::shared_ptr<TimerFactory> timers,
                                      MediaCacheLimits limits)
     : m_clock(clock), m_index(std::make_shared<MediaCacheIndex>(std::move(folder), limits)),
-      m_http(QUrl(), HttpTimeouts{}, std::move(timers), clock) {}
+      m_http(QUrl(), MediaHttpClient::kTimeouts, std::move(timers), clock) {}
 
 MediaCacheManager::~MediaCacheManager() = default;
 
@@ -89,6 +91,8 @@ QCoro::Task<> MediaCacheManager::forgetWhenDone(QString key, SharedFuture<QByteA
 QCoro::Task<QByteArray> MediaCacheManager::download(QUrl url) {
     HttpRequest request{QByteArrayLiteral("GET"), {}, {}, {}, std::nullopt};
     request.url = std::move(url);
+    // A media file, not a JSON answer: as large as the largest attachment may be.
+    request.maxResponseBytes = ChatMediaPreparer::kMaxVideoBytes;
     try {
         HttpResponse response = co_await m_http.send(std::move(request), CancelToken());
         co_return std::move(response.body);

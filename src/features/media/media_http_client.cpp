@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <array>
 #include <coroutine>
+#include <limits>
 
 namespace ravolin {
 
@@ -175,7 +176,9 @@ QCoro::Task<qint64> MediaHttpClient::download(QUrl url, QString path, qint64 lim
     // copies of the timers and the clock, and the download removes its own entry.
     const std::shared_ptr<TimerFactory> timers = m_timers;
     const std::shared_ptr<Clock> clock = m_clock;
-    const auto watchdog = std::make_shared<ReplyWatchdog>(holder.reply.data(), m_timeouts, *timers, *clock, 0);
+    // The size is this client's own check against the limit it was given, as the file streams to disk.
+    const auto watchdog = std::make_shared<ReplyWatchdog>(holder.reply.data(), m_timeouts, *timers, *clock, 0,
+                                                          std::numeric_limits<qint64>::max());
     const auto active = m_active;
     struct Registration {
         std::shared_ptr<std::list<std::weak_ptr<ReplyWatchdog>>> active;

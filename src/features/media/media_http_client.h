@@ -26,8 +26,10 @@ class ReplyWatchdog;
 // redirect (a 3xx is a failure, so nothing reaches another origin).
 class RAVOLIN_EXPORT MediaHttpClient {
 public:
-    // 10 s to connect, 20 s between received bytes, 60 s between sent ones.
-    static constexpr HttpTimeouts kTimeouts{std::chrono::seconds(10), std::chrono::seconds(60), std::chrono::seconds(20)};
+    // 10 s to connect, 20 s between received bytes, 60 s between sent ones; a whole file
+    // may take an hour (50 MB at 14 kB/s), not the few seconds of a JSON answer.
+    static constexpr HttpTimeouts kTimeouts{std::chrono::seconds(10), std::chrono::seconds(60), std::chrono::seconds(20),
+                                            std::chrono::hours(1)};
 
     MediaHttpClient(std::shared_ptr<TimerFactory> timers, std::shared_ptr<Clock> clock, HttpTimeouts timeouts = kTimeouts);
     ~MediaHttpClient();

@@ -57,15 +57,6 @@ QString childPath(const QString& folder, const QString& name) {
     return folder + u'/' + name;
 }
 
-bool liesInside(const QString& path, const QString& folder) {
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
-    if (root.isEmpty() || parent.isEmpty()) {
-        return false;
-    }
-    return parent == root || parent.startsWith(root.endsWith(u'/') ? root : root + u'/');
-}
-
 void writeNewPrivateFile(const QString& path, QByteArrayView bytes) {
     PrivateFileWriter file(path, PrivateFileWriter::Mode::createNew);
     try {

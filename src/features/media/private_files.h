@@ -22,10 +22,6 @@ void makePrivateFolder(const QString& path);
 // or "..", without separators or NUL.
 QString childPath(const QString& folder, const QString& name);
 
-// Whether path lies inside folder (at any depth) once the links of both are resolved.
-// False when either cannot be resolved.
-bool liesInside(const QString& path, const QString& folder);
-
 // Writes bytes to a new file at path (nothing there may be replaced), flushed to disk.
 // A failed write deletes the file it made.
 RAVOLIN_EXPORT void writeNewPrivateFile(const QString& path, QByteArrayView bytes);

@@ -29,7 +29,7 @@ struct WatchdogRig {
     ScriptedReply reply;
 
     std::unique_ptr<ReplyWatchdog> watch(qint64 bodySize) {
-        return std::make_unique<ReplyWatchdog>(&reply, HttpTimeouts{10s, 20s, 20s}, time, time, bodySize);
+        return std::make_unique<ReplyWatchdog>(&reply, HttpTimeouts{10s, 20s, 20s, 5min}, time, time, bodySize, kMaxJsonResponseBytes);
     }
 };
 

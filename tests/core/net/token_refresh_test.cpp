@@ -198,16 +198,31 @@ TEST_F(TokenRefreshTest, WithoutAStoredTokenNothingIsPostedAndOnlyAHeldSessionEx
     EXPECT_EQ(expiries.size(), 1);
     EXPECT_FALSE(client->accessToken());
 
-    // A store that cannot be read counts as no token, and says so in the log.
+}
+
+TEST_F(TokenRefreshTest, AStoreThatCannotBeReadIsOutOfReachNotTheEndOfTheSession) {
+    // A locked keychain still holds the refresh token: ending the session would sign the
+    // user out and wipe their data for nothing.
+    watchExpiry();
     signIn(QStringLiteral("unreadable@example.test"));
     LogCapture log;
     secureStore->failReads = true;
     auto unreadable = refresh();
     ASSERT_TRUE(waitUntil([&] { return unreadable.done(); }));
-    EXPECT_TRUE(isInvalidRefreshToken(unreadable.apiError()));
-    EXPECT_EQ(expiries.size(), 2);
+    ASSERT_TRUE(unreadable.apiError());
+    EXPECT_TRUE(unreadable.apiError()->isSecureStoreUnavailable());
+    EXPECT_TRUE(expiries.isEmpty());
+    EXPECT_EQ(client->accessToken(), tokens.accessToken);
+    EXPECT_EQ(storedRefreshToken(), tokens.refreshToken);
     EXPECT_TRUE(log.contains(QStringLiteral("refresh: stored token unreadable (SecureStoreError)")));
     EXPECT_EQ(receivedOn(kRefresh), 0);
+
+    // Unlocked, the same session goes on.
+    secureStore->failReads = false;
+    auto renewed = refresh();
+    ASSERT_TRUE(waitUntil([&] { return renewed.done(); }));
+    EXPECT_FALSE(renewed.failed());
+    EXPECT_EQ(receivedOn(kRefresh), 1);
 }
 
 TEST_F(TokenRefreshTest, APairStoredWhileTheSessionIsClearedDoesNotOutliveTheClear) {

@@ -175,3 +175,21 @@ TEST(SignOutWipe, AWipeCutShortWhenTheAppEndsLeavesTheFlagAndTheNextRunWipesAgai
 
 } // namespace
 } // namespace ravolin
+
+namespace ravolin {
+
+TEST(SignOutWipe, SettingsPutAsideWithAnEarlierUsersDataGoToo) {
+    test::AuthStack stack;
+    const QString aside = stack.store->path() + QStringLiteral(".damaged.aside");
+    touch(aside);
+    touch(stack.store->path() + QStringLiteral(".damaged.aside2"));
+    runTask(stack.store->setBool(QStringLiteral("auth.cleanupPending"), true));
+    stack.restart();
+    runTask(stack.controller().restore());
+    stack.awaitWipes();
+    EXPECT_FALSE(QFileInfo::exists(aside));
+    EXPECT_FALSE(QFileInfo::exists(aside + QStringLiteral("2")));
+    EXPECT_TRUE(QFileInfo::exists(stack.store->path()));
+}
+
+} // namespace ravolin

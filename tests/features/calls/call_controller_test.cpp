@@ -175,6 +175,17 @@ TEST_F(CallControllerTest, AnAnsweredCallThatIsGoneEndsWithoutAProblem) {
     }
 }
 
+TEST_F(CallControllerTest, AServersCodeReachesTheLogCutShortAndClean) {
+    advance(10s);
+    const QString forged = u"CALL_STATE\nhangup: done"_s + QString(500, u'X');
+    api->onAnswer = [forged](const QString&) {
+        return failedWith<DirectCallResponse>(std::make_exception_ptr(ApiError(ApiErrorKind::http, 409, forged)));
+    };
+    answerIncoming();
+    EXPECT_TRUE(log.contains(u"call: api CALL_STATE?hangup: done"_s)) << log.joined().toStdString();
+    EXPECT_FALSE(log.joined().contains(QString(200, u'X')));
+}
+
 TEST_F(CallControllerTest, FailuresOfPlacingACallBecomeProblems) {
     struct Case {
         ApiError error;

@@ -340,3 +340,11 @@ TEST(MediaCacheProvider, TheDesktopKeepsItsFilesInTheApplicationCacheFolder) {
     EXPECT_TRUE(QDir(expected).exists());
     runTask(cache->emptyCache());
 }
+
+TEST_F(MediaCacheTest, AnImageLargerThanAnyJsonAnswerStillComesIn) {
+    // Over the cap of JSON answers, under that of attachments.
+    const QByteArray large = QByteArrayLiteral("\x89PNG\r\n\x1a\n") + QByteArray(12 * 1024 * 1024, 'p');
+    backend->putMedia(QStringLiteral("large"), large);
+    EXPECT_EQ(runTask(cache->fetch(signedUrl(QStringLiteral("large")), mediaCacheKey(QStringLiteral("large"))), std::chrono::seconds(30)),
+              large);
+}

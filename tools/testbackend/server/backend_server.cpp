@@ -50,6 +50,14 @@ struct BackendServer::Held {
     std::unique_ptr<Timer> timer;
 };
 
+// An answer that goes out chunk by chunk on the backend's timers.
+struct BackendServer::Stream {
+    QPointer<QTcpSocket> socket;
+    QByteArray chunk;
+    int left = 0;
+    std::unique_ptr<Timer> timer;
+};
+
 BackendServer::BackendServer(const Router& router, FaultRules& faults, RequestLog& log, Clock& clock, TimerFactory& timers)
     : m_router(router), m_faults(faults), m_log(log), m_clock(clock), m_timers(timers) {}
 
@@ -67,6 +75,12 @@ bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     BackendRequest converted = toBackendRequest(request);
     QHttpServerResponder responder = makeResponder(request, socket);
     if (converted.path.startsWith(kControlPrefix)) {
+        // Seeding and faults are for scripts on this machine only, whatever the server
+        // listens on.
+        if (!socket->peerAddress().isLoopback()) {
+            write(responder, BackendResponse::error(403, QStringLiteral("FORBIDDEN"), QStringLiteral("Loopback only")));
+            return true;
+        }
         complete(responder, socket, converted, nullptr);
         return true;
     }
@@ -125,10 +139,20 @@ void BackendServer::complete(QHttpServerResponder& responder, QTcpSocket* socket
         QMetaObject::invokeMethod(socket, [socket] { socket->disconnectFromHost(); }, Qt::QueuedConnection);
         return;
     }
+    if (fault && fault->action == Fault::Action::redirect) {
+        BackendResponse response{fault->status, {{QByteArrayLiteral("Location"), fault->location.toEncoded()}}, {}};
+        write(responder, response);
+        return;
+    }
+    if (fault && fault->action == Fault::Action::stream) {
+        startStream(responder, socket, *fault);
+        return;
+    }
     if (fault && fault->action == Fault::Action::respond) {
         const int status = isKnownStatus(fault->status) ? fault->status : 500;
-        BackendResponse response = fault->body ? BackendResponse::json(*fault->body, status)
-                                               : BackendResponse::error(status, fault->code, fault->message);
+        BackendResponse response = fault->rawBody    ? BackendResponse{status, fault->extraHeaders, *fault->rawBody}
+                                   : fault->body     ? BackendResponse::json(*fault->body, status)
+                                                     : BackendResponse::error(status, fault->code, fault->message);
         if (fault->retryAfterSeconds) {
             response.headers.append({QByteArrayLiteral("Retry-After"), QByteArray::number(*fault->retryAfterSeconds)});
         }
@@ -138,8 +162,46 @@ void BackendServer::complete(QHttpServerResponder& responder, QTcpSocket* socket
     write(responder, m_router.dispatch(request));
 }
 
+void BackendServer::startStream(QHttpServerResponder& responder, QTcpSocket* socket, const Fault& fault) {
+    // No length: the body ends when the connection closes.
+    responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+    responder.writeHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+    responder.writeBody(QByteArray());
+    socket->flush();
+    auto stream = std::make_unique<Stream>(Stream{socket, fault.chunk, fault.chunks, nullptr});
+    const Stream* key = stream.get();
+    stream->timer = m_timers.startPeriodic(fault.interval, [this, key, alive = m_alive] {
+        // On a later turn: the last chunk destroys the timer.
+        postMicrotask([this, key, alive] {
+            if (*alive) {
+                sendChunk(key);
+            }
+        });
+    });
+    m_streams.push_back(std::move(stream));
+}
+
+void BackendServer::sendChunk(const Stream* key) {
+    const auto it = std::find_if(m_streams.begin(), m_streams.end(), [key](const auto& stream) { return stream.get() == key; });
+    if (it == m_streams.end()) {
+        return;
+    }
+    Stream& stream = **it;
+    if (stream.socket && stream.socket->state() == QAbstractSocket::ConnectedState && stream.left > 0) {
+        stream.socket->write(stream.chunk);
+        stream.socket->flush();
+        if (--stream.left > 0) {
+            return;
+        }
+        stream.socket->disconnectFromHost();
+    }
+    m_streams.erase(it);
+}
+
 void BackendServer::dropConnections() {
     m_held.clear();
+    m_streams.clear();
     for (QTcpServer* server : servers()) {
         for (QTcpSocket* socket : server->findChildren<QTcpSocket*>()) {
             drop(socket);

@@ -36,9 +36,12 @@ protected:
 
 private:
     struct Held;
+    struct Stream;
 
     void complete(QHttpServerResponder& responder, QTcpSocket* socket, const BackendRequest& request, const Fault* fault);
     void release(const Held* held);
+    void startStream(QHttpServerResponder& responder, QTcpSocket* socket, const Fault& fault);
+    void sendChunk(const Stream* stream);
     static void write(QHttpServerResponder& responder, const BackendResponse& response);
     static void drop(QTcpSocket* socket);
 
@@ -48,6 +51,7 @@ private:
     Clock& m_clock;
     TimerFactory& m_timers;
     std::list<std::unique_ptr<Held>> m_held;
+    std::list<std::unique_ptr<Stream>> m_streams;
     // Cleared on destruction: a release posted before it must not run after it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -41,6 +41,29 @@ Fault Fault::answering(QString path, int status, QJsonDocument body, int count) 
     return fault;
 }
 
+Fault Fault::answeringRaw(QString path, int status, Headers headers, QByteArray body, int count) {
+    Fault fault = failing(std::move(path), status, {}, count);
+    fault.extraHeaders = std::move(headers);
+    fault.rawBody = std::move(body);
+    return fault;
+}
+
+Fault Fault::redirecting(QString path, int status, QUrl location, int count) {
+    Fault fault = failing(std::move(path), status, {}, count);
+    fault.action = Action::redirect;
+    fault.location = std::move(location);
+    return fault;
+}
+
+Fault Fault::streaming(QString path, QByteArray chunk, int chunks, std::chrono::milliseconds interval, int count) {
+    Fault fault = dropping(std::move(path), count);
+    fault.action = Action::stream;
+    fault.chunk = std::move(chunk);
+    fault.chunks = chunks;
+    fault.interval = interval;
+    return fault;
+}
+
 void FaultRules::add(Fault fault) {
     if (fault.count > 0) {
         m_faults.push_back(std::move(fault));

@@ -20,6 +20,8 @@ struct ReceivedRequest {
     std::optional<QByteArray> header(const QByteArray& name) const;
     // The body as a JSON object; empty when it is none.
     QJsonObject json() const;
+    // The form the control interface hands out: credentials (authorization and cookie
+    // headers, passwords in bodies) replaced by "<redacted>".
     QJsonObject toJson() const;
 };
 

@@ -40,10 +40,13 @@ CREATE TABLE IF NOT EXISTS sessions(
 CREATE TABLE IF NOT EXISTS refresh_tokens(
   token_hash BLOB PRIMARY KEY,
   session_id INTEGER NOT NULL REFERENCES sessions(id),
-  superseded_at INTEGER);
+  superseded_at INTEGER,
+  successor_hash BLOB,
+  retired INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS access_tokens(
   token_hash BLOB PRIMARY KEY,
   session_id INTEGER NOT NULL REFERENCES sessions(id),
+  refresh_hash BLOB,
   expires_at INTEGER NOT NULL);
 )sql";
 
@@ -112,8 +115,7 @@ SeededUser AccountStore::createUser(const NewUser& user) {
 
 IssuedTokens AccountStore::issueSession(qint64 userId) {
     m_db.execute("INSERT INTO sessions(user_id) VALUES(?)", {userId});
-    const qint64 sessionId = m_db.lastInsertId();
-    return IssuedTokens{issueAccessToken(sessionId), issueRefreshToken(sessionId), userId};
+    return issuePair(m_db.lastInsertId(), userId);
 }
 
 bool AccountStore::setStatus(qint64 userId, UserStatus status) {
@@ -135,18 +137,24 @@ void AccountStore::expireAccessTokens() {
 }
 
 std::variant<IssuedTokens, Refusal> AccountStore::refresh(const QString& refreshToken) {
+    const QByteArray presented = tokenHash(refreshToken);
     const auto rows = m_db.query(
-        "SELECT r.session_id, r.superseded_at, s.user_id, u.status FROM refresh_tokens r "
+        "SELECT r.session_id, r.superseded_at, s.user_id, u.status, r.retired, r.successor_hash FROM refresh_tokens r "
         "JOIN sessions s ON s.id = r.session_id JOIN users u ON u.id = s.user_id "
         "WHERE r.token_hash = ? AND s.revoked = 0",
-        {tokenHash(refreshToken)});
+        {presented});
     const Refusal invalid{401, QStringLiteral("INVALID_REFRESH_TOKEN")};
     if (rows.empty()) {
         return invalid;
     }
     const auto& row = rows.front();
+    const qint64 sessionId = row.integer(0);
     const qint64 graceMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_settings.refreshGrace).count();
-    if (!row.isNull(1) && nowMs() > row.integer(1) + graceMs) {
+    const bool superseded = !row.isNull(1);
+    if (row.integer(4) != 0 || (superseded && nowMs() > row.integer(1) + graceMs)) {
+        // A used token coming back after its grace period (or one whose chain was retired)
+        // was copied: whoever holds the session now, it is no longer safe.
+        m_db.execute("UPDATE sessions SET revoked = 1 WHERE id = ?", {sessionId});
         return invalid;
     }
     const auto status = userStatusFromText(row.text(3));
@@ -156,11 +164,25 @@ std::variant<IssuedTokens, Refusal> AccountStore::refresh(const QString& refresh
     if (status == UserStatus::deleted) {
         return Refusal{403, QStringLiteral("ACCOUNT_DELETED")};
     }
-    const qint64 sessionId = row.integer(0);
+    if (superseded && !row.isNull(5)) {
+        // A repeat whose first answer was lost: the pair handed out then is retired, so
+        // that only one chain of tokens lives on.
+        retireChain(row.blob(5));
+    }
+    const IssuedTokens issued = issuePair(sessionId, row.integer(2));
     // The presented token stays valid for the grace period from its first use only.
-    m_db.execute("UPDATE refresh_tokens SET superseded_at = ? WHERE token_hash = ? AND superseded_at IS NULL",
-                 {nowMs(), tokenHash(refreshToken)});
-    return IssuedTokens{issueAccessToken(sessionId), issueRefreshToken(sessionId), row.integer(2)};
+    m_db.execute("UPDATE refresh_tokens SET superseded_at = COALESCE(superseded_at, ?), successor_hash = ? WHERE token_hash = ?",
+                 {nowMs(), tokenHash(issued.refreshToken), presented});
+    return issued;
+}
+
+void AccountStore::retireChain(QByteArray refreshHash) {
+    while (!refreshHash.isEmpty()) {
+        m_db.execute("UPDATE refresh_tokens SET retired = 1 WHERE token_hash = ?", {refreshHash});
+        m_db.execute("UPDATE access_tokens SET expires_at = 0 WHERE refresh_hash = ?", {refreshHash});
+        const auto next = m_db.query("SELECT successor_hash FROM refresh_tokens WHERE token_hash = ?", {refreshHash});
+        refreshHash = next.empty() || next.front().isNull(0) ? QByteArray() : next.front().blob(0);
+    }
 }
 
 void AccountStore::revokeSessionOf(const QString& refreshToken) {
@@ -242,18 +264,14 @@ QString AccountStore::newToken(const QString& prefix) const {
     return randomText(prefix);
 }
 
-QString AccountStore::issueAccessToken(qint64 sessionId) {
-    const QString token = newToken(QStringLiteral("at_"));
+IssuedTokens AccountStore::issuePair(qint64 sessionId, qint64 userId) {
+    const QString accessToken = newToken(QStringLiteral("at_"));
+    const QString refreshToken = newToken(QStringLiteral("rt_"));
     const qint64 lifetimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_settings.accessTokenLifetime).count();
-    m_db.execute("INSERT INTO access_tokens(token_hash, session_id, expires_at) VALUES(?, ?, ?)",
-                 {tokenHash(token), sessionId, nowMs() + lifetimeMs});
-    return token;
-}
-
-QString AccountStore::issueRefreshToken(qint64 sessionId) {
-    const QString token = newToken(QStringLiteral("rt_"));
-    m_db.execute("INSERT INTO refresh_tokens(token_hash, session_id) VALUES(?, ?)", {tokenHash(token), sessionId});
-    return token;
+    m_db.execute("INSERT INTO refresh_tokens(token_hash, session_id) VALUES(?, ?)", {tokenHash(refreshToken), sessionId});
+    m_db.execute("INSERT INTO access_tokens(token_hash, session_id, refresh_hash, expires_at) VALUES(?, ?, ?, ?)",
+                 {tokenHash(accessToken), sessionId, tokenHash(refreshToken), nowMs() + lifetimeMs});
+    return IssuedTokens{accessToken, refreshToken, userId};
 }
 
 qint64 AccountStore::nowMs() const {

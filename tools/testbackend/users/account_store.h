@@ -75,7 +75,10 @@ public:
     // Every access token issued so far stops being accepted.
     void expireAccessTokens();
 
-    // A new pair for a valid refresh token, or why not.
+    // A new pair for a valid refresh token, or why not. Each refresh token is used once:
+    // a repeat within the grace period (its first answer lost) gets a new pair and
+    // retires the one handed out before, with everything refreshed from it; a used token
+    // that comes back later, or a retired one, ends the whole session.
     std::variant<IssuedTokens, Refusal> refresh(const QString& refreshToken);
     // Ends the session the refresh token belongs to (a rotated one included).
     void revokeSessionOf(const QString& refreshToken);
@@ -91,8 +94,10 @@ public:
 
 private:
     QString newToken(const QString& prefix) const;
-    QString issueAccessToken(qint64 sessionId);
-    QString issueRefreshToken(qint64 sessionId);
+    // A fresh access and refresh token of the session, the one tied to the other.
+    IssuedTokens issuePair(qint64 sessionId, qint64 userId);
+    // Retires the refresh token with this hash and every token refreshed from it.
+    void retireChain(QByteArray refreshHash);
     qint64 nowMs() const;
 
     BackendDatabase& m_db;

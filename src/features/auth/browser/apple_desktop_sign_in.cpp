@@ -23,10 +23,11 @@ QString idTokenOf(const QUrlQuery& query) {
     return query.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded);
 }
 
-// The wait holds its listener: it runs on to its end when the flow is gone.
+// The wait holds its listener and the timers it runs on: it runs on to its end when the
+// flow is gone.
 QCoro::Task<std::optional<QUrlQuery>> awaitRedirect(std::shared_ptr<LoopbackListener> listener,
                                                     std::shared_ptr<TimerFactory> timers) {
-    co_return co_await listener->awaitRedirect(*timers, AppleDesktopSignIn::kTimeout);
+    co_return co_await listener->awaitRedirect(AppleDesktopSignIn::kTimeout);
 }
 
 } // namespace
@@ -43,7 +44,7 @@ QCoro::Task<std::optional<AppleSignInAnswer>> AppleDesktopSignIn::start() {
     if (!m_settings.isComplete()) {
         throw BrowserSignInError(QStringLiteral("Apple sign-in is not configured"));
     }
-    auto listener = std::make_shared<LoopbackListener>();
+    auto listener = std::make_shared<LoopbackListener>(*m_timers);
     listener->open();
     m_pending = listener;
     // The port is freed when the flow ends, however it ends.

@@ -14,8 +14,8 @@ GoogleSignInSettings GoogleSignInSettings::fromBuildSettings() {
     return GoogleSignInSettings{
         buildSetting("GOOGLE_CLIENT_ID", build::kGoogleClientId),
         buildSetting("GOOGLE_CLIENT_SECRET", build::kGoogleClientSecret),
-        QUrl(buildSetting("GOOGLE_AUTH_ENDPOINT", build::kGoogleAuthEndpoint)),
-        QUrl(buildSetting("GOOGLE_TOKEN_ENDPOINT", build::kGoogleTokenEndpoint)),
+        QUrl(endpointSetting("GOOGLE_AUTH_ENDPOINT", build::kGoogleAuthEndpoint, build::kReleaseBuild)),
+        QUrl(endpointSetting("GOOGLE_TOKEN_ENDPOINT", build::kGoogleTokenEndpoint, build::kReleaseBuild)),
     };
 }
 
@@ -27,8 +27,8 @@ bool AppleSignInSettings::isComplete() const {
 AppleSignInSettings AppleSignInSettings::fromBuildSettings() {
     return AppleSignInSettings{
         buildSetting("APPLE_SERVICE_ID", build::kAppleServiceId),
-        QUrl(buildSetting("APPLE_REDIRECT_URL", build::kAppleRedirectUrl)),
-        QUrl(buildSetting("APPLE_AUTH_ENDPOINT", build::kAppleAuthEndpoint)),
+        QUrl(endpointSetting("APPLE_REDIRECT_URL", build::kAppleRedirectUrl, build::kReleaseBuild)),
+        QUrl(endpointSetting("APPLE_AUTH_ENDPOINT", build::kAppleAuthEndpoint, build::kReleaseBuild)),
     };
 }
 

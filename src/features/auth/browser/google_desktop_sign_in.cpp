@@ -31,13 +31,15 @@ HttpTimeouts tokenTimeouts() {
 } // namespace
 
 struct GoogleDesktopSignIn::Attempt {
+    explicit Attempt(std::shared_ptr<TimerFactory> attemptTimers) : timers(std::move(attemptTimers)), listener(*timers) {}
+    // Held here: the listener's timeouts run on them for as long as the attempt lives.
+    std::shared_ptr<TimerFactory> timers;
     LoopbackListener listener;
     CancelToken cancelToken;
 
     // The wait holds its attempt: it runs on to its end when the flow is gone.
-    static QCoro::Task<std::optional<QUrlQuery>> awaitRedirect(std::shared_ptr<Attempt> attempt,
-                                                                std::shared_ptr<TimerFactory> timers) {
-        co_return co_await attempt->listener.awaitRedirect(*timers, kTimeout);
+    static QCoro::Task<std::optional<QUrlQuery>> awaitRedirect(std::shared_ptr<Attempt> attempt) {
+        co_return co_await attempt->listener.awaitRedirect(kTimeout);
     }
 };
 
@@ -56,7 +58,7 @@ QCoro::Task<std::optional<QString>> GoogleDesktopSignIn::start() {
     if (!m_settings.isComplete()) {
         throw BrowserSignInError(QStringLiteral("Google sign-in is not configured"));
     }
-    auto attempt = std::make_shared<Attempt>();
+    auto attempt = std::make_shared<Attempt>(m_timers);
     attempt->listener.open();
     m_pending = attempt;
     // The port is freed when the flow ends, however it ends.
@@ -87,7 +89,7 @@ QCoro::Task<std::optional<QString>> GoogleDesktopSignIn::run(std::shared_ptr<Att
     if (!co_await m_lifetime.guard(m_urlOpener->launch(consentPage, LaunchMode::externalApplication))) {
         co_return std::nullopt;
     }
-    const std::optional<QUrlQuery> redirect = co_await m_lifetime.guard(Attempt::awaitRedirect(attempt, m_timers));
+    const std::optional<QUrlQuery> redirect = co_await m_lifetime.guard(Attempt::awaitRedirect(attempt));
     if (!redirect) {
         co_return std::nullopt;
     }

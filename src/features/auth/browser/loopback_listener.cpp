@@ -1,9 +1,9 @@
 #include "features/auth/browser/loopback_listener.h"
 
 #include "features/auth/browser/browser_sign_in_error.h"
+#include "features/auth/browser/redirect_request.h"
 
 #include <QTcpSocket>
-#include <QUrl>
 
 namespace ravolin {
 
@@ -22,25 +22,9 @@ QByteArray reasonPhrase(int status) {
     }
 }
 
-// The query of a request line ("GET /?state=...&code=... HTTP/1.1"); none when the line
-// is not one. Browsers send form-encoded queries, where "+" stands for a blank.
-std::optional<QUrlQuery> queryOf(const QByteArray& requestLine) {
-    const QList<QByteArray> parts = requestLine.split(' ');
-    if (parts.size() != 3 || !parts[2].startsWith("HTTP/")) {
-        return std::nullopt;
-    }
-    const QUrl target(QString::fromLatin1(parts[1]), QUrl::StrictMode);
-    if (!target.isValid()) {
-        return std::nullopt;
-    }
-    QString query = target.query(QUrl::FullyEncoded);
-    query.replace(QLatin1Char('+'), QStringLiteral("%20"));
-    return QUrlQuery(query);
-}
-
 } // namespace
 
-LoopbackListener::LoopbackListener() {
+LoopbackListener::LoopbackListener(TimerFactory& timers) : m_timers(timers) {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackListener::accept);
 }
 
@@ -60,22 +44,16 @@ void LoopbackListener::expect(QString state, PageFor pageFor) {
     m_pageFor = std::move(pageFor);
 }
 
-QCoro::Task<std::optional<QUrlQuery>> LoopbackListener::awaitRedirect(TimerFactory& timers, std::chrono::milliseconds timeout) {
+QCoro::Task<std::optional<QUrlQuery>> LoopbackListener::awaitRedirect(std::chrono::milliseconds timeout) {
     const SharedFuture<std::optional<QUrlQuery>> redirect = m_redirect.future();
-    const std::unique_ptr<Timer> deadline = timers.start(timeout, [this] { close(); });
+    const std::unique_ptr<Timer> deadline = m_timers.start(timeout, [this] { close(); });
     co_return co_await redirect;
 }
 
 void LoopbackListener::close() {
     m_server.close();
-    const QList<QPointer<QTcpSocket>> connections = std::exchange(m_connections, {});
-    m_pending.clear();
-    for (const QPointer<QTcpSocket>& socket : connections) {
-        if (socket) {
-            socket->disconnect(this);
-            socket->abort();
-            socket->deleteLater();
-        }
+    while (!m_connections.empty()) {
+        dropAt(m_connections.begin());
     }
     m_redirect.complete(std::nullopt);
 }
@@ -88,40 +66,44 @@ void LoopbackListener::accept() {
             socket->deleteLater();
             continue;
         }
+        if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
+            dropAt(m_connections.begin());
+        }
         // Qt would otherwise buffer whatever the peer sends, whatever this reads of it.
         socket->setReadBufferSize(kMaxRequestBytes + 1);
-        m_connections.append(socket);
-        m_pending.insert(socket, QByteArray());
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_pending.remove(socket);
-            m_connections.removeAll(socket);
-            socket->deleteLater();
+        const QPointer<QTcpSocket> watched(socket);
+        // Dropped on a later turn: the timer must not end inside its own call.
+        auto timeout = m_timers.start(kConnectionTimeout, [this, watched] {
+            QMetaObject::invokeMethod(this, [this, watched] { drop(watched); }, Qt::QueuedConnection);
         });
+        m_connections.push_back(Connection{socket, QByteArray(), std::move(timeout)});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
     }
 }
 
 void LoopbackListener::read(QTcpSocket* socket) {
-    const auto pending = m_pending.find(socket);
-    if (pending == m_pending.end()) {
+    const auto connection = find(socket);
+    if (connection == m_connections.end() || !connection->head) {
         // Answered already: whatever follows is not read.
         return;
     }
-    pending->append(socket->read(kMaxRequestBytes + 1 - pending->size()));
-    const qsizetype headEnd = pending->indexOf("\r\n\r\n");
-    if (headEnd < 0 && pending->size() <= kMaxRequestBytes) {
+    QByteArray& head = *connection->head;
+    head.append(socket->read(kMaxRequestBytes + 1 - head.size()));
+    const qsizetype headEnd = head.indexOf("\r\n\r\n");
+    if (headEnd < 0 && head.size() <= kMaxRequestBytes) {
         return;
     }
-    const QByteArray head = m_pending.take(socket);
+    const QByteArray complete = *std::exchange(connection->head, std::nullopt);
     if (headEnd < 0) {
         respond(socket, 431, {});
         return;
     }
-    answer(socket, head.left(headEnd));
+    answer(socket, complete.left(headEnd));
 }
 
 void LoopbackListener::answer(QTcpSocket* socket, const QByteArray& head) {
-    const std::optional<QUrlQuery> query = queryOf(head.left(head.indexOf("\r\n")));
+    const std::optional<QUrlQuery> query = redirectQueryOf(head);
     const bool waiting = m_pageFor && !m_redirect.isCompleted();
     if (!query || !waiting || !query->hasQueryItem(QStringLiteral("state")) ||
         query->queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != m_expectedState) {
@@ -130,6 +112,28 @@ void LoopbackListener::answer(QTcpSocket* socket, const QByteArray& head) {
     }
     respond(socket, 200, m_pageFor(*query));
     m_redirect.complete(*query);
+}
+
+void LoopbackListener::drop(QTcpSocket* socket) {
+    const auto connection = find(socket);
+    if (connection != m_connections.end()) {
+        dropAt(connection);
+    }
+}
+
+void LoopbackListener::dropAt(std::list<Connection>::iterator connection) {
+    const QPointer<QTcpSocket> socket = connection->socket;
+    m_connections.erase(connection);
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+std::list<LoopbackListener::Connection>::iterator LoopbackListener::find(QTcpSocket* socket) {
+    return std::find_if(m_connections.begin(), m_connections.end(),
+                        [socket](const Connection& connection) { return socket && connection.socket == socket; });
 }
 
 void LoopbackListener::respond(QTcpSocket* socket, int status, const QByteArray& page) {

@@ -1,18 +1,12 @@
 #include "features/auth/browser/redirect_error.h"
 
+#include "core/util/log.h"
+
 namespace ravolin {
 
 QString redirectErrorText(const QUrlQuery& redirect, const QString& fallback) {
-    QString error = redirect.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded).left(kMaxRedirectErrorLength);
-    if (error.isEmpty()) {
-        return fallback;
-    }
-    for (QChar& c : error) {
-        if (c.unicode() < 0x20 || c.unicode() > 0x7e) {
-            c = QLatin1Char('?');
-        }
-    }
-    return error;
+    const QString error = redirect.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
+    return error.isEmpty() ? fallback : loggableText(error);
 }
 
 } // namespace ravolin

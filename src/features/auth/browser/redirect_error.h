@@ -6,11 +6,8 @@
 namespace ravolin {
 
 // The "error" parameter of a redirect that brought no answer, made safe for a log line
-// (printable ASCII only, at most kMaxRedirectErrorLength characters), or fallback when
-// there is none. Whoever can reach the loopback port chooses this text.
+// (loggableText), or fallback when there is none. Whoever can reach the loopback port
+// chooses this text.
 QString redirectErrorText(const QUrlQuery& redirect, const QString& fallback);
-
-// Longest error text a log line takes from a redirect.
-inline constexpr qsizetype kMaxRedirectErrorLength = 100;
 
 } // namespace ravolin

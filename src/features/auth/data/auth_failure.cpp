@@ -19,6 +19,7 @@ QString toString(AuthFailureCode code) {
     case AuthFailureCode::accountBanned: return QStringLiteral("AuthFailureCode.accountBanned");
     case AuthFailureCode::accountDeleted: return QStringLiteral("AuthFailureCode.accountDeleted");
     case AuthFailureCode::cancelled: return QStringLiteral("AuthFailureCode.cancelled");
+    case AuthFailureCode::keychainUnavailable: return QStringLiteral("AuthFailureCode.keychainUnavailable");
     }
     return {};
 }
@@ -45,6 +46,9 @@ AuthFailure AuthFailure::fromApiError(const ApiError& error) {
     }
     if (code == QStringLiteral("ACCOUNT_CONFLICT")) {
         return AuthFailure(AuthFailureCode::accountConflict);
+    }
+    if (error.isSecureStoreUnavailable()) {
+        return AuthFailure(AuthFailureCode::keychainUnavailable);
     }
     if (error.kind() == ApiErrorKind::http && error.status() == 403) {
         if (code == QStringLiteral("ACCOUNT_BANNED")) {
@@ -73,7 +77,7 @@ AuthFailureCode mapFirebaseCode(const QString& code) {
     if (known != kKnown.constEnd()) {
         return *known;
     }
-    logLine(QStringLiteral("firebase rest error (") + code + QStringLiteral(")"));
+    logLine(QStringLiteral("firebase rest error (") + loggableText(code) + QStringLiteral(")"));
     return AuthFailureCode::signInFailed;
 }
 

@@ -22,6 +22,8 @@ enum class AuthFailureCode {
     accountBanned,
     accountDeleted,
     cancelled,
+    // The system keychain is locked or missing: the session could not be stored or read.
+    keychainUnavailable,
 };
 
 QString toString(AuthFailureCode code);

@@ -35,6 +35,9 @@ std::optional<QString> authFailureText(const AppLocalizations& texts, AuthFailur
         return accountClosedText(texts, AccountClosed::deleted);
     case AuthFailureCode::cancelled:
         return std::nullopt;
+    case AuthFailureCode::keychainUnavailable:
+        return pick(texts, u"Your system keychain is locked or not available. Unlock it and try again.",
+                    u"Системийн түлхүүрийн сан түгжээтэй эсвэл байхгүй байна. Түгжээг нь тайлаад дахин оролдоно уу");
     }
     return genericErrorText(texts);
 }

@@ -139,7 +139,7 @@ QCoro::Task<SignInResult> AuthService::signUp(QString email, QString password) {
     try {
         co_await m_identity->sendVerificationEmail(session.idToken);
     } catch (const FirebaseRestException& e) {
-        logLine(QStringLiteral("verification email not sent (") + e.code() + QStringLiteral(")"));
+        logLine(QStringLiteral("verification email not sent (") + loggableText(e.code()) + QStringLiteral(")"));
         linkSent = false;
     } catch (...) {
         logFailure(QStringLiteral("verification email not sent"), std::current_exception());
@@ -224,15 +224,16 @@ QCoro::Task<SignInResult> AuthService::exchange(QString email, quint64 generatio
     if (m_api->generation() != generation) {
         abortOvertaken();
     }
-    bool stored = true;
+    std::optional<ApiError> notStored;
     try {
         co_await m_lifetime.guard(m_api->storeSession(*session));
-    } catch (const ApiError&) {
-        stored = false;
+    } catch (const ApiError& e) {
+        notStored = e;
     }
-    if (!stored) {
+    if (notStored) {
         clearIdentity();
-        throw AuthFailure(AuthFailureCode::signInFailed);
+        throw AuthFailure(notStored->isSecureStoreUnavailable() ? AuthFailureCode::keychainUnavailable
+                                                                : AuthFailureCode::signInFailed);
     }
     if (m_api->generation() != generation) {
         try {

@@ -14,29 +14,6 @@ const QString kAppleProviderId = QStringLiteral("apple.com");
 // The identity service wants a request URI for ID-token sign-ins; nothing is served there.
 const QString kIdpRequestUri = QStringLiteral("http://localhost");
 
-// The code of a failed call: the service's code (its message up to the first blank
-// or colon), "network" when no answer came, else "HTTP_" + status.
-QString failureCode(const HttpFailure& failure) {
-    if (failure.type() != HttpFailureType::badResponse || !failure.response()) {
-        return QStringLiteral("network");
-    }
-    const HttpResponse& answer = *failure.response();
-    const QJsonValue error = answer.data.toObject().value(QStringLiteral("error"));
-    const QJsonValue message = error.toObject().value(QStringLiteral("message"));
-    if (error.isObject() && message.isString() && !message.toString().isEmpty()) {
-        const QString text = message.toString();
-        qsizetype end = text.size();
-        for (const QChar separator : {QLatin1Char(' '), QLatin1Char(':')}) {
-            const qsizetype at = text.indexOf(separator);
-            if (at >= 0 && at < end) {
-                end = at;
-            }
-        }
-        return text.left(end);
-    }
-    return QStringLiteral("HTTP_") + QString::number(answer.status);
-}
-
 // One POST; the answer is its JSON object, any other body an empty one. It holds the
 // transport, so a request on the wire may outlive its client.
 QCoro::Task<QJsonObject> post(std::shared_ptr<HttpTransport> transport, HttpRequest request) {
@@ -44,7 +21,7 @@ QCoro::Task<QJsonObject> post(std::shared_ptr<HttpTransport> transport, HttpRequ
         const HttpResponse answer = co_await transport->send(std::move(request), CancelToken());
         co_return answer.data.toObject();
     } catch (const HttpFailure& failure) {
-        throw FirebaseRestException(failureCode(failure));
+        throw FirebaseRestException(identityFailureCode(failure));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/http_failure.h"
 #include "core/util/error.h"
 
 namespace ravolin {
@@ -18,5 +19,10 @@ public:
 private:
     QString m_code;
 };
+
+// The code of a failed call: the service's code (its error message up to the first blank
+// or colon), "BAD_RESPONSE" for an answer too large or unreadable to take, "network"
+// when no answer came, else "HTTP_" + status (a redirect included: none is followed).
+QString identityFailureCode(const HttpFailure& failure);
 
 } // namespace ravolin

@@ -7,8 +7,8 @@ namespace ravolin {
 
 IdentityEndpoints IdentityEndpoints::fromBuildSettings() {
     return IdentityEndpoints{
-        QUrl(buildSetting("IDENTITY_ENDPOINT_BASE", build::kIdentityEndpointBase)),
-        QUrl(buildSetting("SECURE_TOKEN_ENDPOINT_BASE", build::kSecureTokenEndpointBase)),
+        QUrl(endpointSetting("IDENTITY_ENDPOINT_BASE", build::kIdentityEndpointBase, build::kReleaseBuild)),
+        QUrl(endpointSetting("SECURE_TOKEN_ENDPOINT_BASE", build::kSecureTokenEndpointBase, build::kReleaseBuild)),
         buildSetting("IDENTITY_API_KEY", build::kIdentityApiKey),
     };
 }

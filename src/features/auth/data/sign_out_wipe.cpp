@@ -105,6 +105,9 @@ QCoro::Task<> SignOutWipe::run() {
     co_await guarded(QStringLiteral("post videos"), [this] { return deletePostVideos(); });
     co_await guarded(QStringLiteral("picked files"), [this] { return deletePickedFiles(); });
     co_await guarded(QStringLiteral("video tools cache"), [this] { return m_videoTools->clearVideoToolsCache(); });
+    // A damaged settings file put aside may hold an earlier user's settings.
+    co_await guarded(QStringLiteral("set-aside settings"),
+                     [this] { return container().read(sharedPreferencesProvider)->deleteSetAsideFiles(); });
 
     // A user who signed in again meanwhile may have new data on disk: the flag stays.
     if (std::holds_alternative<SignedIn>(container().read(sessionControllerProvider))) {

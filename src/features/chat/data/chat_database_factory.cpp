@@ -2,11 +2,13 @@
 
 #include "core/async/worker_pool.h"
 #include "core/settings/settings_providers.h"
+#include "core/util/set_aside.h"
 #include "core/util/standard_folders.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace ravolin {
 
@@ -34,11 +36,17 @@ QCoro::Task<> deleteChatDatabases(ChatDatabaseFactory holder, std::optional<QStr
     const QStringList names = co_await runOnWorker(
         [folder] { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name); });
     const QDir dir(folder);
+    QSet<QString> deleted;
     for (const QString& name : names) {
-        if (!isChatDatabaseFileName(name) || name == keep) {
+        // A journal file counts as its database's, also when the database itself is gone,
+        // and a file put aside as the chat database it was.
+        const QString database = DatabaseFactory::databaseNameOf(name);
+        const QString chatDatabase = setAsideFrom(database).value_or(database);
+        if (!isChatDatabaseFileName(chatDatabase) || chatDatabase == keep || deleted.contains(database)) {
             continue;
         }
-        co_await holder.factory->deleteDatabase(dir.filePath(name));
+        deleted.insert(database);
+        co_await holder.factory->deleteDatabase(dir.filePath(database));
     }
 }
 

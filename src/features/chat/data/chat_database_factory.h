@@ -36,8 +36,10 @@ QString chatDatabaseFileName(qint64 userId);
 // Whether a file's base name is that of a chat database: ^chat_\d+\.db$.
 bool isChatDatabaseFileName(const QString& baseName);
 
-// Deletes every chat database of the databases folder except the file named keep; does
-// nothing when the folder does not exist. The first failure ends the walk.
+// Deletes every chat database of the databases folder except the file named keep, with
+// their journal files (also those whose database is gone) and the files put aside from
+// them (those of keep stay too); does nothing when the folder does not exist. The first
+// failure ends the walk.
 QCoro::Task<> deleteChatDatabases(ChatDatabaseFactory holder, std::optional<QString> keep = std::nullopt);
 // Deletes the folder with everything in it, when it exists.
 QCoro::Task<> deleteFolderIfPresent(FolderGetter folder);

@@ -13,21 +13,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Longest error code written to the log.
-constexpr int kMaxLoggedCode = 40;
-
 // Codes of error frames after which the unsent row is deleted.
 const QSet<QString> kRowDeletingCodes = {u"USER_GONE"_s,   u"CHAT_NOT_FOUND"_s, u"INVALID_TEXT"_s,    u"BLOCKED"_s,
                                          u"NOT_A_MEMBER"_s, u"INVALID_REPLY"_s,  u"INVALID_MENTIONS"_s};
-
-// A server's code as it may stand in a log line: letters, digits and underscores, cut short.
-QString loggableCode(const std::optional<QString>& code) {
-    QString safe;
-    for (const QChar c : code.value_or(QString()).left(kMaxLoggedCode)) {
-        safe += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'_' ? c : u'?';
-    }
-    return safe;
-}
 
 } // namespace
 
@@ -124,7 +112,7 @@ QCoro::Task<> ChatRepository::handleError(const std::shared_ptr<ChatStore>& stor
     const JsonObjectReader in(frame);
     const std::optional<QString> code = in.optionalString("code"_L1);
     const std::optional<QString> clientId = in.optionalString("clientId"_L1);
-    logLine(QStringLiteral("chat error frame (") + loggableCode(code) + QStringLiteral(")"));
+    logLine(QStringLiteral("chat error frame (") + loggableText(code.value_or(QString())) + QStringLiteral(")"));
     if (!clientId || !code) {
         co_return;
     }

@@ -47,7 +47,14 @@ QString ChatRowCodec::fromStoredPath(const QString& stored) const {
     if (!m_outboxFolder || !QDir::isRelativePath(stored)) {
         return stored;
     }
-    return QDir(*m_outboxFolder).filePath(stored);
+    QString folder = absoluteClean(*m_outboxFolder);
+    if (!folder.endsWith(u'/')) {
+        folder += u'/';
+    }
+    const QString joined = QDir::cleanPath(folder + stored);
+    // A stored text is only as good as the file it was read from: one that climbs out of
+    // the outbox names no file of it.
+    return joined.size() > folder.size() && joined.startsWith(folder) ? joined : QString();
 }
 
 SqlValue ChatRowCodec::outboxMediaColumn(const QList<OutboxMedia>& media) const {

@@ -35,7 +35,8 @@ public:
     // A path inside the outbox folder (the folder itself excluded) becomes relative to
     // it; any other path stays as it is.
     QString toStoredPath(const QString& path) const;
-    // A relative stored path is joined to the outbox folder; any other stays as it is.
+    // A relative stored path is joined to the outbox folder; any other stays as it is. A
+    // relative one that leads out of the folder ("../x") reads as no path (empty).
     QString fromStoredPath(const QString& stored) const;
 
     ChatMessage messageFromRow(const SqlRow& row) const;

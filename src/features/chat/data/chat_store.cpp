@@ -3,10 +3,12 @@
 #include "core/async/worker_pool.h"
 #include "core/db/database_error.h"
 #include "core/util/log.h"
+#include "core/util/set_aside.h"
 #include "features/chat/data/chat_store_statements.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <sqlite3.h>
 
 namespace ravolin {
 
@@ -22,6 +24,11 @@ const char* const kVersion4RoomColumns[] = {
 const char* const kVersion4MessageColumns[] = {
     "kind TEXT NOT NULL DEFAULT 'TEXT'", "system TEXT", "reply_to TEXT", "mentions TEXT",
 };
+
+// Whether SQLite could not read the file as a database at all: not one, or broken.
+bool isDamaged(const DatabaseError& error) {
+    return error.primaryCode() == SQLITE_NOTADB || error.primaryCode() == SQLITE_CORRUPT;
+}
 
 // The indexes of version 5, which spare every frequent statement a walk over a whole
 // room or table.
@@ -40,17 +47,6 @@ QStringList version5Indexes() {
         // The room list, in its order.
         u"CREATE INDEX rooms_list ON rooms (hidden, updated_at, id)"_s,
     };
-}
-
-// A name beside the file that no chat database pattern matches, so that no later
-// clean-up deletes what was set aside: chat_7.db.v5.aside, then .aside2, ...
-QString asideName(const QString& path, int fileVersion) {
-    const QString base = path + ".v"_L1 + QString::number(fileVersion) + ".aside"_L1;
-    QString candidate = base;
-    for (int n = 2; QFileInfo::exists(candidate); ++n) {
-        candidate = base + QString::number(n);
-    }
-    return candidate;
 }
 
 DatabaseSchema chatSchema() {
@@ -140,21 +136,32 @@ QCoro::Task<std::shared_ptr<ChatStore>> ChatStore::open(ChatDatabaseFactory hold
     const QString path = QDir(folder).filePath(name);
 
     std::shared_ptr<Database> database;
-    std::optional<int> newerVersion;
-    std::exception_ptr tooNew;
+    // Why the file cannot be used, and what the log says about it.
+    std::optional<QString> why;
+    QString line;
+    std::exception_ptr refused;
     try {
         database = co_await holder.factory->openDatabase(path, chatSchema());
     } catch (const DatabaseVersionTooNew& error) {
-        newerVersion = error.fileVersion();
-        tooNew = std::current_exception();
+        // No step leads back down, and the newer build's data must not be lost.
+        why = "v"_L1 + QString::number(error.fileVersion());
+        line = u"chat db of a newer version set aside, a fresh one opened"_s;
+        refused = std::current_exception();
+    } catch (const DatabaseError& error) {
+        if (!isDamaged(error)) {
+            throw;
+        }
+        // What is left of it may still be saved by hand; the sign-out wipe deletes it.
+        why = u"damaged"_s;
+        line = u"chat db damaged, set aside, a fresh one opened"_s;
+        refused = std::current_exception();
     }
-    if (newerVersion) {
-        // No step leads back down, and the newer build's data must not be lost: keep
-        // the file under another name and start a fresh store so that chat works.
-        const QString aside = co_await runOnWorker([path, version = *newerVersion] { return asideName(path, version); });
+    if (why) {
+        // The file is kept under another name and a fresh store opened, so that chat works.
+        const QString aside = co_await runOnWorker([path, why = *why] { return setAsidePath(path, why); });
         co_await holder.factory->moveDatabase(path, aside);
         database = co_await holder.factory->openDatabase(path, chatSchema());
-        logFailure(u"chat db of a newer version set aside, a fresh one opened"_s, tooNew);
+        logFailure(line, refused);
     }
     co_return std::make_shared<ChatStore>(std::move(database), std::move(outboxFolder));
 }

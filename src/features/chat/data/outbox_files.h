@@ -12,8 +12,9 @@ namespace ravolin {
 // its thumbnail when it has one.
 QStringList outboxFilePaths(const ChatMessage& message);
 
-// Deletes the files, relative to the outbox folder, on the worker pool. A path that does not lie inside folder is left
-// alone; a file already gone counts as deleted. Fails with FileSystemError at the first
+// Deletes the files, relative to the outbox folder, on the worker pool. A path that does
+// not lie inside the folder once ".." and links are resolved is left alone, and so is a
+// folder; a file already gone counts as deleted. Fails with FileSystemError at the first
 // file that stays.
 QCoro::Task<> deleteOutboxFiles(FolderGetter outboxFolder, QStringList paths);
 
