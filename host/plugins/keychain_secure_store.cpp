@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/async/ui_thread.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -32,22 +33,36 @@ Job* makeJob(const QString& service, const QString& key, QObject* parent) {
     return job;
 }
 
+// The one thread every store's keychain work runs on. QtKeychain queues its jobs in one
+// object of its own that lives on the thread of the first job: were each store to bring a
+// thread and end it, the next store's jobs would meet that object on a thread that is
+// gone. The thread lives as long as the process; the event loop is stopped at exit.
+QThread* keychainThread() {
+    static QThread* const thread = [] {
+        auto* made = new QThread;
+        made->setObjectName(QStringLiteral("keychain"));
+        made->start();
+        qAddPostRoutine([] {
+            keychainThread()->quit();
+            keychainThread()->wait();
+        });
+        return made;
+    }();
+    return thread;
+}
+
 } // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString service)
-    : m_service(std::move(service)), m_thread(std::make_unique<QThread>()) {
-    m_thread->setObjectName(QStringLiteral("keychain"));
+KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {
     m_context = new QObject;
-    m_context->moveToThread(m_thread.get());
-    QObject::connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);
-    m_thread->start();
+    m_context->moveToThread(keychainThread());
     startSession();
 }
 
 KeychainSecureStore::~KeychainSecureStore() {
-    // Calls still running are dropped with the thread's jobs; their callers are gone too.
-    m_thread->quit();
-    m_thread->wait();
+    // Calls still running are dropped with their jobs, the context's children; their
+    // callers are gone too.
+    m_context->deleteLater();
 }
 
 void KeychainSecureStore::startSession() {

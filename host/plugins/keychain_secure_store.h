@@ -4,10 +4,8 @@
 
 #include <QString>
 #include <functional>
-#include <memory>
 
 class QObject;
-class QThread;
 
 namespace QKeychain {
 class Job;
@@ -19,7 +17,7 @@ namespace ravolin {
 // Linux, the Keychain on macOS. Nothing ever falls back to a plain file.
 //
 // The keychain's work (loading the Secret Service client, opening an encrypted session,
-// which costs a key exchange, and every call after) runs on a thread of its own, never
+// which costs a key exchange, and every call after) runs on one keychain thread, never
 // on the UI thread. It starts as soon as the store is made: the session restore reads
 // the keychain before the first real screen, and by then the session is open.
 class KeychainSecureStore final : public SecureStore {
@@ -47,7 +45,6 @@ private:
     void startSession();
 
     QString m_service;
-    std::unique_ptr<QThread> m_thread;
     // Lives on the keychain thread: the parent of its jobs.
     QObject* m_context = nullptr;
 };
