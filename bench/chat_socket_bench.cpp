@@ -7,78 +7,19 @@
 #include "chat/chat_rooms.h"
 #include "chat/chat_socket_hub.h"
 #include "core/async/run_task.h"
-#include "core/net/api_client.h"
-#include "core/net/session.h"
-#include "features/auth/data/token_store.h"
-#include "features/chat/data/chat_repository.h"
-#include "platform/secure_store.h"
-#include "test_backend.h"
+#include "support/chat_bench_support.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <algorithm>
-#include <chrono>
-#include <vector>
 
 using namespace ravolin;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace ravolin::bench;
 
 // Frames per iteration.
 constexpr int kFrames = 10000;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Runs the event loop until done holds.
-void spinUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
-// The refresh token lives here only for the run.
-class MemorySecrets final : public SecureStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override { co_return m_values.value(key); }
-    QCoro::Task<> write(QString key, QString value) override {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
-
-struct StoreIn {
-    QTemporaryDir dir;
-    std::shared_ptr<ChatStore> store;
-
-    StoreIn() {
-        const QString folder = dir.path();
-        store = runTask(ChatStore::open(
-            ChatDatabaseFactory{std::make_shared<DatabaseFactory>(), [folder]() -> QCoro::Task<QString> { co_return folder; }}, 1,
-            std::nullopt));
-    }
-    ~StoreIn() { runTask(store->close()); }
-};
 
 // A message event of the room as the server sends it.
 QJsonObject messageFrame(qint64 roomId, qint64 seq, qint64 senderId) {
@@ -107,26 +48,9 @@ void BM_SocketFramesIntoStore(benchmark::State& state) {
     const auto peer = backend.addUser(testbackend::NewUser{u"peer@bench.test"_s, {}, u"Peer"_s});
     const qint64 room = backend.chatRooms().directRoom(me.id, peer.id);
     backend.chatSockets().postMessage(room, peer.id, u"first"_s);
-    const testbackend::IssuedTokens tokens = backend.issueSession(me.id);
     auto timers = std::make_shared<QtTimerFactory>();
-    auto client = std::make_shared<ApiClient>(
-        std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, timers, std::make_shared<SystemClock>()),
-        std::make_shared<TokenStore>(std::make_shared<MemorySecrets>()), timers);
-    runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, me.id)));
-
     StoreIn socketSide;
-    Completer<std::shared_ptr<ChatStore>> opened;
-    opened.complete(socketSide.store);
-    ChatRepository::Setup setup;
-    setup.userId = me.id;
-    setup.store = opened.future();
-    setup.api = std::make_shared<ChatsApi>(client, std::make_shared<SystemClock>());
-    setup.connect = [timers](QUrl url) { return connectChatSocket(std::move(url), timers); };
-    setup.accessToken = [client](std::optional<QString> refused) { return client->ensureAccessToken(std::move(refused)); };
-    setup.socketUrl = chatSocketUrl(backend.baseUrl());
-    setup.clock = std::make_shared<SystemClock>();
-    setup.timers = timers;
-    auto repository = std::make_shared<ChatRepository>(std::move(setup));
+    auto repository = chatRepository(backend, signedInClient(backend, me.id, timers), me.id, socketSide.store, timers);
     repository->resume();
     const auto lastSeq = [&] {
         for (const ChatRoom& stored : repository->rooms()) {
@@ -141,9 +65,7 @@ void BM_SocketFramesIntoStore(benchmark::State& state) {
     StoreIn storeSide;
     runTask(storeSide.store->upsertRoom(*runTask(socketSide.store->roomById(room))));
 
-    std::vector<double> socketTimes;
-    std::vector<double> storeTimes;
-    std::vector<double> ratios;
+    PairedTimes times;
     qint64 next = 2;
     for (auto _ : state) {
         QList<QJsonObject> frames;
@@ -155,14 +77,14 @@ void BM_SocketFramesIntoStore(benchmark::State& state) {
         const qint64 target = next + kFrames - 1;
         next += kFrames;
 
-        auto start = Clock::now();
+        auto start = SteadyClock::now();
         for (const QJsonObject& frame : frames) {
             backend.chatSockets().sendToUser(me.id, frame);
         }
         spinUntil([&] { return lastSeq() == target; });
         const double socketTime = secondsSince(start);
 
-        start = Clock::now();
+        start = SteadyClock::now();
         runTask([](std::shared_ptr<ChatStore> store, qint64 roomId, QList<ChatMessage> all) -> QCoro::Task<> {
             for (const ChatMessage& message : all) {
                 co_await store->storeServerMessages(roomId, {message});
@@ -170,13 +92,9 @@ void BM_SocketFramesIntoStore(benchmark::State& state) {
         }(storeSide.store, room, messages), std::chrono::minutes(5));
         const double storeTime = secondsSince(start);
 
-        socketTimes.push_back(socketTime);
-        storeTimes.push_back(storeTime);
-        ratios.push_back(socketTime / storeTime);
+        times.add(socketTime, storeTime);
     }
-    state.counters["socket_ms"] = median(socketTimes) * 1000;
-    state.counters["store_ms"] = median(storeTimes) * 1000;
-    state.counters["socket_vs_store"] = median(ratios);
+    times.report(state, "socket", "store");
     runTask(repository->dispose().wait());
 }
 BENCHMARK(BM_SocketFramesIntoStore)->Unit(benchmark::kMillisecond)->Iterations(7);
@@ -184,9 +102,5 @@ BENCHMARK(BM_SocketFramesIntoStore)->Unit(benchmark::kMillisecond)->Iterations(7
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "control/chat_control_area.h"
 #include "control/control_area.h"
 #include "identity/identity_area.h"
+#include "media/media_area.h"
 #include "media/media_storage.h"
 #include "oauth/oauth_area.h"
 #include "server/backend_database.h"
@@ -49,9 +50,17 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_control->addRoutes(*m_router);
     m_media = std::make_unique<MediaStorage>();
     m_media->addRoutes(*m_router);
+    m_mediaArea = std::make_unique<MediaArea>(*m_database, *m_users, *m_options.clock, [this] { return baseUrl(); },
+                                              [this] { return storageBaseUrl(); });
+    m_mediaArea->addRoutes(*m_router);
+    m_storageRouter = std::make_unique<Router>();
+    m_mediaArea->addStorageRoutes(*m_storageRouter);
     m_chatRooms = std::make_unique<ChatRooms>(*m_database, *m_accounts, *m_options.clock);
-    m_chatSockets = std::make_unique<ChatSocketHub>(*m_chatRooms, *m_accounts, *m_options.timers);
-    m_chatArea = std::make_unique<ChatArea>(*m_chatRooms, *m_chatSockets, *m_users);
+    m_chatRooms->setMedia([this](const QString& id, const std::optional<QString>& thumbId) { return m_mediaArea->render(id, thumbId); },
+                          [this](const QString& id) { return m_mediaArea->reference(id); });
+    m_chatSockets = std::make_unique<ChatSocketHub>(*m_chatRooms, *m_accounts, *m_options.timers, *m_options.clock);
+    m_chatSockets->setMediaCheck([this](const QString& id, qint64 userId) { return m_mediaArea->isAttachable(id, userId); });
+    m_chatArea = std::make_unique<ChatArea>(*m_chatRooms, *m_chatSockets, *m_users, *m_mediaArea, *m_options.clock);
     m_chatArea->addRoutes(*m_router);
     m_chatControl = std::make_unique<ChatControlArea>(*m_chatRooms, *m_chatSockets);
     m_chatControl->addRoutes(*m_router);
@@ -74,6 +83,8 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_chatSockets->setCallFrameHandler(
         [this](qint64 userId, const QJsonObject& frame) { return m_calls->handleClientFrame(userId, frame); });
     m_server = std::make_unique<BackendServer>(*m_router, m_faults, m_log, *m_options.clock, *m_options.timers);
+    m_storageServer =
+        std::make_unique<BackendServer>(*m_storageRouter, m_storageFaults, m_storageLog, *m_options.clock, *m_options.timers);
     QObject::connect(m_server.get(), &BackendServer::newWebSocketConnection, m_chatSockets.get(), [this] {
         while (m_server->hasPendingWebSocketConnections()) {
             m_chatSockets->accept(m_server->nextPendingWebSocketConnection());
@@ -95,7 +106,15 @@ quint16 TestBackend::start(quint16 port) {
     if (m_port == 0) {
         throw std::runtime_error("the backend cannot listen on 127.0.0.1");
     }
+    m_storagePort = m_storageServer->listen(QHostAddress::LocalHost, 0);
+    if (m_storagePort == 0) {
+        throw std::runtime_error("the media storage cannot listen on 127.0.0.1");
+    }
     return m_port;
+}
+
+QUrl TestBackend::storageBaseUrl() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_storagePort));
 }
 
 QUrl TestBackend::baseUrl() const {
@@ -147,6 +166,7 @@ SeededUser TestBackend::addSignInUser(const NewUser& user) {
 
 void TestBackend::dropConnections() {
     m_server->dropConnections();
+    m_storageServer->dropConnections();
     m_chatSockets->dropAll();
 }
 

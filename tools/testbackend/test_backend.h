@@ -24,6 +24,7 @@ class ChatSocketHub;
 class ControlArea;
 class DemoChats;
 class IdentityArea;
+class MediaArea;
 class MediaStorage;
 class OAuthArea;
 class Router;
@@ -79,6 +80,12 @@ public:
     QUrl appleAuthEndpoint() const;
     QUrl appleRedirectUrl() const;
 
+    // The three-step upload: media records, the storage's upload addresses on a port of
+    // their own, completion and signed links, with the storage's faults.
+    MediaArea& media() { return *m_mediaArea; }
+    // "http://127.0.0.1:<storage port>"
+    QUrl storageBaseUrl() const;
+
     // Chat rooms and messages, and the chat socket at /v1/ws with its faults.
     ChatRooms& chatRooms() { return *m_chatRooms; }
     ChatSocketHub& chatSockets() { return *m_chatSockets; }
@@ -118,9 +125,16 @@ private:
     std::unique_ptr<ChatControlArea> m_chatControl;
     std::unique_ptr<DemoChats> m_demoChats;
     std::unique_ptr<MediaStorage> m_media;
+    std::unique_ptr<MediaArea> m_mediaArea;
     std::unique_ptr<CallsArea> m_calls;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
+    // The storage's upload side, on a server of its own.
+    std::unique_ptr<Router> m_storageRouter;
+    FaultRules m_storageFaults;
+    RequestLog m_storageLog;
+    std::unique_ptr<BackendServer> m_storageServer;
+    quint16 m_storagePort = 0;
 };
 
 } // namespace ravolin::testbackend

@@ -9,9 +9,11 @@
 #include "core/net/api_client.h"
 #include "core/net/http_transport.h"
 #include "core/state/provider.h"
+#include "features/media/media_http_client_bodies.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QUrl>
 #include <functional>
 #include <list>
@@ -21,9 +23,10 @@ namespace ravolin {
 
 class ReplyWatchdog;
 
-// The HTTP client of media files: absolute storage addresses only, without the API
-// client's base address, bearer header or any other of its headers, and following no
-// redirect (a 3xx is a failure, so nothing reaches another origin).
+// The HTTP client of media files, downloads and uploads: absolute http or https storage
+// addresses only, without the API client's base address, bearer header or any other of
+// its headers, and following no redirect (a 3xx is a failure, so nothing reaches another
+// origin).
 class RAVOLIN_EXPORT MediaHttpClient {
 public:
     // 10 s to connect, 20 s between received bytes, 60 s between sent ones; a whole file
@@ -44,16 +47,28 @@ public:
     // whose body is never written, included) or FileSystemError.
     QCoro::Task<qint64> download(QUrl url, QString path, qint64 limit, CancelToken cancelToken);
 
-    // Aborts every download; later ones fail as cancelled.
+    // PUTs body to url with exactly headers (and its length when they name none). The
+    // body may stall at most sendTimeout between two sent parts, and the whole request
+    // may last no longer than its stages' limits together. The answer's body is read
+    // only to be dropped, a small one at that. Fails with HttpFailure (a status outside
+    // 2xx included) or, when the file cannot be read to its end, FileSystemError.
+    QCoro::Task<> upload(QUrl url, HttpHeaders headers, UploadBody body, CancelToken cancelToken,
+                         std::chrono::milliseconds sendTimeout, UploadProgress onProgress = {});
+
+    // Aborts every download and upload; later ones fail as cancelled.
     void close();
 
 private:
+    // A request of url with no redirect followed; fails as cancelled once the client is
+    // closed or the token cancelled, and as unknown for an address that is not http(s).
+    QNetworkRequest newRequest(const QUrl& url, const CancelToken& cancelToken) const;
+
     struct Shared;
     std::shared_ptr<TimerFactory> m_timers;
     std::shared_ptr<Clock> m_clock;
     HttpTimeouts m_timeouts;
     QNetworkAccessManager m_manager;
-    // The downloads on the wire, shared with them: a download ending after the client
+    // The transfers on the wire, shared with them: a transfer ending after the client
     // is gone removes itself from here.
     std::shared_ptr<std::list<std::weak_ptr<ReplyWatchdog>>> m_active = std::make_shared<std::list<std::weak_ptr<ReplyWatchdog>>>();
     bool m_closed = false;

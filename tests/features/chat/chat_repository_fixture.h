@@ -7,12 +7,14 @@
 #include "core/net/session.h"
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_repository.h"
+#include "features/media/media_uploader.h"
 #include "support/fake_time.h"
 #include "support/memory_secure_store.h"
 #include "support/wait_until.h"
 #include "test_backend.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,9 +35,10 @@ protected:
                                              std::make_shared<TokenStore>(secure), time);
         runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, me.id)));
         QDir(dir.path()).mkpath(QStringLiteral("databases"));
+        QDir(dir.path()).mkpath(QStringLiteral("chat_outbox"));
         const QString databases = dir.filePath(QStringLiteral("databases"));
         holder = ChatDatabaseFactory{std::make_shared<DatabaseFactory>(), [databases]() -> QCoro::Task<QString> { co_return databases; }};
-        store = runTask(ChatStore::open(holder, me.id, std::nullopt));
+        store = runTask(ChatStore::open(holder, me.id, outbox()));
     }
 
     ~ChatRepositoryFixture() override {
@@ -55,16 +58,23 @@ protected:
         opened.complete(store);
         setup.store = opened.future();
         setup.api = std::make_shared<ChatsApi>(client, time);
-        setup.connect = [timers = time](QUrl url) { return connectChatSocket(std::move(url), timers); };
+        const std::shared_ptr<TimerFactory> socketTimers =
+            socketOnRealTime ? std::shared_ptr<TimerFactory>(std::make_shared<QtTimerFactory>()) : time;
+        setup.connect = [socketTimers](QUrl url) { return connectChatSocket(std::move(url), socketTimers); };
         setup.accessToken = [client = client](std::optional<QString> refused) { return client->ensureAccessToken(std::move(refused)); };
         setup.socketUrl = chatSocketUrl(backend.baseUrl());
         setup.clock = time;
         setup.timers = time;
+        setup.outboxDirectory = fixedFolderGetter(outbox());
+        setup.uploader = std::make_shared<MediaUploader>(client, std::make_shared<MediaHttpClient>(time, time), httpsOnlyUploads);
         repository = std::make_shared<ChatRepository>(std::move(setup), std::move(tuning));
         QObject::connect(repository.get(), &ChatRepository::incomingMessage, [this](const IncomingMessageEvent& event) {
             incoming << event.roomId;
         });
-        QObject::connect(repository.get(), &ChatRepository::chatError, [this](const ChatErrorEvent& event) { errors << event.code; });
+        QObject::connect(repository.get(), &ChatRepository::chatError, [this](const ChatErrorEvent& event) {
+            errors << event.code;
+            errorEvents << event;
+        });
         QObject::connect(repository.get(), &ChatRepository::callFrame, [this](const QJsonObject& frame) { callFrames << frame; });
         return *repository;
     }
@@ -109,6 +119,36 @@ protected:
         return seqs;
     }
     std::optional<ChatRoom> storedRoom(qint64 roomId) { return runTask(store->roomById(roomId)); }
+    QString outbox() const { return dir.filePath(QStringLiteral("chat_outbox")); }
+    // A file of size bytes in the outbox folder.
+    QString outboxFile(const QString& name, qint64 size) const {
+        const QString path = QDir(outbox()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(size, 'x'));
+        return path;
+    }
+    // A prepared photo in the outbox, with a thumbnail when thumbSize is given.
+    PreparedAttachment preparedPhoto(const QString& name, qint64 size, std::optional<qint64> thumbSize = std::nullopt) const {
+        PreparedAttachment photo;
+        photo.kind = ChatMediaKind::image;
+        photo.path = outboxFile(name + QStringLiteral(".jpg"), size);
+        photo.mime = QStringLiteral("image/jpeg");
+        photo.size = size;
+        photo.width = 800;
+        photo.height = 600;
+        photo.name = name + QStringLiteral(".jpg");
+        if (thumbSize) {
+            photo.thumbPath = outboxFile(name + QStringLiteral("-thumb.jpg"), *thumbSize);
+            photo.thumbSize = *thumbSize;
+            photo.thumbWidth = 160;
+            photo.thumbHeight = 120;
+        }
+        return photo;
+    }
+    // The unsent message of the client id as stored now.
+    std::optional<ChatMessage> unsent(const QString& clientId) { return runTask(store->unsentByClientId(clientId)); }
+    QList<ChatMessage> pending() { return runTask(store->pendingMessages()); }
     int authsSeen() { return static_cast<int>(backend.chatSockets().presentedTokens().size()); }
 
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();
@@ -122,8 +162,14 @@ protected:
     testbackend::SeededUser peer;
     qint64 directRoom = 0;
     std::shared_ptr<ChatRepository> repository;
+    // Whether the uploader refuses storage addresses that are not https, as in release builds.
+    bool httpsOnlyUploads = false;
+    // The socket's pings on real time: a test that moves fake time on by many minutes at
+    // once would otherwise see every ping go unanswered and the connection cut.
+    bool socketOnRealTime = false;
     QList<qint64> incoming;
     QStringList errors;
+    QList<ChatErrorEvent> errorEvents;
     QList<QJsonObject> callFrames;
 };
 

@@ -307,5 +307,29 @@ TEST_F(ChatRepositoryFixture, AFailureOfACallStartedWithoutWaitingIsLoggedAndEnd
     EXPECT_TRUE(waitFor([&] { return log.contains(QStringLiteral("chat rooms not refreshed (DatabaseClosed)")); }));
 }
 
+// A frame's reload or an upload's store step queued just before the repository goes would
+// get its turn after the repository, and its step works on the repository.
+TEST_F(ChatRepositoryFixture, AStepStillWaitingForItsTurnWhenTheRepositoryGoesNeverRuns) {
+    make();
+    Completer<void> gate;
+    bool holdingEnded = false;
+    bool laterRan = false;
+    QCoro::Task<> holding = repository->enqueue<void>([held = gate.future(), &holdingEnded]() -> QCoro::Task<> {
+        co_await held;
+        holdingEnded = true;
+    });
+    QCoro::Task<> later = repository->enqueue<void>([&laterRan]() -> QCoro::Task<> {
+        laterRan = true;
+        co_return;
+    });
+    repository.reset();
+    EXPECT_THROW(runTask(std::move(later)), LifetimeEnded);
+    gate.complete();
+    ASSERT_TRUE(waitFor([&] { return holdingEnded; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(laterRan);
+    EXPECT_THROW(runTask(std::move(holding)), LifetimeEnded);
+}
+
 } // namespace
 } // namespace ravolin::test

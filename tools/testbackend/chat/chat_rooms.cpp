@@ -15,6 +15,7 @@ CREATE TABLE IF NOT EXISTS chat_rooms(
   id INTEGER PRIMARY KEY,
   kind TEXT NOT NULL,
   name TEXT,
+  avatar_id TEXT,
   created_at TEXT NOT NULL,
   last_deleted_at TEXT);
 CREATE TABLE IF NOT EXISTS chat_members(
@@ -22,6 +23,9 @@ CREATE TABLE IF NOT EXISTS chat_members(
   user_id INTEGER NOT NULL,
   role TEXT NOT NULL,
   read_seq INTEGER NOT NULL DEFAULT 0,
+  read_at TEXT,
+  muted_until TEXT,
+  left_room INTEGER NOT NULL DEFAULT 0,
   PRIMARY KEY(room_id, user_id));
 CREATE TABLE IF NOT EXISTS chat_messages(
   room_id INTEGER NOT NULL REFERENCES chat_rooms(id),
@@ -35,13 +39,25 @@ CREATE TABLE IF NOT EXISTS chat_messages(
   deleted INTEGER NOT NULL DEFAULT 0,
   created_at TEXT NOT NULL,
   deleted_at TEXT,
+  media TEXT,
+  reply_to TEXT,
+  mentions TEXT,
   PRIMARY KEY(room_id, seq));
 CREATE INDEX IF NOT EXISTS chat_messages_client ON chat_messages(room_id, sender_id, client_id);
 CREATE INDEX IF NOT EXISTS chat_messages_deleted ON chat_messages(room_id, deleted_at);
 )sql";
 
 const char* const kMessageColumns =
-    "room_id, seq, id, sender_id, client_id, kind, text, system, deleted, created_at, deleted_at";
+    "room_id, seq, id, sender_id, client_id, kind, text, system, deleted, created_at, deleted_at, media, reply_to, mentions";
+
+QJsonValue parseJson(const QString& text) {
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+}
+
+QString jsonText(const QJsonArray& array) {
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
 
 StoredChatMessage messageFromRow(const BackendDatabase::Row& row) {
     StoredChatMessage message;
@@ -62,6 +78,14 @@ StoredChatMessage messageFromRow(const BackendDatabase::Row& row) {
     if (!row.isNull(10)) {
         message.deletedAt = row.text(10);
     }
+    if (!row.isNull(12) && !message.deleted) {
+        message.replyTo = parseJson(row.text(12));
+    }
+    if (!row.isNull(13) && !message.deleted) {
+        for (const QJsonValue& id : parseJson(row.text(13)).toArray()) {
+            message.mentions << static_cast<qint64>(id.toDouble());
+        }
+    }
     return message;
 }
 
@@ -72,6 +96,10 @@ QString select(const char* tail) {
 } // namespace
 
 QJsonObject StoredChatMessage::toJson() const {
+    QJsonArray mentionList;
+    for (const qint64 id : mentions) {
+        mentionList.append(id);
+    }
     return QJsonObject{
         {QStringLiteral("id"), id},
         {QStringLiteral("seq"), seq},
@@ -80,9 +108,9 @@ QJsonObject StoredChatMessage::toJson() const {
         {QStringLiteral("kind"), kind},
         {QStringLiteral("system"), system.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(system)},
         {QStringLiteral("text"), text && !deleted ? QJsonValue(*text) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("media"), QJsonArray()},
-        {QStringLiteral("replyTo"), QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("mentions"), QJsonArray()},
+        {QStringLiteral("media"), deleted ? QJsonArray() : media},
+        {QStringLiteral("replyTo"), deleted ? QJsonValue(QJsonValue::Null) : replyTo},
+        {QStringLiteral("mentions"), mentionList},
         {QStringLiteral("deleted"), deleted},
         {QStringLiteral("createdAt"), createdAt},
     };
@@ -98,6 +126,33 @@ QJsonObject StoredChatMessage::toEvent() const {
 ChatRooms::ChatRooms(BackendDatabase& database, AccountStore& accounts, Clock& clock)
     : m_db(database), m_accounts(accounts), m_clock(clock) {
     m_db.executeScript(kSchema);
+}
+
+void ChatRooms::setMedia(MediaRenderer render, MediaReference reference) {
+    m_renderMedia = std::move(render);
+    m_mediaReference = std::move(reference);
+}
+
+StoredChatMessage ChatRooms::readMessage(const BackendDatabase::Row& row) {
+    StoredChatMessage message = messageFromRow(row);
+    if (!row.isNull(11) && !message.deleted && m_renderMedia) {
+        for (const QJsonValue& ref : parseJson(row.text(11)).toArray()) {
+            const QJsonObject entry = ref.toObject();
+            const QJsonValue thumb = entry.value(QStringLiteral("thumbId"));
+            message.media.append(m_renderMedia(entry.value(QStringLiteral("id")).toString(),
+                                               thumb.isString() ? std::optional<QString>(thumb.toString()) : std::nullopt));
+        }
+    }
+    return message;
+}
+
+QList<StoredChatMessage> ChatRooms::readMessages(const std::vector<BackendDatabase::Row>& rows) {
+    QList<StoredChatMessage> messages;
+    messages.reserve(qsizetype(rows.size()));
+    for (const auto& row : rows) {
+        messages << readMessage(row);
+    }
+    return messages;
 }
 
 QString ChatRooms::now() const {
@@ -136,17 +191,33 @@ bool ChatRooms::exists(qint64 roomId) {
     return !m_db.query("SELECT 1 FROM chat_rooms WHERE id = ?", {roomId}).empty();
 }
 
+bool ChatRooms::isUser(qint64 userId) {
+    return m_accounts.statusOf(userId).has_value();
+}
+
 bool ChatRooms::isGroup(qint64 roomId) {
     return !m_db.query("SELECT 1 FROM chat_rooms WHERE id = ? AND kind = 'GROUP'", {roomId}).empty();
 }
 
 bool ChatRooms::isMember(qint64 roomId, qint64 userId) {
+    return roleOf(roomId, userId).has_value();
+}
+
+bool ChatRooms::hasMembership(qint64 roomId, qint64 userId) {
     return !m_db.query("SELECT 1 FROM chat_members WHERE room_id = ? AND user_id = ?", {roomId, userId}).empty();
+}
+
+std::optional<QString> ChatRooms::roleOf(qint64 roomId, qint64 userId) {
+    const auto rows = m_db.query("SELECT role FROM chat_members WHERE room_id = ? AND user_id = ? AND left_room = 0", {roomId, userId});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return rows.front().text(0);
 }
 
 QList<qint64> ChatRooms::memberIds(qint64 roomId) {
     QList<qint64> ids;
-    for (const auto& row : m_db.query("SELECT user_id FROM chat_members WHERE room_id = ? ORDER BY rowid", {roomId})) {
+    for (const auto& row : m_db.query("SELECT user_id FROM chat_members WHERE room_id = ? AND left_room = 0 ORDER BY rowid", {roomId})) {
         ids << row.integer(0);
     }
     return ids;
@@ -178,25 +249,51 @@ QList<qint64> ChatRooms::directPeersOf(qint64 userId) {
 
 StoredChatMessage ChatRooms::addMessage(qint64 roomId, qint64 senderId, const std::optional<QString>& text,
                                         const QString& clientId, const QJsonObject& system, const std::optional<QDateTime>& at) {
-    StoredChatMessage message;
-    message.roomId = roomId;
-    message.seq = lastSeq(roomId) + 1;
-    message.id = QStringLiteral("msg-%1-%2").arg(roomId).arg(message.seq);
-    message.senderId = senderId;
-    message.clientId = clientId;
-    message.kind = system.isEmpty() ? QStringLiteral("TEXT") : QStringLiteral("SYSTEM");
-    message.text = text;
-    message.system = system;
-    message.createdAt = at ? at->toUTC().toString(Qt::ISODateWithMs) : now();
-    m_db.execute("INSERT INTO chat_messages(room_id, seq, id, sender_id, client_id, kind, text, system, created_at) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                 {roomId, message.seq, message.id, senderId, clientId, message.kind,
-                  text ? SqlValue(*text) : SqlValue(nullptr),
-                  system.isEmpty() ? SqlValue(nullptr)
-                                   : SqlValue(QString::fromUtf8(QJsonDocument(system).toJson(QJsonDocument::Compact))),
-                  message.createdAt});
-    raiseRead(roomId, senderId, message.seq);
-    return message;
+    return addMessage(NewChatMessage{roomId, senderId, text, clientId, system, {}, std::nullopt, {}, at});
+}
+
+StoredChatMessage ChatRooms::addMessage(const NewChatMessage& m) {
+    const qint64 seq = lastSeq(m.roomId) + 1;
+    const QString id = QStringLiteral("msg-%1-%2").arg(m.roomId).arg(seq);
+    SqlValue reply = nullptr;
+    if (m.replyToId) {
+        if (const std::optional<StoredChatMessage> answered = messageById(m.roomId, *m.replyToId)) {
+            QJsonArray refs;
+            for (const QJsonValue& media : answered->media) {
+                refs.append(m_mediaReference ? m_mediaReference(media.toObject().value(QStringLiteral("id")).toString()) : QJsonObject());
+            }
+            reply = QString::fromUtf8(QJsonDocument(QJsonObject{
+                {QStringLiteral("id"), answered->id},
+                {QStringLiteral("senderId"), answered->senderId},
+                {QStringLiteral("text"), answered->text && !answered->deleted ? QJsonValue(*answered->text) : QJsonValue(QJsonValue::Null)},
+                {QStringLiteral("media"), refs},
+                {QStringLiteral("deleted"), answered->deleted},
+            }).toJson(QJsonDocument::Compact));
+        }
+    }
+    QJsonArray mentions;
+    for (const qint64 userId : m.mentions) {
+        mentions.append(userId);
+    }
+    const QString createdAt = m.at ? m.at->toUTC().toString(Qt::ISODateWithMs) : now();
+    m_db.execute("INSERT INTO chat_messages(room_id, seq, id, sender_id, client_id, kind, text, system, created_at, media, "
+                 "reply_to, mentions) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 {m.roomId, seq, id, m.senderId, m.clientId, m.system.isEmpty() ? QStringLiteral("TEXT") : QStringLiteral("SYSTEM"),
+                  m.text ? SqlValue(*m.text) : SqlValue(nullptr),
+                  m.system.isEmpty() ? SqlValue(nullptr)
+                                     : SqlValue(QString::fromUtf8(QJsonDocument(m.system).toJson(QJsonDocument::Compact))),
+                  createdAt, m.mediaRefs.isEmpty() ? SqlValue(nullptr) : SqlValue(jsonText(m.mediaRefs)), reply,
+                  m.mentions.isEmpty() ? SqlValue(nullptr) : SqlValue(jsonText(mentions))});
+    raiseRead(m.roomId, m.senderId, seq);
+    return *messageById(m.roomId, id);
+}
+
+std::optional<StoredChatMessage> ChatRooms::messageById(qint64 roomId, const QString& messageId) {
+    const auto rows = m_db.query(select("WHERE room_id = ? AND id = ?").toUtf8().constData(), {roomId, messageId});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return readMessage(rows.front());
 }
 
 std::optional<StoredChatMessage> ChatRooms::messageByClientId(qint64 roomId, qint64 senderId, const QString& clientId) {
@@ -205,39 +302,29 @@ std::optional<StoredChatMessage> ChatRooms::messageByClientId(qint64 roomId, qin
     if (rows.empty()) {
         return std::nullopt;
     }
-    return messageFromRow(rows.front());
+    return readMessage(rows.front());
 }
 
 QList<StoredChatMessage> ChatRooms::messagesAfter(qint64 roomId, qint64 afterSeq, int limit) {
-    QList<StoredChatMessage> page;
-    for (const auto& row : m_db.query(select("WHERE room_id = ? AND seq > ? ORDER BY seq LIMIT ?").toUtf8().constData(),
-                                      {roomId, afterSeq, qint64(limit)})) {
-        page << messageFromRow(row);
-    }
-    return page;
+    return readMessages(m_db.query(select("WHERE room_id = ? AND seq > ? ORDER BY seq LIMIT ?").toUtf8().constData(),
+                                   {roomId, afterSeq, qint64(limit)}));
 }
 
 QList<StoredChatMessage> ChatRooms::messagesBefore(qint64 roomId, qint64 beforeSeq, int limit) {
-    QList<StoredChatMessage> page;
-    for (const auto& row : m_db.query(select("WHERE room_id = ? AND seq < ? ORDER BY seq DESC LIMIT ?").toUtf8().constData(),
-                                      {roomId, beforeSeq, qint64(limit)})) {
-        page.prepend(messageFromRow(row));
-    }
+    QList<StoredChatMessage> page = readMessages(m_db.query(
+        select("WHERE room_id = ? AND seq < ? ORDER BY seq DESC LIMIT ?").toUtf8().constData(), {roomId, beforeSeq, qint64(limit)}));
+    std::reverse(page.begin(), page.end());
     return page;
 }
 
 QList<StoredChatMessage> ChatRooms::allMessages(qint64 roomId) {
-    QList<StoredChatMessage> all;
-    for (const auto& row : m_db.query(select("WHERE room_id = ? ORDER BY seq").toUtf8().constData(), {roomId})) {
-        all << messageFromRow(row);
-    }
-    return all;
+    return readMessages(m_db.query(select("WHERE room_id = ? ORDER BY seq").toUtf8().constData(), {roomId}));
 }
 
 QList<DeletedChatMessage> ChatRooms::deletedSince(qint64 roomId, const QString& since, int limit) {
     QList<DeletedChatMessage> page;
     const auto rows = m_db.query(
-        "SELECT id, deleted_at FROM chat_messages WHERE room_id = ? AND deleted = 1 AND deleted_at > ? "
+        "SELECT id, deleted_at FROM chat_messages WHERE room_id = ? AND deleted = 1 AND deleted_at >= ? "
         "ORDER BY deleted_at, seq LIMIT ?",
         {roomId, since, qint64(limit)});
     for (const auto& row : rows) {
@@ -247,13 +334,59 @@ QList<DeletedChatMessage> ChatRooms::deletedSince(qint64 roomId, const QString& 
 }
 
 std::optional<DeletedChatMessage> ChatRooms::deleteMessage(qint64 roomId, const QString& messageId) {
-    const QString at = now();
-    if (m_db.execute("UPDATE chat_messages SET deleted = 1, text = NULL, deleted_at = ? WHERE room_id = ? AND id = ? AND deleted = 0",
-                     {at, roomId, messageId}) == 0) {
+    // One millisecond after the room's last deletion at least: no two share a time.
+    QDateTime at = m_clock.now().toUTC();
+    const auto last = m_db.query("SELECT last_deleted_at FROM chat_rooms WHERE id = ?", {roomId});
+    if (!last.empty() && !last.front().isNull(0)) {
+        at = std::max(at, QDateTime::fromString(last.front().text(0), Qt::ISODateWithMs).addMSecs(1));
+    }
+    const QString atText = at.toString(Qt::ISODateWithMs);
+    if (m_db.execute("UPDATE chat_messages SET deleted = 1, text = NULL, media = NULL, reply_to = NULL, mentions = NULL, "
+                     "deleted_at = ? WHERE room_id = ? AND id = ? AND deleted = 0",
+                     {atText, roomId, messageId}) == 0) {
         return std::nullopt;
     }
-    m_db.execute("UPDATE chat_rooms SET last_deleted_at = ? WHERE id = ?", {at, roomId});
-    return DeletedChatMessage{messageId, at};
+    m_db.execute("UPDATE chat_rooms SET last_deleted_at = ? WHERE id = ?", {atText, roomId});
+    return DeletedChatMessage{messageId, atText};
+}
+
+QList<ChatRead> ChatRooms::readsOf(qint64 roomId, const StoredChatMessage& message) {
+    QList<ChatRead> reads;
+    for (const auto& row : m_db.query("SELECT user_id, read_at FROM chat_members WHERE room_id = ? AND user_id <> ? AND read_seq >= ? "
+                                      "ORDER BY rowid",
+                                      {roomId, message.senderId, message.seq})) {
+        reads << ChatRead{row.integer(0), row.isNull(1) ? std::nullopt : std::optional<QString>(row.text(1))};
+    }
+    return reads;
+}
+
+void ChatRooms::setName(qint64 roomId, const QString& name) {
+    m_db.execute("UPDATE chat_rooms SET name = ? WHERE id = ?", {name, roomId});
+}
+
+void ChatRooms::setAvatar(qint64 roomId, const std::optional<QString>& mediaId) {
+    m_db.execute("UPDATE chat_rooms SET avatar_id = ? WHERE id = ?", {mediaId ? SqlValue(*mediaId) : SqlValue(nullptr), roomId});
+}
+
+void ChatRooms::addMembers(qint64 roomId, const QList<qint64>& userIds) {
+    for (const qint64 userId : userIds) {
+        m_db.execute("INSERT INTO chat_members(room_id, user_id, role) VALUES (?, ?, 'MEMBER') "
+                     "ON CONFLICT(room_id, user_id) DO UPDATE SET left_room = 0, role = 'MEMBER'",
+                     {roomId, userId});
+    }
+}
+
+void ChatRooms::removeMember(qint64 roomId, qint64 userId) {
+    m_db.execute("UPDATE chat_members SET left_room = 1 WHERE room_id = ? AND user_id = ?", {roomId, userId});
+}
+
+void ChatRooms::setRole(qint64 roomId, qint64 userId, const QString& role) {
+    m_db.execute("UPDATE chat_members SET role = ? WHERE room_id = ? AND user_id = ?", {role, roomId, userId});
+}
+
+void ChatRooms::setMutedUntil(qint64 roomId, qint64 userId, const std::optional<QString>& until) {
+    m_db.execute("UPDATE chat_members SET muted_until = ? WHERE room_id = ? AND user_id = ?",
+                 {until ? SqlValue(*until) : SqlValue(nullptr), roomId, userId});
 }
 
 qint64 ChatRooms::lastSeq(qint64 roomId) {
@@ -267,13 +400,16 @@ qint64 ChatRooms::readSeq(qint64 roomId, qint64 userId) {
 }
 
 qint64 ChatRooms::raiseRead(qint64 roomId, qint64 userId, qint64 seq) {
-    m_db.execute("UPDATE chat_members SET read_seq = MAX(read_seq, MIN(?, ?)) WHERE room_id = ? AND user_id = ?",
-                 {seq, lastSeq(roomId), roomId, userId});
+    m_db.execute("UPDATE chat_members SET read_at = ?1, read_seq = MIN(?2, ?3) WHERE room_id = ?4 AND user_id = ?5 "
+                 "AND read_seq < MIN(?2, ?3)",
+                 {now(), seq, lastSeq(roomId), roomId, userId});
     return readSeq(roomId, userId);
 }
 
 qint64 ChatRooms::allReadSeq(qint64 roomId) {
-    return m_db.query("SELECT COALESCE(MIN(read_seq), 0) FROM chat_members WHERE room_id = ?", {roomId}).front().integer(0);
+    return m_db.query("SELECT COALESCE(MIN(read_seq), 0) FROM chat_members WHERE room_id = ? AND left_room = 0", {roomId})
+        .front()
+        .integer(0);
 }
 
 void ChatRooms::markAllRead(qint64 userId) {
@@ -287,7 +423,7 @@ std::optional<StoredChatMessage> ChatRooms::lastMessage(qint64 roomId) {
     if (rows.empty()) {
         return std::nullopt;
     }
-    return messageFromRow(rows.front());
+    return readMessage(rows.front());
 }
 
 QJsonObject ChatRooms::personJson(qint64 userId, const PresenceLookup& online) {
@@ -304,18 +440,26 @@ QJsonObject ChatRooms::personJson(qint64 userId, const PresenceLookup& online) {
 }
 
 QJsonObject ChatRooms::roomJson(qint64 roomId, qint64 viewerId, const PresenceLookup& online) {
-    const auto rows = m_db.query("SELECT kind, name, last_deleted_at FROM chat_rooms WHERE id = ?", {roomId});
+    const auto rows = m_db.query("SELECT kind, name, last_deleted_at, avatar_id FROM chat_rooms WHERE id = ?", {roomId});
     if (rows.empty()) {
         throw BackendFailure(404, QStringLiteral("CHAT_NOT_FOUND"), QStringLiteral("No such chat"));
     }
     const bool group = rows.front().text(0) == QStringLiteral("GROUP");
+    QJsonValue avatar(QJsonValue::Null);
+    if (!rows.front().isNull(3) && m_renderMedia) {
+        const QJsonObject media = m_renderMedia(rows.front().text(3), std::nullopt);
+        avatar = QJsonObject{{QStringLiteral("id"), media.value(QStringLiteral("id"))},
+                             {QStringLiteral("url"), media.value(QStringLiteral("url"))},
+                             {QStringLiteral("expiresAt"), media.value(QStringLiteral("expiresAt"))}};
+    }
     const qint64 last = lastSeq(roomId);
     QJsonObject room{
         {QStringLiteral("id"), roomId},
         {QStringLiteral("kind"), rows.front().text(0)},
         {QStringLiteral("name"), rows.front().isNull(1) ? QJsonValue(QJsonValue::Null) : QJsonValue(rows.front().text(1))},
-        {QStringLiteral("avatar"), QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("avatar"), avatar},
         {QStringLiteral("mutedUntil"), QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("myRole"), QJsonValue(QJsonValue::Null)},
         {QStringLiteral("lastSeq"), last},
         {QStringLiteral("unread"), last - readSeq(roomId, viewerId)},
         {QStringLiteral("lastDeletedAt"),
@@ -324,15 +468,23 @@ QJsonObject ChatRooms::roomJson(qint64 roomId, qint64 viewerId, const PresenceLo
     };
     QJsonArray members;
     qint64 peerRead = 0;
-    for (const auto& member : m_db.query("SELECT user_id, role, read_seq FROM chat_members WHERE room_id = ? ORDER BY rowid", {roomId})) {
+    for (const auto& member : m_db.query("SELECT user_id, role, read_seq, left_room, muted_until FROM chat_members WHERE room_id = ? "
+                                         "ORDER BY rowid",
+                                         {roomId})) {
         const qint64 userId = member.integer(0);
+        const bool left = member.integer(3) != 0;
         if (userId == viewerId) {
-            room.insert(QStringLiteral("myRole"), member.text(1));
+            if (!left) {
+                room.insert(QStringLiteral("myRole"), member.text(1));
+            }
+            if (!member.isNull(4)) {
+                room.insert(QStringLiteral("mutedUntil"), member.text(4));
+            }
         }
         if (group) {
             QJsonObject entry = personJson(userId, online);
             entry.insert(QStringLiteral("role"), member.text(1));
-            entry.insert(QStringLiteral("left"), false);
+            entry.insert(QStringLiteral("left"), left);
             members.append(entry);
         } else if (userId != viewerId) {
             room.insert(QStringLiteral("peer"), personJson(userId, online));

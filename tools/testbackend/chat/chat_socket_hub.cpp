@@ -10,8 +10,10 @@ namespace ravolin::testbackend {
 
 namespace {
 
-// Longest text a message may carry, in characters.
-constexpr int kMaxTextLength = 4000;
+// Longest text a message may carry, in code points.
+constexpr qsizetype kMaxTextLength = 4000;
+// Most attachments of a message.
+constexpr qsizetype kMaxAttachments = 10;
 // Close codes of a refused handshake.
 constexpr int kTokenRefused = 4401;
 constexpr int kAccountClosed = 4403;
@@ -37,8 +39,8 @@ struct ChatSocketHub::Connection {
     std::unique_ptr<Timer> readyTimer;
 };
 
-ChatSocketHub::ChatSocketHub(ChatRooms& rooms, AccountStore& accounts, TimerFactory& timers)
-    : m_rooms(rooms), m_accounts(accounts), m_timers(timers) {}
+ChatSocketHub::ChatSocketHub(ChatRooms& rooms, AccountStore& accounts, TimerFactory& timers, Clock& clock)
+    : m_rooms(rooms), m_accounts(accounts), m_timers(timers), m_clock(clock) {}
 
 ChatSocketHub::~ChatSocketHub() {
     for (auto& connection : m_connections) {
@@ -144,6 +146,11 @@ void ChatSocketHub::becomeReady(Connection* connection) {
 }
 
 void ChatSocketHub::onSend(Connection* connection, const QJsonObject& frame) {
+    m_sends << ReceivedSend{frame, m_clock.now()};
+    if (m_faults.loseSends > 0) {
+        --m_faults.loseSends;
+        return;
+    }
     const QJsonValue clientId = frame.value(QStringLiteral("clientId"));
     const std::optional<qint64> roomId = idOf(frame, QStringLiteral("roomId"));
     if (!clientId.isString() || clientId.toString().isEmpty()) {
@@ -158,21 +165,96 @@ void ChatSocketHub::onSend(Connection* connection, const QJsonObject& frame) {
         sendError(connection, QStringLiteral("NOT_A_MEMBER"), clientId);
         return;
     }
-    const QJsonValue text = frame.value(QStringLiteral("text"));
-    if (!text.isString() || text.toString().trimmed().isEmpty() || text.toString().size() > kMaxTextLength) {
-        sendError(connection, QStringLiteral("INVALID_TEXT"), clientId);
-        return;
-    }
     // A repeated send (its answer was lost) gets the message already stored, once more.
     if (const auto earlier = m_rooms.messageByClientId(*roomId, *connection->userId, clientId.toString())) {
         sendToUser(*connection->userId, earlier->toEvent());
         return;
     }
-    const StoredChatMessage message = m_rooms.addMessage(*roomId, *connection->userId, text.toString(), clientId.toString());
-    deliverMessage(message);
+    if (m_faults.refuseSends > 0) {
+        --m_faults.refuseSends;
+        sendError(connection, m_faults.refuseCode, clientId);
+        return;
+    }
+    const auto read = readSend(*roomId, *connection->userId, frame);
+    if (const QString* refusal = std::get_if<QString>(&read)) {
+        sendError(connection, *refusal, clientId);
+        return;
+    }
+    const StoredChatMessage message = m_rooms.addMessage(std::get<NewChatMessage>(read));
+    if (m_faults.delayAcks > 0) {
+        --m_faults.delayAcks;
+        acknowledgeLater(message);
+    } else {
+        deliverMessage(message);
+    }
     if (m_sentListener) {
         m_sentListener(message);
     }
+}
+
+std::variant<NewChatMessage, QString> ChatSocketHub::readSend(qint64 roomId, qint64 senderId, const QJsonObject& frame) {
+    NewChatMessage message;
+    message.roomId = roomId;
+    message.senderId = senderId;
+    message.clientId = frame.value(QStringLiteral("clientId")).toString();
+    const QJsonValue media = frame.value(QStringLiteral("media"));
+    if (!media.isUndefined() && !media.isNull()) {
+        if (!media.isArray() || media.toArray().size() > kMaxAttachments) {
+            return QStringLiteral("INVALID_MEDIA");
+        }
+        for (const QJsonValue& entry : media.toArray()) {
+            const QJsonValue id = entry.toObject().value(QStringLiteral("id"));
+            const QJsonValue thumbId = entry.toObject().value(QStringLiteral("thumbId"));
+            const auto attachable = [&](const QJsonValue& value) {
+                return value.isString() && m_mediaCheck && m_mediaCheck(value.toString(), senderId);
+            };
+            if (!attachable(id) || (!thumbId.isUndefined() && !attachable(thumbId))) {
+                return QStringLiteral("INVALID_MEDIA");
+            }
+            QJsonObject ref{{QStringLiteral("id"), id}};
+            if (thumbId.isString()) {
+                ref.insert(QStringLiteral("thumbId"), thumbId);
+            }
+            message.mediaRefs.append(ref);
+        }
+    }
+    const QJsonValue text = frame.value(QStringLiteral("text"));
+    if (text.isString() && !text.toString().trimmed().isEmpty() && QStringView(text.toString()).toUcs4().size() <= kMaxTextLength) {
+        message.text = text.toString();
+    } else if (message.mediaRefs.isEmpty() || !(text.isUndefined() || text.isNull())) {
+        return QStringLiteral("INVALID_TEXT");
+    }
+    const QJsonValue replyToId = frame.value(QStringLiteral("replyToId"));
+    if (!replyToId.isUndefined()) {
+        if (!replyToId.isString() || !m_rooms.messageById(roomId, replyToId.toString())) {
+            return QStringLiteral("INVALID_REPLY");
+        }
+        message.replyToId = replyToId.toString();
+    }
+    for (const QJsonValue& mention : frame.value(QStringLiteral("mentions")).toArray()) {
+        if (!mention.isDouble() || !m_rooms.isMember(roomId, static_cast<qint64>(mention.toDouble()))) {
+            return QStringLiteral("INVALID_MENTIONS");
+        }
+        message.mentions << static_cast<qint64>(mention.toDouble());
+    }
+    return message;
+}
+
+void ChatSocketHub::acknowledgeLater(const StoredChatMessage& message) {
+    sendToRoom(message.roomId, message.toEvent(), message.senderId);
+    m_delayedAcks.push_back(nullptr);
+    const auto entry = std::prev(m_delayedAcks.end());
+    const QJsonObject event = message.toEvent();
+    const qint64 senderId = message.senderId;
+    *entry = m_timers.start(m_faults.ackDelay, [this, entry, event, senderId, alive = QPointer<QObject>(this)] {
+        // On a later turn: the timer must not end inside its own callback.
+        postMicrotask([this, entry, event, senderId, alive] {
+            if (alive) {
+                sendToUser(senderId, event);
+                m_delayedAcks.erase(entry);
+            }
+        });
+    });
 }
 
 void ChatSocketHub::onRead(Connection* connection, const QJsonObject& frame) {

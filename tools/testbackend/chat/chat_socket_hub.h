@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/chat_rooms.h"
+#include "core/async/clock.h"
 #include "core/async/timer_factory.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class QWebSocket;
 
@@ -33,6 +35,15 @@ struct ChatSocketFaults {
     int skipMessages = 0;
     // The next message event is held back and delivered after the one that follows it.
     bool reorderNext = false;
+    // The next send frames (count) are lost: neither stored nor answered.
+    int loseSends = 0;
+    // The next sends (count) are refused with refuseCode, and nothing is stored.
+    int refuseSends = 0;
+    QString refuseCode = QStringLiteral("SEND_FAILED");
+    // The next sends (count) are stored and delivered to the room at once, but their
+    // sender hears of them only after ackDelay.
+    int delayAcks = 0;
+    std::chrono::milliseconds ackDelay{0};
 };
 
 // The chat socket at /v1/ws: the "auth" and "ready" handshake, the client frames "send",
@@ -43,8 +54,10 @@ class ChatSocketHub : public QObject {
 public:
     // Told of each message a client sent, after it was stored and delivered.
     using SentListener = std::function<void(const StoredChatMessage& message)>;
+    // Whether the user may attach the media (theirs, and uploaded).
+    using MediaCheck = std::function<bool(const QString& mediaId, qint64 userId)>;
 
-    ChatSocketHub(ChatRooms& rooms, AccountStore& accounts, TimerFactory& timers);
+    ChatSocketHub(ChatRooms& rooms, AccountStore& accounts, TimerFactory& timers, Clock& clock);
     ~ChatSocketHub() override;
 
     // Takes a socket the HTTP server has upgraded.
@@ -55,9 +68,16 @@ public:
     int readySockets() const;
     // Every "auth" frame received so far, oldest first: the tokens clients presented.
     const QStringList& presentedTokens() const { return m_presentedTokens; }
+    // Every "send" frame received, oldest first, with the time it came.
+    struct ReceivedSend {
+        QJsonObject frame;
+        QDateTime at;
+    };
+    const QList<ReceivedSend>& sends() const { return m_sends; }
     // The close code of every chat socket that has ended, oldest first (1006: cut off).
     const QList<int>& closeCodes() const { return m_closeCodes; }
     void setSentListener(SentListener listener) { m_sentListener = std::move(listener); }
+    void setMediaCheck(MediaCheck check) { m_mediaCheck = std::move(check); }
     // Takes the frames of types that begin with "call." from ready sockets; a frame it
     // answers goes back to the sender.
     using CallFrameHandler = std::function<std::optional<QJsonObject>(qint64 userId, const QJsonObject& frame)>;
@@ -87,6 +107,9 @@ private:
     void authenticate(Connection* connection, const QJsonObject& frame);
     void becomeReady(Connection* connection);
     void onSend(Connection* connection, const QJsonObject& frame);
+    // The message a "send" frame asks for, or the code it is refused with.
+    std::variant<NewChatMessage, QString> readSend(qint64 roomId, qint64 senderId, const QJsonObject& frame);
+    void acknowledgeLater(const StoredChatMessage& message);
     void onRead(Connection* connection, const QJsonObject& frame);
     void onTyping(Connection* connection, const QJsonObject& frame);
     void onClosed(Connection* connection);
@@ -100,12 +123,17 @@ private:
     ChatRooms& m_rooms;
     AccountStore& m_accounts;
     TimerFactory& m_timers;
+    Clock& m_clock;
     std::list<std::unique_ptr<Connection>> m_connections;
+    QList<ReceivedSend> m_sends;
     ChatSocketFaults m_faults;
     std::optional<QJsonObject> m_heldBack;
     QStringList m_presentedTokens;
     QList<int> m_closeCodes;
     SentListener m_sentListener;
+    MediaCheck m_mediaCheck;
+    // Acknowledgements held back by the delayAcks fault.
+    std::list<std::unique_ptr<Timer>> m_delayedAcks;
     CallFrameHandler m_callFrameHandler;
 };
 

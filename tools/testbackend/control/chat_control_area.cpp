@@ -115,6 +115,11 @@ BackendResponse ChatControlArea::setFaults(const BackendRequest& request) {
                             : std::nullopt;
     faults.skipMessages = body.value(QStringLiteral("skipMessages")).toInt(faults.skipMessages);
     faults.reorderNext = body.value(QStringLiteral("reorderNext")).toBool(faults.reorderNext);
+    faults.loseSends = body.value(QStringLiteral("loseSends")).toInt(faults.loseSends);
+    faults.refuseSends = body.value(QStringLiteral("refuseSends")).toInt(faults.refuseSends);
+    faults.refuseCode = body.value(QStringLiteral("refuseCode")).toString(faults.refuseCode);
+    faults.delayAcks = body.value(QStringLiteral("delayAcks")).toInt(faults.delayAcks);
+    faults.ackDelay = std::chrono::milliseconds(body.value(QStringLiteral("ackDelayMs")).toInteger(faults.ackDelay.count()));
     for (const QJsonValue& frame : body.value(QStringLiteral("framesBeforeReady")).toArray()) {
         faults.framesBeforeReady << frame.toObject();
     }

@@ -14,7 +14,8 @@ class ChatSocketHub;
 //   POST /_control/chat/messages/delete   {roomId, messageId}
 //   POST /_control/chat/typing            {roomId, userId}
 //   POST /_control/chat/frames            {userId, frame}: the frame as it is, to the user's sockets
-//   POST /_control/chat/faults            {handshakes?, readyDelayMs?, refuseWith?, skipMessages?, reorderNext?}
+//   POST /_control/chat/faults            {handshakes?, readyDelayMs?, refuseWith?, skipMessages?, reorderNext?,
+//                                          loseSends?, refuseSends?, refuseCode?, delayAcks?, ackDelayMs?}
 //   POST /_control/chat/sockets/drop      cuts every chat socket without a close frame
 //   POST /_control/chat/sockets/close     {code}: closes every chat socket with code
 class ChatControlArea {

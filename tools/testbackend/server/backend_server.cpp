@@ -66,6 +66,9 @@ BackendServer::~BackendServer() {
 }
 
 bool BackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    // An answer goes out in several writes (status, headers, body): without this, the
+    // body waits for the client's delayed acknowledgement of the headers, some 40 ms.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // The chat socket's upgrade is the WebSocket server's: this answers nothing, so that
     // the request counts as handled and no 404 goes out on the upgraded connection.
     if (request.url().path() == kChatSocketPath &&

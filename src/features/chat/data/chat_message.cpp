@@ -3,6 +3,8 @@
 #include "core/json/json_object_reader.h"
 #include "features/chat/data/record_text.h"
 
+#include <QHash>
+
 namespace ravolin {
 
 using namespace Qt::StringLiterals;
@@ -35,6 +37,65 @@ ChatMessage ChatMessage::withMedia(QList<ChatMedia> fresh) const {
     ChatMessage copy = *this;
     copy.media = std::move(fresh);
     return copy;
+}
+
+ChatMessage ChatMessage::withFreshMedia(const QList<ChatMedia>& fresh) const {
+    QHash<QString, const ChatMedia*> byId;
+    for (const ChatMedia& item : fresh) {
+        byId.insert(item.id, &item);
+    }
+    QList<ChatMedia> media = this->media;
+    for (ChatMedia& item : media) {
+        if (const ChatMedia* replacement = byId.value(item.id)) {
+            item = *replacement;
+        }
+    }
+    return withMedia(std::move(media));
+}
+
+QList<ChatMedia> ChatMessage::visualMedia() const {
+    QList<ChatMedia> visual;
+    for (const ChatMedia& item : media) {
+        if (item.kind == ChatMediaKind::image || item.kind == ChatMediaKind::video) {
+            visual << item;
+        }
+    }
+    return visual;
+}
+
+bool ChatMessage::isReadyToSend() const {
+    return std::all_of(outboxMedia.begin(), outboxMedia.end(), [](const OutboxMedia& item) { return item.isUploaded(); });
+}
+
+QJsonObject ChatMessage::toSendFrame(bool probe) const {
+    // The longest id the server hands out, standing in for ids not known yet.
+    static const QString zeroId = u"00000000-0000-0000-0000-000000000000"_s;
+    QJsonObject frame{{u"type"_s, u"send"_s}, {u"clientId"_s, clientId}, {u"roomId"_s, roomId}};
+    if (outboxMedia.isEmpty() || text) {
+        frame.insert(u"text"_s, text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null));
+    }
+    if (!outboxMedia.isEmpty()) {
+        QJsonArray media;
+        for (const OutboxMedia& item : outboxMedia) {
+            QJsonObject entry{{u"id"_s, probe ? zeroId : item.mediaId.value_or(QString())}};
+            if (probe ? item.file.thumbPath.has_value() : item.thumbId.has_value()) {
+                entry.insert(u"thumbId"_s, probe ? zeroId : *item.thumbId);
+            }
+            media.append(entry);
+        }
+        frame.insert(u"media"_s, media);
+    }
+    if (replyTo) {
+        frame.insert(u"replyToId"_s, replyTo->id);
+    }
+    if (!mentions.isEmpty()) {
+        QJsonArray ids;
+        for (const qint64 id : mentions) {
+            ids.append(id);
+        }
+        frame.insert(u"mentions"_s, ids);
+    }
+    return frame;
 }
 
 std::optional<Timestamp> ChatMessage::earliestMediaExpiry() const {

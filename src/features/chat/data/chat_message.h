@@ -36,8 +36,20 @@ struct ChatMessage {
 
     // The same message with its attachment list replaced.
     ChatMessage withMedia(QList<ChatMedia> fresh) const;
+    // The same message whose attachments are replaced, by id, by the fresh ones given;
+    // an attachment without a fresh one keeps its link.
+    ChatMessage withFreshMedia(const QList<ChatMedia>& fresh) const;
+    // The image and video attachments, in order.
+    QList<ChatMedia> visualMedia() const;
     // The earliest expiry over the attachments; none without attachments.
     std::optional<Timestamp> earliestMediaExpiry() const;
+
+    // Every file of an unsent message is uploaded; true without attachments.
+    bool isReadyToSend() const;
+    // The "send" frame of an unsent message. The probe puts the zero UUID in place of
+    // every media and thumbnail id (a thumbnail id wherever there is a thumbnail), so
+    // that its size is the frame's size once the files are up.
+    QJsonObject toSendFrame(bool probe = false) const;
 
     QString toString() const;
     bool operator==(const ChatMessage&) const = default;

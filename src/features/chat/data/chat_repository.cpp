@@ -33,6 +33,7 @@ ChatRepository::ChatRepository(Setup setup, ChatRepositoryTuning tuning)
       m_timers(std::move(setup.timers)),
       m_forgetFiles(std::move(setup.forgetFiles)),
       m_outboxDirectory(std::move(setup.outboxDirectory)),
+      m_uploader(std::move(setup.uploader)),
       m_tuning(std::move(tuning)) {}
 
 ChatRepository::~ChatRepository() = default;
@@ -43,6 +44,15 @@ QCoro::Task<std::shared_ptr<ChatStore>> ChatRepository::openStore() {
 
 qint64 ChatRepository::roomRevision(qint64 roomId) const {
     return m_revision + m_roomRevisions.value(roomId, 0);
+}
+
+std::optional<double> ChatRepository::uploadProgress(const QString& clientId) const {
+    const auto found = m_uploadProgress.constFind(clientId);
+    return found == m_uploadProgress.cend() ? std::nullopt : std::optional<double>(*found);
+}
+
+std::optional<UploadHold> ChatRepository::uploadHold() const {
+    return m_hold;
 }
 
 QList<qint64> ChatRepository::typingUsers(qint64 roomId) const {
@@ -183,20 +193,25 @@ void ChatRepository::sendTyping(qint64 roomId) {
     }
 }
 
-void ChatRepository::startTyping(qint64 roomId, qint64 userId) {
+std::unique_ptr<Timer> ChatRepository::startTimer(std::chrono::milliseconds delay, std::function<void()> action) {
     const CancelToken alive = m_lifetime.token();
-    // The old timer (if any) goes with the entry it is replaced in.
-    m_typing[roomId].insert(userId, m_timers->start(m_tuning.typingTimeout, [this, alive, roomId, userId] {
-        // On a later turn: the timer must not end inside its own callback.
-        postMicrotask([this, alive, roomId, userId] {
-            if (alive.isCancelled()) {
-                return;
-            }
-            clearTyping(roomId, userId);
-            if (!m_disposed) {
-                notifyListeners();
+    return m_timers->start(delay, [alive, action = std::move(action)] {
+        // On a later turn: the action may end the timer, which must not happen inside its own callback.
+        postMicrotask([alive, action] {
+            if (!alive.isCancelled()) {
+                action();
             }
         });
+    });
+}
+
+void ChatRepository::startTyping(qint64 roomId, qint64 userId) {
+    // The old timer (if any) goes with the entry it is replaced in.
+    m_typing[roomId].insert(userId, startTimer(m_tuning.typingTimeout, [this, roomId, userId] {
+        clearTyping(roomId, userId);
+        if (!m_disposed) {
+            notifyListeners();
+        }
     }));
     notifyListeners();
 }
@@ -244,7 +259,15 @@ QCoro::Task<> ChatRepository::teardown() {
     m_disposed = true;
     pause();
     resetSendState();
+    m_uploadTimer.reset();
     m_typing.clear();
+    if (m_sweepRunning) {
+        try {
+            co_await m_sweepRunning->wait();
+        } catch (...) {
+            // The sweep logged its own failure.
+        }
+    }
     // Closing the store is the last step of the queue: every step before it ends first.
     try {
         co_await enqueue<void>([this]() -> QCoro::Task<> {

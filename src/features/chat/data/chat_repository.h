@@ -11,6 +11,7 @@
 #include "features/chat/data/chat_socket.h"
 #include "features/chat/data/chat_store.h"
 #include "features/chat/data/chats_api.h"
+#include "features/chat/data/prepared_attachment.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -28,6 +29,8 @@ using AccessTokenSource = std::function<QCoro::Task<QString>(std::optional<QStri
 // Deletes the downloaded files of the attachments with these media ids.
 using ForgetFiles = std::function<QCoro::Task<>(QList<QString> mediaIds)>;
 
+class MediaUploader;
+
 // The wait before reconnect attempt n (1, 2, 4, 8, 16 s, then 30 s).
 std::chrono::milliseconds reconnectDelay(int attempt);
 
@@ -38,6 +41,27 @@ struct ChatRepositoryTuning {
     std::chrono::milliseconds readyTimeout{10'000};
     // How long a typing mark lasts after the typist's latest "typing" frame.
     std::chrono::milliseconds typingTimeout{5'000};
+    // Least time between two "send" frames.
+    std::chrono::milliseconds sendSpacing{125};
+    // Resend delay after "RATE_LIMITED".
+    std::chrono::milliseconds rateLimitDelay{1'000};
+    // First resend delay after "SEND_FAILED"; it doubles with each one that follows.
+    std::chrono::milliseconds sendRetryBase{5'000};
+    // How long a sent message waits for its confirmation before it goes again.
+    std::chrono::milliseconds ackTimeout{10'000};
+    // First upload retry delay after a network failure; it doubles with each one that follows.
+    std::chrono::milliseconds uploadRetryBase{5'000};
+};
+
+// A pause of every upload: until when, and why. Long holds (a quota, full storage, or
+// more than a minute) are shown to the user.
+struct UploadHold {
+    QDateTime until;
+    bool quota = false;
+    bool storageFull = false;
+    bool shown = false;
+
+    bool operator==(const UploadHold&) const = default;
 };
 
 // The signed-in user's chat hub. It owns the user's store (every store step runs on its
@@ -65,6 +89,8 @@ public:
         ForgetFiles forgetFiles;
         // The outbox folder of unsent messages' files; none in setups without files.
         FolderGetter outboxDirectory;
+        // Uploads attachments; without one no upload runs.
+        std::shared_ptr<MediaUploader> uploader;
     };
 
 
@@ -82,6 +108,13 @@ public:
     QList<qint64> typingUsers(qint64 roomId) const;
     bool isAnyoneTyping(qint64 roomId) const;
     std::optional<qint64> openRoomId() const { return m_openRoomId; }
+    // How far the attachments of an unsent message are uploaded, 0 to 1; none when no
+    // upload of it has reported yet.
+    std::optional<double> uploadProgress(const QString& clientId) const;
+    // The pause of the uploads now, if any.
+    std::optional<UploadHold> uploadHold() const;
+    // An upload loop runs now (it has files to upload, or is about to find none).
+    bool isUploading() const { return m_uploadRunning; }
     bool isForeground() const { return m_foreground; }
     bool isDisposed() const { return m_disposed; }
 
@@ -100,6 +133,60 @@ public:
     // The newest count sent messages in ascending seq, then the unsent ones.
     QCoro::Task<QList<ChatMessage>> loadMessages(qint64 roomId, int count);
     QCoro::Task<> storeFreshMediaLinks(ChatMessage message, QList<ChatMedia> fresh);
+    // Fetches the room's page before its oldest stored message; answers whether older
+    // messages came. Only its store steps are queued.
+    QCoro::Task<bool> loadOlder(qint64 roomId);
+
+    // Sending (chat_repository_send.cpp). Stores the message as pending (its files stay
+    // in the outbox until it is confirmed) and lets the send queue and the upload pump
+    // take it. Trimmed text that is empty without attachments does nothing. Fails with
+    // ArgumentError (too many attachments, a file with others, a voice message with
+    // anything else or without its 64-bar waveform), MessageTooLong, or the store's error.
+    QCoro::Task<> sendMessage(qint64 roomId, QString text, QList<PreparedAttachment> attachments,
+                              std::optional<ChatMessage> replyTo = std::nullopt, QList<qint64> mentions = {});
+    // Makes a failed message pending again (uploaded files kept) and sends it.
+    QCoro::Task<> retryMessage(QString clientId);
+    // Deletes a pending or failed message with its outbox files; its upload stops.
+    QCoro::Task<> discardMessage(QString clientId);
+
+    // Media links (chat_repository_media_links.cpp). Each answers the message with fresh
+    // links, or none when nothing was fetched; failures are logged, never raised.
+    QCoro::Task<std::optional<ChatMessage>> refreshMediaLinks(ChatMessage message);
+    // At most one fetch per message every 300 s, a failed one included.
+    QCoro::Task<std::optional<ChatMessage>> refreshMediaLinksThrottled(ChatMessage message);
+    // The message, with fresh links when its earliest link expires within 60 s.
+    QCoro::Task<ChatMessage> ensureFreshMediaLinks(ChatMessage message);
+
+    // Room operations (chat_repository_rooms.cpp). The request runs outside the work
+    // queue and its failure (an ApiError) reaches the caller with nothing changed here.
+    // Once the server has applied an operation it counts as done: a failure of the local
+    // store step after it is logged, and the next sync repairs the store.
+    //
+    // Runs call, then stores its room and catches up its messages; answers the room as
+    // stored, or the API's room when none is.
+    QCoro::Task<ChatRoom> applyRoomFromApi(std::function<QCoro::Task<ChatRoom>()> call);
+    // Answers the API's room.
+    QCoro::Task<ChatRoom> openDirectChat(qint64 userId, std::optional<CancelToken> cancelToken = std::nullopt);
+    QCoro::Task<ChatRoom> createGroup(QString name, QList<qint64> memberIds, std::optional<QString> avatarId,
+                                      CancelToken cancelToken);
+    QCoro::Task<ChatRoom> renameGroup(qint64 roomId, QString name, CancelToken cancelToken);
+    QCoro::Task<ChatRoom> setGroupAvatar(qint64 roomId, std::optional<QString> avatarId, CancelToken cancelToken);
+    QCoro::Task<ChatRoom> addMembers(qint64 roomId, QList<qint64> userIds, CancelToken cancelToken);
+    QCoro::Task<ChatRoom> removeMember(qint64 roomId, qint64 userId, CancelToken cancelToken);
+    QCoro::Task<ChatRoom> setAdmin(qint64 roomId, qint64 userId, bool grant, CancelToken cancelToken);
+    // The room's pending messages are deleted before the returned room is stored.
+    QCoro::Task<ChatRoom> leaveGroup(qint64 roomId, CancelToken cancelToken);
+    // Hides a group I am no longer a member of and deletes its messages; any other room
+    // stays as it is.
+    QCoro::Task<> removeLeftGroup(qint64 roomId);
+    // until: "8h", "1w", "forever", or none to unmute.
+    QCoro::Task<> setMute(qint64 roomId, std::optional<QString> until, CancelToken cancelToken);
+    // Deletes the message for everyone; here it becomes a tombstone at once.
+    QCoro::Task<> deleteMessage(qint64 roomId, QString messageId, CancelToken cancelToken);
+    QCoro::Task<QList<MessageRead>> fetchMessageReads(qint64 roomId, QString messageId, CancelToken cancelToken);
+    // Records a block in every stored direct room with that peer; a block of mine also
+    // deletes those rooms' pending messages.
+    QCoro::Task<> setPeerBlocked(qint64 userId, std::optional<BlockedBy> blocked);
 
     // Read marks and the user's focus.
     // Moves my read pointer to the room's last message and tells the server when online.
@@ -142,7 +229,7 @@ private:
     // Connection loop (chat_repository_connection.cpp).
     QCoro::Task<> runConnectionLoop();
     QCoro::Task<std::optional<int>> runSession(std::shared_ptr<ChatSocket> socket, QString token);
-    void routeFrame(const QJsonObject& frame);
+    void routeFrame(const QJsonObject& frame, std::shared_ptr<ChatSocket> socket);
     QCoro::Task<> backOff(std::chrono::milliseconds delay);
     void startLoop();
     void endRound();
@@ -150,10 +237,12 @@ private:
     void setConnectionState(ChatConnectionState state);
 
     // Server events (chat_repository_events.cpp).
-    QCoro::Task<> handleFrame(QJsonObject frame);
-    QCoro::Task<> handleMessage(const std::shared_ptr<ChatStore>& store, const QJsonObject& frame, qint64 roomId);
+    QCoro::Task<> handleFrame(std::shared_ptr<ChatSocket> socket, QJsonObject frame);
+    QCoro::Task<> handleMessage(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket,
+                                const QJsonObject& frame, qint64 roomId);
     QCoro::Task<> handleRead(const std::shared_ptr<ChatStore>& store, const QJsonObject& frame, qint64 roomId);
-    QCoro::Task<> handleError(const std::shared_ptr<ChatStore>& store, const QJsonObject& frame);
+    QCoro::Task<> handleError(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket,
+                              const QJsonObject& frame);
     QCoro::Task<> refetchRoom(const std::shared_ptr<ChatStore>& store, qint64 roomId);
 
     // Sync (chat_repository_sync.cpp).
@@ -163,7 +252,41 @@ private:
     QCoro::Task<> syncDeletions(const std::shared_ptr<ChatStore>& store, qint64 roomId, std::optional<QString> since,
                                 QString mark);
     QCoro::Task<> applyDeletion(const std::shared_ptr<ChatStore>& store, qint64 roomId, QString messageId);
+    QCoro::Task<> applyDeletions(const std::shared_ptr<ChatStore>& store, qint64 roomId, QList<QString> messageIds);
+    QCoro::Task<> forgetDownloads(QList<QString> mediaIds);
     QCoro::Task<> resync();
+
+    // Send queue (chat_repository_send.cpp). sendNextPending runs only inside queued steps; it
+    // takes the socket by value, since a member passed to it may change while it waits.
+    QCoro::Task<> sendNextPending(const std::shared_ptr<ChatStore>& store, std::shared_ptr<ChatSocket> socket);
+    void scheduleSend(std::shared_ptr<ChatSocket> socket, std::chrono::milliseconds delay);
+    void clearInFlight();
+    // The reactions of the queue to the server's answer for the message in flight.
+    QCoro::Task<> confirmInFlight(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket);
+    QCoro::Task<> dropInFlight(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket,
+                               const QString& clientId);
+    void resendAfterRefusal(const std::shared_ptr<ChatSocket>& socket, const QString& code);
+    // Deletes outbox files without waiting; a failure is logged.
+    void deleteOutboxFilesLater(QStringList paths);
+
+    // Upload pump and outbox sweep (chat_repository_uploads.cpp).
+    struct NextUpload;
+    void pumpUploads(bool force = false);
+    QCoro::Task<> runUploads();
+    QCoro::Task<std::optional<NextUpload>> nextUpload();
+    // Answers whether the loop goes on with the next file.
+    QCoro::Task<bool> handleUploadFailure(const NextUpload& next, std::exception_ptr failure);
+    QCoro::Task<> storeUploadedId(NextUpload next, QString mediaId);
+    QCoro::Task<> failForMissingFiles(ChatMessage message);
+    QCoro::Task<> refuseUpload(ChatMessage message, QString code);
+    QCoro::Task<bool> countUploadFailure(NextUpload next, bool report);
+    void holdUploads(std::optional<std::chrono::seconds> retryAfter, std::optional<std::chrono::milliseconds> fallback,
+                     bool quota, bool storageFull, bool report);
+    void scheduleUploadRetry();
+    void reportUploadProgress(const ChatMessage& message, qint64 sent);
+    void forgetUploadProgress(const QString& clientId);
+    void cancelUploads(const QString& reason);
+    QCoro::Task<> sweepOutbox();
 
     // Bodies called from inside queued steps.
     QCoro::Task<> reloadRooms(std::optional<qint64> roomId);
@@ -178,6 +301,17 @@ private:
         return m_lifetime.guard(std::move(task));
     }
 
+    // Room operations' store steps (chat_repository_rooms.cpp).
+    QCoro::Task<ChatRoom> storeRoomFromApi(ChatRoom room, bool answerStored);
+    // The request of leaveGroup and the deletion of the room's pending messages.
+    QCoro::Task<ChatRoom> leaveGroupRequest(qint64 roomId, CancelToken cancelToken);
+    // Runs a queued store step of an operation the server has applied: its failure is
+    // logged, since the next sync repairs the store.
+    QCoro::Task<> afterServerApplied(QString failureLine, std::function<QCoro::Task<>(std::shared_ptr<ChatStore>)> step);
+
+    // A one-shot timer whose action runs on a later turn than the timer's own callback,
+    // and never once the repository is gone.
+    std::unique_ptr<Timer> startTimer(std::chrono::milliseconds delay, std::function<void()> action);
     void bumpRevision(std::optional<qint64> roomId);
     void notifyListeners();
     void startTyping(qint64 roomId, qint64 userId);
@@ -197,6 +331,7 @@ private:
     std::shared_ptr<TimerFactory> m_timers;
     ForgetFiles m_forgetFiles;
     FolderGetter m_outboxDirectory;
+    std::shared_ptr<MediaUploader> m_uploader;
     ChatRepositoryTuning m_tuning;
 
     ChatConnectionState m_connectionState = ChatConnectionState::offline;
@@ -221,6 +356,32 @@ private:
     std::shared_ptr<ChatSocket> m_syncedSocket;
     // Room list reloads queued and not yet started: one reads for all of them.
     bool m_reloadQueued = false;
+
+    // Send queue.
+    std::optional<QString> m_inFlightClientId;
+    std::optional<QDateTime> m_lastSendAt;
+    std::unique_ptr<Timer> m_sendTimer;
+    std::unique_ptr<Timer> m_ackTimer;
+    // "SEND_FAILED" answers since the last confirmation or the end of the last connection.
+    int m_sendFailures = 0;
+
+    // Upload pump.
+    bool m_uploadRunning = false;
+    bool m_uploadRerun = false;
+    std::optional<CancelToken> m_uploadCancel;
+    std::optional<QString> m_uploadClientId;
+    // Shared by the network retry and the hold.
+    std::unique_ptr<Timer> m_uploadTimer;
+    int m_uploadNetworkFailures = 0;
+    int m_holdCount = 0;
+    std::optional<UploadHold> m_hold;
+    // The hold's length came from the server's retry-after.
+    bool m_holdFromServer = false;
+    QHash<QString, double> m_uploadProgress;
+    std::optional<SharedFuture<void>> m_sweepRunning;
+
+    // When the media links of a message were last fetched, by message id.
+    QHash<QString, QDateTime> m_mediaLinksFetchedAt;
 
     SerialQueue m_queue;
     SharedFuture<void> m_disposal;

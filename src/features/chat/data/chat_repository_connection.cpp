@@ -69,6 +69,7 @@ void ChatRepository::pause() {
         return;
     }
     m_wanted = false;
+    cancelUploads(QStringLiteral("paused"));
     wake();
     if (const std::shared_ptr<ChatSocket> socket = std::exchange(m_sessionSocket, nullptr)) {
         detach(socket->close(), QStringLiteral("chat socket not closed"));
@@ -107,10 +108,6 @@ bool ChatRepository::sendIfOnline(const QJsonObject& frame) {
 void ChatRepository::startLoop() {
     m_loopRunning = true;
     detach(runConnectionLoop(), QStringLiteral("chat connection loop failed"));
-}
-
-void ChatRepository::resetSendState() {
-    m_syncedSocket.reset();
 }
 
 void ChatRepository::endRound() {
@@ -191,10 +188,11 @@ QCoro::Task<std::optional<int>> ChatRepository::runSession(std::shared_ptr<ChatS
     Completer<bool> readyOrClosed;
     auto readySeen = std::make_shared<bool>(false);
     SessionConnections connections;
+    const std::weak_ptr<ChatSocket> session = socket;
     connections.add(connect(socket.get(), &ChatSocket::frameReceived, this,
-                            [this, readySeen, readyOrClosed](const QJsonObject& frame) {
+                            [this, readySeen, readyOrClosed, session](const QJsonObject& frame) {
                                 if (*readySeen) {
-                                    routeFrame(frame);
+                                    routeFrame(frame, session.lock());
                                 } else if (frame.value(QStringLiteral("type")) == QStringLiteral("ready")) {
                                     *readySeen = true;
                                     readyOrClosed.complete(true);
@@ -236,7 +234,7 @@ QCoro::Task<std::optional<int>> ChatRepository::runSession(std::shared_ptr<ChatS
     co_return socket->closeCode();
 }
 
-void ChatRepository::routeFrame(const QJsonObject& frame) {
+void ChatRepository::routeFrame(const QJsonObject& frame, std::shared_ptr<ChatSocket> socket) {
     if (m_disposed) {
         return;
     }
@@ -244,7 +242,7 @@ void ChatRepository::routeFrame(const QJsonObject& frame) {
         emitCallFrame(frame);
         return;
     }
-    detach(enqueue<void>([this, frame] { return handleFrame(frame); }), QStringLiteral("chat frame not handled"));
+    detach(enqueue<void>([this, frame, socket] { return handleFrame(socket, frame); }), QStringLiteral("chat frame not handled"));
 }
 
 } // namespace ravolin

@@ -1,8 +1,8 @@
 #include "core/async/cancelled.h"
-#include "core/async/detach.h"
 #include "core/json/json_object_reader.h"
 #include "core/util/log.h"
 #include "features/chat/data/chat_repository.h"
+#include "features/chat/data/loggable_code.h"
 #include "features/chat/data/outbox_files.h"
 
 #include <QSet>
@@ -19,13 +19,13 @@ const QSet<QString> kRowDeletingCodes = {u"USER_GONE"_s,   u"CHAT_NOT_FOUND"_s, 
 
 } // namespace
 
-QCoro::Task<> ChatRepository::handleFrame(QJsonObject frame) {
+QCoro::Task<> ChatRepository::handleFrame(std::shared_ptr<ChatSocket> socket, QJsonObject frame) {
     const std::shared_ptr<ChatStore> store = co_await openStore();
     const JsonObjectReader in(frame);
     const std::optional<qint64> roomId = in.optionalInt("roomId"_L1);
     const QJsonValue type = frame.value("type"_L1);
     if (type == u"message"_s) {
-        co_await handleMessage(store, frame, roomId ? *roomId : in.requiredInt("roomId"_L1));
+        co_await handleMessage(store, socket, frame, roomId ? *roomId : in.requiredInt("roomId"_L1));
     } else if (type == u"read"_s) {
         co_await handleRead(store, frame, roomId ? *roomId : in.requiredInt("roomId"_L1));
     } else if (type == u"typing"_s) {
@@ -44,12 +44,13 @@ QCoro::Task<> ChatRepository::handleFrame(QJsonObject frame) {
         co_await applyDeletion(store, room, in.requiredString("messageId"_L1));
         scheduleRoomReload(room);
     } else if (type == u"error"_s) {
-        co_await handleError(store, frame);
+        co_await handleError(store, socket, frame);
         scheduleRoomReload(roomId);
     }
 }
 
-QCoro::Task<> ChatRepository::handleMessage(const std::shared_ptr<ChatStore>& store, const QJsonObject& frame, qint64 roomId) {
+QCoro::Task<> ChatRepository::handleMessage(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket,
+                                            const QJsonObject& frame, qint64 roomId) {
     const ChatMessage message = ChatMessage::fromJson(frame, roomId);
     const bool own = message.senderId == m_userId;
     const bool system = message.kind == MessageKind::system;
@@ -74,9 +75,9 @@ QCoro::Task<> ChatRepository::handleMessage(const std::shared_ptr<ChatStore>& st
     if (!own && !system) {
         emitIncoming(IncomingMessageEvent{roomId});
     }
-    if (stored.confirmedUnsent && !stored.confirmedUnsent->outboxMedia.isEmpty() && m_outboxDirectory) {
-        detach(deleteOutboxFiles(m_outboxDirectory, outboxFilePaths(*stored.confirmedUnsent)),
-               QStringLiteral("chat outbox files not deleted"));
+    if (stored.confirmedUnsent && !stored.confirmedUnsent->outboxMedia.isEmpty()) {
+        forgetUploadProgress(message.clientId);
+        deleteOutboxFilesLater(outboxFilePaths(*stored.confirmedUnsent));
     }
     clearTyping(roomId, message.senderId);
     if (system) {
@@ -84,6 +85,9 @@ QCoro::Task<> ChatRepository::handleMessage(const std::shared_ptr<ChatStore>& st
     }
     if (stored.markedReadTo) {
         sendRead(roomId, *stored.markedReadTo);
+    }
+    if (own && message.clientId == m_inFlightClientId) {
+        co_await confirmInFlight(store, socket);
     }
     scheduleRoomReload(roomId);
 }
@@ -108,7 +112,8 @@ QCoro::Task<> ChatRepository::handleRead(const std::shared_ptr<ChatStore>& store
     scheduleRoomReload(roomId);
 }
 
-QCoro::Task<> ChatRepository::handleError(const std::shared_ptr<ChatStore>& store, const QJsonObject& frame) {
+QCoro::Task<> ChatRepository::handleError(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket,
+                                          const QJsonObject& frame) {
     const JsonObjectReader in(frame);
     const std::optional<QString> code = in.optionalString("code"_L1);
     const std::optional<QString> clientId = in.optionalString("clientId"_L1);
@@ -118,25 +123,42 @@ QCoro::Task<> ChatRepository::handleError(const std::shared_ptr<ChatStore>& stor
     }
     if (*code == u"INVALID_MEDIA"_s) {
         co_await guarded(store->markFailed(*clientId, true));
+        forgetUploadProgress(*clientId);
         emitChatError(ChatErrorEvent{*code, std::nullopt});
+        co_await dropInFlight(store, socket, *clientId);
         co_return;
     }
-    if (!kRowDeletingCodes.contains(*code)) {
-        co_return;
-    }
-    if (*code == u"BLOCKED"_s || *code == u"NOT_A_MEMBER"_s) {
-        if (const std::optional<qint64> room = co_await guarded(store->pendingRoomId(*clientId))) {
-            if (*code == u"BLOCKED"_s) {
-                co_await guarded(store->markBlockedByThem(*room));
-            }
-            co_await guarded(store->deleteRoomPending(*room));
-            if (*code == u"NOT_A_MEMBER"_s) {
-                co_await refetchRoom(store, *room);
+    if (kRowDeletingCodes.contains(*code)) {
+        if (*code == u"BLOCKED"_s || *code == u"NOT_A_MEMBER"_s) {
+            if (const std::optional<qint64> room = co_await guarded(store->pendingRoomId(*clientId))) {
+                if (*code == u"BLOCKED"_s) {
+                    co_await guarded(store->markBlockedByThem(*room));
+                }
+                co_await guarded(store->deleteRoomPending(*room));
+                if (*code == u"NOT_A_MEMBER"_s) {
+                    co_await refetchRoom(store, *room);
+                }
             }
         }
+        co_await guarded(store->deletePending(*clientId));
+        emitChatError(ChatErrorEvent{*code, std::nullopt});
+        co_await dropInFlight(store, socket, *clientId);
+        co_return;
     }
-    co_await guarded(store->deletePending(*clientId));
-    emitChatError(ChatErrorEvent{*code, std::nullopt});
+    // Every other answer concerns only the message in flight; the rest stay pending.
+    if (*clientId != m_inFlightClientId) {
+        co_return;
+    }
+    if (*code == u"RATE_LIMITED"_s || *code == u"SEND_FAILED"_s) {
+        resendAfterRefusal(socket, *code);
+        co_return;
+    }
+    // A refusal this client does not know would be refused again at every resend, ahead
+    // of every later message: the message fails instead, and the user may retry it.
+    co_await guarded(store->markFailed(*clientId));
+    forgetUploadProgress(*clientId);
+    emitChatError(ChatErrorEvent{loggableCode(code), std::nullopt});
+    co_await dropInFlight(store, socket, *clientId);
 }
 
 QCoro::Task<> ChatRepository::refetchRoom(const std::shared_ptr<ChatStore>& store, qint64 roomId) {

@@ -5,6 +5,7 @@
 #include "core/net/api_client.h"
 #include "core/util/log.h"
 #include "features/auth/data/session_controller.h"
+#include "features/media/media_uploader.h"
 
 #include <QDir>
 
@@ -147,6 +148,7 @@ const Provider<std::shared_ptr<ChatRepository>> chatRepositoryProvider{
         setup.timers = ref.read(timerFactoryProvider);
         setup.forgetFiles = [chatFilesFolder](QList<QString> mediaIds) { return forgetChatFiles(chatFilesFolder, std::move(mediaIds)); };
         setup.outboxDirectory = outboxFolder;
+        setup.uploader = ref.watch(mediaUploaderProvider);
         auto repository = std::make_shared<ChatRepository>(std::move(setup));
         ref.onDispose([wipes, repository] {
             wipes->chain([repository] { return disposeRepository(repository); });

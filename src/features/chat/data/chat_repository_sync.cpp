@@ -1,4 +1,5 @@
 #include "core/async/cancelled.h"
+#include "core/json/timestamp.h"
 #include "core/util/log.h"
 #include "features/chat/data/chat_repository.h"
 
@@ -15,6 +16,11 @@ QCoro::Task<> ChatRepository::onConnected(std::shared_ptr<ChatSocket> socket) {
     const std::shared_ptr<ChatStore> store = co_await openStore();
     co_await syncRooms(store, socket);
     m_syncedSocket = socket;
+    pumpUploads();
+    if (!m_sweepRunning || m_sweepRunning->isCompleted()) {
+        m_sweepRunning = share(sweepOutbox());
+    }
+    co_await sendNextPending(store, socket);
     if (m_openRoomId && m_foreground) {
         co_await markRoomReadBody(store, *m_openRoomId);
     }
@@ -62,14 +68,24 @@ QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, q
         }
         co_return;
     }
+    const auto pageAfter = [this, roomId](qint64 seq) {
+        return share(m_api->fetchMessages(roomId, {{QStringLiteral("afterSeq"), seq}, {QStringLiteral("limit"), ChatsApi::kCatchUpPage}}));
+    };
+    std::optional<SharedFuture<QList<ChatMessage>>> next;
     while (*newest < upTo) {
-        const QList<ChatMessage> page = co_await guarded(m_api->fetchMessages(
-            roomId, {{QStringLiteral("afterSeq"), *newest}, {QStringLiteral("limit"), ChatsApi::kCatchUpPage}}));
+        const QList<ChatMessage> page = co_await m_lifetime.guard(next ? *next : pageAfter(*newest));
+        next.reset();
         if (page.isEmpty()) {
             break;
         }
-        co_await guarded(store->storeServerMessages(roomId, page));
+        // A page that does not move the cursor would be asked for again and again: a
+        // server that answers so ends the catch-up, and the work queue goes on.
         const qint64 reached = page.last().seq.value_or(*newest);
+        if (reached > *newest && reached < upTo) {
+            // The next page travels while this one is stored.
+            next = pageAfter(reached);
+        }
+        co_await guarded(store->storeServerMessages(roomId, page));
         if (reached <= *newest) {
             break;
         }
@@ -82,10 +98,19 @@ QCoro::Task<> ChatRepository::syncDeletions(const std::shared_ptr<ChatStore>& st
     QString cursor = since.value_or(kBeforeAnyDeletion);
     for (;;) {
         const QList<DeletedMessageRef> page = co_await guarded(m_api->fetchDeletedMessages(roomId, cursor));
+        QList<QString> ids;
         for (const DeletedMessageRef& deleted : page) {
-            co_await applyDeletion(store, roomId, deleted.id);
+            ids << deleted.id;
         }
+        co_await applyDeletions(store, roomId, ids);
         if (page.size() < ChatsApi::kCatchUpPage) {
+            break;
+        }
+        // The same for deletions: a full page whose last time is not after the cursor
+        // (or does not read as a time) ends the paging.
+        const std::optional<Timestamp> reached = Timestamp::parse(QStringView(page.last().deletedAt));
+        const std::optional<Timestamp> from = Timestamp::parse(QStringView(cursor));
+        if (!reached || !from || *reached <= *from) {
             break;
         }
         cursor = page.last().deletedAt;
@@ -94,7 +119,16 @@ QCoro::Task<> ChatRepository::syncDeletions(const std::shared_ptr<ChatStore>& st
 }
 
 QCoro::Task<> ChatRepository::applyDeletion(const std::shared_ptr<ChatStore>& store, qint64 roomId, QString messageId) {
-    const QList<QString> mediaIds = co_await guarded(store->tombstoneMessage(roomId, messageId));
+    co_await forgetDownloads(co_await guarded(store->tombstoneMessage(roomId, messageId)));
+}
+
+QCoro::Task<> ChatRepository::applyDeletions(const std::shared_ptr<ChatStore>& store, qint64 roomId, QList<QString> messageIds) {
+    if (!messageIds.isEmpty()) {
+        co_await forgetDownloads(co_await guarded(store->tombstoneMessages(roomId, std::move(messageIds))));
+    }
+}
+
+QCoro::Task<> ChatRepository::forgetDownloads(QList<QString> mediaIds) {
     if (mediaIds.isEmpty() || !m_forgetFiles) {
         co_return;
     }
@@ -105,6 +139,30 @@ QCoro::Task<> ChatRepository::applyDeletion(const std::shared_ptr<ChatStore>& st
     } catch (...) {
         logFailure(QStringLiteral("downloads of a deleted message not deleted"), std::current_exception());
     }
+}
+
+QCoro::Task<bool> ChatRepository::loadOlder(qint64 roomId) {
+    const std::optional<qint64> oldest = co_await guarded(enqueue<std::optional<qint64>>(
+        [this, roomId]() -> QCoro::Task<std::optional<qint64>> {
+            const std::shared_ptr<ChatStore> store = co_await openStore();
+            co_return co_await guarded(store->minSeq(roomId));
+        }));
+    if (!oldest || *oldest <= 1) {
+        co_return false;
+    }
+    const QList<ChatMessage> page = co_await guarded(m_api->fetchMessagesBefore(roomId, *oldest));
+    co_await guarded(enqueue<void>([this, roomId, page]() -> QCoro::Task<> {
+        const std::shared_ptr<ChatStore> store = co_await openStore();
+        co_await guarded(store->storeServerMessages(roomId, page));
+    }));
+    if (page.isEmpty()) {
+        co_return false;
+    }
+    bumpRevision(roomId);
+    if (!m_disposed) {
+        notifyListeners();
+    }
+    co_return true;
 }
 
 } // namespace ravolin

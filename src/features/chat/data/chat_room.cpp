@@ -1,5 +1,6 @@
 #include "features/chat/data/chat_room.h"
 
+#include "core/util/date_time_parse.h"
 #include "core/util/error.h"
 #include "core/json/json_object_reader.h"
 #include "features/chat/data/record_text.h"
@@ -39,6 +40,17 @@ ChatRoom ChatRoom::fromApiJson(const QJsonObject& json, const Timestamp& now) {
     room.updatedAt = room.lastMessage ? room.lastMessage->createdAt : now;
     room.blocked = blockedByFromWire(in.value("blocked"_L1));
     return room;
+}
+
+bool ChatRoom::isMutedAt(const QDateTime& time) const {
+    if (!mutedUntil) {
+        return false;
+    }
+    if (*mutedUntil == u"forever"_s) {
+        return true;
+    }
+    const std::optional<QDateTime> end = tryParseDateTime(*mutedUntil);
+    return end && *end > time;
 }
 
 std::optional<RoomMember> ChatRoom::memberByUserId(qint64 userId) const {

@@ -44,6 +44,9 @@ struct ChatRoom {
     // keepGroupDetails leaves out name, avatar and members, so that the stored ones stay.
     SqlColumns toRowColumns(bool keepGroupDetails = false) const;
 
+    // Whether the room is muted at time: "forever", or a mute end after time; an end
+    // that does not parse counts as not muted.
+    bool isMutedAt(const QDateTime& time) const;
     // A group in which I have no role any more.
     bool isLeftGroup() const { return kind == ChatKind::group && !myRole; }
     // The first member with that user id.

@@ -136,6 +136,8 @@ public:
     // Makes a sent message a tombstone, shows it deleted in the replies that quote it
     // and in the room's last message; answers the ids of its attachments.
     QCoro::Task<QList<QString>> tombstoneMessage(qint64 roomId, QString messageId);
+    // tombstoneMessage for each message, all in one transaction.
+    QCoro::Task<QList<QString>> tombstoneMessages(qint64 roomId, QList<QString> messageIds);
     // Every pending message of every room, oldest first.
     QCoro::Task<QList<ChatMessage>> pendingMessages();
     // The unsent messages that own files in the outbox folder, oldest first.

@@ -390,49 +390,68 @@ QCoro::Task<int> ChatStore::deleteRoomPending(qint64 roomId) {
     });
 }
 
+namespace {
+
+// Makes a sent message a tombstone (see tombstoneMessage); answers its attachments' ids.
+QList<QString> tombstone(SqlConnection& connection, qint64 roomId, const QString& messageId) {
+    QList<QString> mediaIds;
+    {
+        SqlQuery q = connection.query(u"SELECT media, status FROM messages WHERE room_id = ? AND id = ?"_s, roomId, messageId);
+        if (q.next() && q.row().text("status") == u"sent") {
+            for (const ChatMedia& item : ChatRowCodec::sentMediaFromColumn(q.row().optionalUtf8View("media"))) {
+                mediaIds << item.id;
+            }
+        }
+    }
+    connection.execute(u"UPDATE messages SET text = NULL, media = NULL, reply_to = NULL, mentions = NULL, "
+                       "deleted = 1 WHERE room_id = ? AND id = ?"_s,
+                       roomId, messageId);
+    // Replies are found by the exact text their JSON begins with: compared as
+    // text, so that the id (server input) is neither a pattern nor folded in case.
+    // The index of quoted ids narrows the search to the replies to this id.
+    const QString prefix = replyJsonPrefix(messageId);
+    connection.execute("UPDATE messages SET reply_to = ?1 WHERE room_id = ?2 AND "_L1 + chat_store::kQuotedIdOfReply +
+                           " = ?4 AND substr(reply_to, 1, length(?3)) = ?3"_L1,
+                       jsonText(ReplyPreview{messageId, std::nullopt, std::nullopt, {}, true}), roomId, prefix,
+                       chat_store::quotedIdKey(prefix));
+
+    const std::optional<LastMessagePreview> last = chat_store::lastMessageOf(connection, roomId);
+    std::optional<qint64> seq;
+    bool found = false;
+    {
+        SqlQuery q = connection.query(u"SELECT seq FROM messages WHERE room_id = ? AND id = ?"_s, roomId, messageId);
+        if (q.next()) {
+            found = true;
+            seq = q.row().optionalInteger("seq");
+        }
+    }
+    if (found && last && seq == last->seq) {
+        LastMessagePreview preview;
+        preview.seq = last->seq;
+        preview.senderId = last->senderId;
+        preview.createdAt = last->createdAt;
+        preview.kind = MessageKind::text;
+        preview.deleted = true;
+        connection.execute(u"UPDATE rooms SET last_message = ? WHERE id = ?"_s, jsonText(preview), roomId);
+    }
+    return mediaIds;
+}
+
+} // namespace
+
 QCoro::Task<QList<QString>> ChatStore::tombstoneMessage(qint64 roomId, QString messageId) {
     co_return co_await m_database->transaction(
         [roomId, messageId = std::move(messageId)](SqlConnection& connection) {
-            QList<QString> mediaIds;
-            {
-                SqlQuery q = connection.query(u"SELECT media, status FROM messages WHERE room_id = ? AND id = ?"_s, roomId,
-                                              messageId);
-                if (q.next() && q.row().text("status") == u"sent") {
-                    for (const ChatMedia& item : ChatRowCodec::sentMediaFromColumn(q.row().optionalUtf8View("media"))) {
-                        mediaIds << item.id;
-                    }
-                }
-            }
-            connection.execute(u"UPDATE messages SET text = NULL, media = NULL, reply_to = NULL, mentions = NULL, "
-                               "deleted = 1 WHERE room_id = ? AND id = ?"_s,
-                               roomId, messageId);
-            // Replies are found by the exact text their JSON begins with: compared as
-            // text, so that the id (server input) is neither a pattern nor folded in case.
-            // The index of quoted ids narrows the search to the replies to this id.
-            const QString prefix = replyJsonPrefix(messageId);
-            connection.execute("UPDATE messages SET reply_to = ?1 WHERE room_id = ?2 AND "_L1 + chat_store::kQuotedIdOfReply +
-                                   " = ?4 AND substr(reply_to, 1, length(?3)) = ?3"_L1,
-                               jsonText(ReplyPreview{messageId, std::nullopt, std::nullopt, {}, true}), roomId, prefix,
-                               chat_store::quotedIdKey(prefix));
+            return tombstone(connection, roomId, messageId);
+        });
+}
 
-            const std::optional<LastMessagePreview> last = chat_store::lastMessageOf(connection, roomId);
-            std::optional<qint64> seq;
-            bool found = false;
-            {
-                SqlQuery q = connection.query(u"SELECT seq FROM messages WHERE room_id = ? AND id = ?"_s, roomId, messageId);
-                if (q.next()) {
-                    found = true;
-                    seq = q.row().optionalInteger("seq");
-                }
-            }
-            if (found && last && seq == last->seq) {
-                LastMessagePreview tombstone;
-                tombstone.seq = last->seq;
-                tombstone.senderId = last->senderId;
-                tombstone.createdAt = last->createdAt;
-                tombstone.kind = MessageKind::text;
-                tombstone.deleted = true;
-                connection.execute(u"UPDATE rooms SET last_message = ? WHERE id = ?"_s, jsonText(tombstone), roomId);
+QCoro::Task<QList<QString>> ChatStore::tombstoneMessages(qint64 roomId, QList<QString> messageIds) {
+    co_return co_await m_database->transaction(
+        [roomId, messageIds = std::move(messageIds)](SqlConnection& connection) {
+            QList<QString> mediaIds;
+            for (const QString& messageId : messageIds) {
+                mediaIds << tombstone(connection, roomId, messageId);
             }
             return mediaIds;
         });

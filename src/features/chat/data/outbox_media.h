@@ -18,6 +18,9 @@ struct OutboxMedia {
     // Upload failures so far.
     qint64 failures = 0;
 
+    // The file has its media id and, when it has a thumbnail, the thumbnail its id.
+    bool isUploaded() const { return mediaId && (!file.thumbPath || thumbId); }
+
     template <typename Object>
     static OutboxMedia fromJson(const Object& json);
     template <typename Array>

@@ -1,11 +1,24 @@
 #include "features/chat/data/reply_preview.h"
 
 #include "core/json/json_object_reader.h"
+#include "features/chat/data/chat_message.h"
 #include "features/chat/data/record_text.h"
 
 namespace ravolin {
 
 using namespace Qt::StringLiterals;
+
+ReplyPreview ReplyPreview::fromMessage(const ChatMessage& message) {
+    ReplyPreview reply;
+    reply.id = message.id.value_or(QString());
+    reply.senderId = message.senderId;
+    reply.text = message.text;
+    for (const ChatMedia& item : message.media) {
+        reply.media << ReplyMediaRef{item.kind, item.name};
+    }
+    reply.deleted = message.deleted;
+    return reply;
+}
 
 template <typename Object>
 ReplyPreview ReplyPreview::fromJson(const Object& json) {

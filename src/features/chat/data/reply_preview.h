@@ -6,6 +6,8 @@
 
 namespace ravolin {
 
+struct ChatMessage;
+
 // The answered message, as a reply keeps it.
 struct ReplyPreview {
     QString id;
@@ -14,6 +16,8 @@ struct ReplyPreview {
     QList<ReplyMediaRef> media;
     bool deleted = false;
 
+    // The preview of a sent message: its id, sender, text, attachments and deleted flag.
+    static ReplyPreview fromMessage(const ChatMessage& message);
     template <typename Object>
     static ReplyPreview fromJson(const Object& json);
     // An object gives the preview; null or a missing value gives none; anything else fails.

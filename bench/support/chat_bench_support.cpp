@@ -1,0 +1,99 @@
+#include "support/chat_bench_support.h"
+
+#include "core/async/run_task.h"
+#include "core/net/session.h"
+#include "features/auth/data/token_store.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <algorithm>
+
+namespace ravolin::bench {
+
+double secondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void PairedTimes::add(double oursSeconds, double baselineSeconds) {
+    m_ours.push_back(oursSeconds);
+    m_baseline.push_back(baselineSeconds);
+    m_ratios.push_back(oursSeconds / baselineSeconds);
+}
+
+void PairedTimes::report(benchmark::State& state, const std::string& ours, const std::string& baseline) const {
+    state.counters[ours + "_ms"] = median(m_ours) * 1000;
+    state.counters[baseline + "_ms"] = median(m_baseline) * 1000;
+    state.counters[ours + "_vs_" + baseline] = median(m_ratios);
+}
+
+int runBenchmarks(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+QCoro::Task<std::optional<QString>> MemorySecrets::read(QString key) {
+    co_return m_values.value(key);
+}
+
+QCoro::Task<> MemorySecrets::write(QString key, QString value) {
+    m_values.insert(key, value);
+    co_return;
+}
+
+QCoro::Task<> MemorySecrets::remove(QString key) {
+    m_values.remove(key);
+    co_return;
+}
+
+StoreIn::StoreIn() {
+    const QString folder = dir.path();
+    store = runTask(ChatStore::open(
+        ChatDatabaseFactory{std::make_shared<DatabaseFactory>(), [folder]() -> QCoro::Task<QString> { co_return folder; }}, 1,
+        std::nullopt));
+}
+
+StoreIn::~StoreIn() {
+    runTask(store->close());
+}
+
+std::shared_ptr<ApiClient> signedInClient(testbackend::TestBackend& backend, qint64 userId, std::shared_ptr<TimerFactory> timers) {
+    const testbackend::IssuedTokens tokens = backend.issueSession(userId);
+    auto client = std::make_shared<ApiClient>(
+        std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, timers, std::make_shared<SystemClock>()),
+        std::make_shared<TokenStore>(std::make_shared<MemorySecrets>()), timers);
+    runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, userId)));
+    return client;
+}
+
+std::shared_ptr<ChatRepository> chatRepository(testbackend::TestBackend& backend, std::shared_ptr<ApiClient> client, qint64 userId,
+                                               std::shared_ptr<ChatStore> store, std::shared_ptr<TimerFactory> timers) {
+    Completer<std::shared_ptr<ChatStore>> opened;
+    opened.complete(std::move(store));
+    ChatRepository::Setup setup;
+    setup.userId = userId;
+    setup.store = opened.future();
+    setup.api = std::make_shared<ChatsApi>(client, std::make_shared<SystemClock>());
+    setup.connect = [timers](QUrl url) { return connectChatSocket(std::move(url), timers); };
+    setup.accessToken = [client](std::optional<QString> refused) { return client->ensureAccessToken(std::move(refused)); };
+    setup.socketUrl = chatSocketUrl(backend.baseUrl());
+    setup.clock = std::make_shared<SystemClock>();
+    setup.timers = std::move(timers);
+    return std::make_shared<ChatRepository>(std::move(setup));
+}
+
+} // namespace ravolin::bench

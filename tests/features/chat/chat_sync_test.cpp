@@ -1,0 +1,187 @@
+#include "features/chat/chat_repository_fixture.h"
+
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+namespace ravolin::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testbackend::Fault;
+
+class ChatSync : public ChatRepositoryFixture {
+protected:
+    testbackend::ChatSocketHub& hub() { return backend.chatSockets(); }
+    QString messagesPath(qint64 roomId) { return QStringLiteral("/v1/chats/%1/messages").arg(roomId); }
+    // The queries of the room's message and deletion pages, in order.
+    QList<QUrlQuery> pageQueries(qint64 roomId) {
+        QList<QUrlQuery> queries;
+        for (const auto& request : backend.received(messagesPath(roomId))) {
+            queries << QUrlQuery(request.query);
+        }
+        return queries;
+    }
+    QStringList pageQueryTexts(qint64 roomId) {
+        QStringList texts;
+        for (const QUrlQuery& query : pageQueries(roomId)) {
+            texts << query.toString(QUrl::FullyDecoded);
+        }
+        return texts;
+    }
+    void post(qint64 roomId, int count) {
+        for (int i = 0; i < count; ++i) {
+            hub().postMessage(roomId, peer.id, QStringLiteral("m"));
+        }
+    }
+    // Pauses, lets the server change, and resumes: the next connection syncs again.
+    void whilePaused(const std::function<void()>& change) {
+        repository->pause();
+        ASSERT_TRUE(waitFor([&] {
+            return repository->connectionState() == ChatConnectionState::offline && hub().readySockets() == 0;
+        }));
+        change();
+        backend.clearReceived();
+        connectAndSync();
+    }
+};
+
+TEST_F(ChatSync, CatchUpPagesAfterTheNewestStoredMessageUntilTheServersLastSeq) {
+    post(directRoom, 10);
+    connectAndSync();
+    ASSERT_EQ(storedSeqs(directRoom).size(), 10);
+    whilePaused([&] { post(directRoom, 440); });
+    EXPECT_EQ(pageQueryTexts(directRoom),
+              (QStringList{QStringLiteral("afterSeq=10&limit=200"), QStringLiteral("afterSeq=210&limit=200"),
+                           QStringLiteral("afterSeq=410&limit=200")}));
+    EXPECT_EQ(storedSeqs(directRoom), serverSeqs(directRoom));
+
+    // Up to date: the room list is the only request.
+    whilePaused([] {});
+    EXPECT_TRUE(pageQueries(directRoom).isEmpty());
+    EXPECT_EQ(backend.received(QStringLiteral("/v1/chats")).size(), 1);
+}
+
+TEST_F(ChatSync, ARoomSeenForTheFirstTimeGetsItsNewestFiftyAndOlderPagesOnDemand) {
+    const auto other = backend.addUser(testbackend::NewUser{QStringLiteral("cy@example.test"), {}, QStringLiteral("Cy")});
+    const qint64 busy = backend.chatRooms().createGroup(QStringLiteral("Busy"), peer.id, {me.id});
+    const qint64 quiet = backend.chatRooms().createGroup(QStringLiteral("Quiet"), other.id, {me.id});
+    for (int i = 0; i < 120; ++i) {
+        hub().postMessage(busy, peer.id, QStringLiteral("b"));
+    }
+    connectAndSync();
+    EXPECT_EQ(pageQueryTexts(busy), QStringList{QStringLiteral("beforeSeq=121&limit=50")});
+    EXPECT_EQ(storedSeqs(busy).first(), 71);
+    EXPECT_TRUE(pageQueries(quiet).isEmpty()) << "last seq 0: nothing to fetch";
+
+    backend.clearReceived();
+    const qint64 revision = repository->roomRevision(busy);
+    EXPECT_TRUE(runTask(repository->loadOlder(busy)));
+    EXPECT_EQ(pageQueryTexts(busy), QStringList{QStringLiteral("beforeSeq=71&limit=50")});
+    EXPECT_EQ(storedSeqs(busy).first(), 21);
+    EXPECT_GT(repository->roomRevision(busy), revision);
+    EXPECT_TRUE(runTask(repository->loadOlder(busy)));
+    EXPECT_EQ(storedSeqs(busy).first(), 1);
+    // The oldest message is stored: no request any more.
+    backend.clearReceived();
+    EXPECT_FALSE(runTask(repository->loadOlder(busy)));
+    EXPECT_FALSE(runTask(repository->loadOlder(quiet)));
+    EXPECT_TRUE(pageQueries(busy).isEmpty());
+}
+
+TEST_F(ChatSync, DeletionsArePagedFromTheLastDeletionOfAFullPageAndTheMarkIsStored) {
+    post(directRoom, 450);
+    connectAndSync();
+    QList<QString> deletedAt;
+    whilePaused([&] {
+        // The newest 401, the 50 stored among them.
+        const auto messages = backend.chatRooms().allMessages(directRoom);
+        for (int i = 0; i < 401; ++i) {
+            deletedAt << backend.chatRooms().deleteMessage(directRoom, messages[449 - i].id)->deletedAt;
+        }
+    });
+    const QList<QUrlQuery> queries = pageQueries(directRoom);
+    ASSERT_EQ(queries.size(), 3);
+    const QStringList since = {queries[0].queryItemValue(QStringLiteral("deletedSince"), QUrl::FullyDecoded),
+                               queries[1].queryItemValue(QStringLiteral("deletedSince"), QUrl::FullyDecoded),
+                               queries[2].queryItemValue(QStringLiteral("deletedSince"), QUrl::FullyDecoded)};
+    EXPECT_EQ(since, (QStringList{QStringLiteral("1970-01-01T00:00:00Z"), deletedAt[199], deletedAt[398]}));
+    EXPECT_EQ(queries[0].queryItemValue(QStringLiteral("limit")), QStringLiteral("200"));
+    const QList<ChatMessage> stored = runTask(store->loadMessages(directRoom, 1000));
+    ASSERT_EQ(stored.size(), 50);
+    EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](const ChatMessage& m) { return m.deleted; }));
+    EXPECT_EQ(storedRoom(directRoom)->lastDeletedAt, deletedAt.last());
+    EXPECT_TRUE(storedRoom(directRoom)->lastMessage->deleted);
+
+    // The stored mark: the next deletion is fetched from it.
+    whilePaused([&] { backend.chatRooms().deleteMessage(directRoom, backend.chatRooms().allMessages(directRoom)[20].id); });
+    ASSERT_EQ(pageQueries(directRoom).size(), 1);
+    EXPECT_EQ(pageQueries(directRoom)[0].queryItemValue(QStringLiteral("deletedSince"), QUrl::FullyDecoded), deletedAt.last());
+}
+
+TEST_F(ChatSync, PagesThatDoNotMoveTheirCursorEndTheSyncInsteadOfRepeatingForever) {
+    post(directRoom, 10);
+    connectAndSync();
+    const QJsonObject old = backend.chatRooms().allMessages(directRoom)[4].toJson();
+    whilePaused([&] {
+        post(directRoom, 5);
+        // Every message page answers the fifth message again; it moves nothing.
+        backend.failNext(Fault::answering(messagesPath(directRoom), 200,
+                                          QJsonDocument(QJsonObject{{QStringLiteral("messages"), QJsonArray{old}}}), 1000));
+    });
+    EXPECT_EQ(pageQueries(directRoom).size(), 1);
+    EXPECT_TRUE(repository->isOnline());
+    backend.clearFaults();
+    whilePaused([] {});
+    ASSERT_EQ(storedSeqs(directRoom), serverSeqs(directRoom));
+
+    // The same for deletions: a full page that ends where it began.
+    QJsonArray stuck;
+    for (int i = 0; i < 200; ++i) {
+        stuck.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("msg-%1-%2").arg(directRoom).arg(i % 15 + 1)},
+                                 {QStringLiteral("deletedAt"), QStringLiteral("1970-01-01T00:00:00Z")}});
+    }
+    whilePaused([&] {
+        backend.chatRooms().deleteMessage(directRoom, backend.chatRooms().allMessages(directRoom)[0].id);
+        backend.failNext(Fault::answering(messagesPath(directRoom), 200,
+                                          QJsonDocument(QJsonObject{{QStringLiteral("messages"), stuck}}), 1000));
+    });
+    EXPECT_EQ(pageQueries(directRoom).size(), 1);
+    EXPECT_TRUE(repository->isOnline());
+    EXPECT_TRUE(storedRoom(directRoom)->lastDeletedAt.has_value());
+}
+
+TEST_F(ChatSync, AGroupILeftAndRemovedIsStoredButNeverCaughtUpAgain) {
+    const qint64 group = backend.chatRooms().createGroup(QStringLiteral("Gone"), peer.id, {me.id});
+    hub().postMessage(group, peer.id, QStringLiteral("before"));
+    connectAndSync();
+    ASSERT_EQ(storedSeqs(group).size(), 1);
+    // Still a member: removing does nothing.
+    runTask(repository->removeLeftGroup(group));
+    ASSERT_EQ(storedSeqs(group).size(), 1);
+    runTask(repository->leaveGroup(group, CancelToken()));
+    EXPECT_FALSE(storedRoom(group)->myRole.has_value());
+    runTask(repository->removeLeftGroup(group));
+    EXPECT_TRUE(storedSeqs(group).isEmpty());
+    EXPECT_FALSE(std::any_of(repository->rooms().begin(), repository->rooms().end(), [&](const ChatRoom& r) { return r.id == group; }));
+
+    whilePaused([&] { hub().postMessage(group, peer.id, QStringLiteral("after I left")); });
+    EXPECT_TRUE(pageQueries(group).isEmpty());
+    EXPECT_TRUE(storedSeqs(group).isEmpty());
+    EXPECT_EQ(storedRoom(group)->lastSeq, 2);
+    EXPECT_TRUE(runTask(store->isRoomHidden(group)));
+}
+
+TEST_F(ChatSync, AReadPointerRaisedWhileOfflineReachesTheServerDuringTheSync) {
+    post(directRoom, 60);
+    backend.chatRooms().raiseRead(directRoom, me.id, 55);
+    connectAndSync();
+    ASSERT_EQ(storedRoom(directRoom)->myLastReadSeq, 55);
+    const auto unread = [&] {
+        return backend.chatRooms().roomJson(directRoom, me.id, [](qint64) { return false; }).value(QStringLiteral("unread")).toInteger();
+    };
+    whilePaused([&] { runTask(store->raiseMyRead(directRoom, 57)); });
+    ASSERT_TRUE(waitFor([&] { return unread() == 3; }));
+}
+
+} // namespace
+} // namespace ravolin::test
