@@ -30,10 +30,7 @@ protected:
         me = backend.addUser(testbackend::NewUser{QStringLiteral("me@example.test"), {}, QStringLiteral("Me")});
         peer = backend.addUser(testbackend::NewUser{QStringLiteral("bo@example.test"), {}, QStringLiteral("Bo")});
         directRoom = backend.chatRooms().directRoom(me.id, peer.id);
-        const testbackend::IssuedTokens tokens = backend.issueSession(me.id);
-        client = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
-                                             std::make_shared<TokenStore>(secure), time);
-        runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, me.id)));
+        client = signedInClient(me.id, secure);
         QDir(dir.path()).mkpath(QStringLiteral("databases"));
         QDir(dir.path()).mkpath(QStringLiteral("chat_outbox"));
         const QString databases = dir.filePath(QStringLiteral("databases"));
@@ -50,24 +47,18 @@ protected:
         }
     }
 
+    // An API client signed in as the user, keeping its tokens in secure.
+    std::shared_ptr<ApiClient> signedInClient(qint64 userId, std::shared_ptr<MemorySecureStore> secure) {
+        const testbackend::IssuedTokens tokens = backend.issueSession(userId);
+        auto made = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
+                                                std::make_shared<TokenStore>(std::move(secure)), time);
+        runTask(made->storeSession(Session(tokens.accessToken, tokens.refreshToken, userId)));
+        return made;
+    }
+
     // Makes the repository (not yet resumed).
     ChatRepository& make(ChatRepositoryTuning tuning = {}) {
-        ChatRepository::Setup setup;
-        setup.userId = me.id;
-        Completer<std::shared_ptr<ChatStore>> opened;
-        opened.complete(store);
-        setup.store = opened.future();
-        setup.api = std::make_shared<ChatsApi>(client, time);
-        const std::shared_ptr<TimerFactory> socketTimers =
-            socketOnRealTime ? std::shared_ptr<TimerFactory>(std::make_shared<QtTimerFactory>()) : time;
-        setup.connect = [socketTimers](QUrl url) { return connectChatSocket(std::move(url), socketTimers); };
-        setup.accessToken = [client = client](std::optional<QString> refused) { return client->ensureAccessToken(std::move(refused)); };
-        setup.socketUrl = chatSocketUrl(backend.baseUrl());
-        setup.clock = time;
-        setup.timers = time;
-        setup.outboxDirectory = fixedFolderGetter(outbox());
-        setup.uploader = std::make_shared<MediaUploader>(client, std::make_shared<MediaHttpClient>(time, time), httpsOnlyUploads);
-        repository = std::make_shared<ChatRepository>(std::move(setup), std::move(tuning));
+        repository = makeRepository(me.id, client, store, outbox(), std::move(tuning));
         QObject::connect(repository.get(), &ChatRepository::incomingMessage, [this](const IncomingMessageEvent& event) {
             incoming << event.roomId;
         });
@@ -77,6 +68,31 @@ protected:
         });
         QObject::connect(repository.get(), &ChatRepository::callFrame, [this](const QJsonObject& frame) { callFrames << frame; });
         return *repository;
+    }
+
+    // A chat repository of the user over userClient, with its store and outbox folder (not
+    // yet resumed); the fixture's own repository is one of them.
+    std::shared_ptr<ChatRepository> makeRepository(qint64 userId, std::shared_ptr<ApiClient> userClient,
+                                                   std::shared_ptr<ChatStore> userStore, QString outboxFolder,
+                                                   ChatRepositoryTuning tuning = {}) {
+        ChatRepository::Setup setup;
+        setup.userId = userId;
+        Completer<std::shared_ptr<ChatStore>> opened;
+        opened.complete(std::move(userStore));
+        setup.store = opened.future();
+        setup.api = std::make_shared<ChatsApi>(userClient, time);
+        const std::shared_ptr<TimerFactory> socketTimers =
+            socketOnRealTime ? std::shared_ptr<TimerFactory>(std::make_shared<QtTimerFactory>()) : time;
+        setup.connect = [socketTimers](QUrl url) { return connectChatSocket(std::move(url), socketTimers); };
+        setup.accessToken = [userClient](std::optional<QString> refused) {
+            return userClient->ensureAccessToken(std::move(refused));
+        };
+        setup.socketUrl = chatSocketUrl(backend.baseUrl());
+        setup.clock = time;
+        setup.timers = time;
+        setup.outboxDirectory = fixedFolderGetter(outboxFolder);
+        setup.uploader = std::make_shared<MediaUploader>(userClient, std::make_shared<MediaHttpClient>(time, time), httpsOnlyUploads);
+        return std::make_shared<ChatRepository>(std::move(setup), std::move(tuning));
     }
 
     // Resumes and waits until the first sync after "ready" has read the room list.

@@ -77,11 +77,21 @@ private:
 
 // Stores a recorded voice message for sending, as a message of its own. When it cannot
 // be stored, the recording is deleted and the failure passed on.
-QCoro::Task<> storeVoiceMessage(std::shared_ptr<ChatRepository>, qint64, PreparedAttachment voice,
-                                std::optional<ChatMessage>) {
-    // Until the repository sends through its outbox, a recording cannot be stored.
-    co_await deleteTemporaryFiles({voice.path});
-    throw StateError(QStringLiteral("no outbox"));
+QCoro::Task<> storeVoiceMessage(std::shared_ptr<ChatRepository> repository, qint64 roomId, PreparedAttachment voice,
+                                std::optional<ChatMessage> replyTo) {
+    std::exception_ptr failure;
+    try {
+        if (!repository) {
+            throw StateError(QStringLiteral("no chat"));
+        }
+        co_await repository->sendMessage(roomId, QString(), {voice}, std::move(replyTo));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await deleteTemporaryFiles({voice.path});
+        std::rethrow_exception(failure);
+    }
 }
 
 std::optional<qint64> parseRoomId(const std::optional<QString>& text) {
@@ -273,9 +283,12 @@ void ChatRoomScreen::makeVoice() {
     voice.recorder.clock = read(recorderClockProvider);
     voice.recorder.timers = read(timerFactoryProvider);
     voice.handleFactory = read(audioPlaybackHandleProvider);
-    // Until the repository renews media links, a voice message plays with the links it came with.
-    voice.ensureFreshLinks = [](ChatMessage message) -> QCoro::Task<ChatMessage> { co_return message; };
-    voice.refreshLinks = [](ChatMessage) -> QCoro::Task<std::optional<ChatMessage>> { co_return std::nullopt; };
+    voice.ensureFreshLinks = [repository = m_repository](ChatMessage message) {
+        return repository->ensureFreshMediaLinks(std::move(message));
+    };
+    voice.refreshLinks = [repository = m_repository](ChatMessage message) {
+        return repository->refreshMediaLinksThrottled(std::move(message));
+    };
     voice.messages = [this] { return m_messages; };
     m_voice = std::make_unique<ChatRoomVoice>(std::move(voice));
     m_list->setVoicePlayer(&m_voice->player());

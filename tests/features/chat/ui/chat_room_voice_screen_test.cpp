@@ -29,6 +29,7 @@ protected:
             audioRecorderServiceProvider.overrideWithValue(servicesOver(recorder)),
             audioPlaybackHandleProvider.overrideWithValue(fakeHandles(handles)),
             appLifecycleProvider.overrideWithValue(lifecycle),
+            outboxDirectoryProvider.overrideWithValue(fixedFolderGetter(outbox())),
         };
     }
 
@@ -98,3 +99,72 @@ TEST_F(ChatRoomVoiceScreenTest, TheRecordButtonTakesSendsPlaceForAnEmptyTextWhil
     EXPECT_NE(recordButton(), nullptr);
 }
 
+TEST_F(ChatRoomVoiceScreenTest, AHeldRecordingGoesOutAsAnAnswerAndPlaysFromItsBubble) {
+    ChatRoomScreen& screen = openDirectRoom();
+    screen.startReply(screen.messages().first());
+    settle();
+
+    press();
+    ASSERT_EQ(screen.voice()->recorder().state(), VoiceRecordState::holding);
+    // The recording row takes the field's place while the press lasts.
+    auto* row = shown<VoiceRecorderPanel>(QStringLiteral("voiceRecording"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(shown(QStringLiteral("messageField")), nullptr);
+    time->advance(2300ms);
+    EXPECT_EQ(row->elapsedLabel()->text(), QStringLiteral("0:02"));
+    release();
+    EXPECT_EQ(shown(QStringLiteral("voiceRecording")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("messageField")), nullptr);
+
+    ASSERT_TRUE(waitFor([&] { return sentVoice(screen).has_value(); }));
+    EXPECT_FALSE(screen.replyTo());
+    const ChatMessage voice = *sentVoice(screen);
+    ASSERT_TRUE(voice.replyTo);
+    EXPECT_EQ(voice.replyTo->text, QStringLiteral("Where are you?"));
+    EXPECT_EQ(voiceAttachmentOf(voice)->durationMs, 2300);
+    ASSERT_TRUE(voiceAttachmentOf(voice)->waveform);
+    EXPECT_EQ(voiceAttachmentOf(voice)->waveform->size(), 64);
+
+    // Its bubble in the list plays through the room's one player.
+    settle();
+    VoiceMessagePlayerView* view = screen.messageList()->voiceViewOf(voice.clientId);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->bubble()->timeLabel()->text(), QStringLiteral("0:02"));
+    QTest::mouseClick(view->bubble()->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return screen.voice()->player().isPlaying(); }));
+    EXPECT_EQ(handles.size(), 1);
+    EXPECT_EQ(view->bubble()->playButton()->face(), VoicePartButton::Face::pause);
+
+    // A new recording pauses it.
+    press();
+    EXPECT_FALSE(screen.voice()->player().isPlaying());
+    release();
+    EXPECT_TRUE(waitFor([&] { return snacks->currentText() == QStringLiteral("Hold the button to record, let go to send"); }));
+}
+
+TEST_F(ChatRoomVoiceScreenTest, AHandsFreeRecordingKeptWhileTheAppWasHiddenIsSentWithSend) {
+    ChatRoomScreen& screen = openDirectRoom();
+    press();
+    dragBy(QPointF(-30, -80));
+    ASSERT_EQ(screen.voice()->recorder().state(), VoiceRecordState::locked);
+    // Hands-free: Send and Delete instead of the record button.
+    EXPECT_EQ(recordButton(), nullptr);
+    ASSERT_NE(sendButton(), nullptr);
+    EXPECT_NE(shown(QStringLiteral("voiceDelete")), nullptr);
+    time->advance(3s);
+
+    lifecycle->report(AppLifecycleState::hidden);
+    ASSERT_TRUE(waitFor([&] { return screen.voice()->recorder().state() == VoiceRecordState::stopped; }));
+    auto* row = shown<VoiceRecorderPanel>(QStringLiteral("voiceRecording"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isDotRecording());
+    EXPECT_EQ(row->elapsedLabel()->text(), QStringLiteral("0:03"));
+
+    QTest::mouseClick(static_cast<QAbstractButton*>(sendButton()), Qt::LeftButton);
+    settle();
+    EXPECT_NE(recordButton(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return sentVoice(screen).has_value(); }));
+    EXPECT_EQ(voiceAttachmentOf(*sentVoice(screen))->durationMs, 3000);
+    EXPECT_EQ(recorder->calls, QStringList({"permission", "start", "stop"}));
+}
