@@ -28,6 +28,8 @@ enum class AppIcon {
     chevronRight,
     close,
     cloudOff,
+    // An outlined bin.
+    deleteOutline,
     doneAll,
     edit,
     errorOutline,
@@ -36,11 +38,16 @@ enum class AppIcon {
     info,
     lock,
     mail,
+    microphone,
     more,
     mutedBell,
+    // A filled disc with the pause bars cut out of it.
+    pauseFilled,
     people,
     person,
     personSearch,
+    // A filled disc with the play triangle cut out of it.
+    playFilled,
     reply,
     schedule,
     search,

@@ -13,7 +13,7 @@ RAVOLIN_EXPORT void logLine(const QString& line);
 
 // "<what> (" + the failure's type + ")": the conventional line of a failure that the
 // work survives. The failure's content is never written.
-void logFailure(const QString& what, const std::exception_ptr& error);
+RAVOLIN_EXPORT void logFailure(const QString& what, const std::exception_ptr& error);
 
 // Text that a server, a peer or a local process chose (an error code, a message, a
 // redirect's "error"), made fit for a log line: at most kMaxLoggedTextLength characters,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/export.h"
+
 #include "core/async/cancel_token.h"
 #include "core/async/clock.h"
 #include "core/async/time_providers.h"
@@ -25,7 +27,7 @@ class ReplyWatchdog;
 // addresses only, without the API client's base address, bearer header or any other of
 // its headers, and following no redirect (a 3xx is a failure, so nothing reaches another
 // origin).
-class MediaHttpClient {
+class RAVOLIN_EXPORT MediaHttpClient {
 public:
     // 10 s to connect, 20 s between received bytes, 60 s between sent ones; a whole file
     // may take an hour (50 MB at 14 kB/s), not the few seconds of a JSON answer.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "features/chat/data/chat_database_factory.h"
+#include "core/util/error.h"
+#include "core/util/export.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -23,7 +24,7 @@ QString childPath(const QString& folder, const QString& name);
 
 // Writes bytes to a new file at path (nothing there may be replaced), flushed to disk.
 // A failed write deletes the file it made.
-void writeNewPrivateFile(const QString& path, QByteArrayView bytes);
+RAVOLIN_EXPORT void writeNewPrivateFile(const QString& path, QByteArrayView bytes);
 
 // Copies the size bytes of source to a new file at path, flushed to disk, reading in
 // chunks. A source that turns out longer or shorter than size (it changed since it was

@@ -5,6 +5,7 @@
 #include "features/chat/data/chat_database_factory.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace ravolin {
 
@@ -24,6 +25,16 @@ QCoro::Task<> deleteTemporaryFiles(QStringList paths) {
     for (int i = 0; i < failed; ++i) {
         logFailure(QStringLiteral("media: could not delete a temporary photo"),
                    std::make_exception_ptr(FileSystemError(QStringLiteral("temporary file not deleted"))));
+    }
+}
+
+QCoro::Task<> deleteFileIfExists(QString path) {
+    if (path.isEmpty()) {
+        co_return;
+    }
+    const bool exists = co_await runOnWorker([path] { return QFileInfo::exists(path); });
+    if (exists) {
+        co_await deleteTemporaryFiles({path});
     }
 }
 

@@ -91,6 +91,15 @@ protected:
         return *repository;
     }
 
+    // A chat repository of the user over userClient, with its store and outbox folder (not
+    // yet resumed); the fixture's own repository is one of them.
+    std::shared_ptr<ChatRepository> makeRepository(qint64 userId, std::shared_ptr<ApiClient> userClient,
+                                                   std::shared_ptr<ChatStore> userStore, QString outboxFolder,
+                                                   ChatRepositoryTuning tuning = {}) {
+        return std::make_shared<ChatRepository>(setupFor(userId, std::move(userClient), std::move(userStore), outboxFolder),
+                                                std::move(tuning));
+    }
+
     // Resumes and waits until the first sync after "ready" has read the room list.
     ChatRepository& connectAndSync(ChatRepositoryTuning tuning = {}) {
         ChatRepository& made = repository ? *repository : make(std::move(tuning));

@@ -1,12 +1,8 @@
 #include "features/calls/media/call_media_library.h"
 
 #include "core/async/worker_pool.h"
+#include "core/util/media_library.h"
 #include "features/calls/media/call_media_entry.h"
-
-#include <QByteArray>
-#include <QFileInfo>
-#include <dlfcn.h>
-#include <mutex>
 
 // Resolved only where the call media is linked into the program; null in the app
 // library, which opens libRavolinCallMedia.so instead.
@@ -18,33 +14,12 @@ namespace {
 
 using CreateStack = void (*)(std::shared_ptr<WebRtcStack>*);
 
-constexpr const char* kLibraryName = "libRavolinCallMedia.so";
-
-// The folder of the app library, where the call media library lies beside it.
-QByteArray appLibraryFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&appLibraryFolder), &info) == 0 || !info.dli_fname) {
-        return {};
-    }
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath().toLocal8Bit();
-}
-
-// Opens the library once per process (a failed open is tried again by the next call)
-// and answers its entry. Safe on any thread.
+// The entry of the media library, or the one linked into the program. Safe on any thread.
 CreateStack callMediaEntry() {
     if (ravolin_call_media_create_stack) {
         return ravolin_call_media_create_stack;
     }
-    static std::mutex mutex;
-    static CreateStack entry = nullptr;
-    std::lock_guard lock(mutex);
-    if (!entry) {
-        const QByteArray path = appLibraryFolder() + '/' + kLibraryName;
-        // Kept open for the process's life: GStreamer cannot be unloaded.
-        if (void* library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL)) {
-            entry = reinterpret_cast<CreateStack>(dlsym(library, "ravolin_call_media_create_stack"));
-        }
-    }
+    const auto entry = reinterpret_cast<CreateStack>(mediaLibraryEntry("ravolin_call_media_create_stack"));
     if (!entry) {
         throw RtcError("NotSupportedError: the call media library could not be loaded");
     }

@@ -16,6 +16,7 @@
 #include "features/chat/data/send_errors.h"
 #include "features/chat/ui/chat_room_media.h"
 #include "features/chat/ui/chat_room_parts.h"
+#include "features/chat/ui/chat_room_voice.h"
 #include "features/chat/ui/chat_texts.h"
 #include "features/chat/ui/composer_field.h"
 #include "features/chat/ui/emoji_picker.h"
@@ -23,7 +24,13 @@
 #include "features/chat/ui/message_rows.h"
 #include "features/chat/ui/room_list_rules.h"
 #include "features/media/attachment_views.h"
+#include "features/chat/ui/voice_recorder_button.h"
+#include "features/chat/ui/voice_recorder_panel.h"
+#include "features/chat/ui/voice_texts.h"
 #include "features/media/media_cache_manager.h"
+#include "features/media/temporary_files.h"
+#include "features/media/voice/voice_media_library.h"
+#include "features/notifications/app_lifecycle.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -71,6 +78,25 @@ private:
     PaletteRole m_fill;
     bool m_lineAtTop;
 };
+
+// Stores a recorded voice message for sending, as a message of its own. When it cannot
+// be stored, the recording is deleted and the failure passed on.
+QCoro::Task<> storeVoiceMessage(std::shared_ptr<ChatRepository> repository, qint64 roomId, PreparedAttachment voice,
+                                std::optional<ChatMessage> replyTo) {
+    std::exception_ptr failure;
+    try {
+        if (!repository) {
+            throw StateError(QStringLiteral("no chat"));
+        }
+        co_await repository->sendMessage(roomId, QString(), {voice}, std::move(replyTo));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await deleteTemporaryFiles({voice.path});
+        std::rethrow_exception(failure);
+    }
+}
 
 std::optional<qint64> parseRoomId(const std::optional<QString>& text) {
     bool ok = false;
@@ -141,8 +167,7 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
     m_mentionPicker = new MentionPicker(mediaCache, [this](const RoomMember& member) { insertMention(member); });
     m_replyBar = new ReplyBar([this] { clearReply(); });
     m_composer = new ComposerField;
-    m_send = new RvIconButton(AppIcon::send, QString(), [this] { detach(submitComposer(), QStringLiteral("chat message not sent")); },
-                              RvIconButtonVariant::primary);
+    m_send = new RvIconButton(AppIcon::send, QString(), [this] { onSendPressed(); }, RvIconButtonVariant::primary);
     buildDock(m_dock);
 
     m_notice = new ChatNoticeBar;
@@ -173,7 +198,13 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
         connect(m_repository.get(), &ChatRepository::changed, this, [this] { requestRebuild(); });
         connect(m_repository.get(), &ChatRepository::chatError, this, [this](const ChatErrorEvent& event) { onChatError(event); });
         m_repository->setOpenRoom(m_roomId);
+        makeVoice();
     }
+    connect(read(appLifecycleProvider).get(), &AppLifecycle::changed, this, [this](AppLifecycleState state) {
+        if (state == AppLifecycleState::paused || state == AppLifecycleState::hidden) {
+            stopMedia();
+        }
+    });
     listen(callActiveProvider, [this](const std::optional<bool>& previous, const bool& active) {
         if (active && !previous.value_or(false)) {
             stopMedia();
@@ -183,6 +214,8 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
 }
 
 ChatRoomScreen::~ChatRoomScreen() {
+    // The player and then the recorder, whose unfinished recording is deleted.
+    m_voice.reset();
     if (m_repository) {
         disconnect(m_repository.get(), nullptr, this, nullptr);
         // Another room's screen may have opened before this one closed: its room stays open.
@@ -215,6 +248,7 @@ void ChatRoomScreen::buildDock(QWidget* dock) {
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setGeometryOfBox(kSendBox, kSendRadius, kSendIcon);
     auto* buttonHolder = new QWidget;
+    m_composerButton = buttonHolder;
     buttonHolder->setObjectName(QStringLiteral("composerButton"));
     auto* buttonLayout = new QHBoxLayout(buttonHolder);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
@@ -223,13 +257,17 @@ void ChatRoomScreen::buildDock(QWidget* dock) {
         onTextChanged();
         showMediaParts();
     });
-    connect(m_media, &ChatRoomMedia::dockChanged, this, [this] { showMediaParts(); });
+    connect(m_media, &ChatRoomMedia::dockChanged, this, [this] {
+        showMediaParts();
+        showComposerRow();
+    });
     connect(m_media, &ChatRoomMedia::emojiChosen, this, [this](const QString& emoji) { insertEmoji(emoji); });
     connect(m_media, &ChatRoomMedia::emojiClosedByToggle, this, [this] { m_composer->setFocus(); });
     connect(m_composer, &ComposerField::edited, this, [this] { onComposerEdited(); });
     m_composer->setKeyFilter([this](QKeyEvent* event) { return onComposerKey(event); }, [this] { return composerWantsEscape(); });
 
     auto* composerRow = new QHBoxLayout;
+    m_composerRow = composerRow;
     composerRow->setContentsMargins(kComposerPadding);
     composerRow->setSpacing(kComposerGap);
     composerRow->addWidget(m_media->attachButton(), 0, Qt::AlignBottom);
@@ -267,7 +305,69 @@ void ChatRoomScreen::hideEvent(QHideEvent* event) {
 }
 
 void ChatRoomScreen::stopMedia() {
+    if (m_voice) {
+        m_voice->stopMedia();
+    }
     emit mediaStopRequested();
+}
+
+void ChatRoomScreen::makeVoice() {
+    ChatRoomVoice::Collaborators voice;
+    voice.recorder.recorderService = read(audioRecorderServiceProvider)();
+    voice.recorder.outboxDirectory = read(outboxDirectoryProvider);
+    // A recording that finishes just after the room closed is sent all the same.
+    voice.recorder.sendVoice = [this, mounted = lifetime().token(), repository = m_repository,
+                                roomId = m_roomId](PreparedAttachment recording) {
+        if (!mounted.isCancelled()) {
+            detach(sendVoiceMessage(std::move(recording)), QStringLiteral("voice message not sent"));
+        } else {
+            detach(storeVoiceMessage(repository, roomId, std::move(recording), std::nullopt),
+                   QStringLiteral("voice message not stored"));
+        }
+    };
+    voice.recorder.showProblem = [this](VoiceProblem problem) { showVoiceHint(this, problem); };
+    voice.recorder.clock = read(recorderClockProvider);
+    voice.recorder.timers = read(timerFactoryProvider);
+    voice.handleFactory = read(audioPlaybackHandleProvider);
+    voice.ensureFreshLinks = [repository = m_repository](ChatMessage message) {
+        return repository->ensureFreshMediaLinks(std::move(message));
+    };
+    voice.refreshLinks = [repository = m_repository](ChatMessage message) {
+        return repository->refreshMediaLinksThrottled(std::move(message));
+    };
+    voice.messages = [this] { return m_messages; };
+    m_voice = std::make_unique<ChatRoomVoice>(std::move(voice));
+    m_list->setVoicePlayer(&m_voice->player());
+
+    m_recordingRow = new VoiceRecorderPanel(&m_voice->recorder());
+    m_composerRow->insertWidget(0, m_recordingRow, 1, Qt::AlignBottom);
+    m_recordingRow->hide();
+    m_record = new VoiceRecorderButton(&m_voice->recorder());
+    m_composerButton->layout()->addWidget(m_record);
+    m_record->hide();
+    connect(&m_voice->recorder(), &VoiceRecorderController::changed, this, [this] { showComposerRow(); });
+}
+
+QCoro::Task<> ChatRoomScreen::sendVoiceMessage(PreparedAttachment voice) {
+    // The voice message answers the message being answered; a failed send does not put
+    // the answer back.
+    const std::optional<ChatMessage> replyTo = std::exchange(m_replyTo, std::nullopt);
+    if (replyTo) {
+        showDock();
+    }
+    std::exception_ptr failure;
+    try {
+        co_await lifetime().guard(storeVoiceMessage(m_repository, m_roomId, std::move(voice), replyTo));
+    } catch (const LifetimeEnded&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+        logFailure(QStringLiteral("voice message not stored"), failure);
+    }
+    if (failure && LocalizationsScope::find(this)) {
+        showSnackText(this, errorMessage(appLocalizationsOf(this), failure)
+                                .value_or(pick(this, QStringLiteral("Message not sent"), QStringLiteral("Мессеж илгээгдсэнгүй"))));
+    }
 }
 
 void ChatRoomScreen::rebuild() {
@@ -309,6 +409,9 @@ QCoro::Task<> ChatRoomScreen::reload() {
     m_messages = std::move(messages);
     showMessages();
     showState();
+    if (m_voice) {
+        m_voice->onMessagesReloaded(m_messages);
+    }
 }
 
 QCoro::Task<> ChatRoomScreen::loadOlder() {
@@ -470,6 +573,7 @@ void ChatRoomScreen::showDock() {
     m_send->setToolTip(pick(this, QStringLiteral("Send"), QStringLiteral("Илгээх")));
     m_send->setAccessibleName(m_send->toolTip());
     showMediaParts();
+    showComposerRow();
 }
 
 void ChatRoomScreen::showMediaParts() {
@@ -514,6 +618,37 @@ ChatMessageOps ChatRoomScreen::messageOps() {
         return repository()->refreshMediaLinksThrottled(std::move(message));
     };
     return ops;
+}
+
+void ChatRoomScreen::showComposerRow() {
+    if (!m_voice) {
+        return;
+    }
+    const VoiceRecordState state = m_voice->recorder().state();
+    const bool recording = state == VoiceRecordState::holding || state == VoiceRecordState::locked ||
+                           state == VoiceRecordState::stopped;
+    const bool recorderBusy = state == VoiceRecordState::locked || state == VoiceRecordState::stopped;
+    // Nothing else may go with a voice message, and no recording while a call is active.
+    const bool voiceAllowed = !m_callActive && m_media->attachments().attachments().isEmpty() &&
+                              m_media->attachments().preparingCount() == 0;
+    const bool offersRecording =
+        !recorderBusy && (state != VoiceRecordState::idle || (voiceAllowed && m_composer->text().trimmed().isEmpty()));
+    m_recordingRow->setVisible(recording);
+    m_composer->setVisible(!recording);
+    // The record button stays while its press lasts, so that it keeps the pointer.
+    m_record->setVisible(offersRecording);
+    m_send->setVisible(!offersRecording);
+}
+
+void ChatRoomScreen::onSendPressed() {
+    if (m_voice) {
+        const VoiceRecordState state = m_voice->recorder().state();
+        if (state == VoiceRecordState::locked || state == VoiceRecordState::stopped) {
+            detach(m_voice->recorder().stopAndSend(), QStringLiteral("voice message not sent"));
+            return;
+        }
+    }
+    detach(submitComposer(), QStringLiteral("chat message not sent"));
 }
 
 // ---- The app bar's actions --------------------------------------------------------
@@ -563,6 +698,7 @@ void ChatRoomScreen::onTextChanged() {
         return;
     }
     const QString old = std::exchange(m_lastText, text);
+    showComposerRow();
     if (!m_mentions.isEmpty()) {
         m_mentions = rebaseMentions(m_mentions, old, text, m_composer->selectionStart(), m_composer->selectionEnd());
     }

@@ -12,12 +12,14 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QPushButton;
 
 namespace ravolin {
 
 class ChatNoticeBar;
 class ChatRoomMedia;
+class ChatRoomVoice;
 class ChatRepository;
 class ChatRoomTitle;
 class ComposerField;
@@ -27,7 +29,10 @@ class MentionPicker;
 class ReplyBar;
 class RoomMenuButton;
 class RvIconButton;
+class VoiceRecorderButton;
+class VoiceRecorderPanel;
 struct ChatErrorEvent;
+struct PreparedAttachment;
 struct RoomMember;
 
 // The screen of one chat room ("/home/chats/room?id="): its messages, newest at the
@@ -72,9 +77,15 @@ public:
     void startReply(const ChatMessage& message);
     void clearReply();
     void insertMention(const RoomMember& member);
+    // Sends a finished recording as a message of its own, answering the message being
+    // answered; a recording that is not stored is deleted.
+    QCoro::Task<> sendVoiceMessage(PreparedAttachment voice);
     // Pauses what plays and interrupts what records: when a call becomes active, when the
-    // screen goes out of sight, before the media viewer opens.
+    // app is paused or hidden, when the screen goes out of sight, before the media viewer
+    // opens.
     void stopMedia();
+    // The room's voice recorder and player; none without a signed-in user.
+    ChatRoomVoice* voice() const { return m_voice.get(); }
 
 signals:
     void mediaStopRequested();
@@ -107,6 +118,10 @@ private:
     // Puts emoji at the field's selection (at its end when there is none).
     void insertEmoji(const QString& emoji);
     ChatMessageOps messageOps();
+    void makeVoice();
+    // The composer row: the field or the recording row, and Send or the record button.
+    void showComposerRow();
+    void onSendPressed();
 
     qint64 m_roomId = 0;
     std::shared_ptr<ChatRepository> m_repository;
@@ -127,6 +142,8 @@ private:
     bool m_languageChanged = false;
     bool m_callActive = false;
 
+    std::unique_ptr<ChatRoomVoice> m_voice;
+
     QWidget* m_appBar;
     FlatIconButton* m_back;
     ChatRoomTitle* m_title;
@@ -138,8 +155,12 @@ private:
     QWidget* m_dock;
     MentionPicker* m_mentionPicker;
     ReplyBar* m_replyBar;
+    QHBoxLayout* m_composerRow;
     ComposerField* m_composer;
+    QWidget* m_composerButton;
     RvIconButton* m_send;
+    VoiceRecorderPanel* m_recordingRow = nullptr;
+    VoiceRecorderButton* m_record = nullptr;
     ChatNoticeBar* m_notice;
     ChatRoomMedia* m_media;
     QPushButton* m_unblock;

@@ -5,6 +5,8 @@
 #include "core/ui/image_source.h"
 #include "core/ui/resized_image_provider.h"
 #include "features/media/media_image_view.h"
+#include "features/chat/ui/bubble_palette.h"
+#include "features/chat/ui/voice_message_overlays.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -52,7 +54,8 @@ constexpr int kPhotoSize = 30;
 } // namespace
 
 MessageListView::MessageListView(QWidget* parent)
-    : QAbstractScrollArea(parent), m_pictures([this] { viewport()->update(); }) {
+    : QAbstractScrollArea(parent), m_pictures([this] { viewport()->update(); }),
+      m_voiceViews(std::make_unique<VoiceMessageOverlays>(viewport())) {
     setObjectName(QStringLiteral("messages"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -141,6 +144,15 @@ void MessageListView::setDownloadsRunning(bool running) {
         m_spinnerTicker->stop();
     }
     viewport()->update();
+}
+
+void MessageListView::setVoicePlayer(VoicePlayerController* player) {
+    m_voiceViews->setPlayer(player);
+    viewport()->update();
+}
+
+VoiceMessagePlayerView* MessageListView::voiceViewOf(const QString& key) const {
+    return m_voiceViews->viewOf(key);
 }
 
 void MessageListView::setScreenWidthOverride(std::optional<int> width) {
@@ -527,6 +539,8 @@ void MessageListView::forEachVisibleRow(F visit) {
 void MessageListView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), ChatColors::of(this).background);
+    // The views go where their bubbles are painted now, in the same frame.
+    placeVoiceViews();
     if (!m_model || m_anchor < 0) {
         return;
     }
@@ -553,6 +567,27 @@ void MessageListView::paintEvent(QPaintEvent*) {
         ++painted;
     });
     trimCaches(painted);
+}
+
+void MessageListView::placeVoiceViews() {
+    QList<VoiceMessageOverlays::Placement> placements;
+    if (m_model && m_voiceViews->player()) {
+        const ChatColors& chat = ChatColors::of(this);
+        const AppPalette& palette = AppPalette::of(this);
+        const ColorScheme& scheme = AppTheme::of(this).colorScheme();
+        forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
+            if (!layout.voice) {
+                return;
+            }
+            const MessageRow& item = rowAt(row);
+            const qreal swipe = item.key() == m_swipeKey ? m_swipeOffset : 0;
+            const BubblePalette bubble = BubbleLook::of(item.mine, item.highlighted, chat, palette, scheme).palette;
+            placements.append({item.key(), item.message,
+                               layout.voice->translated(kMessageListSidePadding + swipe, top).toAlignedRect(),
+                               VoiceBubbleColors{bubble.text, bubble.meta, bubble.accent, bubble.soft, bubble.strong}});
+        });
+    }
+    m_voiceViews->place(placements);
 }
 
 MessageListView::Hit MessageListView::hitAt(const QPointF& point) {

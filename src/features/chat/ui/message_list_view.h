@@ -22,6 +22,9 @@ class QTimer;
 namespace ravolin {
 
 class CachedImageLoader;
+class VoiceMessageOverlays;
+class VoiceMessagePlayerView;
+class VoicePlayerController;
 
 using MessageListModel = KeyedListModel<MessageRowPtr, MessageRowTraits>;
 using MessageRowList = KeyedList<MessageRowPtr, MessageRowTraits>;
@@ -69,6 +72,9 @@ public:
                             std::function<bool(const QString& mediaId)> downloading);
     // While downloads run, their spinners turn.
     void setDownloadsRunning(bool running);
+    // The room's voice player, which the voice messages in sight play through; none shows
+    // sent voice messages without their player.
+    void setVoicePlayer(VoicePlayerController* player);
 
     // Scrolling, in px from the newest end (0) towards the oldest.
     qreal scrollOffset() const;
@@ -87,6 +93,8 @@ public:
     // The attachments of the row of key where they show, in viewport coordinates.
     std::optional<BubbleAttachmentsLayout> attachmentsOf(const QString& key);
     QStringList visibleKeys();
+    // The live view over the voice message of the row of key, while it is in sight.
+    VoiceMessagePlayerView* voiceViewOf(const QString& key) const;
     int cachedLayoutCount() const { return int(m_layouts.size()); }
     int cachedPhotoCount() const { return int(m_pictures.size()); }
     // The layout of the row of key at the current width, made when needed.
@@ -157,6 +165,8 @@ private:
     void forgetLayout(const QString& key);
     void forgetAllLayouts();
     void trimCaches(int visibleRows);
+    // Lays the live views of the voice messages in sight over their bubbles.
+    void placeVoiceViews();
     const QImage* photoOf(const MediaLink& link);
     const QImage* pictureOf(const MessageRow& row, const BubbleMediaTile& tile);
 
@@ -204,6 +214,8 @@ private:
     QVariantAnimation* m_swipeBack;
     // A horizontal scroll gesture over a bubble ends when no event came for a moment.
     QTimer* m_wheelSwipeEnd;
+
+    std::unique_ptr<VoiceMessageOverlays> m_voiceViews;
 
     Lifetime m_lifetime;
 };

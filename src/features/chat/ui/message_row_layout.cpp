@@ -3,6 +3,8 @@
 #include "core/l10n/app_localizations.h"
 #include "core/theme/text_style.h"
 #include "features/chat/ui/mention_editing.h"
+#include "features/chat/ui/voice_message_bubble.h"
+#include "features/media/voice/voice_attachment.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
@@ -241,6 +243,11 @@ std::shared_ptr<const MessageRowLayout> layoutMessageRow(const AppLocalizations&
         cy += attachments->size.height();
         layout->attachments = std::move(attachments);
     }
+    if (showsVoiceBubble(row.message)) {
+        layout->voice = QRectF(0, cy, VoiceMessageBubble::kWidth, VoiceMessageBubble::kHeight);
+        contentWidth = std::max<qreal>(contentWidth, VoiceMessageBubble::kWidth);
+        cy += VoiceMessageBubble::kHeight;
+    }
     if (const std::optional<BubbleText> text = bubbleTextOf(texts, row, fonts)) {
         if (layout->attachments) {
             cy += kAttachmentsGap;
@@ -284,6 +291,9 @@ std::shared_ptr<const MessageRowLayout> layoutMessageRow(const AppLocalizations&
         layout->attachments->translate(content);
     }
     layout->textAt += content;
+    if (layout->voice) {
+        layout->voice->translate(content);
+    }
     layout->time.translate(content);
     if (layout->statusIcon) {
         layout->statusIcon->translate(content);

@@ -73,6 +73,8 @@ struct MessageRowLayout {
     QPointF quoteSenderAt;
     // The photo and video tiles, the file tile, the unsent previews and the upload bar.
     std::optional<BubbleAttachmentsLayout> attachments;
+    // Where the voice message lies: the live view the list lays over it goes there.
+    std::optional<QRectF> voice;
     // The message text or "Message deleted"; none when the row shows no text line.
     std::shared_ptr<QTextLayout> text;
     QPointF textAt;

@@ -151,9 +151,10 @@ TEST_F(ChatRoomScreenTest, ComposerRules) {
     ASSERT_NE(shown(QStringLiteral("messageField")), nullptr);
     EXPECT_EQ(composer(screen).hint(), QStringLiteral("Message"));
 
-    // Only spaces: nothing is sent and the spaces stay.
+    // Only spaces: nothing to send, so the record button takes Send's place; the spaces stay.
     type(screen, QStringLiteral("   "));
-    send(screen);
+    EXPECT_EQ(shown(QStringLiteral("send")), nullptr);
+    EXPECT_NE(shown(QStringLiteral("voiceRecord")), nullptr);
     EXPECT_EQ(composer(screen).text(), QStringLiteral("   "));
     EXPECT_EQ(screen.messages().size(), 1);
 

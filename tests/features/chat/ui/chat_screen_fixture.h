@@ -50,6 +50,7 @@ protected:
         QVBoxLayout* column = nullptr;
         SnackBarHost* snacks = nullptr;
     };
+    using Window = ChatWindow;
 
     // extra: providers the features would put in.
     ChatWindow makeWindow(std::shared_ptr<ChatRepository> user, Look look = {}, std::vector<Override> extra = {}) {
@@ -84,6 +85,7 @@ protected:
 
     // Makes the window of "me"; the repository must exist.
     void openWindow(Look look = {}, std::vector<Override> extra = {}) {
+        extra.insert(extra.begin(), extraOverrides.begin(), extraOverrides.end());
         ChatWindow made = makeWindow(repository, look, std::move(extra));
         scope = std::move(made.scope);
         root = made.root;
@@ -141,6 +143,8 @@ protected:
     }
 
     QTemporaryDir mediaFolder;
+    // What a test puts in place besides the window's own overrides.
+    std::vector<Override> extraOverrides;
     std::unique_ptr<ProviderScope> scope;
     QWidget* root = nullptr;
     QVBoxLayout* column = nullptr;

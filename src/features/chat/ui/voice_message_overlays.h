@@ -1,0 +1,53 @@
+#pragma once
+
+#include "features/chat/data/chat_message.h"
+#include "features/chat/ui/voice_message_bubble.h"
+#include "features/chat/ui/voice_message_player_view.h"
+#include "features/media/voice/voice_player_controller.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+
+namespace ravolin {
+
+// The voice messages in sight of a painted list, as live views laid over it: the list
+// paints the bubbles and says where their voice parts go; each part is a view bound to
+// the room's player, so that a change of the player redraws only the parts it concerns.
+// Only the rows in sight have a view; a row that stays in sight keeps its view.
+class VoiceMessageOverlays {
+public:
+    // Where one voice message shows, in the host's coordinates.
+    struct Placement {
+        QString key;
+        ChatMessage message;
+        QRect rect;
+        VoiceBubbleColors colors;
+    };
+
+    explicit VoiceMessageOverlays(QWidget* host) : m_host(host) {}
+    ~VoiceMessageOverlays();
+    VoiceMessageOverlays(const VoiceMessageOverlays&) = delete;
+    VoiceMessageOverlays& operator=(const VoiceMessageOverlays&) = delete;
+
+    // The room's player; none shows no voice views.
+    void setPlayer(VoicePlayerController* player);
+    VoicePlayerController* player() const { return m_player; }
+
+    // Shows a view at each placement, reusing the one of the same key; the views of rows
+    // no longer placed go.
+    void place(const QList<Placement>& placements);
+
+    VoiceMessagePlayerView* viewOf(const QString& key) const { return m_views.value(key); }
+    qsizetype count() const { return m_views.size(); }
+
+private:
+    void clear();
+
+    QWidget* m_host;
+    QPointer<VoicePlayerController> m_player;
+    QHash<QString, QPointer<VoiceMessagePlayerView>> m_views;
+};
+
+} // namespace ravolin
