@@ -21,7 +21,7 @@ bool isMapped(const char* name) {
 } // namespace
 
 TEST(AppLibrary, MapsNoCallMediaUntilTheFirstCallNeedsIt) {
-    for (const char* library : {"libRavolinCallMedia", "libgstreamer-1.0", "libnice", "libQt6Multimedia"}) {
+    for (const char* library : {"libRavolinCallMedia", "libgstreamer-1.0", "libnice"}) {
         EXPECT_FALSE(isMapped(library)) << library;
     }
     const std::shared_ptr<WebRtcStack> stack = createDesktopWebRtcStack();

@@ -131,7 +131,9 @@ TEST_F(ChatUpload, ThreeRefusedUploadsOfOneFileFailItsMessageOnceWithUploadFaile
     const QString clientId = onlyClientId();
     // Client holds between the attempts: 2 s, then 8 s; neither is shown.
     nextAttemptAfter(2s, 1);
-    EXPECT_FALSE(repository->uploadHold()->shown);
+    // The hold may already be over as the next attempt runs: none is not shown either.
+    const std::optional<UploadHold> hold = repository->uploadHold();
+    EXPECT_FALSE(hold && hold->shown);
     nextAttemptAfter(8s, 2);
     ASSERT_TRUE(waitFor([&] { return unsent(clientId)->status == MessageStatus::failed; }));
     ASSERT_TRUE(waitFor([&] { return !errors.isEmpty(); }));
@@ -155,6 +157,7 @@ TEST_F(ChatUpload, FullStorageHoldsUploadsFifteenMinutesEachTimeAndNeverReportsU
     ASSERT_TRUE(waitFor([&] { return errorEvents.size() == 1; }));
     const QDateTime firstHold = time->now();
     EXPECT_EQ(errorEvents[0].until, firstHold.addSecs(15 * 60));
+    ASSERT_TRUE(repository->uploadHold());
     EXPECT_TRUE(repository->uploadHold()->storageFull);
     EXPECT_TRUE(repository->uploadHold()->shown);
     nextAttemptAfter(15min, 1);

@@ -83,7 +83,8 @@ private:
 } // namespace
 
 ModalSheet::ModalSheet(QWidget* anchor, QWidget* content, Placement placement, qreal maxHeight)
-    : QWidget(anchor->window()), m_placement(placement), m_maxHeight(maxHeight), m_previousFocus(anchor->window()->focusWidget()) {
+    : QWidget(overlayHostOf(anchor)), m_placement(placement), m_maxHeight(maxHeight),
+      m_previousFocus(anchor->window()->focusWidget()) {
     setObjectName(u"modalSheet"_s);
     // The sheet lies over the whole window, outside the page that opened it: it takes the
     // page's theme, texts and snack bars all the same.
@@ -103,7 +104,7 @@ ModalSheet::ModalSheet(QWidget* anchor, QWidget* content, Placement placement, q
 }
 
 ModalSheet* ModalSheet::open(QWidget* anchor, QWidget* content, Placement placement, qreal maxHeight) {
-    return new ModalSheet(overlayHostOf(anchor), content, placement, maxHeight);
+    return new ModalSheet(anchor, content, placement, maxHeight);
 }
 
 ModalSheet::~ModalSheet() {
@@ -112,7 +113,9 @@ ModalSheet::~ModalSheet() {
 }
 
 ModalSheet* ModalSheet::current(const QWidget* anchor) {
-    const QList<ModalSheet*> open = overlayHostOf(anchor)->findChildren<ModalSheet*>(Qt::FindDirectChildrenOnly);
+    // Sheets lie over their page's overlay host, anywhere in the window: a window asks
+    // for the sheet over any of its pages.
+    const QList<ModalSheet*> open = anchor->window()->findChildren<ModalSheet*>();
     return open.isEmpty() ? nullptr : open.last();
 }
 
