@@ -635,6 +635,14 @@ void ChatRoomScreen::showComposerRow() {
         !recorderBusy && (state != VoiceRecordState::idle || (voiceAllowed && m_composer->text().trimmed().isEmpty()));
     m_recordingRow->setVisible(recording);
     m_composer->setVisible(!recording);
+    // The recording row takes the whole row: nothing can be attached to a voice message.
+    m_media->attachButton()->setVisible(!recording);
+    if (recording) {
+        m_media->galleryButton()->hide();
+        m_media->emojiButton()->hide();
+    } else {
+        showMediaParts();
+    }
     // The record button stays while its press lasts, so that it keeps the pointer.
     m_record->setVisible(offersRecording);
     m_send->setVisible(!offersRecording);
