@@ -258,7 +258,6 @@ void ChatRoomScreen::buildDock(QWidget* dock) {
         showMediaParts();
     });
     connect(m_media, &ChatRoomMedia::dockChanged, this, [this] {
-        showMediaParts();
         showComposerRow();
     });
     connect(m_media, &ChatRoomMedia::emojiChosen, this, [this](const QString& emoji) { insertEmoji(emoji); });
@@ -572,7 +571,6 @@ void ChatRoomScreen::showDock() {
     m_composer->setHint(pick(this, QStringLiteral("Message"), QStringLiteral("Мессеж")));
     m_send->setToolTip(pick(this, QStringLiteral("Send"), QStringLiteral("Илгээх")));
     m_send->setAccessibleName(m_send->toolTip());
-    showMediaParts();
     showComposerRow();
 }
 
@@ -622,6 +620,7 @@ ChatMessageOps ChatRoomScreen::messageOps() {
 
 void ChatRoomScreen::showComposerRow() {
     if (!m_voice) {
+        showMediaParts();
         return;
     }
     const VoiceRecordState state = m_voice->recorder().state();

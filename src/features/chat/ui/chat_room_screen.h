@@ -119,7 +119,8 @@ private:
     void insertEmoji(const QString& emoji);
     ChatMessageOps messageOps();
     void makeVoice();
-    // The composer row: the field or the recording row, and Send or the record button.
+    // The composer row: the field or the recording row, the media buttons, and Send or the
+    // record button.
     void showComposerRow();
     void onSendPressed();
 
