@@ -21,7 +21,7 @@ bool isMapped(const char* name) {
 } // namespace
 
 TEST(AppLibrary, MapsNoCallMediaUntilTheFirstCallNeedsIt) {
-    for (const char* library : {"libRavolinCallMedia", "libgstreamer-1.0", "libnice"}) {
+    for (const char* library : {"libRavolinCallMedia", "libgstreamer-1.0", "libnice", "libQt6Multimedia"}) {
         EXPECT_FALSE(isMapped(library)) << library;
     }
     const std::shared_ptr<WebRtcStack> stack = createDesktopWebRtcStack();

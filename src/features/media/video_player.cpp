@@ -1,139 +1,123 @@
 #include "features/media/video_player.h"
 
-#include "core/async/completer.h"
-#include "core/util/error.h"
+#include "core/async/lifetime.h"
+#include "core/async/worker_pool.h"
+#include "core/util/media_library.h"
+#include "features/media/video/media/video_media_entry.h"
 
-#include <QMediaMetaData>
-#include <QMediaPlayer>
-#include <QTimer>
-#include <QPainter>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+// Resolved only where the media library is linked into the program; null in the app
+// library, which opens the media library instead.
+#pragma weak ravolin_video_media_factory
 
 namespace ravolin {
 
-using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
-
 namespace {
 
-// How long opening a video may take before it counts as failed: a slow link still
-// shows its first frame well within it.
-constexpr auto kOpenTimeout = 30s;
+using Entry = void (*)(VideoPlayerFactory*);
 
-// Paints the newest frame of a sink, filling the widget.
-class FrameView final : public QWidget {
+// The entry of the media library, or the one linked into the program. Safe on any thread.
+Entry videoMediaEntry() {
+    if (ravolin_video_media_factory) {
+        return ravolin_video_media_factory;
+    }
+    const auto entry = reinterpret_cast<Entry>(mediaLibraryEntry("ravolin_video_media_factory"));
+    if (!entry) {
+        throw VideoUnplayable(QStringLiteral("the media library could not be loaded"));
+    }
+    return entry;
+}
+
+// The library's factory, made once per process. UI thread only.
+QCoro::Task<VideoPlayerFactory> libraryPlayers() {
+    static VideoPlayerFactory made;
+    if (!made) {
+        // Mapping Qt's media libraries takes a while: not on the UI thread.
+        const Entry entry = co_await runOnWorker([] { return videoMediaEntry(); });
+        if (!made) {
+            entry(&made);
+        }
+    }
+    co_return made;
+}
+
+// Stands for the library's player until the first opening has loaded the library; the
+// picture view it hands out holds the library player's own once that is made.
+class LazyVideoPlayer final : public VideoPlayer {
 public:
-    FrameView(QVideoSink* sink, QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            m_frame = frame.toImage();
-            update();
-        });
+    explicit LazyVideoPlayer(QUrl url) : m_url(std::move(url)) {}
+
+    ~LazyVideoPlayer() override {
+        // The inner player's picture lies in the holder: it goes first.
+        m_inner.reset();
+        delete m_holder;
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!m_frame.isNull()) {
-            painter.drawImage(rect(), m_frame);
+    QCoro::Task<> initialize() override {
+        if (!m_inner) {
+            const VideoPlayerFactory players = co_await m_lifetime.guard(libraryPlayers());
+            if (!m_inner) {
+                m_inner = players(m_url);
+                connect(m_inner.get(), &VideoPlayer::changed, this, &VideoPlayer::changed);
+                if (m_holder) {
+                    m_holder->layout()->addWidget(m_inner->pictureView(m_holder));
+                }
+            }
+        }
+        co_await m_lifetime.guard(m_inner->initialize());
+    }
+
+    bool isInitialized() const override { return m_inner && m_inner->isInitialized(); }
+    bool isPlaying() const override { return m_inner && m_inner->isPlaying(); }
+    QString errorDescription() const override { return m_inner ? m_inner->errorDescription() : QString(); }
+    QSize videoSize() const override { return m_inner ? m_inner->videoSize() : QSize(); }
+    qint64 positionMs() const override { return m_inner ? m_inner->positionMs() : 0; }
+    qint64 durationMs() const override { return m_inner ? m_inner->durationMs() : 0; }
+    // Until the video is opened there is nothing to play.
+    void play() override {
+        if (m_inner) {
+            m_inner->play();
+        }
+    }
+    void pause() override {
+        if (m_inner) {
+            m_inner->pause();
+        }
+    }
+    void seek(qint64 positionMs) override {
+        if (m_inner) {
+            m_inner->seek(positionMs);
         }
     }
 
+    QWidget* pictureView(QWidget* parent) override {
+        if (!m_holder) {
+            m_holder = new QWidget(parent);
+            m_holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto* fill = new QVBoxLayout(m_holder);
+            fill->setContentsMargins(0, 0, 0, 0);
+            if (m_inner) {
+                fill->addWidget(m_inner->pictureView(m_holder));
+            }
+        }
+        return m_holder;
+    }
+
 private:
-    QImage m_frame;
+    QUrl m_url;
+    std::unique_ptr<VideoPlayer> m_inner;
+    // Owned by the view it was made for; removed with the player.
+    QPointer<QWidget> m_holder;
+    Lifetime m_lifetime;
 };
 
 } // namespace
 
-QtVideoPlayer::QtVideoPlayer(QUrl url)
-    : m_url(std::move(url)), m_player(std::make_unique<QMediaPlayer>()), m_sink(std::make_unique<QVideoSink>()) {
-    m_player->setVideoSink(m_sink.get());
-    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, &VideoPlayer::changed);
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, this, &VideoPlayer::changed);
-    connect(m_player.get(), &QMediaPlayer::positionChanged, this, &VideoPlayer::changed);
-    connect(m_player.get(), &QMediaPlayer::durationChanged, this, &VideoPlayer::changed);
-    connect(m_player.get(), &QMediaPlayer::metaDataChanged, this, &VideoPlayer::changed);
-}
-
-QtVideoPlayer::~QtVideoPlayer() {
-    m_player->stop();
-    m_player->setVideoSink(nullptr);
-    delete m_view;
-}
-
-QCoro::Task<> QtVideoPlayer::initialize() {
-    Completer<bool> opened;
-    // Ends with the first answer: loaded, unreadable, failed, or the time-out.
-    const auto onStatus = [opened](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
-            opened.complete(true);
-        } else if (status == QMediaPlayer::InvalidMedia) {
-            opened.complete(false);
-        }
-    };
-    QMetaObject::Connection statusLink = connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, onStatus);
-    QMetaObject::Connection errorLink = connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [opened] { opened.complete(false); });
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    connect(&timeout, &QTimer::timeout, this, [opened] { opened.complete(false); });
-    timeout.start(kOpenTimeout);
-    m_player->setSource(m_url);
-    const bool ok = co_await opened.future();
-    disconnect(statusLink);
-    disconnect(errorLink);
-    if (!ok) {
-        throw VideoUnplayable(u"video not opened"_s);
-    }
-    m_initialized = true;
-    // Draws the first frame without starting playback.
-    m_player->setPosition(0);
-    emit changed();
-}
-
-bool QtVideoPlayer::isPlaying() const {
-    return m_player->playbackState() == QMediaPlayer::PlayingState;
-}
-
-QString QtVideoPlayer::errorDescription() const {
-    return m_player->error() == QMediaPlayer::NoError ? QString() : m_player->errorString();
-}
-
-QSize QtVideoPlayer::videoSize() const {
-    const QSize drawn = m_sink->videoSize();
-    return drawn.isValid() && !drawn.isEmpty() ? drawn : m_player->metaData().value(QMediaMetaData::Resolution).toSize();
-}
-
-qint64 QtVideoPlayer::positionMs() const {
-    return m_player->position();
-}
-
-qint64 QtVideoPlayer::durationMs() const {
-    return m_player->duration();
-}
-
-void QtVideoPlayer::play() {
-    m_player->play();
-}
-
-void QtVideoPlayer::pause() {
-    m_player->pause();
-}
-
-void QtVideoPlayer::seek(qint64 positionMs) {
-    m_player->setPosition(positionMs);
-}
-
-QWidget* QtVideoPlayer::pictureView(QWidget* parent) {
-    if (!m_view) {
-        m_view = new FrameView(m_sink.get(), parent);
-    }
-    return m_view;
-}
-
 std::unique_ptr<VideoPlayer> defaultVideoPlayer(const QUrl& url) {
-    return std::make_unique<QtVideoPlayer>(url);
+    return std::make_unique<LazyVideoPlayer>(url);
 }
 
 } // namespace ravolin

@@ -1,17 +1,14 @@
 #pragma once
 
 #include "core/util/error.h"
+#include "core/util/export.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QObject>
 #include <QSize>
 #include <QUrl>
 #include <functional>
 #include <memory>
-
-class QMediaPlayer;
-class QVideoSink;
 
 namespace ravolin {
 
@@ -23,7 +20,7 @@ public:
 };
 
 // The platform's player of one remote video, as the inline video view uses it.
-class VideoPlayer : public QObject {
+class RAVOLIN_EXPORT VideoPlayer : public QObject {
     Q_OBJECT
 public:
     // Opens the video far enough to know its size and show its first frame; fails when
@@ -49,35 +46,9 @@ signals:
 
 using VideoPlayerFactory = std::function<std::unique_ptr<VideoPlayer>(const QUrl& url)>;
 
-// The default player: Qt Multimedia's player; its frames are painted by a plain widget.
-class QtVideoPlayer final : public VideoPlayer {
-    Q_OBJECT
-public:
-    explicit QtVideoPlayer(QUrl url);
-    ~QtVideoPlayer() override;
-
-    QCoro::Task<> initialize() override;
-    bool isInitialized() const override { return m_initialized; }
-    bool isPlaying() const override;
-    QString errorDescription() const override;
-    QSize videoSize() const override;
-    qint64 positionMs() const override;
-    qint64 durationMs() const override;
-    void play() override;
-    void pause() override;
-    void seek(qint64 positionMs) override;
-    QWidget* pictureView(QWidget* parent) override;
-
-private:
-    QUrl m_url;
-    std::unique_ptr<QMediaPlayer> m_player;
-    std::unique_ptr<QVideoSink> m_sink;
-    // Owned by the view it was made for; removed with the player.
-    QPointer<QWidget> m_view;
-    bool m_initialized = false;
-};
-
+// The default player: Qt Multimedia's, in the media library. The library is opened (on
+// the worker pool) when the first video is opened, not before; its picture view can be
+// asked for at once and shows the picture once the library's player is there.
 std::unique_ptr<VideoPlayer> defaultVideoPlayer(const QUrl& url);
-
 
 } // namespace ravolin

@@ -1,6 +1,7 @@
 #include "fake_video_player.h"
 #include "features/chat/ui/attach_ui_host.h"
 #include "features/media/media_viewer_screen.h"
+#include "features/media/video/media/qt_video_player.h"
 #include "features/media/zoomable_image_view.h"
 #include "media_fixtures.h"
 
@@ -138,9 +139,14 @@ TEST(ZoomableImageView, ZoomsWithinItsLimitsAboutThePointerAndResetsOnDoubleClic
 TEST(QtVideoPlayer, AVideoThatCannotBeOpenedFailsItsInitialisation) {
     QTemporaryDir dir;
     ASSERT_TRUE(writeFile(dir.filePath(u"broken.mp4"_s), "not a video at all"));
-    QtVideoPlayer player(QUrl::fromLocalFile(dir.filePath(u"broken.mp4"_s)));
-    EXPECT_THROW(runTask(player.initialize(), std::chrono::seconds(40)), VideoUnplayable);
-    EXPECT_FALSE(player.isInitialized());
+    const QUrl broken = QUrl::fromLocalFile(dir.filePath(u"broken.mp4"_s));
+    // Qt's player itself, and the default player that reaches it through the media library.
+    for (const VideoPlayerFactory& make : {VideoPlayerFactory([](const QUrl& url) { return std::make_unique<QtVideoPlayer>(url); }),
+                                           VideoPlayerFactory(defaultVideoPlayer)}) {
+        const std::unique_ptr<VideoPlayer> player = make(broken);
+        EXPECT_THROW(runTask(player->initialize(), std::chrono::seconds(40)), VideoUnplayable);
+        EXPECT_FALSE(player->isInitialized());
+    }
 }
 
 namespace {
@@ -186,4 +192,28 @@ TEST(QtVideoPlayer, OpensARealClipShowsItsSizeAndPlays) {
     EXPECT_TRUE(player.errorDescription().isEmpty());
     player.pause();
     EXPECT_FALSE(player.isPlaying());
+}
+
+TEST(DefaultVideoPlayer, HandsOutItsPictureAtOnceAndFillsItWhenARealClipOpens) {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(u"clip.webm"_s);
+    ASSERT_TRUE(writeTestClip(clip));
+    QWidget view;
+    std::unique_ptr<VideoPlayer> player = defaultVideoPlayer(QUrl::fromLocalFile(clip));
+    QWidget* picture = player->pictureView(&view);
+    EXPECT_EQ(player->pictureView(&view), picture);
+    EXPECT_TRUE(picture->findChildren<QWidget*>().isEmpty());
+    // Nothing to play before it is opened.
+    player->play();
+    EXPECT_FALSE(player->isPlaying());
+
+    runTask(player->initialize(), std::chrono::seconds(40));
+    EXPECT_TRUE(player->isInitialized());
+    EXPECT_EQ(picture->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+    player->play();
+    ASSERT_TRUE(waitUntil([&] { return player->positionMs() > 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(player->videoSize(), QSize(320, 240));
+
+    player.reset();
+    EXPECT_TRUE(view.findChildren<QWidget*>().isEmpty());
 }
