@@ -6,9 +6,13 @@
 #include "core/util/license_registry.h"
 #include "app/app_root.h"
 #include "app/provider_overrides.h"
+#include "app/router/app_router.h"
+#include "app/router/app_routes.h"
 #include "app/single_instance.h"
 #include "core/l10n/failure_texts.h"
+#include "core/async/completer.h"
 #include "core/async/detach.h"
+#include "core/async/timer_factory.h"
 #include "core/async/worker_pool.h"
 #include "core/util/owner_only.h"
 #include "core/util/standard_folders.h"
@@ -31,6 +35,28 @@ namespace ravolin {
 namespace {
 
 const QString kFontLicenseAsset = QStringLiteral("assets/fonts/OFL.txt");
+
+// How long the window waits for the stored session's page before it shows the splash:
+// a session the keychain answers for at once shows its page as the first frame, not a
+// splash painted only to be replaced. A slow answer still gets the splash soon.
+constexpr std::chrono::milliseconds kSplashGrace{150};
+
+// Completes once the router shows more than the splash, or when the grace time is over.
+QCoro::Task<> pastSplashOrGrace(const AppRouter& router, TimerFactory& timers) {
+    const auto onSplash = [&router] { return router.location() == QStringLiteral("/splash"); };
+    if (!onSplash()) {
+        co_return;
+    }
+    Completer<void> done;
+    const QMetaObject::Connection link = QObject::connect(&router, &AppRouter::changed, &router, [done, onSplash] {
+        if (!onSplash()) {
+            done.complete();
+        }
+    });
+    const std::unique_ptr<Timer> grace = timers.start(kSplashGrace, [done] { done.complete(); });
+    co_await done.future();
+    QObject::disconnect(link);
+}
 
 QByteArray readResourceAsset(const QString& path) {
     QFile file(QStringLiteral(":/") + path.mid(QStringLiteral("assets/").size()));
@@ -90,14 +116,22 @@ void registerFailureTexts() {
     addMediaFailureTexts(FailureTexts::instance());
 }
 
-void installAppFonts() {
+void addAppFontFaces() {
     for (const char* weight : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"}) {
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Manrope-%1.ttf").arg(QLatin1String(weight)));
     }
+}
+
+void useAppFont() {
     QFont font(QStringLiteral("Manrope"));
     font.setFamilies({QStringLiteral("Manrope"), QStringLiteral("Roboto")});
     font.setPixelSize(14);
     QApplication::setFont(font);
+}
+
+void installAppFonts() {
+    addAppFontFaces();
+    useAppFont();
 }
 
 QCoro::Task<> startDesktopApp(AppHost& host) {
@@ -107,7 +141,9 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     ensureUiBinding();
     registerFontLicense();
     registerFailureTexts();
-    installAppFonts();
+    // Reading and registering the faces takes a while: beside the profile's opening,
+    // which waits on the worker pool too. No screen is built before they are in.
+    const QCoro::Task<> fontFaces = runOnWorker(addAppFontFaces);
     installAppStyle();
     // Before anything of the profile is opened: a second start must not share it.
     auto instance = std::make_unique<SingleInstance>(applicationSupportFolder(), sharedQtTimers());
@@ -127,10 +163,14 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
         // Whose data lies on disk is no longer known: the next signed-out state wipes it.
         co_await KeyValueCleanupPendingFlag(store).set(true);
     }
+    co_await fontFaces;
+    useAppFont();
     auto* scope = new ProviderScope(startupOverrides(std::move(store), host.plugins()));
     // Held as long as the app runs.
     instance.release()->setParent(scope);
-    scope->setChild(new AppRoot(scope->container(), scope));
+    auto* root = new AppRoot(scope->container(), scope);
+    scope->setChild(root);
+    co_await pastSplashOrGrace(root->router(), sharedQtTimers());
     host.showRootView(scope);
 }
 

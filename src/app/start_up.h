@@ -24,7 +24,15 @@ void checkEndpointSettings(bool releaseBuild);
 // list is first collected. readAsset is the asset loader (the app's resources by default).
 void registerFontLicense(std::function<QByteArray(const QString& path)> readAsset = {});
 
-// Makes the bundled Manrope the app's font, with Roboto where it has no glyph.
+// Adds the bundled Manrope faces to the font database. Safe on any thread: the start
+// runs it on the worker pool while the UI thread sets up.
+void addAppFontFaces();
+
+// Makes the bundled Manrope the app's font, with Roboto where it has no glyph. UI thread;
+// the faces are added first.
+void useAppFont();
+
+// Both of the above, in turn.
 void installAppFonts();
 
 // Adds the features' failure types to the texts that screens show for failures.

@@ -71,6 +71,9 @@ bool AuthBackground::event(QEvent* event) {
         for (AuthBubble* bubble : m_bubbles) {
             bubble->setVisible(!nested);
         }
+        // The gradient covers every pixel: what lies beneath (the page's frame, the
+        // root) is not painted first. A nested background paints nothing.
+        setAttribute(Qt::WA_OpaquePaintEvent, !nested);
     }
     return QWidget::event(event);
 }
