@@ -12,6 +12,7 @@
 #include "core/l10n/failure_texts.h"
 #include "core/async/completer.h"
 #include "core/async/detach.h"
+#include "core/async/time_providers.h"
 #include "core/async/timer_factory.h"
 #include "core/async/worker_pool.h"
 #include "core/util/owner_only.h"
@@ -170,7 +171,7 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     instance.release()->setParent(scope);
     auto* root = new AppRoot(scope->container(), scope);
     scope->setChild(root);
-    co_await pastSplashOrGrace(root->router(), sharedQtTimers());
+    co_await pastSplashOrGrace(root->router(), *scope->container().read(timerFactoryProvider));
     host.showRootView(scope);
 }
 

@@ -75,7 +75,10 @@ TEST(DesktopStart, ShowsTheRootWithTheOpenedStoreAndTheDesktopServices) {
     const auto opened = runTask(KeyValueStore::open(KeyValueStore::defaultPath()));
     EXPECT_EQ(container.read(sharedPreferencesProvider).get(), opened.get());
     EXPECT_EQ(container.read(deviceCapabilitiesProvider), (DeviceCapabilities{false, false, false, false}));
-    EXPECT_NE(host.root->findChild<QWidget*>(QStringLiteral("splash")), nullptr);
+    // The keychain answers at once: the window's first page is the signed-out user's, with
+    // no splash shown before it.
+    EXPECT_NE(host.root->findChild<QWidget*>(QStringLiteral("SignInScreen")), nullptr);
+    EXPECT_EQ(host.root->findChild<QWidget*>(QStringLiteral("splash")), nullptr);
     EXPECT_TRUE(runTask(container.read(chatFilesDirectoryProvider)()).startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
     const QString databases = runTask(container.read(chatDatabaseFactoryProvider).databasesFolder());
     EXPECT_EQ(databases, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/databases"));
