@@ -837,13 +837,9 @@ void showMessageRows(MessageListModel& model, std::vector<MessageRowPtr> rows) {
         model.setList(MessageRowList(std::move(rows)));
         return;
     }
+    // New rows first, so that a seam row changing its height does so among its new
+    // neighbours, where the view keeps the rows in sight in place.
     MessageRowList next = shown;
-    for (qsizetype i = 0; i < kept; ++i) {
-        if (rows[std::size_t(head + i)] != next.at(i)) {
-            next.replace(i, rows[std::size_t(head + i)]);
-        }
-    }
-    model.setList(next);
     if (head + kept < count) {
         next.insert(next.size(), std::vector<MessageRowPtr>(rows.begin() + head + kept, rows.end()));
         model.setList(next);
@@ -852,6 +848,12 @@ void showMessageRows(MessageListModel& model, std::vector<MessageRowPtr> rows) {
         next.insert(0, std::vector<MessageRowPtr>(rows.begin(), rows.begin() + head));
         model.setList(next);
     }
+    for (qsizetype i = head; i < head + kept; ++i) {
+        if (rows[std::size_t(i)] != next.at(i)) {
+            next.replace(i, rows[std::size_t(i)]);
+        }
+    }
+    model.setList(next);
 }
 
 } // namespace ravolin

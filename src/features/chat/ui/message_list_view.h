@@ -30,8 +30,8 @@ using MessageListModel = KeyedListModel<MessageRowPtr, MessageRowTraits>;
 using MessageRowList = KeyedList<MessageRowPtr, MessageRowTraits>;
 
 // Shows rows in model. When the rows shown come back as one run, in order, with new rows
-// before or after it (a page of older messages, a message more), the model gets the rows
-// that changed in that run and then the new ones, as edits of the list it shows: the
+// before or after it (a page of older messages, a message more), the model gets the new
+// rows and then the rows that changed in that run, as edits of the list it shows: the
 // update costs what changed, not what the list holds. Any other list is compared whole.
 void showMessageRows(MessageListModel& model, std::vector<MessageRowPtr> rows);
 

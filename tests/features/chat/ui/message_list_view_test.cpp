@@ -159,15 +159,15 @@ TEST_F(MessageListViewTest, APageShownAsEditsSignalsOnlyWhatChanged) {
     const auto ranges = [&](const char* what) {
         return [&heard, what](const QModelIndex&, int first, int last) { heard << QStringLiteral("%1 %2-%3").arg(what).arg(first).arg(last); };
     };
-    connect(model, &QAbstractItemModel::rowsInserted, view, ranges("insert"));
-    connect(model, &QAbstractItemModel::rowsRemoved, view, ranges("remove"));
-    connect(model, &QAbstractItemModel::modelReset, view, [&] { heard << QStringLiteral("reset"); });
-    connect(model, &QAbstractItemModel::dataChanged, view,
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, ranges("insert"));
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, ranges("remove"));
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, [&] { heard << QStringLiteral("reset"); });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, view,
             [&](const QModelIndex& from, const QModelIndex& to) { heard << QStringLiteral("change %1-%2").arg(from.row()).arg(to.row()); });
     showMessageRows(*model, builder.build(kEnglish, room, messages, kMe, kNow));
     QCoreApplication::processEvents();
     // The seam row (c51) loses its sender name, which message 50 of the same sender shows.
-    EXPECT_EQ(heard, (QStringList{QStringLiteral("change 0-0"), QStringLiteral("insert 100-100"), QStringLiteral("insert 0-49")}));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("insert 100-100"), QStringLiteral("insert 0-49"), QStringLiteral("change 50-50")}));
     EXPECT_EQ(model->rowCount(), 151);
     EXPECT_FALSE(model->itemAt(50)->senderName);
     const QHash<QString, QRectF> after = visibleBubbles();
