@@ -74,6 +74,17 @@ void ensureUiBinding() {
     }
 }
 
+// The app's settings file; a damaged one was set aside and leaves the wipe of the next
+// signed-out state pending.
+QCoro::Task<std::shared_ptr<KeyValueStore>> openSettingsStore() {
+    auto store = co_await KeyValueStore::open(KeyValueStore::defaultPath());
+    if (store->damagedFileSetAside()) {
+        // Whose data lies on disk is no longer known: the next signed-out state wipes it.
+        co_await KeyValueCleanupPendingFlag(store).set(true);
+    }
+    co_return store;
+}
+
 } // namespace
 
 QString apiBaseUrl() {
@@ -142,9 +153,6 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     ensureUiBinding();
     registerFontLicense();
     registerFailureTexts();
-    // Reading and registering the faces takes a while: beside the profile's opening,
-    // which waits on the worker pool too. No screen is built before they are in.
-    const QCoro::Task<> fontFaces = runOnWorker(addAppFontFaces);
     installAppStyle();
     // Before anything of the profile is opened: a second start must not share it.
     auto instance = std::make_unique<SingleInstance>(applicationSupportFolder(), sharedQtTimers());
@@ -159,12 +167,21 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
                }
            }),
            QStringLiteral("start: the app's folders not restricted to their owner"));
-    auto store = co_await KeyValueStore::open(KeyValueStore::defaultPath());
-    if (store->damagedFileSetAside()) {
-        // Whose data lies on disk is no longer known: the next signed-out state wipes it.
-        co_await KeyValueCleanupPendingFlag(store).set(true);
+    // Reading and registering the faces takes a while: beside the settings file's opening,
+    // which waits on the worker pool too. No screen is built before they are in.
+    const SharedFuture<void> fontFaces = share(runOnWorker(addAppFontFaces));
+    std::shared_ptr<KeyValueStore> store;
+    std::exception_ptr notOpened;
+    try {
+        store = co_await openSettingsStore();
+    } catch (...) {
+        notOpened = std::current_exception();
     }
+    // The faces' job ends before a failed start ends the app under it.
     co_await fontFaces;
+    if (notOpened) {
+        std::rethrow_exception(notOpened);
+    }
     useAppFont();
     auto* scope = new ProviderScope(startupOverrides(std::move(store), host.plugins()));
     // Held as long as the app runs.
