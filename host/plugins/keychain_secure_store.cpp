@@ -23,9 +23,12 @@ constexpr std::chrono::milliseconds kKeychainTimeout = 15s;
 // An entry no build writes: looking it up opens the keychain session and finds nothing.
 const QString kSessionProbeKey = QStringLiteral("keychain-session");
 
+// A job owns itself and goes when it has finished: the keychain's answer may come after
+// its store is gone (a start that ends at once), and a job deleted while its call is out
+// would be called back after it is freed.
 template <typename Job>
-Job* makeJob(const QString& service, const QString& key, QObject* parent) {
-    auto* job = new Job(service, parent);
+Job* makeJob(const QString& service, const QString& key) {
+    auto* job = new Job(service);
     job->setAutoDelete(false);
     // Never store a secret in a plain settings file when no keychain is there.
     job->setInsecureFallback(false);
@@ -60,14 +63,13 @@ KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(
 }
 
 KeychainSecureStore::~KeychainSecureStore() {
-    // Calls still running are dropped with their jobs, the context's children; their
-    // callers are gone too.
+    // Jobs still running end on their own (their callers are gone too).
     m_context->deleteLater();
 }
 
 void KeychainSecureStore::startSession() {
-    QMetaObject::invokeMethod(m_context, [context = m_context, service = m_service] {
-        auto* job = makeJob<QKeychain::ReadPasswordJob>(service, kSessionProbeKey, context);
+    QMetaObject::invokeMethod(m_context, [service = m_service] {
+        auto* job = makeJob<QKeychain::ReadPasswordJob>(service, kSessionProbeKey);
         QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
         job->start();
     }, Qt::QueuedConnection);
@@ -100,8 +102,8 @@ QCoro::Task<KeychainSecureStore::Outcome> KeychainSecureStore::run(std::function
 }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
-    const Outcome outcome = co_await run([service = m_service, key, context = m_context] {
-        return makeJob<QKeychain::ReadPasswordJob>(service, key, context);
+    const Outcome outcome = co_await run([service = m_service, key] {
+        return makeJob<QKeychain::ReadPasswordJob>(service, key);
     });
     if (outcome.error == QKeychain::EntryNotFound) {
         co_return std::nullopt;
@@ -110,16 +112,16 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
 }
 
 QCoro::Task<> KeychainSecureStore::write(QString key, QString value) {
-    co_await run([service = m_service, key, value, context = m_context] {
-        auto* job = makeJob<QKeychain::WritePasswordJob>(service, key, context);
+    co_await run([service = m_service, key, value] {
+        auto* job = makeJob<QKeychain::WritePasswordJob>(service, key);
         job->setTextData(value);
         return job;
     });
 }
 
 QCoro::Task<> KeychainSecureStore::remove(QString key) {
-    co_await run([service = m_service, key, context = m_context] {
-        return makeJob<QKeychain::DeletePasswordJob>(service, key, context);
+    co_await run([service = m_service, key] {
+        return makeJob<QKeychain::DeletePasswordJob>(service, key);
     });
 }
 
