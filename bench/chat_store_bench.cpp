@@ -84,27 +84,6 @@ struct Pairs {
     }
 };
 
-// Times the store's read and the plain one, in turns: first the one, then the other
-// first (storeFirst flips), so that neither always runs on caches the other warmed.
-template <typename Ours, typename Plain>
-std::pair<double, double> timeBoth(bool& storeFirst, Ours ours, Plain plain) {
-    const auto timed = [](auto& read) {
-        const auto start = Clock::now();
-        read();
-        return secondsSince(start);
-    };
-    std::pair<double, double> times;
-    if (storeFirst) {
-        times.first = timed(ours);
-        times.second = timed(plain);
-    } else {
-        times.second = timed(plain);
-        times.first = timed(ours);
-    }
-    storeFirst = !storeFirst;
-    return times;
-}
-
 // The plain side's own thread for reads: body runs there and its records come back to
 // the calling thread's event loop, the hop the store's reads make.
 class PlainThread {
@@ -121,6 +100,60 @@ private:
     }
 
     DatabaseWorker m_worker;
+};
+
+// A listing of the store timed beside the plain read of the same records, once on the
+// plain side's own thread (the pair whose ratio counts) and once on the calling thread.
+// Each plain read has its connection of its own, as the store's thread has.
+class ListingComparison {
+public:
+    // Times both reads, in turns (the store's first, then the plain one first), so that
+    // neither always runs on caches the other warmed; false when the records differ or
+    // are not expectedSize.
+    template <typename Ours, typename Plain>
+    bool add(Ours readOurs, Plain readPlainly, Plain readPlainlyHere, qsizetype expectedSize) {
+        using Records = decltype(readOurs());
+        Records ours;
+        Records plain;
+        const auto timed = [](auto read) {
+            const auto start = Clock::now();
+            read();
+            return secondsSince(start);
+        };
+        const auto timeOurs = [&] { return timed([&] { ours = readOurs(); }); };
+        const auto timePlain = [&] { return timed([&] { plain = m_thread.run<Records>(readPlainly); }); };
+        double oursSeconds = 0;
+        double plainSeconds = 0;
+        if (m_storeFirst) {
+            oursSeconds = timeOurs();
+            plainSeconds = timePlain();
+        } else {
+            plainSeconds = timePlain();
+            oursSeconds = timeOurs();
+        }
+        m_storeFirst = !m_storeFirst;
+        Records here;
+        const double hereSeconds = timed([&] { here = readPlainlyHere(); });
+        m_hop.add(oursSeconds, plainSeconds);
+        m_here.add(oursSeconds, hereSeconds);
+        return ours.size() == expectedSize && plain == ours && here == ours;
+    }
+
+    // The counters, times in unit (per second: scale), and the ratio that counts.
+    double report(benchmark::State& state, const std::string& unit, double scale) const {
+        state.counters["ours_" + unit] = median(m_hop.ours) * scale;
+        state.counters["plain_" + unit] = median(m_hop.baseline) * scale;
+        state.counters["plain_here_" + unit] = median(m_here.baseline) * scale;
+        state.counters["time_vs_plain"] = m_hop.medianTimeRatio();
+        state.counters["time_vs_plain_here"] = m_here.medianTimeRatio();
+        return m_hop.medianTimeRatio();
+    }
+
+private:
+    PlainThread m_thread;
+    Pairs m_hop;
+    Pairs m_here;
+    bool m_storeFirst = true;
 };
 
 Timestamp minute(qint64 n) {
@@ -152,7 +185,8 @@ struct PlainConnection {
         sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr);
     }
-    ~PlainConnection() { sqlite3_close(db); }
+    // Closed once its last statement is finalised too, whichever goes first.
+    ~PlainConnection() { sqlite3_close_v2(db); }
     void exec(const char* sql) const { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 };
 
@@ -522,46 +556,34 @@ void BM_RoomList(benchmark::State& state) {
     const int count = int(state.range(0));
     BenchStore bench;
     runTask(bench.store->upsertRooms(listRooms(count)));
-    PlainConnection plain(bench.path());
-    const PlainStatement query(
-        plain.db,
-        "SELECT * FROM rooms r WHERE r.hidden = 0 AND (r.last_message IS NOT NULL OR EXISTS "
-        "(SELECT 1 FROM messages m WHERE m.room_id = r.id AND m.status IN ('pending', 'failed'))) "
-        "ORDER BY r.updated_at DESC, r.id DESC");
-    const auto readPlainly = [&] {
-        // One tape per thread, as the store keeps one on its database's thread.
-        thread_local JsonTape tape;
-        QList<ChatRoom> plainRooms;
-        while (sqlite3_step(query.handle) == SQLITE_ROW) {
-            plainRooms << plainRoom(query.handle, tape);
-        }
-        sqlite3_reset(query.handle);
-        return plainRooms;
+    const auto plainReader = [&] {
+        auto plain = std::make_shared<PlainConnection>(bench.path());
+        auto query = std::make_shared<PlainStatement>(
+            plain->db, "SELECT * FROM rooms r WHERE r.hidden = 0 AND (r.last_message IS NOT NULL OR EXISTS "
+                       "(SELECT 1 FROM messages m WHERE m.room_id = r.id AND m.status IN ('pending', 'failed'))) "
+                       "ORDER BY r.updated_at DESC, r.id DESC");
+        return [plain, query] {
+            // One tape per thread, as the store keeps one on its database's thread.
+            thread_local JsonTape tape;
+            QList<ChatRoom> plainRooms;
+            while (sqlite3_step(query->handle) == SQLITE_ROW) {
+                plainRooms << plainRoom(query->handle, tape);
+            }
+            sqlite3_reset(query->handle);
+            return plainRooms;
+        };
     };
-    PlainThread plainThread;
-    Pairs times;
-    Pairs timesHere;
-    bool storeFirst = true;
+    ListingComparison listings;
+    const auto readOnItsThread = plainReader();
+    const auto readHere = plainReader();
     for (auto _ : state) {
-        QList<ChatRoom> rooms;
-        QList<ChatRoom> plainRooms;
-        const auto [ours, plain] = timeBoth(storeFirst, [&] { rooms = runTask(bench.store->roomList()); },
-                                            [&] { plainRooms = plainThread.run<QList<ChatRoom>>(readPlainly); });
-        times.add(ours, plain);
-        const auto start = Clock::now();
-        const QList<ChatRoom> plainRoomsHere = readPlainly();
-        timesHere.add(ours, secondsSince(start));
-        if (rooms.size() != count || plainRooms != rooms || plainRoomsHere != rooms) {
+        if (!listings.add([&] { return runTask(bench.store->roomList()); }, readOnItsThread, readHere, count)) {
             state.SkipWithError("the listings differ");
             return;
         }
     }
-    state.counters["ours_ms"] = median(times.ours) * 1000;
-    state.counters["plain_ms"] = median(times.baseline) * 1000;
-    state.counters["plain_here_ms"] = median(timesHere.baseline) * 1000;
-    state.counters["time_vs_plain"] = times.medianTimeRatio();
-    state.counters["time_vs_plain_here"] = timesHere.medianTimeRatio();
-    ratios()["room list of 2,000, time beside a plain SELECT into the same records (goal <= 1.5)"] = times.medianTimeRatio();
+    const double ratio = listings.report(state, "ms", 1e3);
+    ratios()["room list of 2,000, time beside a plain SELECT into the same records (goal <= 1.5)"] = ratio;
 }
 BENCHMARK(BM_RoomList)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -581,52 +603,43 @@ void BM_LoadMessages(benchmark::State& state) {
         pending.status = MessageStatus::pending;
         runTask(bench.store->insertPending(pending));
     }
-    PlainConnection plain(bench.path());
-    const PlainStatement sent(plain.db, "SELECT * FROM messages WHERE room_id = ? AND seq IS NOT NULL ORDER BY seq DESC LIMIT ?");
-    const PlainStatement unsent(plain.db, "SELECT * FROM messages WHERE room_id = ? AND seq IS NULL ORDER BY created_at, rowid");
     const ChatRowCodec codec(bench.dir.path() + u"/outbox"_s);
-    const auto readPlainly = [&] {
-        thread_local JsonTape tape;
-        QList<ChatMessage> plainMessages;
-        sqlite3_bind_int64(sent.handle, 1, 1);
-        sqlite3_bind_int64(sent.handle, 2, page);
-        while (sqlite3_step(sent.handle) == SQLITE_ROW) {
-            plainMessages << plainMessage(sent.handle, tape, codec);
-        }
-        sqlite3_reset(sent.handle);
-        std::reverse(plainMessages.begin(), plainMessages.end());
-        sqlite3_bind_int64(unsent.handle, 1, 1);
-        while (sqlite3_step(unsent.handle) == SQLITE_ROW) {
-            plainMessages << plainMessage(unsent.handle, tape, codec);
-        }
-        sqlite3_reset(unsent.handle);
-        return plainMessages;
+    const auto plainReader = [&] {
+        auto plain = std::make_shared<PlainConnection>(bench.path());
+        auto sent = std::make_shared<PlainStatement>(
+            plain->db, "SELECT * FROM messages WHERE room_id = ? AND seq IS NOT NULL ORDER BY seq DESC LIMIT ?");
+        auto unsent = std::make_shared<PlainStatement>(
+            plain->db, "SELECT * FROM messages WHERE room_id = ? AND seq IS NULL ORDER BY created_at, rowid");
+        return [plain, sent, unsent, page, &codec] {
+            thread_local JsonTape tape;
+            QList<ChatMessage> plainMessages;
+            sqlite3_bind_int64(sent->handle, 1, 1);
+            sqlite3_bind_int64(sent->handle, 2, page);
+            while (sqlite3_step(sent->handle) == SQLITE_ROW) {
+                plainMessages << plainMessage(sent->handle, tape, codec);
+            }
+            sqlite3_reset(sent->handle);
+            std::reverse(plainMessages.begin(), plainMessages.end());
+            sqlite3_bind_int64(unsent->handle, 1, 1);
+            while (sqlite3_step(unsent->handle) == SQLITE_ROW) {
+                plainMessages << plainMessage(unsent->handle, tape, codec);
+            }
+            sqlite3_reset(unsent->handle);
+            return plainMessages;
+        };
     };
-    PlainThread plainThread;
-    Pairs times;
-    Pairs timesHere;
-    bool storeFirst = true;
+    ListingComparison listings;
+    const auto readOnItsThread = plainReader();
+    const auto readHere = plainReader();
     for (auto _ : state) {
-        QList<ChatMessage> messages;
-        QList<ChatMessage> plainMessages;
-        const auto [ours, plain] = timeBoth(storeFirst, [&] { messages = runTask(bench.store->loadMessages(1, page)); },
-                                            [&] { plainMessages = plainThread.run<QList<ChatMessage>>(readPlainly); });
-        times.add(ours, plain);
-        const auto start = Clock::now();
-        const QList<ChatMessage> plainMessagesHere = readPlainly();
-        timesHere.add(ours, secondsSince(start));
-        if (messages.size() != page + 3 || plainMessages != messages || plainMessagesHere != messages) {
+        if (!listings.add([&] { return runTask(bench.store->loadMessages(1, page)); }, readOnItsThread, readHere, page + 3)) {
             state.SkipWithError("the pages differ");
             return;
         }
     }
-    state.counters["ours_us"] = median(times.ours) * 1e6;
-    state.counters["plain_us"] = median(times.baseline) * 1e6;
-    state.counters["plain_here_us"] = median(timesHere.baseline) * 1e6;
-    state.counters["time_vs_plain"] = times.medianTimeRatio();
-    state.counters["time_vs_plain_here"] = timesHere.medianTimeRatio();
+    const double ratio = listings.report(state, "us", 1e6);
     ratios()["page of " + std::to_string(page) + " of a room of 100,000, time beside a plain SELECT into the same records (goal <= 1.5)"] =
-        times.medianTimeRatio();
+        ratio;
 }
 BENCHMARK(BM_LoadMessages)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
