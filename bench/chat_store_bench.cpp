@@ -11,7 +11,7 @@
 //    records with the same readers (time_vs_plain; goal: at most 1.5, in every run).
 //    The store reads on its database's thread and hands the records over to the
 //    caller's, as the app needs (its UI thread never waits on a database); the plain
-//    side makes the same hop, on a thread of its own. The same plain read on the calling
+//    side makes the same hop to the same thread. The same plain read on the calling
 //    thread is shown beside it (time_vs_plain_here), for what the hop costs.
 // The last lines repeat each ratio, for scripts to read.
 
@@ -84,29 +84,17 @@ struct Pairs {
     }
 };
 
-// The plain side's own thread for reads: body runs there and its records come back to
-// the calling thread's event loop, the hop the store's reads make.
-class PlainThread {
-public:
-    template <typename T>
-    T run(std::function<T()> body) {
-        return runTask(hop<T>(&m_worker, std::move(body)));
-    }
-
-private:
-    template <typename T>
-    static QCoro::Task<T> hop(DatabaseWorker* worker, std::function<T()> body) {
-        co_return co_await detail::workerCall<T>(worker, std::move(body));
-    }
-
-    DatabaseWorker m_worker;
-};
-
 // A listing of the store timed beside the plain read of the same records, once on the
-// plain side's own thread (the pair whose ratio counts) and once on the calling thread.
-// Each plain read has its connection of its own, as the store's thread has.
+// store's database thread (the pair whose ratio counts) and once on the calling thread.
+// The store reads on its database's thread and hands the records over to the caller's,
+// as the app needs (its UI thread never waits on a database); the plain read makes the
+// same hop, through the same queue to the same thread (so that where the system runs
+// that thread weighs on both alike), with a connection of its own. Each plain read has
+// its own connection.
 class ListingComparison {
 public:
+    explicit ListingComparison(std::shared_ptr<Database> database) : m_database(std::move(database)) {}
+
     // Times both reads, in turns (the store's first, then the plain one first), so that
     // neither always runs on caches the other warmed; false when the records differ or
     // are not expectedSize.
@@ -121,7 +109,9 @@ public:
             return secondsSince(start);
         };
         const auto timeOurs = [&] { return timed([&] { ours = readOurs(); }); };
-        const auto timePlain = [&] { return timed([&] { plain = m_thread.run<Records>(readPlainly); }); };
+        const auto timePlain = [&] {
+            return timed([&] { plain = runTask(m_database->run([&](SqlConnection&) { return readPlainly(); })); });
+        };
         double oursSeconds = 0;
         double plainSeconds = 0;
         if (m_storeFirst) {
@@ -150,7 +140,7 @@ public:
     }
 
 private:
-    PlainThread m_thread;
+    std::shared_ptr<Database> m_database;
     Pairs m_hop;
     Pairs m_here;
     bool m_storeFirst = true;
@@ -562,10 +552,12 @@ void BM_RoomList(benchmark::State& state) {
             plain->db, "SELECT * FROM rooms r WHERE r.hidden = 0 AND (r.last_message IS NOT NULL OR EXISTS "
                        "(SELECT 1 FROM messages m WHERE m.room_id = r.id AND m.status IN ('pending', 'failed'))) "
                        "ORDER BY r.updated_at DESC, r.id DESC");
-        return [plain, query] {
+        return [plain, query, count] {
             // One tape per thread, as the store keeps one on its database's thread.
             thread_local JsonTape tape;
             QList<ChatRoom> plainRooms;
+            // One allocation, as the store's list (which keeps its last size) is.
+            plainRooms.reserve(count);
             while (sqlite3_step(query->handle) == SQLITE_ROW) {
                 plainRooms << plainRoom(query->handle, tape);
             }
@@ -573,11 +565,11 @@ void BM_RoomList(benchmark::State& state) {
             return plainRooms;
         };
     };
-    ListingComparison listings;
-    const auto readOnItsThread = plainReader();
+    ListingComparison listings(bench.store->database());
+    const auto readOnStoreThread = plainReader();
     const auto readHere = plainReader();
     for (auto _ : state) {
-        if (!listings.add([&] { return runTask(bench.store->roomList()); }, readOnItsThread, readHere, count)) {
+        if (!listings.add([&] { return runTask(bench.store->roomList()); }, readOnStoreThread, readHere, count)) {
             state.SkipWithError("the listings differ");
             return;
         }
@@ -613,6 +605,7 @@ void BM_LoadMessages(benchmark::State& state) {
         return [plain, sent, unsent, page, &codec] {
             thread_local JsonTape tape;
             QList<ChatMessage> plainMessages;
+            plainMessages.reserve(page + 3);
             sqlite3_bind_int64(sent->handle, 1, 1);
             sqlite3_bind_int64(sent->handle, 2, page);
             while (sqlite3_step(sent->handle) == SQLITE_ROW) {
@@ -628,11 +621,11 @@ void BM_LoadMessages(benchmark::State& state) {
             return plainMessages;
         };
     };
-    ListingComparison listings;
-    const auto readOnItsThread = plainReader();
+    ListingComparison listings(bench.store->database());
+    const auto readOnStoreThread = plainReader();
     const auto readHere = plainReader();
     for (auto _ : state) {
-        if (!listings.add([&] { return runTask(bench.store->loadMessages(1, page)); }, readOnItsThread, readHere, page + 3)) {
+        if (!listings.add([&] { return runTask(bench.store->loadMessages(1, page)); }, readOnStoreThread, readHere, page + 3)) {
             state.SkipWithError("the pages differ");
             return;
         }
