@@ -27,7 +27,9 @@ public:
 // fake time.
 class ChatPeopleFixture : public ChatScreenFixture {
 protected:
-    ChatPeopleFixture() {
+    // pingsOnRealTime: for tests that move fake time on by minutes while both are online.
+    explicit ChatPeopleFixture(bool pingsOnRealTime = false) {
+        socketOnRealTime = pingsOnRealTime;
         for (const char* folder : {"files", "peer_outbox", "peer_databases", "tmp", "my_files", "peer_files"}) {
             QDir(dir.path()).mkpath(QLatin1StringView(folder));
         }
@@ -46,19 +48,21 @@ protected:
 
     // My window in look, and the room in it.
     void openMyRoom(Look look = {}) {
-        openWindow(look, overridesFor(outbox(), dir.filePath(QStringLiteral("my_files")), dialog));
+        openMyWindow(look);
         myRoom = openRoom(directRoom);
     }
     // The peer's window, beside mine, and the room in it.
     void openPeerRoom(Look look = {}) {
+        openPeerWindow(look);
+        peerRoom = openRoom(peerWindow, directRoom);
+    }
+    // The windows alone, for screens of the test's choice.
+    void openMyWindow(Look look = {}) { openWindow(look, overridesFor(outbox(), dir.filePath(QStringLiteral("my_files")), dialog)); }
+    void openPeerWindow(Look look = {}) {
         peerWindow = makeWindow(peerRepository, look,
                                 overridesFor(dir.filePath(QStringLiteral("peer_outbox")), dir.filePath(QStringLiteral("peer_files")),
                                              std::make_shared<ChosenFiles>()));
         peerWindow.scope->move(1000, 0);
-        peerRoom = new ChatRoomScreen(QString::number(directRoom), peerWindow.root);
-        peerWindow.column->addWidget(peerRoom);
-        waitFor([&] { return peerRoom->room().has_value(); });
-        settle();
     }
 
     ~ChatPeopleFixture() override {
