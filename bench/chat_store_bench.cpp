@@ -448,7 +448,7 @@ void BM_SaveRooms(benchmark::State& state) {
     state.counters["time_vs_raw"] = times.medianTimeRatio();
     const char* figure[] = {"saving 2,000 new rooms, time beside one raw transaction (goal <= 2)",
                             "saving 2,000 stored rooms again, time beside one raw transaction (goal <= 2)",
-                            "saving 2,000 stored rooms with a newer message each, time beside one raw transaction"};
+                            "saving 2,000 changed rooms (a newer message each), time beside one raw transaction"};
     ratios()[figure[state.range(1)]] = times.medianTimeRatio();
 }
 BENCHMARK(BM_SaveRooms)->Args({2000, 0})->Args({2000, 1})->Args({2000, 2})->Unit(benchmark::kMillisecond)->Iterations(9);
