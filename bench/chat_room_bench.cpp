@@ -23,19 +23,19 @@
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/chat_room_screen.h"
 #include "features/media/media_cache_manager.h"
+#include "support/chat_bench_support.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <time.h>
 #include <vector>
 
 using namespace ravolin;
+using namespace ravolin::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -47,27 +47,6 @@ constexpr int kMessages = 100'000;
 constexpr int kScrolledBack = 5'000;
 // One wheel notch.
 constexpr qreal kNotch = 60;
-
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double percentile(std::vector<double> values, double share) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, std::size_t(share * double(values.size())))];
-}
-
-// CPU time of the calling thread: what the UI thread spent on a frame, without the time
-// other processes of a busy machine took from it.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
 
 qint64 heapInUse() {
     return qint64(mallinfo2().uordblks);
@@ -105,14 +84,9 @@ QList<ChatMessage> history(int first, int count) {
 
 // The store with its 100,000 messages, made once for every run.
 struct RoomStore {
-    QTemporaryDir dir;
-    ChatDatabaseFactory holder;
-    std::shared_ptr<ChatStore> store;
+    StoreIn in;
 
     RoomStore() {
-        const QString folder = dir.path();
-        holder = ChatDatabaseFactory{std::make_shared<DatabaseFactory>(), [folder]() -> QCoro::Task<QString> { co_return folder; }};
-        store = runTask(ChatStore::open(holder, kMe, folder + u"/outbox"_s));
         ChatRoom room;
         room.id = kRoom;
         room.kind = ChatKind::group;
@@ -122,16 +96,21 @@ struct RoomStore {
             room.members << RoomMember{id, u"Member %1"_s.arg(id), std::nullopt, MemberRole::member, false, false};
         }
         room.updatedAt = minute(0);
-        runTask(store->upsertRoom(room));
+        runTask(in.store->upsertRoom(room));
         for (int first = 1; first <= kMessages; first += 10'000) {
-            runTask(store->storeServerMessages(kRoom, history(first, 10'000)));
+            runTask(in.store->storeServerMessages(kRoom, history(first, 10'000)));
         }
     }
 };
 
+// Closed before the application ends.
+std::unique_ptr<RoomStore> g_roomStore;
+
 RoomStore& roomStore() {
-    static RoomStore made;
-    return made;
+    if (!g_roomStore) {
+        g_roomStore = std::make_unique<RoomStore>();
+    }
+    return *g_roomStore;
 }
 
 // A repository over the store that never connects, and the window of the room screen.
@@ -145,7 +124,7 @@ struct RoomWindow {
         ChatRepository::Setup setup;
         setup.userId = kMe;
         Completer<std::shared_ptr<ChatStore>> opened;
-        opened.complete(roomStore().store);
+        opened.complete(roomStore().in.store);
         setup.store = opened.future();
         setup.clock = std::make_shared<SystemClock>();
         setup.timers = std::make_shared<QtTimerFactory>();
@@ -175,33 +154,23 @@ struct RoomWindow {
     }
 };
 
-// Runs the event loop until done holds.
-void waitFor(const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 void BM_OpenRoom(benchmark::State& state) {
     roomStore();
-    std::vector<double> opens;
-    std::vector<double> reads;
+    PairedTimes times;
     for (auto _ : state) {
         RoomWindow window;
-        const auto readStart = Clock::now();
-        benchmark::DoNotOptimize(runTask(roomStore().store->loadMessages(kRoom, ChatRoomScreen::kPageSize)));
-        reads.push_back(std::chrono::duration<double>(Clock::now() - readStart).count());
+        const auto readStart = SteadyClock::now();
+        benchmark::DoNotOptimize(runTask(roomStore().in.store->loadMessages(kRoom, ChatRoomScreen::kPageSize)));
+        const double read = secondsSince(readStart);
 
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         auto* screen = new ChatRoomScreen(QString::number(kRoom), window.root);
         window.root->layout()->addWidget(screen);
-        waitFor([&] { return screen->messageModel()->rowCount() == ChatRoomScreen::kPageSize; });
+        spinUntil([&] { return screen->messageModel()->rowCount() == ChatRoomScreen::kPageSize; });
         screen->messageList()->viewport()->repaint();
-        opens.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        times.add(secondsSince(start), read);
     }
-    state.counters["first_frame_ms"] = median(opens) * 1000;
-    state.counters["page_read_ms"] = median(reads) * 1000;
-    state.counters["first_frame_vs_page_read"] = median(opens) / median(reads);
+    times.report(state, "first_frame", "page_read");
 }
 BENCHMARK(BM_OpenRoom)->Unit(benchmark::kMillisecond)->Iterations(7);
 
@@ -221,7 +190,7 @@ void BM_ScrollBack(benchmark::State& state) {
         RoomWindow window;
         auto* screen = new ChatRoomScreen(QString::number(kRoom), window.root);
         window.root->layout()->addWidget(screen);
-        waitFor([&] { return screen->messageModel()->rowCount() == ChatRoomScreen::kPageSize; });
+        spinUntil([&] { return screen->messageModel()->rowCount() == ChatRoomScreen::kPageSize; });
         MessageListView& list = *screen->messageList();
         list.viewport()->repaint();
         const qint64 heapAtOpen = heapInUse();
@@ -236,18 +205,18 @@ void BM_ScrollBack(benchmark::State& state) {
             // One frame: the notch, whatever the event loop has for the view (a page
             // that came in), and the paint.
             frame.start();
-            const double cpuStart = threadCpuMs();
+            const double cpuStart = threadCpuSeconds();
             list.scrollBy(kNotch);
             QCoreApplication::processEvents();
             list.viewport()->repaint();
             frames.push_back(frame.nsecsElapsed() / 1e6);
-            cpuFrames.push_back(threadCpuMs() - cpuStart);
+            cpuFrames.push_back((threadCpuSeconds() - cpuStart) * 1000);
             maxLayouts = std::max(maxLayouts, list.cachedLayoutCount());
             if (screen->messageModel()->rowCount() >= target + ChatRoomScreen::kPageSize) {
                 break;
             }
         }
-        waitFor([&] { return !screen->isLoadingOlder(); });
+        spinUntil([&] { return !screen->isLoadingOlder(); });
         const qint64 heapAtEnd = heapInUse();
         const int loadedAtEnd = screen->messageModel()->rowCount();
         const auto over = [](const std::vector<double>& times) {
@@ -290,5 +259,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_roomStore.reset();
     return 0;
 }

@@ -21,6 +21,11 @@ using SteadyClock = std::chrono::steady_clock;
 
 double secondsSince(SteadyClock::time_point start);
 double median(std::vector<double> values);
+// The value that share (0 to 1) of values are below: 0.99 gives the 99th percentile.
+double percentile(std::vector<double> values, double share);
+// CPU time of the calling thread, in seconds: what the thread itself spent, without the
+// time other processes of a busy machine took from it.
+double threadCpuSeconds();
 // The times of the path measured and of its baseline, one pair per iteration. The ratio
 // reported is the median of the iterations' ratios, which a burst of load on the machine
 // during one iteration does not move.

@@ -461,8 +461,8 @@ void ChatRoomScreen::showMessages() {
         m_model->setList(MessageRowList());
         return;
     }
-    m_model->setList(MessageRowList(
-        m_rows.build(appLocalizationsOf(this), *m_room, m_messages, m_repository->userId(), read(clockProvider)->now())));
+    showMessageRows(*m_model,
+                    m_rows.build(appLocalizationsOf(this), *m_room, m_messages, m_repository->userId(), read(clockProvider)->now()));
 }
 
 void ChatRoomScreen::showState() {

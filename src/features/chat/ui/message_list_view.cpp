@@ -812,4 +812,48 @@ void MessageListView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
+void showMessageRows(MessageListModel& model, std::vector<MessageRowPtr> rows) {
+    const MessageRowList& shown = model.list();
+    const qsizetype kept = shown.size();
+    const qsizetype count = qsizetype(rows.size());
+    // Where the rows shown start among the new ones.
+    qsizetype head = 0;
+    if (kept > 0) {
+        const QString& firstKey = shown.at(0)->rowKey;
+        while (head + kept <= count && rows[std::size_t(head)]->rowKey != firstKey) {
+            ++head;
+        }
+    }
+    const auto keptInPlace = [&] {
+        for (qsizetype i = 0; i < kept; ++i) {
+            const MessageRowPtr& row = rows[std::size_t(head + i)];
+            if (row != shown.at(i) && row->rowKey != shown.at(i)->rowKey) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (kept == 0 || head + kept > count || !keptInPlace()) {
+        model.setList(MessageRowList(std::move(rows)));
+        return;
+    }
+    // New rows first, so that a seam row changing its height does so among its new
+    // neighbours, where the view keeps the rows in sight in place.
+    MessageRowList next = shown;
+    if (head + kept < count) {
+        next.insert(next.size(), std::vector<MessageRowPtr>(rows.begin() + head + kept, rows.end()));
+        model.setList(next);
+    }
+    if (head > 0) {
+        next.insert(0, std::vector<MessageRowPtr>(rows.begin(), rows.begin() + head));
+        model.setList(next);
+    }
+    for (qsizetype i = head; i < head + kept; ++i) {
+        if (rows[std::size_t(i)] != next.at(i)) {
+            next.replace(i, rows[std::size_t(i)]);
+        }
+    }
+    model.setList(next);
+}
+
 } // namespace ravolin

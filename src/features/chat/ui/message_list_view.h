@@ -29,6 +29,12 @@ class VoicePlayerController;
 using MessageListModel = KeyedListModel<MessageRowPtr, MessageRowTraits>;
 using MessageRowList = KeyedList<MessageRowPtr, MessageRowTraits>;
 
+// Shows rows in model. When the rows shown come back as one run, in order, with new rows
+// before or after it (a page of older messages, a message more), the model gets the new
+// rows and then the rows that changed in that run, as edits of the list it shows: the
+// update costs what changed, not what the list holds. Any other list is compared whole.
+void showMessageRows(MessageListModel& model, std::vector<MessageRowPtr> rows);
+
 // A room's messages, newest at the bottom, painted rather than built from widgets: only
 // the rows in sight are laid out and painted, their layouts are kept for as long as they
 // are near the viewport, and every other row costs its measured height alone.

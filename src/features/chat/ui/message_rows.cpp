@@ -4,6 +4,7 @@
 #include "features/chat/ui/chat_texts.h"
 #include "features/chat/ui/message_action_rules.h"
 
+#include <QSet>
 #include <algorithm>
 #include <limits>
 
@@ -118,8 +119,115 @@ struct MessageRowBuilder::Cache {
         RowPlace place;
         MessageRowPtr row;
     };
-    // The previous build's rows, by row key.
+    // Every row built since the look last changed, by row key: a row comes back when its
+    // message and place come back.
     QHash<QString, Entry> rows;
+
+    // The previous build: its messages and rows, and what every row of it took from the
+    // whole list. While these hold, a build whose messages are the previous ones with
+    // others before or after them makes only the new rows and the row at each seam.
+    QList<ChatMessage> messages;
+    std::vector<MessageRowPtr> order;
+    std::optional<Timestamp> newest;
+    std::optional<qint64> peerLastReadSeq;
+    std::optional<QString> highlighted;
+    // Some row's key is not its client id (two messages shared one): those keys depend on
+    // positions, which a page before them shifts.
+    bool positionalKeys = false;
+};
+
+// Makes the rows of one build, one message at a time, reusing what the cache holds.
+class MessageRowBuilder::RowMaker {
+public:
+    RowMaker(const AppLocalizations& texts, const ChatRoom& room, const QList<ChatMessage>& messages, qint64 myId,
+             const QDateTime& now, const std::optional<QString>& highlighted, Cache& cache)
+        : m_texts(texts), m_room(room), m_messages(messages), m_myId(myId), m_now(now), m_highlighted(highlighted),
+          m_newest(newestSeqTime(messages)), m_cache(cache) {}
+
+    const std::optional<Timestamp>& newest() const { return m_newest; }
+
+    // The local day message i shows on.
+    qint64 dayOf(qsizetype i) { return m_times.of(messageDisplayTime(m_messages[i], m_newest)).day; }
+
+    // The row of message i under rowKey; olderDay is the day of message i - 1.
+    Cache::Entry rowAt(qsizetype i, QString rowKey, qint64 olderDay) {
+        const ChatMessage& m = m_messages[i];
+        const ChatMessage* older = i > 0 ? &m_messages[i - 1] : nullptr;
+        const Timestamp shownAt = messageDisplayTime(m, m_newest);
+        const LocalTimes::Local local = m_times.of(shownAt);
+        const bool sameDayAsOlder = older && olderDay == local.day;
+
+        RowPlace place;
+        place.rowKey = std::move(rowKey);
+        place.shownAt = shownAt.micros();
+        place.startsDay = !sameDayAsOlder;
+        place.continuesRun = older && older->senderId == m.senderId && older->kind != MessageKind::system && sameDayAsOlder;
+        place.read = m.senderId == m_myId && m.seq && m_room.peerLastReadSeq >= *m.seq;
+        place.highlighted = m_highlighted == m.clientId;
+
+        const auto previous = m_cache.rows.constFind(place.rowKey);
+        if (previous != m_cache.rows.cend() && previous->place == place && previous->row->message == m) {
+            return *previous;
+        }
+        return Cache::Entry{place, makeRow(m, place, shownAt, local)};
+    }
+
+private:
+    MessageRowPtr makeRow(const ChatMessage& m, const RowPlace& place, const Timestamp& shownAt,
+                          const LocalTimes::Local& local) {
+        auto row = std::make_shared<MessageRow>();
+        row->rowKey = place.rowKey;
+        row->message = m;
+        if (place.startsDay) {
+            row->daySeparator = dateSeparatorLabel(m_texts, shownAt.toDateTime(), m_now);
+        }
+        if (m.kind == MessageKind::system && m.system) {
+            row->kind = MessageRow::Kind::systemLine;
+            row->systemText = systemLineText(m_texts, m_room, *m.system, m_myId);
+            return row;
+        }
+        row->mine = m.senderId == m_myId;
+        row->uploading = m.status == MessageStatus::pending &&
+                         !std::all_of(m.outboxMedia.begin(), m.outboxMedia.end(), isOutboxComplete);
+        row->showAvatarColumn = m_room.kind == ChatKind::group && !row->mine;
+        if (row->showAvatarColumn && !place.continuesRun) {
+            row->senderName = nameOf(m.senderId);
+            if (const std::optional<RoomMember> member = m_room.memberByUserId(m.senderId)) {
+                row->senderAvatar = member->avatar;
+            }
+        }
+        row->read = place.read;
+        if (m.replyTo && !m.deleted) {
+            row->quote = quoteOf(m_texts, m_room, *m.replyTo, m_myId);
+        }
+        for (const qint64 mentioned : m.mentions) {
+            row->mentionNames.append(nameOf(mentioned));
+        }
+        row->highlighted = place.highlighted;
+        row->canReply = canReplyTo(m_room, m);
+        row->timeText = LocalTimes::clockText(local);
+        return row;
+    }
+
+    // Names of the room's people, looked up once each.
+    const QString& nameOf(qint64 userId) {
+        auto found = m_names.find(userId);
+        if (found == m_names.end()) {
+            found = m_names.insert(userId, memberDisplayName(m_texts, m_room, userId));
+        }
+        return *found;
+    }
+
+    const AppLocalizations& m_texts;
+    const ChatRoom& m_room;
+    const QList<ChatMessage>& m_messages;
+    qint64 m_myId;
+    const QDateTime& m_now;
+    const std::optional<QString>& m_highlighted;
+    std::optional<Timestamp> m_newest;
+    Cache& m_cache;
+    LocalTimes m_times;
+    QHash<qint64, QString> m_names;
 };
 
 MessageRowBuilder::MessageRowBuilder() : m_cache(std::make_unique<Cache>()) {}
@@ -131,88 +239,105 @@ std::vector<MessageRowPtr> MessageRowBuilder::build(const AppLocalizations& text
                                                     const std::optional<QString>& highlightedClientId) {
     const RoomLook look{&texts, room.kind, room.peer, room.members, room.myRole, room.blocked, myId, now.toLocalTime().date()};
     if (!(look == m_cache->look)) {
-        m_cache->rows.clear();
+        *m_cache = Cache();
         m_cache->look = look;
     }
-    const std::optional<Timestamp> newest = newestSeqTime(messages);
-    const bool group = room.kind == ChatKind::group;
+    RowMaker maker(texts, room, messages, myId, now, highlightedClientId, *m_cache);
+    std::optional<std::vector<MessageRowPtr>> rows = buildAroundPrevious(maker, room, messages, highlightedClientId);
+    if (!rows) {
+        rows = buildAll(maker, messages);
+    }
+    m_cache->messages = messages;
+    m_cache->order = *rows;
+    m_cache->newest = maker.newest();
+    m_cache->peerLastReadSeq = room.peerLastReadSeq;
+    m_cache->highlighted = highlightedClientId;
+    return std::move(*rows);
+}
+
+std::vector<MessageRowPtr> MessageRowBuilder::buildAll(RowMaker& maker, const QList<ChatMessage>& messages) {
     std::vector<MessageRowPtr> rows;
     rows.reserve(std::size_t(messages.size()));
     QHash<QString, Cache::Entry> built;
     built.reserve(messages.size());
-    LocalTimes times;
-    // Names of the room's people, looked up once each.
-    QHash<qint64, QString> names;
-    const auto nameOf = [&](qint64 userId) -> const QString& {
-        auto found = names.find(userId);
-        if (found == names.end()) {
-            found = names.insert(userId, memberDisplayName(texts, room, userId));
-        }
-        return *found;
-    };
+    bool positionalKeys = false;
     qint64 olderDay = 0;
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const ChatMessage& m = messages[i];
-        const ChatMessage* older = i > 0 ? &messages[i - 1] : nullptr;
-        const Timestamp shownAt = messageDisplayTime(m, newest);
-        const LocalTimes::Local local = times.of(shownAt);
-        const bool sameDayAsOlder = older && olderDay == local.day;
-        olderDay = local.day;
-
-        RowPlace place;
-        place.rowKey = m.clientId;
-        if (built.contains(place.rowKey)) {
+        QString rowKey = m.clientId;
+        if (built.contains(rowKey)) {
             // Two rows never share a key, whatever the server sent.
-            place.rowKey += QLatin1Char('#') + m.id.value_or(QString::number(i));
+            rowKey += QLatin1Char('#') + m.id.value_or(QString::number(i));
+            positionalKeys = true;
         }
-        place.shownAt = shownAt.micros();
-        place.startsDay = !sameDayAsOlder;
-        place.continuesRun = older && older->senderId == m.senderId && older->kind != MessageKind::system && sameDayAsOlder;
-        place.read = m.senderId == myId && m.seq && room.peerLastReadSeq >= *m.seq;
-        place.highlighted = highlightedClientId == m.clientId;
-
-        const auto previous = m_cache->rows.constFind(place.rowKey);
-        if (previous != m_cache->rows.cend() && previous->place == place && previous->row->message == m) {
-            rows.push_back(previous->row);
-            built.insert(place.rowKey, *previous);
-            continue;
-        }
-
-        auto row = std::make_shared<MessageRow>();
-        row->rowKey = place.rowKey;
-        row->message = m;
-        if (place.startsDay) {
-            row->daySeparator = dateSeparatorLabel(texts, shownAt.toDateTime(), now);
-        }
-        if (m.kind == MessageKind::system && m.system) {
-            row->kind = MessageRow::Kind::systemLine;
-            row->systemText = systemLineText(texts, room, *m.system, myId);
-        } else {
-            row->mine = m.senderId == myId;
-            row->uploading = m.status == MessageStatus::pending &&
-                             !std::all_of(m.outboxMedia.begin(), m.outboxMedia.end(), isOutboxComplete);
-            row->showAvatarColumn = group && !row->mine;
-            if (row->showAvatarColumn && !place.continuesRun) {
-                row->senderName = nameOf(m.senderId);
-                if (const std::optional<RoomMember> member = room.memberByUserId(m.senderId)) {
-                    row->senderAvatar = member->avatar;
-                }
-            }
-            row->read = place.read;
-            if (m.replyTo && !m.deleted) {
-                row->quote = quoteOf(texts, room, *m.replyTo, myId);
-            }
-            for (const qint64 mentioned : m.mentions) {
-                row->mentionNames.append(nameOf(mentioned));
-            }
-            row->highlighted = place.highlighted;
-            row->canReply = canReplyTo(room, m);
-            row->timeText = LocalTimes::clockText(local);
-        }
-        rows.push_back(row);
-        built.insert(place.rowKey, Cache::Entry{place, std::move(row)});
+        Cache::Entry entry = maker.rowAt(i, std::move(rowKey), olderDay);
+        olderDay = maker.dayOf(i);
+        rows.push_back(entry.row);
+        built.insert(entry.place.rowKey, std::move(entry));
     }
     m_cache->rows = std::move(built);
+    m_cache->positionalKeys = positionalKeys;
+    return rows;
+}
+
+std::optional<std::vector<MessageRowPtr>> MessageRowBuilder::buildAroundPrevious(
+    RowMaker& maker, const ChatRoom& room, const QList<ChatMessage>& messages,
+    const std::optional<QString>& highlightedClientId) {
+    Cache& cache = *m_cache;
+    const QList<ChatMessage>& before = cache.messages;
+    const qsizetype kept = before.size();
+    if (kept == 0 || cache.positionalKeys || kept > messages.size() || cache.peerLastReadSeq != room.peerLastReadSeq ||
+        cache.highlighted != highlightedClientId) {
+        return std::nullopt;
+    }
+    // The previous messages must come back as one unchanged run, after the new older ones.
+    qsizetype head = 0;
+    const qsizetype lastHead = messages.size() - kept;
+    while (head <= lastHead && messages[head].clientId != before.front().clientId) {
+        ++head;
+    }
+    if (head > lastHead) {
+        return std::nullopt;
+    }
+    // A new newest sent message moves unsent ones, which show at its time.
+    const bool newestMoved = maker.newest() != cache.newest;
+    for (qsizetype i = 0; i < kept; ++i) {
+        const ChatMessage& m = messages[head + i];
+        if ((newestMoved && !m.seq) || !(m == before[i])) {
+            return std::nullopt;
+        }
+    }
+    // A new message whose client id is taken gets a key that depends on its position.
+    QSet<QString> added;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (i == head) {
+            i += kept - 1;
+            continue;
+        }
+        const QString& clientId = messages[i].clientId;
+        if (cache.rows.contains(clientId) || added.contains(clientId)) {
+            return std::nullopt;
+        }
+        added.insert(clientId);
+    }
+    std::vector<MessageRowPtr> rows;
+    rows.reserve(std::size_t(messages.size()));
+    const auto add = [&](qsizetype i, qint64 olderDay) {
+        Cache::Entry entry = maker.rowAt(i, messages[i].clientId, olderDay);
+        rows.push_back(entry.row);
+        cache.rows.insert(entry.place.rowKey, std::move(entry));
+    };
+    // The new older rows, then the previous first row, which now has one before it.
+    qint64 olderDay = 0;
+    for (qsizetype i = 0; i <= head; ++i) {
+        add(i, olderDay);
+        olderDay = maker.dayOf(i);
+    }
+    rows.insert(rows.end(), cache.order.begin() + 1, cache.order.end());
+    // The new newer rows, the first after the previous last.
+    for (qsizetype i = head + kept; i < messages.size(); ++i) {
+        add(i, maker.dayOf(i - 1));
+    }
     return rows;
 }
 

@@ -71,8 +71,10 @@ struct MessageRowTraits {
 };
 
 // Makes the rows of a room's loaded messages (oldest first), in the same order. A message
-// whose row would come out as it did in the previous build gets that row again, so that
-// reading a room's window anew (a page more, a message more) costs little per message.
+// whose row would come out as it did in an earlier build gets that row again. When the
+// messages are the previous build's, unchanged, with others before or after them (a page
+// of older ones, a message more), only the new rows and the rows at the seams are made, so
+// that a page arriving costs what it brings rather than what the window holds.
 class MessageRowBuilder {
 public:
     MessageRowBuilder();
@@ -84,6 +86,14 @@ public:
 
 private:
     struct Cache;
+    class RowMaker;
+
+    std::vector<MessageRowPtr> buildAll(RowMaker& maker, const QList<ChatMessage>& messages);
+    // None when the messages are not the previous ones with others around them.
+    std::optional<std::vector<MessageRowPtr>> buildAroundPrevious(RowMaker& maker, const ChatRoom& room,
+                                                                  const QList<ChatMessage>& messages,
+                                                                  const std::optional<QString>& highlightedClientId);
+
     std::unique_ptr<Cache> m_cache;
 };
 

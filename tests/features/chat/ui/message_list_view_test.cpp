@@ -139,6 +139,44 @@ TEST_F(MessageListViewTest, OlderPagesAndNewMessagesLeaveTheRowsInSightWhereThey
     EXPECT_FALSE(view->bubbleRect(QStringLiteral("c151")));
 }
 
+// Through the room's own path: a builder's rows shown as edits of the list on show. The
+// model hears of the page, the new message and the seam row alone, and the rows in sight
+// stay where they are.
+TEST_F(MessageListViewTest, APageShownAsEditsSignalsOnlyWhatChanged) {
+    QList<ChatMessage> messages;
+    for (qint64 seq = 1; seq <= 151; ++seq) {
+        messages.append(sentMessage(seq, seq % 4 == 0 ? kMe : kAnn, QStringLiteral("Message %1").arg(seq), localTime(15, 8, int(seq % 60))));
+    }
+    MessageRowBuilder builder;
+    const ChatRoom room = groupRoom();
+    showMessageRows(*model, builder.build(kEnglish, room, messages.mid(50, 100), kMe, kNow));
+    QCoreApplication::processEvents();
+    view->scrollBy(1500);
+    const QHash<QString, QRectF> before = visibleBubbles();
+    ASSERT_FALSE(before.isEmpty());
+
+    QStringList heard;
+    const auto ranges = [&](const char* what) {
+        return [&heard, what](const QModelIndex&, int first, int last) { heard << QStringLiteral("%1 %2-%3").arg(what).arg(first).arg(last); };
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, ranges("insert"));
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, ranges("remove"));
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, [&] { heard << QStringLiteral("reset"); });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, view,
+            [&](const QModelIndex& from, const QModelIndex& to) { heard << QStringLiteral("change %1-%2").arg(from.row()).arg(to.row()); });
+    showMessageRows(*model, builder.build(kEnglish, room, messages, kMe, kNow));
+    QCoreApplication::processEvents();
+    // The seam row (c51) loses its sender name, which message 50 of the same sender shows.
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("insert 100-100"), QStringLiteral("insert 0-49"), QStringLiteral("change 50-50")}));
+    EXPECT_EQ(model->rowCount(), 151);
+    EXPECT_FALSE(model->itemAt(50)->senderName);
+    const QHash<QString, QRectF> after = visibleBubbles();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        ASSERT_TRUE(after.contains(it.key())) << it.key().toStdString();
+        EXPECT_NEAR(after.value(it.key()).top(), it.value().top(), 0.5) << it.key().toStdString();
+    }
+}
+
 TEST_F(MessageListViewTest, NearTheOldestEndAsksForOlderMessages) {
     show(rowsOf(1, 60));
     view->scrollBy(200);

@@ -142,3 +142,106 @@ TEST(MessageRows, KeysAreClientIdsAndStayUniqueWhateverTheServerSent) {
     EXPECT_EQ(rows[0].key(), QStringLiteral("c1"));
     EXPECT_NE(rows[1].key(), rows[0].key());
 }
+
+namespace {
+
+ChatMessage deletedReply(qint64 seq, qint64 sender, const QDateTime& time) {
+    ChatMessage message = sentMessage(seq, sender, QString(), time);
+    message.text.reset();
+    message.deleted = true;
+    message.replyTo = ReplyPreview{.id = QStringLiteral("m1"), .senderId = kAnn, .text = QStringLiteral("asked")};
+    return message;
+}
+
+std::vector<MessageRow> valuesOf(const std::vector<MessageRowPtr>& rows) {
+    std::vector<MessageRow> values;
+    for (const MessageRowPtr& row : rows) {
+        values.push_back(*row);
+    }
+    return values;
+}
+
+} // namespace
+
+// The room shows a window; then older messages arrive before it (and newer ones after it).
+// Built on the window's rows, the rows are exactly those of a build from scratch, and the
+// window's rows past the seam are the very rows shown before.
+TEST(MessageRows, RowsAroundTheShownWindowAreThoseOfAFullBuild) {
+    const QDateTime morning = localTime(15, 8);
+    const QDateTime yesterday = localTime(14, 20);
+    struct Case {
+        const char* name;
+        QList<ChatMessage> older;
+        QList<ChatMessage> shown;
+        QList<ChatMessage> newer;
+        // The shown rows past the seam come back as they were.
+        bool reused = true;
+    };
+    const QList<ChatMessage> window = {sentMessage(10, kAnn, QStringLiteral("j"), morning.addSecs(600)),
+                                       sentMessage(11, kBo, QStringLiteral("k"), morning.addSecs(660))};
+    const std::vector<Case> cases = {
+        {"same day, same sender", {sentMessage(8, kBo, QStringLiteral("h"), morning), sentMessage(9, kAnn, QStringLiteral("i"), morning.addSecs(60))}, window, {}},
+        {"same day, other sender", {sentMessage(9, kBo, QStringLiteral("i"), morning)}, window, {}},
+        {"other day, same sender", {sentMessage(9, kAnn, QStringLiteral("i"), yesterday)}, window, {}},
+        {"other day, other sender", {sentMessage(9, kCy, QStringLiteral("i"), yesterday)}, window, {}},
+        {"a system line before the seam", {systemMessage(9, QStringLiteral("joined"), kAnn, morning)}, window, {}},
+        {"a system line at the seam",
+         {sentMessage(8, kAnn, QStringLiteral("h"), morning)},
+         {systemMessage(9, QStringLiteral("left"), kAnn, morning.addSecs(60)), sentMessage(10, kAnn, QStringLiteral("j"), morning.addSecs(120))},
+         {}},
+        {"a deleted message at the seam",
+         {sentMessage(8, kAnn, QStringLiteral("h"), morning)},
+         {deletedReply(9, kAnn, morning.addSecs(60)), sentMessage(10, kMe, QStringLiteral("j"), morning.addSecs(120))},
+         {}},
+        {"a deleted message before the seam", {deletedReply(9, kAnn, morning)}, window, {}},
+        {"my messages on both sides", {sentMessage(9, kMe, QStringLiteral("i"), morning)},
+         {sentMessage(10, kMe, QStringLiteral("j"), morning.addSecs(60)), sentMessage(11, kAnn, QStringLiteral("k"), morning.addSecs(60))},
+         {}},
+        {"a newer message of the same sender", {}, window, {sentMessage(12, kBo, QStringLiteral("l"), morning.addSecs(700))}},
+        {"older and newer at once", {sentMessage(9, kAnn, QStringLiteral("i"), morning)}, window,
+         {sentMessage(12, kAnn, QStringLiteral("l"), localTime(15, 11))}},
+        {"an unsent message after the window", {}, window, {unsentMessage(QStringLiteral("p1"), QStringLiteral("m"), morning.addSecs(900))}},
+        {"a newer sent message moves the unsent ones", {},
+         {sentMessage(10, kAnn, QStringLiteral("j"), morning), unsentMessage(QStringLiteral("p1"), QStringLiteral("m"), morning.addSecs(-300))},
+         {sentMessage(11, kBo, QStringLiteral("k"), localTime(15, 11))}, false},
+        {"an older message reusing a shown client id",
+         {[&] {
+             ChatMessage twin = sentMessage(9, kAnn, QStringLiteral("i"), morning);
+             twin.clientId = QStringLiteral("c11");
+             return twin;
+         }()},
+         window, {}, false},
+    };
+    ChatRoom room = groupRoom();
+    room.peerLastReadSeq = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRowBuilder builder;
+        const std::vector<MessageRowPtr> before = builder.build(kEnglish, room, c.shown, kMe, kNow);
+        const QList<ChatMessage> all = c.older + c.shown + c.newer;
+        const std::vector<MessageRowPtr> after = builder.build(kEnglish, room, all, kMe, kNow);
+        EXPECT_TRUE(valuesOf(after) == buildMessageRows(kEnglish, room, all, kMe, kNow));
+        if (c.reused) {
+            for (qsizetype i = 1; i < c.shown.size(); ++i) {
+                EXPECT_EQ(after[std::size_t(c.older.size() + i)], before[std::size_t(i)]) << "shown row " << i;
+            }
+        }
+    }
+}
+
+// A change inside the window, or of the read pointer, is no page around it: every row is
+// looked at again.
+TEST(MessageRows, AChangedWindowIsBuiltWhole) {
+    const QDateTime morning = localTime(15, 8);
+    QList<ChatMessage> shown = {sentMessage(9, kMe, QStringLiteral("i"), morning), sentMessage(10, kMe, QStringLiteral("j"), morning),
+                                sentMessage(11, kAnn, QStringLiteral("k"), morning)};
+    ChatRoom room = groupRoom();
+    MessageRowBuilder builder;
+    builder.build(kEnglish, room, shown, kMe, kNow);
+    QList<ChatMessage> edited = QList<ChatMessage>{sentMessage(8, kAnn, QStringLiteral("h"), morning)} + shown;
+    edited[2].deleted = true;
+    EXPECT_TRUE(valuesOf(builder.build(kEnglish, room, edited, kMe, kNow)) == buildMessageRows(kEnglish, room, edited, kMe, kNow));
+    room.peerLastReadSeq = 10;
+    EXPECT_TRUE(valuesOf(builder.build(kEnglish, room, edited, kMe, kNow)) == buildMessageRows(kEnglish, room, edited, kMe, kNow));
+    EXPECT_TRUE(builder.build(kEnglish, room, edited, kMe, kNow)[2]->read);
+}
