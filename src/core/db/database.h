@@ -106,14 +106,16 @@ public:
         using R = std::invoke_result_t<Job&, SqlConnection&, const Item&>;
         using Result = std::conditional_t<std::is_void_v<R>, void, QList<R>>;
         return transaction([items = std::move(items), job = std::move(job)](SqlConnection& connection) mutable -> Result {
+            // Read through a const view: the caller may still share the list, which a
+            // non-const walk would copy item by item.
             if constexpr (std::is_void_v<R>) {
-                for (const Item& item : items) {
+                for (const Item& item : std::as_const(items)) {
                     job(connection, item);
                 }
             } else {
                 QList<R> results;
                 results.reserve(items.size());
-                for (const Item& item : items) {
+                for (const Item& item : std::as_const(items)) {
                     results.emplace_back(job(connection, item));
                 }
                 return results;

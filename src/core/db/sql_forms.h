@@ -22,4 +22,12 @@ SqlStep updateStatement(QLatin1StringView table, const SqlColumns& columns, QLat
 // "INSERT INTO table (a, b, ...) VALUES (?, ?, ...)", without a conflict clause.
 SqlStep insertStatement(QLatin1StringView table, const SqlColumns& columns);
 
+// The texts alone, with a parameter for every column, NULLs too: rows of the same
+// columns share one text, prepared once, and bind their values in the columns' order
+// (an update's where values after them).
+QString insertSql(QLatin1StringView table, const SqlColumns& columns);
+// An update that leaves alone a row whose columns already hold the values (written
+// again, they would only cost a page write each).
+QString updateIfChangedSql(QLatin1StringView table, const SqlColumns& columns, QLatin1StringView where);
+
 } // namespace ravolin

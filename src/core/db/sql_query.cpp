@@ -34,19 +34,30 @@ QString columnText(sqlite3_stmt* handle, int index) {
 } // namespace
 
 int SqlRow::index(QByteArrayView column) const {
-    auto& byAddress = m_statement->indexByAddress;
-    if (const auto known = byAddress.find(column.data());
-        known != byAddress.end() && m_statement->columns[std::size_t(known->second)] == column) {
-        return known->second;
+    CachedStatement& statement = *m_statement;
+    auto& asked = statement.askedInOrder;
+    const auto isAt = [&](std::size_t at) {
+        return asked[at].first == column.data() && statement.columns[std::size_t(asked[at].second)] == column;
+    };
+    if (statement.askedCursor < asked.size() && isAt(statement.askedCursor)) {
+        return asked[statement.askedCursor++].second;
     }
-    readColumns(m_statement);
-    const auto found = m_statement->indexByName.constFind(column);
-    if (found == m_statement->indexByName.cend()) {
+    // Asked out of the usual order (a reader that skips a column on some rows).
+    for (std::size_t at = 0; at < asked.size(); ++at) {
+        if (isAt(at)) {
+            statement.askedCursor = at + 1;
+            return asked[at].second;
+        }
+    }
+    readColumns(&statement);
+    const auto found = statement.indexByName.constFind(column);
+    if (found == statement.indexByName.cend()) {
         throw DatabaseError(SQLITE_RANGE, QStringLiteral("no column ") + QString::fromUtf8(column));
     }
     // Bounded: names built at run time (not literals) would otherwise add an address each.
-    if (byAddress.size() < m_statement->columns.size() * 2) {
-        byAddress.insert_or_assign(column.data(), found.value());
+    if (asked.size() < statement.columns.size() * 2) {
+        asked.emplace_back(column.data(), found.value());
+        statement.askedCursor = asked.size();
     }
     return found.value();
 }
@@ -119,7 +130,8 @@ SqlQuery::SqlQuery(SqlConnection& connection, CachedStatement* statement, bool o
     : m_connection(&connection), m_statement(statement), m_owned(owned) {}
 
 SqlQuery::SqlQuery(SqlQuery&& other) noexcept
-    : m_connection(other.m_connection), m_statement(other.m_statement), m_owned(other.m_owned), m_done(other.m_done) {
+    : m_connection(other.m_connection), m_statement(other.m_statement), m_boundTexts(std::move(other.m_boundTexts)),
+      m_owned(other.m_owned), m_done(other.m_done) {
     other.m_statement = nullptr;
 }
 
@@ -147,8 +159,10 @@ void SqlQuery::bind(int index, const SqlValue& value) {
     } else if (value.isReal()) {
         rc = sqlite3_bind_double(handle, index, value.real());
     } else if (value.isText()) {
-        const QByteArray utf8 = value.text().toUtf8();
-        rc = sqlite3_bind_text64(handle, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        // Kept until the statement is reset, so that SQLite reads it in place rather than copy it.
+        QByteArray utf8 = value.text().toUtf8();
+        rc = sqlite3_bind_text64(handle, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+        m_boundTexts.push_back(std::move(utf8));
     } else {
         const QByteArray& bytes = value.bytes();
         rc = sqlite3_bind_blob64(handle, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
@@ -164,6 +178,7 @@ bool SqlQuery::next() {
     }
     const int rc = sqlite3_step(m_statement->handle);
     if (rc == SQLITE_ROW) {
+        m_statement->askedCursor = 0;
         return true;
     }
     m_done = true;

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QString>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -23,9 +22,13 @@ struct CachedStatement {
     // views point into columns, which no longer changes once read).
     std::vector<QByteArray> columns;
     QHash<QByteArrayView, int> indexByName;
-    // Names asked for before, by address: callers name columns with literals, so the
-    // same address nearly always holds the same name (the bytes are compared too).
-    std::unordered_map<const char*, int> indexByAddress;
+    // Names asked for before, by address, with their indexes, in the order first asked:
+    // callers name columns with literals and read a row's columns in the same order on
+    // every row, so the next name is nearly always the one at the cursor (which each new
+    // row sets back to the start), found without hashing. The bytes are compared too: a
+    // name built at run time may come again at another name's address.
+    std::vector<std::pair<const char*, int>> askedInOrder;
+    std::size_t askedCursor = 0;
     bool columnsRead = false;
     bool inUse = false;
 };
@@ -82,6 +85,8 @@ public:
 private:
     SqlConnection* m_connection;
     CachedStatement* m_statement;
+    // The UTF-8 of the texts bound, which the statement reads in place until it is reset.
+    std::vector<QByteArray> m_boundTexts;
     // A statement made for this query alone (its cached twin was busy), finalised at the end.
     bool m_owned;
     bool m_done = false;

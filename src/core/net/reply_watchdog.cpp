@@ -32,8 +32,8 @@ ReplyWatchdog::ReplyWatchdog(QNetworkReply* reply, HttpTimeouts timeouts, TimerF
             checkSize(m_reply->bytesAvailable());
         }
     });
-    arm(limit());
-    m_deadline = m_timers.start(m_timeouts.deadline(), [this] { abort(HttpFailureType::deadlineExceeded); });
+    m_deadlineAt = m_lastProgress.addMSecs(m_timeouts.deadline().count());
+    armForNextBound();
 }
 
 void ReplyWatchdog::abort(HttpFailureType reason) {
@@ -42,13 +42,11 @@ void ReplyWatchdog::abort(HttpFailureType reason) {
     }
     m_abortReason = reason;
     m_timer->cancel();
-    m_deadline->cancel();
     m_reply->abort();
 }
 
 void ReplyWatchdog::stop() {
     m_timer->cancel();
-    m_deadline->cancel();
     if (m_reply) {
         disconnect(m_reply, nullptr, this, nullptr);
     }
@@ -61,7 +59,11 @@ void ReplyWatchdog::enter(HttpStage stage) {
     }
     m_stage = stage;
     m_lastProgress = m_clock.now();
-    arm(limit());
+    // A timer due later measures the new stage's stall when it fires; only a stage whose
+    // stall ends sooner needs it set again.
+    if (m_lastProgress.addMSecs(limit().count()) < m_timerDue) {
+        armForNextBound();
+    }
 }
 
 void ReplyWatchdog::progressed() {
@@ -97,7 +99,11 @@ void ReplyWatchdog::checkSize(qint64 bytes) {
     }
 }
 
-void ReplyWatchdog::arm(std::chrono::milliseconds delay) {
+void ReplyWatchdog::armForNextBound() {
+    const QDateTime now = m_clock.now();
+    m_timerDue = std::min(m_lastProgress.addMSecs(limit().count()), m_deadlineAt);
+    // At least a millisecond: a timer that fired a little early must not spin.
+    const std::chrono::milliseconds delay{std::max<qint64>(now.msecsTo(m_timerDue), 1)};
     if (m_timer) {
         m_timer->cancel();
     }
@@ -106,10 +112,15 @@ void ReplyWatchdog::arm(std::chrono::milliseconds delay) {
 }
 
 void ReplyWatchdog::timerFired() {
-    const std::chrono::milliseconds stalled{m_lastProgress.msecsTo(m_clock.now())};
+    const QDateTime now = m_clock.now();
+    if (now >= m_deadlineAt) {
+        abort(HttpFailureType::deadlineExceeded);
+        return;
+    }
+    const std::chrono::milliseconds stalled{m_lastProgress.msecsTo(now)};
     if (stalled < limit()) {
-        // Progress came meanwhile: wait for the rest of the stall (never longer than a whole one).
-        arm(std::min(limit() - stalled, limit()));
+        // Progress came meanwhile, or a later stage began: wait for the rest of its stall.
+        armForNextBound();
         return;
     }
     switch (m_stage) {

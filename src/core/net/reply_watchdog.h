@@ -43,7 +43,8 @@ private:
     void received();
     // bytes: what the answer holds or announces so far.
     void checkSize(qint64 bytes);
-    void arm(std::chrono::milliseconds delay);
+    // Sets the one timer for whichever comes first: the end of the stage's stall or the deadline.
+    void armForNextBound();
     void timerFired();
     std::chrono::milliseconds limit() const;
 
@@ -55,10 +56,14 @@ private:
     qint64 m_maxResponseBytes;
     HttpStage m_stage = HttpStage::connecting;
     QDateTime m_lastProgress;
+    // When the whole request must be over.
+    QDateTime m_deadlineAt;
+    // One timer for both bounds (a request costs one timer, not one per stage and one
+    // more for the deadline), and when it fires.
     std::unique_ptr<Timer> m_timer;
+    QDateTime m_timerDue;
     // The timer replaced last, stopped; kept until the next one, since it may be the caller.
     std::unique_ptr<Timer> m_replaced;
-    std::unique_ptr<Timer> m_deadline;
     std::optional<HttpFailureType> m_abortReason;
 };
 

@@ -223,6 +223,29 @@ TEST_F(DatabaseTest, ColumnsAreFoundByNameHoweverTheNameIsGiven) {
     EXPECT_EQ(read, (QStringList{u"a"_s, u"8"_s, u"7"_s, u"no column missing"_s}));
 }
 
+TEST_F(DatabaseTest, ColumnsAskedInAnotherOrderOrSkippedOnSomeRowsAreStillFound) {
+    auto db = open();
+    runTask(db->execute(u"INSERT INTO t VALUES ('a', 1), ('b', 2), ('c', 3), ('d', 4)"_s));
+    const auto read = runTask(db->run([](SqlConnection& c) {
+        QStringList seen;
+        SqlQuery q = c.query(u"SELECT k, v FROM t ORDER BY v"_s);
+        while (q.next()) {
+            const SqlRow row = q.row();
+            const qint64 v = row.integer("v");
+            if (v % 2 == 0) {
+                seen << row.text("k") + QString::number(v);
+            } else if (v == 3) {
+                // A name built at run time, asked where the usual reader asks another.
+                seen << row.text(QByteArray("k")) + QString::number(row.integer("v"));
+            } else {
+                seen << QString::number(v);
+            }
+        }
+        return seen;
+    }));
+    EXPECT_EQ(read, (QStringList{u"1"_s, u"b2"_s, u"c3"_s, u"d4"_s}));
+}
+
 TEST_F(DatabaseTest, StatementsRunOnTheWorkerThreadPreparedOncePerText) {
     auto db = open();
     const auto* uiThread = QThread::currentThread();

@@ -1,5 +1,7 @@
 #include "chat_store_fixture.h"
 
+#include <sqlite3.h>
+
 using namespace ravolin;
 using namespace ravolin::test;
 using namespace Qt::StringLiterals;
@@ -250,10 +252,11 @@ TEST_F(ChatStoreRooms, ARoomListIsSavedInOneBatchAsOneUpsertAtATimeWouldSaveIt) 
     ChatRoom older = withLast(directRoom(1, 11, 40), preview(40, 8));
     older.myLastReadSeq = 30;
     ChatRoom left = withLast(groupRoom(2, {}, std::nullopt), preview(4, 2));
-    const QList<ChatRoom> list{older, left, withLast(directRoom(3, 13), preview(1, 5))};
+    // Room 3 is listed twice: its second upsert finds what the first one wrote.
+    const QList<ChatRoom> list{older, left, withLast(directRoom(3, 13), preview(1, 5)), withLast(directRoom(3, 13), preview(2, 6))};
     const QList<ChatStore::UpsertedRoom> saved = run(store().upsertRooms(list));
 
-    ASSERT_EQ(saved.size(), 3);
+    ASSERT_EQ(saved.size(), 4);
     EXPECT_TRUE(saved[0].wasStored);
     EXPECT_EQ(saved[0].lastDeletedAt, stored.lastDeletedAt);
     EXPECT_FALSE(saved[0].hidden);
@@ -262,6 +265,8 @@ TEST_F(ChatStoreRooms, ARoomListIsSavedInOneBatchAsOneUpsertAtATimeWouldSaveIt) 
     EXPECT_TRUE(saved[1].hidden);
     EXPECT_FALSE(saved[2].wasStored);
     EXPECT_EQ(saved[2].lastDeletedAt, std::nullopt);
+    EXPECT_TRUE(saved[3].wasStored);
+    EXPECT_EQ(run(store().roomById(3))->lastMessage->seq, 2);
 
     // The same rooms saved one at a time into a second store end the same.
     const QList<ChatRoom> batched{*run(store().roomById(1)), *run(store().roomById(2)), *run(store().roomById(3))};
@@ -274,6 +279,31 @@ TEST_F(ChatStoreRooms, ARoomListIsSavedInOneBatchAsOneUpsertAtATimeWouldSaveIt) 
         run(store().upsertRoom(room));
     }
     EXPECT_EQ((QList<ChatRoom>{*run(store().roomById(1)), *run(store().roomById(2)), *run(store().roomById(3))}), batched);
+}
+
+TEST_F(ChatStoreRooms, ARoomSavedAgainUnchangedIsNotWrittenAgain) {
+    ChatRoom group = withLast(groupRoom(2, u"Team"_s), preview(3, 1));
+    const QList<ChatRoom> list{withLast(directRoom(1, 11), preview(1, 1)), group};
+    run(store().upsertRooms(list));
+    const auto rowsWrittenBy = [&](QList<ChatRoom> rooms) {
+        const auto totalChanges = [&] {
+            return run(store().database()->run([](SqlConnection& c) { return sqlite3_total_changes(c.handle()); }));
+        };
+        const int before = totalChanges();
+        run(store().upsertRooms(std::move(rooms)));
+        return totalChanges() - before;
+    };
+    EXPECT_EQ(rowsWrittenBy(list), 0);
+    EXPECT_EQ(*run(store().roomById(1)), list[0]);
+    EXPECT_EQ(*run(store().roomById(2)), list[1]);
+
+    // Any column that differs, a NULL against a value too, writes the row.
+    group.mutedUntil = u"forever"_s;
+    EXPECT_EQ(rowsWrittenBy({list[0], group}), 1);
+    EXPECT_EQ(run(store().roomById(2))->mutedUntil, u"forever"_s);
+    group.mutedUntil.reset();
+    EXPECT_EQ(rowsWrittenBy({list[0], group}), 1);
+    EXPECT_EQ(run(store().roomById(2))->mutedUntil, std::nullopt);
 }
 
 TEST_F(ChatStoreRooms, ARoomThatFailsInABatchLeavesEveryRoomOfTheBatchAsItWas) {

@@ -3,6 +3,10 @@
 #include "features/chat/data/chat_store.h"
 #include "features/chat/data/chat_store_statements.h"
 
+#include <QHash>
+#include <QSet>
+#include <array>
+
 namespace ravolin {
 
 using namespace Qt::StringLiterals;
@@ -16,14 +20,13 @@ QString quotedIdKey(const QString& replyPrefix) {
     return replyPrefix.mid(kIdStart, end < 0 ? -1 : end - kIdStart);
 }
 
-std::optional<StoredRoomMarks> storedRoomMarks(SqlConnection& connection, qint64 roomId) {
-    SqlQuery q = connection.query(u"SELECT last_seq, my_last_read_seq, peer_last_read_seq, hidden, last_deleted_at, "
-                                  "last_message FROM rooms WHERE id = ?"_s,
-                                  roomId);
-    if (!q.next()) {
-        return std::nullopt;
-    }
-    const SqlRow row = q.row();
+namespace {
+
+// The columns StoredRoomMarks are read from, after the room's id.
+constexpr QLatin1StringView kMarkColumns{
+    "id, last_seq, my_last_read_seq, peer_last_read_seq, hidden, last_deleted_at, last_message"};
+
+StoredRoomMarks marksOfRow(const SqlRow& row) {
     StoredRoomMarks marks;
     marks.lastSeq = row.integer("last_seq");
     marks.myLastReadSeq = row.integer("my_last_read_seq");
@@ -36,6 +39,39 @@ std::optional<StoredRoomMarks> storedRoomMarks(SqlConnection& connection, qint64
         const JsonObjectReader in(jsonToObject(tape.root(), "last_message"_L1));
         marks.previewSeq = in.requiredInt("seq"_L1);
         marks.previewDeleted = in.flag("deleted"_L1);
+    }
+    return marks;
+}
+
+} // namespace
+
+std::optional<StoredRoomMarks> storedRoomMarks(SqlConnection& connection, qint64 roomId) {
+    static const QString sql = "SELECT "_L1 + kMarkColumns + " FROM rooms WHERE id = ?"_L1;
+    SqlQuery q = connection.query(sql, roomId);
+    if (!q.next()) {
+        return std::nullopt;
+    }
+    return marksOfRow(q.row());
+}
+
+QHash<qint64, StoredRoomMarks> storedRoomMarks(SqlConnection& connection, const QList<qint64>& roomIds) {
+    static const QString sql = "SELECT "_L1 + kMarkColumns + " FROM rooms WHERE id IN (SELECT value FROM json_each(?))"_L1;
+    QString idList;
+    idList.reserve(roomIds.size() * 8 + 2);
+    idList += u'[';
+    for (const qint64 id : roomIds) {
+        if (idList.size() > 1) {
+            idList += u',';
+        }
+        idList += QString::number(id);
+    }
+    idList += u']';
+    QHash<qint64, StoredRoomMarks> marks;
+    marks.reserve(roomIds.size());
+    SqlQuery q = connection.query(sql, idList);
+    while (q.next()) {
+        const SqlRow row = q.row();
+        marks.insert(row.integer("id"), marksOfRow(row));
     }
     return marks;
 }
@@ -127,8 +163,40 @@ QList<std::pair<qint64, QByteArray>> roomsWithPeer(SqlConnection& connection, qi
     return rooms;
 }
 
-ChatStore::UpsertedRoom upsertOne(SqlConnection& connection, const ChatRoom& room) {
-    const std::optional<chat_store::StoredRoomMarks> stored = chat_store::storedRoomMarks(connection, room.id);
+// The texts of the rooms' insert and updates, made once per database thread from the
+// first row of each form: an update's columns depend only on whether I left the group
+// (its name, avatar and members stay as stored) and whether it takes the last message.
+struct RoomWriteTexts {
+    QString insert;
+    std::array<QString, 4> updates;
+
+    QString& update(bool left, bool takesLast) { return updates[std::size_t(left) * 2 + std::size_t(takesLast)]; }
+};
+
+template <typename Make>
+const QString& textOnce(QString& slot, Make make) {
+    if (slot.isEmpty()) {
+        slot = make();
+    }
+    return slot;
+}
+
+// Binds the columns' values in order (and the room's id after them for an update) and runs sql.
+void writeRoomRow(SqlConnection& connection, const QString& sql, const SqlColumns& columns, std::optional<qint64> id) {
+    SqlQuery q = connection.prepare(sql);
+    int index = 0;
+    for (const auto& [column, value] : columns.entries()) {
+        q.bind(++index, value);
+    }
+    if (id) {
+        q.bind(++index, *id);
+    }
+    q.execute();
+}
+
+ChatStore::UpsertedRoom upsertOne(SqlConnection& connection, const ChatRoom& room,
+                                  const std::optional<chat_store::StoredRoomMarks>& stored) {
+    thread_local RoomWriteTexts texts;
     if (!stored) {
         SqlColumns columns;
         columns.add("id"_L1, room.id);
@@ -142,7 +210,8 @@ ChatStore::UpsertedRoom upsertOne(SqlConnection& connection, const ChatRoom& roo
             .add("last_message"_L1, lastMessageColumn(room.lastMessage))
             .add("updated_at"_L1, room.updatedAt.toIsoString())
             .add("blocked"_L1, blockedColumn(room.blocked));
-        connection.execute(insertStatement("rooms"_L1, columns));
+        writeRoomRow(connection, textOnce(texts.insert, [&] { return insertSql("rooms"_L1, columns); }), columns,
+                     std::nullopt);
         return {false, std::nullopt, false, room.myLastReadSeq};
     }
     const bool left = room.isLeftGroup();
@@ -155,12 +224,41 @@ ChatStore::UpsertedRoom upsertOne(SqlConnection& connection, const ChatRoom& roo
         .add("last_seq"_L1, std::max(room.lastSeq, stored->lastSeq))
         .add("my_last_read_seq"_L1, myLastReadSeq)
         .add("peer_last_read_seq"_L1, std::max(room.peerLastReadSeq, stored->peerLastReadSeq));
-    if (takesLastMessage(room, *stored)) {
+    const bool takesLast = takesLastMessage(room, *stored);
+    if (takesLast) {
         columns.add("last_message"_L1, lastMessageColumn(room.lastMessage))
             .add("updated_at"_L1, room.updatedAt.toIsoString());
     }
-    connection.execute(updateStatement("rooms"_L1, columns, "id = ?"_L1, {room.id}));
+    writeRoomRow(connection,
+                 textOnce(texts.update(left, takesLast), [&] { return updateIfChangedSql("rooms"_L1, columns, "id = ?"_L1); }),
+                 columns, room.id);
     return {true, stored->lastDeletedAt, left && stored->hidden, myLastReadSeq};
+}
+
+// Upserts the rooms in order, with the stored marks of all of them read in one statement.
+QList<ChatStore::UpsertedRoom> upsertAll(SqlConnection& connection, const QList<ChatRoom>& rooms) {
+    QList<qint64> ids;
+    ids.reserve(rooms.size());
+    for (const ChatRoom& room : rooms) {
+        ids << room.id;
+    }
+    const QHash<qint64, chat_store::StoredRoomMarks> marks = chat_store::storedRoomMarks(connection, ids);
+    // A room listed twice is compared the second time with what the first upsert wrote.
+    QSet<qint64> written;
+    written.reserve(rooms.size());
+    QList<ChatStore::UpsertedRoom> results;
+    results.reserve(rooms.size());
+    for (const ChatRoom& room : rooms) {
+        std::optional<chat_store::StoredRoomMarks> stored;
+        if (written.contains(room.id)) {
+            stored = chat_store::storedRoomMarks(connection, room.id);
+        } else if (const auto found = marks.constFind(room.id); found != marks.cend()) {
+            stored = *found;
+        }
+        written.insert(room.id);
+        results << upsertOne(connection, room, stored);
+    }
+    return results;
 }
 
 } // namespace
@@ -188,14 +286,14 @@ QCoro::Task<std::optional<ChatRoom>> ChatStore::roomById(qint64 roomId) {
 }
 
 QCoro::Task<> ChatStore::upsertRoom(ChatRoom room) {
-    co_await m_database->transaction(
-        [room = std::move(room)](SqlConnection& connection) { upsertOne(connection, room); });
+    co_await m_database->transaction([room = std::move(room)](SqlConnection& connection) {
+        upsertOne(connection, room, chat_store::storedRoomMarks(connection, room.id));
+    });
 }
 
 QCoro::Task<QList<ChatStore::UpsertedRoom>> ChatStore::upsertRooms(QList<ChatRoom> rooms) {
-    co_return co_await m_database->batch(std::move(rooms), [](SqlConnection& connection, const ChatRoom& room) {
-        return upsertOne(connection, room);
-    });
+    co_return co_await m_database->transaction(
+        [rooms = std::move(rooms)](SqlConnection& connection) { return upsertAll(connection, rooms); });
 }
 
 QCoro::Task<bool> ChatStore::isRoomHidden(qint64 roomId) {

@@ -4,6 +4,7 @@
 #include "features/chat/data/chat_room.h"
 #include "features/chat/data/chat_row_codec.h"
 
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -36,6 +37,8 @@ struct StoredRoomMarks {
     bool previewDeleted = false;
 };
 std::optional<StoredRoomMarks> storedRoomMarks(SqlConnection& connection, qint64 roomId);
+// The marks of every stored room among roomIds, read in one statement, by room id.
+QHash<qint64, StoredRoomMarks> storedRoomMarks(SqlConnection& connection, const QList<qint64>& roomIds);
 
 std::optional<ChatRoom> roomById(SqlConnection& connection, qint64 roomId);
 // The room's last message alone; none without a room or a last message.
