@@ -1,8 +1,7 @@
 #include "features/media/video_player.h"
 
 #include "core/async/lifetime.h"
-#include "core/async/worker_pool.h"
-#include "core/util/media_library.h"
+#include "features/media/media_library_made.h"
 #include "features/media/video/media/video_media_entry.h"
 
 #include <QPointer>
@@ -17,31 +16,8 @@ namespace ravolin {
 
 namespace {
 
-using Entry = void (*)(VideoPlayerFactory*);
-
-// The entry of the media library, or the one linked into the program. Safe on any thread.
-Entry videoMediaEntry() {
-    if (ravolin_video_media_factory) {
-        return ravolin_video_media_factory;
-    }
-    const auto entry = reinterpret_cast<Entry>(mediaLibraryEntry("ravolin_video_media_factory"));
-    if (!entry) {
-        throw VideoUnplayable(QStringLiteral("the media library could not be loaded"));
-    }
-    return entry;
-}
-
-// The library's factory, made once per process. UI thread only.
 QCoro::Task<VideoPlayerFactory> libraryPlayers() {
-    static VideoPlayerFactory made;
-    if (!made) {
-        // Mapping Qt's media libraries takes a while: not on the UI thread.
-        const Entry entry = co_await runOnWorker([] { return videoMediaEntry(); });
-        if (!made) {
-            entry(&made);
-        }
-    }
-    co_return made;
+    return madeByMediaLibrary<VideoUnplayable>(ravolin_video_media_factory, "ravolin_video_media_factory");
 }
 
 // Stands for the library's player until the first opening has loaded the library; the

@@ -3,10 +3,9 @@
 #include "core/async/detach.h"
 #include "core/async/lifetime.h"
 #include "core/async/time_providers.h"
-#include "core/async/worker_pool.h"
-#include "core/util/media_library.h"
 #include "features/media/media_folders.h"
 #include "features/media/media_http_client.h"
+#include "features/media/media_library_made.h"
 #include "features/media/temporary_files.h"
 #include "features/media/voice/media/voice_media_entry.h"
 
@@ -21,33 +20,8 @@ namespace ravolin {
 
 namespace {
 
-using Entry = void (*)(VoiceMediaFactories*);
-
-// The entry of the media library, or the one linked into the program. Safe on any thread.
-Entry voiceMediaEntry() {
-    if (ravolin_voice_media_factories) {
-        return ravolin_voice_media_factories;
-    }
-    const auto entry = reinterpret_cast<Entry>(mediaLibraryEntry("ravolin_voice_media_factories"));
-    if (!entry) {
-        throw StateError(QStringLiteral("the media library could not be loaded"));
-    }
-    return entry;
-}
-
-// The factories, made once per process. UI thread only.
 QCoro::Task<VoiceMediaFactories> voiceMedia() {
-    static std::optional<VoiceMediaFactories> made;
-    if (!made) {
-        // Mapping GStreamer and Qt's media libraries takes a while: not on the UI thread.
-        const Entry entry = co_await runOnWorker([] { return voiceMediaEntry(); });
-        if (!made) {
-            VoiceMediaFactories factories;
-            entry(&factories);
-            made = std::move(factories);
-        }
-    }
-    co_return *made;
+    return madeByMediaLibrary<StateError>(ravolin_voice_media_factories, "ravolin_voice_media_factories");
 }
 
 class LazyAudioRecorder final : public AudioRecorder {
