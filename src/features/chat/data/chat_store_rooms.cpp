@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace ravolin {
 
@@ -163,23 +165,37 @@ QList<std::pair<qint64, QByteArray>> roomsWithPeer(SqlConnection& connection, qi
     return rooms;
 }
 
-// The texts of the rooms' insert and updates, made once per database thread from the
-// first row of each form: an update's columns depend only on whether I left the group
-// (its name, avatar and members stay as stored) and whether it takes the last message.
-struct RoomWriteTexts {
-    QString insert;
-    std::array<QString, 4> updates;
-
-    QString& update(bool left, bool takesLast) { return updates[std::size_t(left) * 2 + std::size_t(takesLast)]; }
+// A statement text made for one list of columns, made again when the columns differ, so
+// that values are never bound against a text of other columns.
+struct ColumnsText {
+    std::vector<QLatin1StringView> columns;
+    QString sql;
 };
 
 template <typename Make>
-const QString& textOnce(QString& slot, Make make) {
-    if (slot.isEmpty()) {
-        slot = make();
+const QString& textFor(ColumnsText& slot, const SqlColumns& columns, Make make) {
+    const auto& entries = columns.entries();
+    const bool same = std::equal(slot.columns.begin(), slot.columns.end(), entries.begin(), entries.end(),
+                                 [](QLatin1StringView kept, const auto& entry) { return kept == entry.first; });
+    if (!same || slot.sql.isEmpty()) {
+        slot.columns.clear();
+        for (const auto& [column, value] : entries) {
+            slot.columns.push_back(column);
+        }
+        slot.sql = make();
     }
-    return slot;
+    return slot.sql;
 }
+
+// The texts of the rooms' insert and updates, kept per database thread: an update's
+// columns depend on whether I left the group (its name, avatar and members stay as
+// stored) and whether it takes the last message, one slot for each.
+struct RoomWriteTexts {
+    ColumnsText insert;
+    std::array<ColumnsText, 4> updates;
+
+    ColumnsText& update(bool left, bool takesLast) { return updates[std::size_t(left) * 2 + std::size_t(takesLast)]; }
+};
 
 // Binds the columns' values in order (and the room's id after them for an update) and runs sql.
 void writeRoomRow(SqlConnection& connection, const QString& sql, const SqlColumns& columns, std::optional<qint64> id) {
@@ -210,7 +226,7 @@ ChatStore::UpsertedRoom upsertOne(SqlConnection& connection, const ChatRoom& roo
             .add("last_message"_L1, lastMessageColumn(room.lastMessage))
             .add("updated_at"_L1, room.updatedAt.toIsoString())
             .add("blocked"_L1, blockedColumn(room.blocked));
-        writeRoomRow(connection, textOnce(texts.insert, [&] { return insertSql("rooms"_L1, columns); }), columns,
+        writeRoomRow(connection, textFor(texts.insert, columns, [&] { return insertSql("rooms"_L1, columns); }), columns,
                      std::nullopt);
         return {false, std::nullopt, false, room.myLastReadSeq};
     }
@@ -230,7 +246,7 @@ ChatStore::UpsertedRoom upsertOne(SqlConnection& connection, const ChatRoom& roo
             .add("updated_at"_L1, room.updatedAt.toIsoString());
     }
     writeRoomRow(connection,
-                 textOnce(texts.update(left, takesLast), [&] { return updateIfChangedSql("rooms"_L1, columns, "id = ?"_L1); }),
+                 textFor(texts.update(left, takesLast), columns, [&] { return updateIfChangedSql("rooms"_L1, columns, "id = ?"_L1); }),
                  columns, room.id);
     return {true, stored->lastDeletedAt, left && stored->hidden, myLastReadSeq};
 }
