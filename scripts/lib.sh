@@ -13,3 +13,12 @@ ravolin_configure() {
     -DCMAKE_CXX_COMPILER=clang++-19 \
     "${launcher[@]}" "$@" >/dev/null
 }
+
+# The test build: every test program and benchmark links the whole app, so full debug
+# information would take several GB. Compressed line tables keep file and line in
+# backtraces at a fraction of that.
+ravolin_configure_tests() {
+  local build_dir="$1"
+  shift
+  ravolin_configure "$build_dir" Debug "-DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -gz=zlib" "$@"
+}
