@@ -1,6 +1,7 @@
 #include "features/chat/ui/message_list_view.h"
 
 #include "chat_ui_fixtures.h"
+#include "message_list_window.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/theme_scope.h"
 #include "core/util/error.h"
@@ -49,18 +50,9 @@ ChatMedia media(const QString& id, ChatMediaKind kind, const QString& folder = Q
     return item;
 }
 
-class MessageListAttachmentsTest : public ::testing::Test {
+class MessageListAttachmentsTest : public ::testing::Test, protected MessageListWindow {
 protected:
     void SetUp() override {
-        installAppLook();
-        window = std::make_unique<QWidget>();
-        new ThemeScope(window.get(), AppTheme::light());
-        new LocalizationsScope(window.get(), std::make_shared<AppLocalizationsEn>());
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        model = new MessageListModel(window.get());
-        view = new MessageListView;
-        layout->addWidget(view);
         MessageListView::Actions actions;
         actions.tap = [this](const MessageRow& row) { events << QStringLiteral("tap ") + row.key(); };
         actions.longPress = [this](const MessageRow& row) { events << QStringLiteral("press ") + row.key(); };
@@ -69,28 +61,15 @@ protected:
         actions.mediaLoadFailed = [this](const MessageRow& row) { events << QStringLiteral("renew ") + row.key(); };
         view->setActions(actions);
         view->setPhotoLoader(pictures);
-        view->setModel(model);
-        window->resize(420, 700);
-        window->show();
-        QCoreApplication::processEvents();
+        showWindow(QSize(420, 700));
     }
 
-    void show(QList<ChatMessage> messages) {
-        std::vector<MessageRowPtr> rows;
-        for (const MessageRow& row : buildMessageRows(kEnglish, directRoom(), messages, kMe, kNow)) {
-            rows.push_back(std::make_shared<const MessageRow>(row));
-        }
-        model->setList(MessageRowList(std::move(rows)));
-        QCoreApplication::processEvents();
-    }
+    void show(QList<ChatMessage> messages) { showRows(buildMessageRows(kEnglish, directRoom(), messages, kMe, kNow)); }
     void click(const QPointF& point) {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point.toPoint());
         QCoreApplication::processEvents();
     }
 
-    std::unique_ptr<QWidget> window;
-    MessageListModel* model = nullptr;
-    MessageListView* view = nullptr;
     std::shared_ptr<LinkedPictures> pictures = std::make_shared<LinkedPictures>();
     QStringList events;
 };

@@ -1,6 +1,7 @@
 #include "features/chat/ui/message_list_view.h"
 
 #include "chat_ui_fixtures.h"
+#include "message_list_window.h"
 #include "core/async/run_task.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/theme_scope.h"
@@ -53,38 +54,19 @@ QList<ChatMessage> conversation(int count) {
     return messages;
 }
 
-class MessageListViewTest : public ::testing::Test {
+class MessageListViewTest : public ::testing::Test, protected MessageListWindow {
 protected:
     void SetUp() override {
-        installAppLook();
-        window = std::make_unique<QWidget>();
-        new ThemeScope(window.get(), AppTheme::light());
-        new LocalizationsScope(window.get(), std::make_shared<AppLocalizationsEn>());
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        model = new MessageListModel(window.get());
-        view = new MessageListView;
-        layout->addWidget(view);
         MessageListView::Actions actions;
         actions.nearOldestEnd = [this] { ++olderAsked; };
         actions.reply = [this](const MessageRow& row) { replies << row.key(); };
         actions.quoteTap = [this](const MessageRow&, const QuotedReply& quote) { quotes << quote.messageId; };
         actions.tap = [this](const MessageRow& row) { taps << row.key(); };
         view->setActions(actions);
-        view->setModel(model);
-        window->resize(420, 640);
-        window->show();
-        QCoreApplication::processEvents();
+        showWindow(QSize(420, 640));
     }
 
-    void show(const std::vector<MessageRow>& rows) {
-        std::vector<MessageRowPtr> shared;
-        for (const MessageRow& row : rows) {
-            shared.push_back(std::make_shared<const MessageRow>(row));
-        }
-        model->setList(MessageRowList(std::move(shared)));
-        QCoreApplication::processEvents();
-    }
+    void show(const std::vector<MessageRow>& rows) { showRows(rows); }
 
     // Where each visible bubble is, by key.
     QHash<QString, QRectF> visibleBubbles() {
@@ -97,9 +79,6 @@ protected:
         return shown;
     }
 
-    std::unique_ptr<QWidget> window;
-    MessageListModel* model = nullptr;
-    MessageListView* view = nullptr;
     int olderAsked = 0;
     QStringList replies;
     QStringList quotes;
