@@ -30,6 +30,10 @@ constexpr qreal kShadowBlurPart = 1.0 / 5;
 // Box blur passes that together come close to a Gaussian.
 constexpr int kBlurPasses = 3;
 
+int blurBoxRadius(qreal radius) {
+    return static_cast<int>(std::lround(radius / std::sqrt(static_cast<double>(kBlurPasses))));
+}
+
 void boxBlurLine(QRgb* line, int length, int stride, int radius, std::vector<QRgb>& scratch) {
     scratch.resize(length);
     for (int i = 0; i < length; ++i) {
@@ -57,7 +61,7 @@ void boxBlurLine(QRgb* line, int length, int stride, int radius, std::vector<QRg
 } // namespace
 
 void blurImage(QImage& image, qreal radius) {
-    const int boxRadius = static_cast<int>(std::lround(radius / std::sqrt(static_cast<double>(kBlurPasses))));
+    const int boxRadius = blurBoxRadius(radius);
     if (boxRadius < 1 || image.isNull()) {
         return;
     }
@@ -84,6 +88,22 @@ int AuthBubblePicture::margin(bool dark) const {
     return static_cast<int>(std::ceil(std::max(shadow, 0.0) + m_blur * 2 + kOutlineWidth));
 }
 
+bool AuthBubblePicture::needsLayer(bool dark) const {
+    return dark || blurBoxRadius(m_blur) >= 1;
+}
+
+void AuthBubblePicture::drawCircle(QPainter& painter, const QRectF& circle, const AppPalette& palette, bool dark) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(circle.topLeft(), circle.bottomRight());
+    fill.setColorAt(0, withOpacity(Qt::white, dark ? kDarkFillStart : kLightFillStart));
+    fill.setColorAt(1, withOpacity(Qt::white, dark ? kDarkFillEnd : kLightFillEnd));
+    painter.setBrush(fill);
+    const QColor outline = dark ? withOpacity(palette.accent, kDarkOutlineOpacity)
+                                : withOpacity(Qt::white, kLightOutlineOpacity);
+    painter.setPen(QPen(outline, kOutlineWidth));
+    painter.drawEllipse(circle.adjusted(kOutlineWidth / 2, kOutlineWidth / 2, -kOutlineWidth / 2, -kOutlineWidth / 2));
+}
+
 QImage AuthBubblePicture::render(const AppPalette& palette, bool dark) const {
     const int margin = this->margin(dark);
     const int side = static_cast<int>(std::ceil(m_diameter)) + 2 * margin;
@@ -106,15 +126,7 @@ QImage AuthBubblePicture::render(const AppPalette& palette, bool dark) const {
     }
     {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient fill(circle.topLeft(), circle.bottomRight());
-        fill.setColorAt(0, withOpacity(Qt::white, dark ? kDarkFillStart : kLightFillStart));
-        fill.setColorAt(1, withOpacity(Qt::white, dark ? kDarkFillEnd : kLightFillEnd));
-        painter.setBrush(fill);
-        const QColor outline = dark ? withOpacity(palette.accent, kDarkOutlineOpacity)
-                                    : withOpacity(Qt::white, kLightOutlineOpacity);
-        painter.setPen(QPen(outline, kOutlineWidth));
-        painter.drawEllipse(circle.adjusted(kOutlineWidth / 2, kOutlineWidth / 2, -kOutlineWidth / 2, -kOutlineWidth / 2));
+        drawCircle(painter, circle, palette, dark);
     }
     if (m_blur > 0) {
         blurImage(image, m_blur);
@@ -122,9 +134,42 @@ QImage AuthBubblePicture::render(const AppPalette& palette, bool dark) const {
     return image;
 }
 
+QImage AuthBubblePicture::layer(const AppPalette& palette, bool dark) const {
+    // Blurring is the dearest part of an auth page's paint: each look is made once. Only
+    // the dark theme's shadow and outline take the accent.
+    struct Key {
+        qreal diameter;
+        qreal blur;
+        bool dark;
+        QRgb accent;
+        bool operator==(const Key&) const = default;
+    };
+    static std::vector<std::pair<Key, QImage>> made;
+    // A handful of bubbles in two themes; a change of accent starts afresh.
+    constexpr std::size_t kMostLooks = 32;
+    const Key key{m_diameter, m_blur, dark, dark ? palette.accent.rgba() : QRgb(0)};
+    for (const auto& [at, image] : made) {
+        if (at == key) {
+            return image;
+        }
+    }
+    if (made.size() >= kMostLooks) {
+        made.clear();
+    }
+    made.emplace_back(key, render(palette, dark));
+    return made.back().second;
+}
+
 void AuthBubblePicture::paint(QPainter& painter, QPointF circleTopLeft, const AppPalette& palette, bool dark) const {
+    if (!needsLayer(dark)) {
+        // A sharp light bubble is a plain circle: drawn where it stands, with no picture to fill.
+        painter.save();
+        drawCircle(painter, QRectF(circleTopLeft, QSizeF(m_diameter, m_diameter)), palette, dark);
+        painter.restore();
+        return;
+    }
     const int margin = this->margin(dark);
-    painter.drawImage(circleTopLeft - QPointF(margin, margin), render(palette, dark));
+    painter.drawImage(circleTopLeft - QPointF(margin, margin), layer(palette, dark));
 }
 
 AuthBubble::AuthBubble(qreal diameter, qreal blurRadius, QWidget* parent)

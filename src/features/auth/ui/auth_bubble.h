@@ -23,7 +23,12 @@ public:
     void paint(QPainter& painter, QPointF circleTopLeft, const AppPalette& palette, bool dark) const;
 
 private:
+    // Whether the look needs a picture of its own (a blur or a shadow) or is a plain circle.
+    bool needsLayer(bool dark) const;
+    static void drawCircle(QPainter& painter, const QRectF& circle, const AppPalette& palette, bool dark);
     QImage render(const AppPalette& palette, bool dark) const;
+    // The rendered picture of this look, made once per process (UI thread only).
+    QImage layer(const AppPalette& palette, bool dark) const;
 
     qreal m_diameter;
     qreal m_blur;

@@ -116,29 +116,38 @@ void WelcomePanel::arrange() {
 
 void WelcomePanel::paintEvent(QPaintEvent*) {
     const AppPalette& palette = AppPalette::of(this);
-    const bool dark = AppTheme::of(this).isDark();
-    const QRectF card = cardRect();
-    QImage layer(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(devicePixelRatioF());
-    layer.fill(Qt::transparent);
-    {
-        QPainter painter(&layer);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(card, kWelcomeCardRadius, kWelcomeCardRadius);
-        QLinearGradient fill(card.topLeft(), card.bottomRight());
-        fill.setColorAt(0, palette.accentSoft);
-        fill.setColorAt(1, lerpColor(palette.accentSoft, palette.surface, kGradientEndMix));
-        painter.fillPath(shape, fill);
-        // Bubbles land only where the card is, so its rounded corners cut them smoothly.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        for (const BubblePlace& place : kPlaces) {
-            const qreal x = place.left ? card.left() + *place.left : card.right() - *place.right - place.diameter;
-            const qreal y = place.top ? card.top() + *place.top : card.bottom() - *place.bottom - place.diameter;
-            AuthBubblePicture(place.diameter, place.blur).paint(painter, QPointF(x, y), palette, dark);
-        }
+    const CardLook look{size(), devicePixelRatioF(), palette.accentSoft.rgba(), palette.surface.rgba(),
+                        palette.accent.rgba(), AppTheme::of(this).isDark()};
+    if (m_card.isNull() || look != m_cardLook) {
+        m_card = drawCard(look);
+        m_cardLook = look;
     }
-    QPainter(this).drawImage(0, 0, layer);
+    QPainter(this).drawImage(0, 0, m_card);
+}
+
+QImage WelcomePanel::drawCard(const CardLook& look) const {
+    const AppPalette& palette = AppPalette::of(this);
+    const QRectF card = cardRect();
+    QImage layer(look.size * look.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(look.pixelRatio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(card, kWelcomeCardRadius, kWelcomeCardRadius);
+    QLinearGradient fill(card.topLeft(), card.bottomRight());
+    fill.setColorAt(0, palette.accentSoft);
+    fill.setColorAt(1, lerpColor(palette.accentSoft, palette.surface, kGradientEndMix));
+    painter.fillPath(shape, fill);
+    // Bubbles land only where the card is, so its rounded corners cut them smoothly.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    for (const BubblePlace& place : kPlaces) {
+        const qreal x = place.left ? card.left() + *place.left : card.right() - *place.right - place.diameter;
+        const qreal y = place.top ? card.top() + *place.top : card.bottom() - *place.bottom - place.diameter;
+        AuthBubblePicture(place.diameter, place.blur).paint(painter, QPointF(x, y), palette, look.dark);
+    }
+    painter.end();
+    return layer;
 }
 
 } // namespace ravolin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class QScrollArea;
@@ -25,14 +26,28 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What the card's picture is drawn from; it is drawn again only when one of them changes.
+    struct CardLook {
+        QSize size;
+        qreal pixelRatio = 0;
+        QRgb accentSoft = 0;
+        QRgb surface = 0;
+        QRgb accent = 0;
+        bool dark = false;
+        bool operator==(const CardLook&) const = default;
+    };
+
     QRectF cardRect() const;
     void arrange();
+    QImage drawCard(const CardLook& look) const;
 
     QScrollArea* m_scroll;
     QWidget* m_column;
     BrandMark* m_brand;
     AutoFitText* m_headline;
     AutoFitText* m_body;
+    CardLook m_cardLook;
+    QImage m_card;
 };
 
 } // namespace ravolin
