@@ -9,6 +9,7 @@
 #include "features/auth/ui/welcome_panel.h"
 
 #include <QAbstractButton>
+#include <QPainter>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -17,16 +18,70 @@ using namespace ravolin;
 
 namespace {
 
-// A window with the light theme and English texts, as the app root gives its pages.
+// A window with the theme (light unless given) and English texts, as the app root gives its pages.
 struct Host {
-    Host() : root(std::make_unique<QWidget>()) {
-        new ThemeScope(root.get(), AppTheme::light());
+    explicit Host(const AppTheme& theme = AppTheme::light()) : root(std::make_unique<QWidget>()) {
+        new ThemeScope(root.get(), theme);
         new LocalizationsScope(root.get(), std::make_shared<AppLocalizationsEn>());
     }
     std::unique_ptr<QWidget> root;
 };
 
+// A bubble painted on a clear square of its own, its circle at the margin.
+QImage paintedBubble(const AuthBubblePicture& picture, const AppPalette& palette, bool dark) {
+    const int margin = picture.margin(dark);
+    const int side = static_cast<int>(std::ceil(picture.diameter())) + 2 * margin;
+    QImage canvas(side, side, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    picture.paint(painter, QPointF(margin, margin), palette, dark);
+    return canvas;
+}
+
+// What the panel paints itself (its card), without the texts above it.
+QImage welcomeCard(WelcomePanel& panel) {
+    QImage card(panel.size(), QImage::Format_ARGB32_Premultiplied);
+    card.fill(Qt::transparent);
+    panel.render(&card, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return card;
+}
+
+// The card of a welcome panel of size in a window of theme, as it shows.
+QImage shownWelcomeCard(const AppTheme& theme, QSize size) {
+    Host host(theme);
+    auto* panel = new WelcomePanel(host.root.get());
+    panel->resize(size);
+    host.root->show();
+    return welcomeCard(*panel);
+}
+
 } // namespace
+
+TEST(AuthBubblePicture, AKeptPictureServesOnlyTheColoursItWasMadeWith) {
+    const AuthBubblePicture shadowed(60, 2);
+    AppPalette otherAccent = AppPalette::dark();
+    otherAccent.accent = QColor(0x20, 0xA0, 0x60);
+    const QImage first = paintedBubble(shadowed, AppPalette::dark(), true);
+    const QImage recoloured = paintedBubble(shadowed, otherAccent, true);
+    EXPECT_NE(recoloured, first);
+    EXPECT_EQ(paintedBubble(shadowed, AppPalette::dark(), true), first);
+}
+
+TEST(WelcomePanel, ItsCardIsDrawnAgainWhenTheThemeOrTheSizeChanges) {
+    Host host;
+    auto* panel = new WelcomePanel(host.root.get());
+    panel->resize(500, 700);
+    host.root->show();
+    const QImage light = welcomeCard(*panel);
+    ThemeScope* scope = ThemeScope::find(panel);
+    scope->setTheme(AppTheme::dark());
+    ASSERT_TRUE(QTest::qWaitFor([scope] { return !scope->isAnimating(); }, 5000));
+    const QImage dark = welcomeCard(*panel);
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(dark, shownWelcomeCard(AppTheme::dark(), QSize(500, 700)));
+    panel->resize(560, 700);
+    EXPECT_EQ(welcomeCard(*panel), shownWelcomeCard(AppTheme::dark(), QSize(560, 700)));
+}
 
 TEST(FitFontSize, KeepsOrShrinksTheSizeByTheRules) {
     int measured = 0;
