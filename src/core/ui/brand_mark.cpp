@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -14,7 +15,11 @@ QPixmap artwork(bool darkTheme) {
     const QString path = BrandMark::assetFor(darkTheme);
     QPixmap pixmap;
     if (!QPixmapCache::find(path, &pixmap)) {
-        pixmap.load(path);
+        // The artwork is a PNG: read without guessing the format, which would load every
+        // image plug-in (and the libraries behind them) on the first screen's path.
+        QImageReader reader(path, QByteArrayLiteral("png"));
+        reader.setAutoDetectImageFormat(false);
+        pixmap = QPixmap::fromImage(reader.read());
         QPixmapCache::insert(path, pixmap);
     }
     return pixmap;

@@ -1,6 +1,7 @@
 #include "core/async/run_task.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/color_math.h"
+#include "core/ui/brand_mark.h"
 #include "core/ui/card_box.h"
 #include "core/ui/dialog_card.h"
 #include "core/ui/empty_state.h"
@@ -18,6 +19,7 @@
 #include "support/log_capture.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -26,6 +28,41 @@
 using namespace ravolin;
 using namespace ravolin::test;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Whether any of Qt's image format plug-ins is mapped into this process.
+bool imagePluginMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+} // namespace
+
+TEST(BrandMark, DrawsItsArtworkInBothThemesWithoutLoadingImagePlugins) {
+    if (imagePluginMapped()) {
+        GTEST_SKIP() << "an image plug-in was loaded before the test";
+    }
+    for (const bool dark : {false, true}) {
+        UiTestHost host(false, dark ? AppTheme::dark() : AppTheme::light());
+        auto* mark = new BrandMark(40, &host.root());
+        host.root().resize(120, 80);
+        mark->resize(mark->sizeHint());
+        host.root().show();
+        // The artwork is square: its height sets its width.
+        EXPECT_EQ(mark->sizeHint(), QSize(40, 40)) << dark;
+        const QImage drawn = mark->grab().toImage();
+        const QImage blank = [&] {
+            QImage image(drawn.size(), drawn.format());
+            image.fill(drawn.pixel(0, 0));
+            return image;
+        }();
+        EXPECT_NE(drawn, blank) << "nothing of the artwork was drawn, dark " << dark;
+    }
+    // Reading one PNG of its own must not load every image plug-in (and the libraries
+    // behind them) on the first screen's path.
+    EXPECT_FALSE(imagePluginMapped());
+}
 
 TEST(UnreadBadge, ShowsTheCountUpTo99AndNothingBelowOne) {
     struct Case {
