@@ -4,10 +4,12 @@
 //  - signed in: the profile holds a session and a cached account, and the home is the
 //    real screen (the backend is out of reach, so the cached account signs in; the
 //    figure is the app's own work, not a server's).
-// The two programs run in turn, in alternating order (app then bare, bare then app,
-// ...), and every run starts cold: no warm-up run of either, nothing shared but the
-// machine. Each pair gives a ratio; the figures are the medians over the pairs. The last
-// line is the signed-out first real screen's ratio (goal: 1.5), for scripts to read.
+// Beside both runs a floor: the bare window that also asks the keychain for the stored
+// session and, holding one, the backend for its refresh, as every restore must before it
+// can choose a page. The programs run in turn, in rotating order (app, bare, floor; bare,
+// floor, app; ...), and every run starts cold: no warm-up run, nothing shared but the
+// machine. Each round gives ratios; the figures are their medians. The last line is the
+// signed-out first real screen's ratio to the bare window (goal: 1.5), for scripts to read.
 #include "support/process_timing.h"
 
 #include <QCoreApplication>
@@ -25,13 +27,16 @@ using namespace ravolin::bench;
 
 namespace {
 
-// Pairs of runs per profile.
-constexpr int kPairs = 15;
+// Rounds of runs (one of each program) per profile.
+constexpr int kRounds = 15;
 
 struct Ratios {
     double firstFrame = 0;
     double firstScreen = 0;
-    int pairs = 0;
+    // The floor's real screen beside the bare window, and the app's beside the floor.
+    double floor = 0;
+    double overFloor = 0;
+    int rounds = 0;
 };
 
 std::map<std::string, Ratios>& ratios() {
@@ -76,47 +81,52 @@ void startBesideBareWindow(benchmark::State& state, const std::string& profile) 
         state.SkipWithError(qPrintable(failure));
         return;
     }
-    std::vector<double> appFrame, appScreen, bare, frameRatios, screenRatios;
-    bool appFirst = true;
+    const QString programs[] = {QStringLiteral(RAVOLIN_HOST), QStringLiteral(RAVOLIN_BARE_WINDOW),
+                                QStringLiteral(RAVOLIN_SESSION_READ_WINDOW)};
+    constexpr int kApp = 0, kBare = 1, kFloor = 2;
+    std::vector<double> appFrame, appScreen, bare, floors, frameRatios, screenRatios, floorRatios, overFloorRatios;
+    int first = 0;
     for (auto _ : state) {
-        std::optional<StartupMoments> app;
-        std::optional<StartupMoments> base;
-        const auto runApp = [&] { app = runToFirstScreen(QStringLiteral(RAVOLIN_HOST), session.environment(), failure); };
-        const auto runBare = [&] { base = runToFirstScreen(QStringLiteral(RAVOLIN_BARE_WINDOW), session.environment(), failure); };
-        if (appFirst) {
-            runApp();
-            runBare();
-        } else {
-            runBare();
-            runApp();
+        std::optional<StartupMoments> moments[3];
+        for (int step = 0; step < 3; ++step) {
+            const int program = (first + step) % 3;
+            moments[program] = runToFirstScreen(programs[program], session.environment(), failure);
+            if (!moments[program]) {
+                state.SkipWithError(qPrintable(failure));
+                return;
+            }
         }
-        appFirst = !appFirst;
-        if (!app || !base) {
-            state.SkipWithError(qPrintable(failure));
-            return;
-        }
-        state.SetIterationTime(app->firstScreen);
-        appFrame.push_back(app->firstFrame);
-        appScreen.push_back(app->firstScreen);
-        bare.push_back(base->firstScreen);
-        frameRatios.push_back(app->firstFrame / base->firstScreen);
-        screenRatios.push_back(app->firstScreen / base->firstScreen);
+        first = (first + 1) % 3;
+        const StartupMoments& app = *moments[kApp];
+        const double bareScreen = moments[kBare]->firstScreen;
+        const double floorScreen = moments[kFloor]->firstScreen;
+        state.SetIterationTime(app.firstScreen);
+        appFrame.push_back(app.firstFrame);
+        appScreen.push_back(app.firstScreen);
+        bare.push_back(bareScreen);
+        floors.push_back(floorScreen);
+        frameRatios.push_back(app.firstFrame / bareScreen);
+        screenRatios.push_back(app.firstScreen / bareScreen);
+        floorRatios.push_back(floorScreen / bareScreen);
+        overFloorRatios.push_back(app.firstScreen / floorScreen);
     }
     state.counters["app_frame_ms"] = median(appFrame) * 1000;
     state.counters["app_screen_ms"] = median(appScreen) * 1000;
     state.counters["bare_ms"] = median(bare) * 1000;
-    ratios()[profile] = Ratios{median(frameRatios), median(screenRatios), int(screenRatios.size())};
+    state.counters["floor_ms"] = median(floors) * 1000;
+    ratios()[profile] = Ratios{median(frameRatios), median(screenRatios), median(floorRatios), median(overFloorRatios),
+                               int(screenRatios.size())};
 }
 
 void BM_SignedInStartBesideBareWindow(benchmark::State& state) {
     startBesideBareWindow(state, "signed in");
 }
-BENCHMARK(BM_SignedInStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPairs);
+BENCHMARK(BM_SignedInStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 void BM_SignedOutStartBesideBareWindow(benchmark::State& state) {
     startBesideBareWindow(state, "signed out");
 }
-BENCHMARK(BM_SignedOutStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPairs);
+BENCHMARK(BM_SignedOutStartBesideBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 } // namespace
 
@@ -131,8 +141,12 @@ int main(int argc, char** argv) {
             continue;
         }
         const Ratios& r = found->second;
-        std::printf("%s: first frame (splash) / bare window, median of %d pairs: %.2f\n", profile, r.pairs, r.firstFrame);
-        std::printf("%s: first real screen (%s) / bare window, median of %d pairs: %.2f\n", profile, screen, r.pairs,
+        std::printf("%s: floor (bare window + session read) / bare window, median of %d rounds: %.2f\n", profile,
+                    r.rounds, r.floor);
+        std::printf("%s: first real screen (%s) / floor, median of %d rounds: %.2f\n", profile, screen, r.rounds,
+                    r.overFloor);
+        std::printf("%s: first frame (splash) / bare window, median of %d rounds: %.2f\n", profile, r.rounds, r.firstFrame);
+        std::printf("%s: first real screen (%s) / bare window, median of %d rounds: %.2f\n", profile, screen, r.rounds,
                     r.firstScreen);
     }
     return 0;
