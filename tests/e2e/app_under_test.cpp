@@ -88,6 +88,7 @@ AppUnderTest::AppUnderTest(Options options) : m_time(options.sharedTime ? option
 AppUnderTest::~AppUnderTest() {
     m_scope.reset();
     settle();
+    finishWorkerJobs();
 }
 
 AppRouter& AppUnderTest::router() {

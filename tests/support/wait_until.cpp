@@ -1,7 +1,10 @@
 #include "support/wait_until.h"
 
+#include "core/async/microtask.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace ravolin::test {
@@ -22,6 +25,21 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+void finishWorkerJobs() {
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    for (;;) {
+        // Idle before the UI's turn: every finished job's answer was posted by then.
+        const bool idle = pool.activeThreadCount() == 0;
+        drainMicrotasks();
+        QCoreApplication::sendPostedEvents();
+        drainMicrotasks();
+        if (idle && pool.activeThreadCount() == 0) {
+            return;
+        }
+        pool.waitForDone();
+    }
 }
 
 } // namespace ravolin::test

@@ -18,6 +18,7 @@
 #include "features/notifications/push_service.h"
 #include "platform/secure_store.h"
 #include "features/auth/data/token_store.h"
+#include "support/wait_until.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -144,6 +145,7 @@ AuthStack::~AuthStack() {
     }
     m_recording.close();
     m_container.reset();
+    finishWorkerJobs();
 }
 
 void AuthStack::restart() {
