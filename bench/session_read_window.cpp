@@ -7,6 +7,8 @@
 // lies between the two is the app's own work.
 #include <QApplication>
 #include <QEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -69,11 +71,13 @@ private:
     Moments& m_moments;
 };
 
-void refresh(QNetworkAccessManager& network, const QString& token, Moments& moments) {
+void refresh(const QString& token, Moments& moments) {
+    // Made only when a token asks for it: a start without a session needs no network.
+    auto* network = new QNetworkAccessManager(qApp);
     QNetworkRequest request(QUrl(qEnvironmentVariable("API_BASE_URL") + QStringLiteral("/v1/auth/refresh")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply* reply =
-        network.post(request, QStringLiteral(R"({"refreshToken":"%1"})").arg(token).toUtf8());
+    const QJsonObject body{{QStringLiteral("refreshToken"), token}};
+    QNetworkReply* reply = network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, &moments] {
         reply->deleteLater();
         moments.answered();
@@ -85,13 +89,12 @@ void refresh(QNetworkAccessManager& network, const QString& token, Moments& mome
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     Moments moments;
-    QNetworkAccessManager network;
     auto* read = new QKeychain::ReadPasswordJob(QStringLiteral("Ravolin"), &application);
     read->setInsecureFallback(false);
     read->setKey(QStringLiteral("refresh_token"));
-    QObject::connect(read, &QKeychain::Job::finished, &application, [read, &network, &moments] {
+    QObject::connect(read, &QKeychain::Job::finished, &application, [read, &moments] {
         if (read->error() == QKeychain::NoError && qEnvironmentVariableIsSet("API_BASE_URL")) {
-            refresh(network, read->textData(), moments);
+            refresh(read->textData(), moments);
         } else {
             moments.answered();
         }
