@@ -10,6 +10,7 @@
 #include "core/net/session.h"
 #include "features/auth/data/token_store.h"
 #include "platform/secure_store.h"
+#include "quit_on_signals.h"
 #include "test_backend.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +62,7 @@ struct BackendAddress {
 // --serve-backend: the backend with one signed-in user, until this process is ended.
 int serveBackend(int argc, char** argv) {
     QCoreApplication application(argc, argv);
+    testbackend::quitOnTerminationSignals();
     testbackend::TestBackend server;
     server.start();
     const auto user = server.addUser({QStringLiteral("bench@example.test"), {}, QStringLiteral("Bench")});
@@ -92,8 +94,12 @@ public:
 
     void stop() {
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
+            // Ended, not killed: the backend removes its temporary database on the way out.
+            m_process.terminate();
+            if (!m_process.waitForFinished(10'000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
         }
     }
 

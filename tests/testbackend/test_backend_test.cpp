@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -356,8 +357,13 @@ TEST_F(TestBackendTest, ItsOwnSqliteFileKeepsAccountsAndNeverAToken) {
     EXPECT_FALSE(stored.contains("correct horse"));
 }
 
-TEST(TestBackendTool, PrintsItsPortFirstAndTheDemoAccountNext) {
+TEST(TestBackendTool, PrintsItsPortFirstAndTheDemoAccountNextAndLeavesNothingBehindWhenTerminated) {
+    // The tool's temporary database goes into a folder of the test's own.
+    QTemporaryDir temporary;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     QProcess tool;
+    tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(RAVOLIN_TESTBACKEND_PATH),
                {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--demo-user"), QStringLiteral("demo@example.test")});
     QByteArray output;
@@ -374,6 +380,11 @@ TEST(TestBackendTool, PrintsItsPortFirstAndTheDemoAccountNext) {
     EXPECT_EQ(demo[0], "demo-user");
     EXPECT_EQ(demo[1], "demo@example.test");
     EXPECT_GE(demo[2].size(), 12);
-    tool.kill();
-    tool.waitForFinished();
+    EXPECT_FALSE(QDir(temporary.path()).isEmpty()) << "the database was not made in TMPDIR";
+
+    tool.terminate();
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_TRUE(QDir(temporary.path()).isEmpty()) << "the temporary database was left behind";
 }

@@ -1,3 +1,4 @@
+#include "quit_on_signals.h"
 #include "test_backend.h"
 
 #include <QCommandLineParser>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
                                         QStringLiteral("email"));
     parser.addOptions({portOption, databaseOption, demoOption});
     parser.process(application);
+    quitOnTerminationSignals();
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
