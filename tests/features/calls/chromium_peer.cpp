@@ -7,7 +7,13 @@ namespace ravolin::test {
 using namespace Qt::StringLiterals;
 
 ChromiumPeer::~ChromiumPeer() {
-    if (m_process.state() != QProcess::NotRunning) {
+    if (m_process.state() == QProcess::NotRunning) {
+        return;
+    }
+    // Ended, not killed: a killed browser leaves its helper processes writing into the
+    // profile folder after it is removed, which makes it again.
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
