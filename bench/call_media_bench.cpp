@@ -11,7 +11,7 @@
 #include "features/calls/call_media_session.h"
 #include "features/calls/media/gst_peer_connection.h"
 #include "features/calls/media/gst_web_rtc_stack.h"
-#include "features/calls/media/gstreamer_runtime.h"
+#include "features/media/media/gstreamer_runtime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

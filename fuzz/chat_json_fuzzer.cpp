@@ -3,16 +3,16 @@
 // input: a record read by Qt's reader and by the stored-text tape is the same record,
 // and writing a record, reading it back and writing again gives the same text.
 
-#include "core/util/error.h"
 #include "core/json/json_object_reader.h"
 #include "core/json/json_tape.h"
 #include "core/json/json_writer.h"
-#include "features/chat/data/chat_message.h"
+#include "core/util/error.h"
 #include "features/chat/data/chat_room.h"
 #include "features/chat/data/chats_api_decoders.h"
 #include "features/chat/data/message_read.h"
 #include "features/chat/data/socket_frame.h"
-#include "features/chat/data/waveform.h"
+#include "features/chat/records/chat_message.h"
+#include "features/chat/records/waveform.h"
 #include "fuzz_property.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,7 @@
 #include "app/provider_overrides.h"
 
 #include "app/router/app_routes.h"
+#include "app/sign_out_wipe_steps.h"
 #include "app/start_up.h"
 #include "core/net/api_client.h"
 #include "core/settings/settings_providers.h"
@@ -53,6 +54,7 @@ std::vector<Override> wiringOverrides() {
             return QUrl(apiBaseUrl());
         }),
         roomMenuActionsProvider.overrideWith([](Ref& ref) { return chatRoomMenuActions(ref.container()); }),
+        signOutWipeStepsProvider.overrideWith(featureSignOutWipeSteps),
     };
 }
 

@@ -17,7 +17,8 @@ std::vector<Override> startupOverrides(std::shared_ptr<KeyValueStore> store, con
 
 // How the app joins what core asks for to what the app and its features give: the
 // router behind the screens' navigation, the auth feature's token store behind the API
-// client, and the API base URL, checked when the client is made.
+// client, the API base URL, checked when the client is made, and the sign-out wipe's
+// steps over the features above accounts.
 std::vector<Override> wiringOverrides();
 
 // The desktop variants of the replaceable services; platform services come from the

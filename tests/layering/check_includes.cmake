@@ -1,5 +1,8 @@
 # Fails when a layer of the app library includes a layer above it: nothing under
-# src/core may include features/ or app/, nothing under src/features may include app/.
+# src/core may include features/ or app/, nothing under src/features may include app/,
+# and a feature includes only the features that stand below it in the order that
+# src/features/README.md lists ("N. `folder`" lines, bottom first; a file belongs to the
+# longest listed folder that holds it, and a file in no listed folder is an offender).
 # Run as: cmake -DSOURCE_ROOT=<folder holding src> -P check_includes.cmake
 if(NOT SOURCE_ROOT)
   message(FATAL_ERROR "SOURCE_ROOT is not set")
@@ -17,6 +20,59 @@ foreach(rule "core;features|app" "features;app")
       string(STRIP "${line}" line)
       list(APPEND offenders "${shown}: ${line}")
     endforeach()
+  endforeach()
+endforeach()
+
+# The features' order, bottom first.
+set(order_file ${SOURCE_ROOT}/src/features/README.md)
+if(NOT EXISTS ${order_file})
+  message(FATAL_ERROR "src/features/README.md, which holds the features' order, is missing")
+endif()
+file(STRINGS ${order_file} order_lines REGEX "^[0-9]+\\. `[a-z_/]+`")
+set(units)
+foreach(line IN LISTS order_lines)
+  string(REGEX REPLACE "^[0-9]+\\. `([a-z_/]+)`.*" "\\1" unit "${line}")
+  list(APPEND units ${unit})
+endforeach()
+if(NOT units)
+  message(FATAL_ERROR "src/features/README.md lists no feature in order")
+endif()
+
+# Sets out_rank to the place in the order of the listed folder that holds path (relative
+# to src/features), the longest such folder winning; -1 when none does.
+function(rank_of path out_rank)
+  set(best_rank -1)
+  set(best_length 0)
+  set(rank 0)
+  foreach(unit IN LISTS units)
+    string(LENGTH "${unit}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL "${unit}/" AND length GREATER best_length)
+      set(best_rank ${rank})
+      set(best_length ${length})
+    endif()
+    math(EXPR rank "${rank} + 1")
+  endforeach()
+  set(${out_rank} ${best_rank} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE feature_files ${SOURCE_ROOT}/src/features/*.h ${SOURCE_ROOT}/src/features/*.cpp)
+foreach(file IN LISTS feature_files)
+  file(RELATIVE_PATH shown ${SOURCE_ROOT} ${file})
+  file(RELATIVE_PATH inside ${SOURCE_ROOT}/src/features ${file})
+  rank_of("${inside}" own_rank)
+  if(own_rank EQUAL -1)
+    list(APPEND offenders "${shown}: in no folder of the features' order")
+    continue()
+  endif()
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"features/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"features/([^\"]+)\".*" "\\1" target "${line}")
+    rank_of("${target}" target_rank)
+    if(target_rank GREATER own_rank OR target_rank EQUAL -1)
+      string(STRIP "${line}" line)
+      list(APPEND offenders "${shown}: ${line}")
+    endif()
   endforeach()
 endforeach()
 

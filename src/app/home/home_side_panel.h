@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/home/home_tab.h"
-#include "features/chat/data/media_link.h"
+#include "features/chat/records/media_link.h"
 
 #include <QAbstractButton>
 #include <QList>

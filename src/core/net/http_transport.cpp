@@ -95,7 +95,7 @@ bool isTransportError(QNetworkReply::NetworkError error) {
            error == QNetworkReply::ContentReSendError;
 }
 
-HttpFailureType failureOf(QNetworkReply::NetworkError error) {
+HttpFailureType outcomeOf(QNetworkReply::NetworkError error) {
     switch (error) {
     case QNetworkReply::ContentReSendError:
         // The connection closed before the answer, and the body could not go again.
@@ -183,7 +183,7 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, CancelToken c
     // resend, although the redirect is all the server said.
     const bool redirect = status.isValid() && status.toInt() >= 300 && status.toInt() <= 399;
     if (isTransportError(error) && !redirect) {
-        throw HttpFailure(failureOf(error));
+        throw HttpFailure(outcomeOf(error));
     }
     if (!status.isValid()) {
         throw HttpFailure(HttpFailureType::unknown);

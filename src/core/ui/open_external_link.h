@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -21,9 +20,10 @@ public:
 
 // Opens a page in the system's browser. pageUrl gives the page's address for a
 // language code; the code is that of the texts in force at context. A launcher that
-// fails is logged ("link not opened (" + its type + ")"); when the page did not open
-// and context is still there, "Couldn't open the link" shows in a snack bar. Never fails.
-QCoro::Task<> openExternalLink(QPointer<QWidget> context, std::shared_ptr<LinkLauncher> launcher,
+// fails is logged ("link not opened (" + its type + ")"); when the page did not open,
+// "Couldn't open the link" shows in a snack bar. Fails with nothing but LifetimeEnded,
+// when context goes before the launcher answers.
+QCoro::Task<> openExternalLink(QWidget* context, std::shared_ptr<LinkLauncher> launcher,
                                std::function<QUrl(const QString& languageCode)> pageUrl);
 
 } // namespace ravolin

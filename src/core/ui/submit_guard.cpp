@@ -1,5 +1,6 @@
 #include "core/ui/submit_guard.h"
 
+#include "core/async/outcome_of.h"
 #include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/net/api_error.h"
@@ -61,22 +62,6 @@ bool isLostOwner(const std::exception_ptr& failure) {
     } catch (...) {
         return false;
     }
-}
-
-// How an action ended. The outcome is data here, so that only the guard's own end
-// unwinds its submit.
-struct Outcome {
-    // None when the action succeeded.
-    std::exception_ptr failure;
-};
-
-QCoro::Task<Outcome> outcomeOf(std::function<QCoro::Task<>()> action) {
-    try {
-        co_await action();
-    } catch (...) {
-        co_return Outcome{std::current_exception()};
-    }
-    co_return Outcome{};
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "features/calls/call_peer.h"
 
-#include "features/chat/data/record_text.h"
+#include "core/util/record_text.h"
 
 namespace ravolin {
 

@@ -2,7 +2,7 @@
 
 #include "core/json/json_object_reader.h"
 #include "core/util/date_time_parse.h"
-#include "features/chat/data/record_text.h"
+#include "core/util/record_text.h"
 
 namespace ravolin {
 

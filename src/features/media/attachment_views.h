@@ -1,9 +1,9 @@
 #pragma once
 
-#include "features/chat/data/chat_message.h"
-#include "features/chat/data/outbox_media.h"
-#include "features/chat/data/prepared_attachment.h"
-#include "features/media/media_icons.h"
+#include "core/ui/media_icons.h"
+#include "features/chat/records/chat_message.h"
+#include "features/chat/records/outbox_media.h"
+#include "features/chat/records/prepared_attachment.h"
 
 #include <QColor>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "core/async/time_providers.h"
 #include "core/settings/settings_providers.h"
 #include "core/state/provider.h"
-#include "features/chat/data/chat_media.h"
+#include "features/chat/records/chat_media.h"
 #include "features/media/media_http_client.h"
 
 #include <QCoroTask>

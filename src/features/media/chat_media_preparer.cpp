@@ -2,8 +2,8 @@
 
 #include "core/async/worker_pool.h"
 #include "core/util/contained_path.h"
+#include "core/util/error.h"
 #include "core/util/log.h"
-#include "features/chat/data/chat_database_factory.h"
 #include "features/media/file_names.h"
 #include "features/media/mp4_boxes.h"
 #include "features/media/private_files.h"

@@ -3,7 +3,7 @@
 #include "core/settings/settings_providers.h"
 #include "core/state/provider.h"
 #include "core/util/error.h"
-#include "features/chat/data/prepared_attachment.h"
+#include "features/chat/records/prepared_attachment.h"
 #include "features/media/image_compress_service.h"
 #include "features/media/media_folders.h"
 #include "features/media/video_compress_service.h"

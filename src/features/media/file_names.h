@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/chat_media.h"
+#include "features/chat/records/chat_media.h"
 
 #include <QString>
 #include <optional>

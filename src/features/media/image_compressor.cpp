@@ -1,7 +1,7 @@
 #include "features/media/image_compressor.h"
 
 #include "core/async/worker_pool.h"
-#include "features/chat/data/chat_database_factory.h"
+#include "core/util/error.h"
 
 #include <QFile>
 

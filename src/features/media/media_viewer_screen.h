@@ -2,7 +2,7 @@
 
 #include "core/async/lifetime.h"
 #include "core/ui/image_source.h"
-#include "features/chat/data/chat_media.h"
+#include "features/chat/records/chat_media.h"
 #include "features/media/video_view.h"
 
 #include <QSet>

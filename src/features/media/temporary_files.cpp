@@ -1,8 +1,8 @@
 #include "features/media/temporary_files.h"
 
 #include "core/async/worker_pool.h"
+#include "core/util/error.h"
 #include "core/util/log.h"
-#include "features/chat/data/chat_database_factory.h"
 
 #include <QFile>
 #include <QFileInfo>

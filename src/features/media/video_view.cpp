@@ -2,8 +2,8 @@
 
 #include "core/async/detach.h"
 #include "core/ui/app_icon.h"
+#include "core/ui/media_icons.h"
 #include "core/ui/progress_spinner.h"
-#include "features/media/media_icons.h"
 
 #include <QMouseEvent>
 #include <QPainter>

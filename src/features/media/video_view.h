@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/async/lifetime.h"
+#include "core/ui/app_lifecycle.h"
 #include "features/media/video_player.h"
-#include "features/notifications/app_lifecycle.h"
 
 #include <QWidget>
 #include <optional>

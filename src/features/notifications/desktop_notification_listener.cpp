@@ -1,8 +1,8 @@
 #include "features/notifications/desktop_notification_listener.h"
 
+#include "core/ui/app_lifecycle.h"
 #include "features/auth/data/session_controller.h"
 #include "features/chat/data/chat_repository_provider.h"
-#include "features/notifications/app_lifecycle.h"
 
 namespace ravolin {
 

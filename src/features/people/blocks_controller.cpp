@@ -1,9 +1,11 @@
 #include "features/people/blocks_controller.h"
 
+#include "core/async/object_lifetime.h"
+#include "core/async/outcome_of.h"
 #include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
+#include "core/ui/modal_sheet.h"
 #include "core/ui/snack_bar_host.h"
-#include "features/chat/ui/modal_sheet.h"
 
 namespace ravolin {
 
@@ -24,10 +26,7 @@ QCoro::Task<> BlocksController::applyBlockChange(qint64 userId, std::optional<Bl
     m_container.invalidate(blockedUsersProvider);
 }
 
-QCoro::Task<bool> confirmBlock(QPointer<QWidget> context) {
-    if (!context) {
-        co_return false;
-    }
+QCoro::Task<bool> confirmBlock(QWidget* context) {
     co_return co_await showConfirmDialog(
         context, ConfirmDialog{.title = localizedText(context, u"Block this person?"_s, u"Энэ хүнийг блоклох уу?"_s),
                                .text = localizedText(context,
@@ -42,29 +41,28 @@ QCoro::Task<bool> confirmBlock(QPointer<QWidget> context) {
                                .dangerous = true});
 }
 
-QCoro::Task<bool> setUserBlocked(QPointer<QWidget> context, ProviderContainer& container, qint64 userId, bool block,
+QCoro::Task<bool> setUserBlocked(QWidget* context, ProviderContainer& container, qint64 userId, bool block,
                                  std::optional<CancelToken> cancelToken) {
-    if (block && !co_await confirmBlock(context)) {
+    if (block && !co_await lifetimeOf(context).guard(confirmBlock(context))) {
         co_return false;
     }
-    if (!context) {
-        co_return false;
-    }
-    // Taken now: the screen may go while the request runs.
+    // Taken now: the screen may go while the request runs, and its failure is still told in
+    // the window's snack bar.
     const std::shared_ptr<const AppLocalizations> texts = appLocalizationsDelegate.load(appLocalizationsOf(context).localeName());
-    const QPointer<SnackBarHost> host = SnackBarHost::find(context);
+    SnackBarHost* host = SnackBarHost::find(context);
     const std::shared_ptr<BlocksController> controller = container.read(blocksControllerProvider);
-    try {
-        if (block) {
-            co_await controller->block(userId, std::move(cancelToken));
-        } else {
-            co_await controller->unblock(userId, std::move(cancelToken));
-        }
+    auto request = [controller, userId, block, cancelToken] {
+        return block ? controller->block(userId, cancelToken) : controller->unblock(userId, cancelToken);
+    };
+    if (!host) {
+        co_return !(co_await outcomeOf(request)).failure;
+    }
+    const std::exception_ptr failure = (co_await lifetimeOf(host).guard(outcomeOf(request))).failure;
+    if (!failure) {
         co_return true;
-    } catch (...) {
-        if (const std::optional<QString> text = errorMessage(*texts, std::current_exception()); text && host) {
-            host->enqueue(*text);
-        }
+    }
+    if (const std::optional<QString> text = errorMessage(*texts, failure)) {
+        host->enqueue(*text);
     }
     co_return false;
 }

@@ -2,10 +2,10 @@
 
 #include "core/async/cancel_token.h"
 #include "core/state/provider_container.h"
-#include "features/chat/data/chat_enums.h"
+#include "features/chat/records/chat_enums.h"
 #include "features/people/people_api.h"
 
-#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -38,11 +38,13 @@ inline const Provider<std::shared_ptr<BlocksController>> blocksControllerProvide
     [](Ref& ref) { return std::make_shared<BlocksController>(ref.container()); }, "blocksControllerProvider"};
 
 // Asks "Block this person?"; true only for "Block".
-QCoro::Task<bool> confirmBlock(QPointer<QWidget> context);
+QCoro::Task<bool> confirmBlock(QWidget* context);
 
-// Blocks (after the question) or unblocks userId; false when the question was declined,
-// the screen went, or the request failed (its text then shows in a snack bar).
-QCoro::Task<bool> setUserBlocked(QPointer<QWidget> context, ProviderContainer& container, qint64 userId, bool block,
+// Blocks (after the question) or unblocks userId; false when the question was declined or
+// the request failed (its text then shows in the window's snack bar, also after the
+// screen went). A screen that goes before the question is answered ends it quietly
+// (LifetimeEnded).
+QCoro::Task<bool> setUserBlocked(QWidget* context, ProviderContainer& container, qint64 userId, bool block,
                                  std::optional<CancelToken> cancelToken);
 
 } // namespace ravolin

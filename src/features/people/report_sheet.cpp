@@ -1,18 +1,20 @@
 #include "features/people/report_sheet.h"
 
 #include "core/async/detach.h"
+#include "core/async/object_lifetime.h"
+#include "core/async/outcome_of.h"
 #include "core/async/time_providers.h"
 #include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/net/api_error.h"
 #include "core/theme/text_style.h"
+#include "core/ui/form_error_text.h"
+#include "core/ui/modal_sheet.h"
+#include "core/ui/primary_action_button.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/submit_guard.h"
 #include "core/ui/themed_text.h"
 #include "core/util/graphemes.h"
-#include "features/auth/ui/form_error_text.h"
-#include "features/auth/ui/primary_action_button.h"
-#include "features/chat/ui/modal_sheet.h"
 #include "features/people/blocks_controller.h"
 
 #include <QButtonGroup>
@@ -192,45 +194,46 @@ QCoro::Task<> ReportSheet::submitReport() {
     refresh();
 }
 
-QCoro::Task<> reportUser(QPointer<QWidget> context, ProviderContainer& container, bool alreadyBlocked, ReportTarget target,
+QCoro::Task<> reportUser(QWidget* context, ProviderContainer& container, bool alreadyBlocked, ReportTarget target,
                          std::optional<CancelToken> cancelToken) {
-    if (!context) {
+    // Held by the sheet's own callback, which may run after this coroutine ended.
+    auto sheet = std::make_shared<ModalSheet*>(nullptr);
+    auto* content = new ReportSheet(container, target, cancelToken, [sheet] { (*sheet)->finish(QVariant(true)); });
+    *sheet = ModalSheet::open(context, content);
+    const std::optional<QVariant> result = co_await lifetimeOf(context).guard((*sheet)->result());
+    if (!result || !result->toBool()) {
         co_return;
     }
-    ModalSheet* sheet = nullptr;
-    auto* content = new ReportSheet(container, target, cancelToken, [&sheet] { sheet->finish(QVariant(true)); });
-    sheet = ModalSheet::open(context, content);
-    const std::optional<QVariant> result = co_await sheet->result();
-    if (!result || !result->toBool() || !context) {
-        co_return;
-    }
-    const QPointer<SnackBarHost> host = SnackBarHost::find(context);
-    const std::shared_ptr<const AppLocalizations> texts = appLocalizationsDelegate.load(appLocalizationsOf(context).localeName());
-    if (host) {
-        host->enqueue(isMongolian(*texts) ? u"Гомдол илгээлээ. Баярлалаа."_s : u"Report sent. Thank you."_s);
+    if (SnackBarHost* host = SnackBarHost::find(context)) {
+        host->enqueue(localizedText(context, u"Report sent. Thank you."_s, u"Гомдол илгээлээ. Баярлалаа."_s));
     }
     if (alreadyBlocked) {
         co_return;
     }
-    const bool alsoBlock = co_await showConfirmDialog(context, ConfirmDialog{.text = localizedText(context, u"Block this person too?"_s, u"Мөн блоклох уу?"_s),
-                                                                             .cancelText = localizedText(context, u"No"_s, u"Үгүй"_s),
-                                                                             .confirmText = localizedText(context, u"Yes"_s, u"Тийм"_s),
-                                                                             .cancelKey = u"alsoBlockNo"_s,
-                                                                             .confirmKey = u"alsoBlockYes"_s});
-    if (!alsoBlock || !context) {
+    const bool alsoBlock = co_await lifetimeOf(context).guard(
+        showConfirmDialog(context, ConfirmDialog{.text = localizedText(context, u"Block this person too?"_s, u"Мөн блоклох уу?"_s),
+                                                 .cancelText = localizedText(context, u"No"_s, u"Үгүй"_s),
+                                                 .confirmText = localizedText(context, u"Yes"_s, u"Тийм"_s),
+                                                 .cancelKey = u"alsoBlockNo"_s,
+                                                 .confirmKey = u"alsoBlockYes"_s}));
+    if (!alsoBlock) {
         co_return;
     }
-    try {
-        co_await container.read(blocksControllerProvider)->block(target.userId, cancelToken);
-    } catch (...) {
-        if (const std::optional<QString> text = errorMessage(*texts, std::current_exception()); text && context && host) {
-            host->hideCurrent();
-            host->enqueue(*text);
-        }
+    const std::shared_ptr<BlocksController> controller = container.read(blocksControllerProvider);
+    const std::exception_ptr failure =
+        (co_await lifetimeOf(context).guard(outcomeOf([controller, target, cancelToken] { return controller->block(target.userId, cancelToken); })))
+            .failure;
+    if (!failure) {
+        co_return;
+    }
+    SnackBarHost* host = SnackBarHost::find(context);
+    if (const std::optional<QString> text = errorMessage(appLocalizationsOf(context), failure); text && host) {
+        host->hideCurrent();
+        host->enqueue(*text);
     }
 }
 
-QCoro::Task<> reportChatPeer(QPointer<QWidget> screen, ProviderContainer& container, ChatRoom room, std::optional<QString> messageId,
+QCoro::Task<> reportChatPeer(QWidget* screen, ProviderContainer& container, ChatRoom room, std::optional<QString> messageId,
                              std::optional<qint64> userId, CancelToken cancelToken) {
     const qint64 reported = userId ? *userId : (room.peer ? room.peer->id : 0);
     co_await reportUser(screen, container, room.blocked == BlockedBy::me, ReportTarget{.userId = reported, .messageId = messageId}, cancelToken);

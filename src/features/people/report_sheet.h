@@ -6,7 +6,6 @@
 #include "features/chat/data/chat_room.h"
 #include "features/people/people_api.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -63,12 +62,12 @@ private:
 
 // Opens the report sheet about target.userId; after a sent report thanks the user and,
 // unless alreadyBlocked, asks whether to block the person too and blocks on yes.
-QCoro::Task<> reportUser(QPointer<QWidget> context, ProviderContainer& container, bool alreadyBlocked, ReportTarget target,
+QCoro::Task<> reportUser(QWidget* context, ProviderContainer& container, bool alreadyBlocked, ReportTarget target,
                          std::optional<CancelToken> cancelToken);
 
 // The chat screens' report: about userId (default: the room's peer), narrowed to the
 // message when given; a room I blocked asks no block question.
-QCoro::Task<> reportChatPeer(QPointer<QWidget> screen, ProviderContainer& container, ChatRoom room, std::optional<QString> messageId,
+QCoro::Task<> reportChatPeer(QWidget* screen, ProviderContainer& container, ChatRoom room, std::optional<QString> messageId,
                              std::optional<qint64> userId, CancelToken cancelToken);
 
 } // namespace ravolin

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json/timestamp.h"
-#include "features/chat/data/media_link.h"
+#include "features/chat/records/media_link.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -2,6 +2,7 @@
 #include "core/async/detach.h"
 #include "core/async/lifetime.h"
 #include "core/async/microtask.h"
+#include "core/async/object_lifetime.h"
 #include "core/async/run_task.h"
 #include "core/async/serial_queue.h"
 #include "core/async/until.h"
@@ -11,6 +12,7 @@
 #include "support/log_capture.h"
 
 #include <QThread>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -244,4 +246,25 @@ TEST(WorkerPool, RunsOffTheUiThreadAndBringsTheResultOrTheFailureBack) {
         flag = QThread::currentThread() == uiThread;
     }(ui, resumedOnUi));
     EXPECT_TRUE(resumedOnUi);
+}
+
+TEST(Lifetime, AnObjectWithoutALifetimeOfItsOwnGetsOneThatEndsWithIt) {
+    auto widget = std::make_unique<QWidget>();
+    const Lifetime& lifetime = lifetimeOf(widget.get());
+    // Asked again, the same one: every coroutine given the widget ends at the same cut.
+    EXPECT_EQ(&lifetimeOf(widget.get()), &lifetime);
+    EXPECT_FALSE(lifetime.isCut());
+
+    Completer<int> input;
+    auto waiting = [](QWidget* context, SharedFuture<int> value, bool& touched) -> QCoro::Task<> {
+        co_await lifetimeOf(context).guard(value);
+        context->setWindowTitle(QStringLiteral("reached"));
+        touched = true;
+    };
+    bool touched = false;
+    auto running = waiting(widget.get(), input.future(), touched);
+    widget.reset();
+    input.complete(1);
+    EXPECT_THROW(runTask(std::move(running)), LifetimeEnded);
+    EXPECT_FALSE(touched);
 }

@@ -18,7 +18,7 @@ const QString kTarget = QStringLiteral("/v1/target");
 // bodies, bodies that do not decompress.
 class HttpBoundsTest : public NetTest {
 protected:
-    static std::optional<HttpFailureType> failureOf(const std::exception_ptr& error) {
+    static std::optional<HttpFailureType> outcomeOf(const std::exception_ptr& error) {
         try {
             std::rethrow_exception(error);
         } catch (const HttpFailure& failure) {
@@ -133,7 +133,7 @@ TEST_F(HttpBoundsTest, AnAnswerOverItsSizeLimitIsAbortedWithAClearFailure) {
         advanceUntil([&] { return sent.done(); }, 1ms, 1s);
         ASSERT_TRUE(sent.done()) << c.name;
         if (c.failure) {
-            EXPECT_EQ(failureOf(sent.error()), c.failure) << c.name;
+            EXPECT_EQ(outcomeOf(sent.error()), c.failure) << c.name;
         } else {
             EXPECT_EQ(sent.value().body, exact) << c.name;
         }
@@ -163,7 +163,7 @@ TEST_F(HttpBoundsTest, ATricklingAnswerEndsAtTheOverallDeadline) {
     time->advance(1ms);
     time->settle();
     ASSERT_TRUE(sent.done());
-    EXPECT_EQ(failureOf(sent.error()), HttpFailureType::deadlineExceeded);
+    EXPECT_EQ(outcomeOf(sent.error()), HttpFailureType::deadlineExceeded);
     EXPECT_EQ(ApiError::fromHttpFailure(HttpFailure(HttpFailureType::deadlineExceeded)).kind(), ApiErrorKind::network);
 
     // A deadline of its own replaces the sum of the stage timeouts.
@@ -173,7 +173,7 @@ TEST_F(HttpBoundsTest, ATricklingAnswerEndsAtTheOverallDeadline) {
     auto bounded = launch(client->transport().send(HttpRequest{QByteArrayLiteral("GET"), kMe, {}, {}, std::nullopt}, CancelToken(), quick));
     ASSERT_TRUE(waitUntil([&] { return receivingOn(kMe); }));
     EXPECT_EQ(advanceUntil([&] { return bounded.done(); }, 1s, 1min), 7s);
-    EXPECT_EQ(failureOf(bounded.error()), HttpFailureType::deadlineExceeded);
+    EXPECT_EQ(outcomeOf(bounded.error()), HttpFailureType::deadlineExceeded);
 }
 
 TEST_F(HttpBoundsTest, ATricklingRefreshEndsForEveryoneWaitingOnIt) {
@@ -198,7 +198,7 @@ TEST_F(HttpBoundsTest, ABodyThatDoesNotDecompressIsAFailureNotAnEmptySuccess) {
     backend->failNext(Fault::answeringRaw(kMe, 200, gzip, QByteArrayLiteral("this is not gzip at all")));
     auto sent = launch(client->transport().send(HttpRequest{QByteArrayLiteral("GET"), kMe, {}, {}, std::nullopt}, CancelToken()));
     ASSERT_TRUE(waitUntil([&] { return sent.done(); }));
-    EXPECT_EQ(failureOf(sent.error()), HttpFailureType::undecodableBody);
+    EXPECT_EQ(outcomeOf(sent.error()), HttpFailureType::undecodableBody);
 
     backend->failNext(Fault::answeringRaw(kMe, 200, gzip, QByteArrayLiteral("this is not gzip at all")));
     auto viaClient = launch(client->get(kMe));

@@ -16,7 +16,7 @@ protected:
         return std::make_unique<HttpTransport>(url, HttpTimeouts{}, time, time);
     }
 
-    static std::optional<HttpFailureType> failureOf(const Launched<HttpResponse>& launched) {
+    static std::optional<HttpFailureType> outcomeOf(const Launched<HttpResponse>& launched) {
         try {
             std::rethrow_exception(launched.error());
         } catch (const HttpFailure& failure) {
@@ -41,7 +41,7 @@ TEST_F(HttpTransportTest, AConnectionThatNeverStandsFailsWithAConnectTimeoutAfte
     EXPECT_EQ(transport->activeRequests().front().stage, HttpStage::connecting);
     time->advance(1ms);
     ASSERT_TRUE(request.done());
-    EXPECT_EQ(failureOf(request), HttpFailureType::connectionTimeout);
+    EXPECT_EQ(outcomeOf(request), HttpFailureType::connectionTimeout);
     EXPECT_TRUE(transport->activeRequests().isEmpty());
 }
 
@@ -59,7 +59,7 @@ TEST_F(HttpTransportTest, ARequestThatStallsWhileWritingFailsWithASendTimeout) {
     EXPECT_FALSE(request.done());
     time->advance(1ms);
     ASSERT_TRUE(request.done());
-    EXPECT_EQ(failureOf(request), HttpFailureType::sendTimeout);
+    EXPECT_EQ(outcomeOf(request), HttpFailureType::sendTimeout);
 }
 
 TEST_F(HttpTransportTest, AnAnswerThatDoesNotComeFailsWithAReceiveTimeout) {
@@ -71,7 +71,7 @@ TEST_F(HttpTransportTest, AnAnswerThatDoesNotComeFailsWithAReceiveTimeout) {
     EXPECT_FALSE(request.done());
     time->advance(1ms);
     ASSERT_TRUE(request.done());
-    EXPECT_EQ(failureOf(request), HttpFailureType::receiveTimeout);
+    EXPECT_EQ(outcomeOf(request), HttpFailureType::receiveTimeout);
 }
 
 TEST_F(HttpTransportTest, ACancelAbortsTheRequestOnTheWireAndEndsItOnALaterTurn) {
@@ -85,12 +85,12 @@ TEST_F(HttpTransportTest, ACancelAbortsTheRequestOnTheWireAndEndsItOnALaterTurn)
     EXPECT_TRUE(client->transport().activeRequests().isEmpty());
     time->settle();
     ASSERT_TRUE(request.done());
-    EXPECT_EQ(failureOf(request), HttpFailureType::cancelled);
+    EXPECT_EQ(outcomeOf(request), HttpFailureType::cancelled);
 
     // A cancelled token sends nothing at all.
     auto late = launch(client->transport().send(get(QStringLiteral("/v1/me")), token));
     time->settle();
-    EXPECT_EQ(failureOf(late), HttpFailureType::cancelled);
+    EXPECT_EQ(outcomeOf(late), HttpFailureType::cancelled);
     EXPECT_EQ(receivedOn(QStringLiteral("/v1/me")), 0);
 }
 
@@ -107,7 +107,7 @@ TEST_F(HttpTransportTest, ARequestWithABodyReachesTheServerOnceEvenWhenItsConnec
         auto request = launch(client->transport().send(
             HttpRequest{QByteArray(method), path, {}, {}, QJsonObject{{QStringLiteral("n"), 1}}}, CancelToken()));
         ASSERT_TRUE(waitUntil([&] { return request.done(); })) << method;
-        EXPECT_EQ(failureOf(request), HttpFailureType::connectionError) << method;
+        EXPECT_EQ(outcomeOf(request), HttpFailureType::connectionError) << method;
         EXPECT_EQ(receivedOn(path), 1) << method;
     }
 }
@@ -139,5 +139,5 @@ TEST_F(HttpTransportTest, ResponsesCarryStatusHeadersAndTheDecodedBody) {
     auto refused = transportFor(closed);
     auto request = launch(refused->send(get(QStringLiteral("/v1/me")), CancelToken()));
     ASSERT_TRUE(waitUntil([&] { return request.done(); }));
-    EXPECT_EQ(failureOf(request), HttpFailureType::connectionError);
+    EXPECT_EQ(outcomeOf(request), HttpFailureType::connectionError);
 }

@@ -13,7 +13,7 @@ namespace {
 using test::AuthStack;
 using testbackend::Fault;
 
-std::optional<AuthFailureCode> failureOf(const std::function<void()>& run) {
+std::optional<AuthFailureCode> outcomeOf(const std::function<void()>& run) {
     try {
         run();
     } catch (const AuthFailure& failure) {
@@ -44,7 +44,7 @@ TEST(AuthService, TheBackendsRefusalsOfTheExchange) {
         AuthStack stack;
         const auto user = stack.addUser(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
         stack.backend.failNext(Fault::failing(QStringLiteral("/v1/auth/firebase"), c.status, c.code));
-        const auto failure = failureOf([&] { runTask(stack.controller().signInWithPassword(user.email, user.password)); });
+        const auto failure = outcomeOf([&] { runTask(stack.controller().signInWithPassword(user.email, user.password)); });
         EXPECT_EQ(failure, c.failure);
         if (!c.failure) {
             EXPECT_EQ(stack.state(), SessionState(NeedsEmailVerification{user.email, false}));
@@ -59,7 +59,7 @@ TEST(AuthService, AnAccountThatCannotBeFetchedAfterTheExchangeIsLoggedOutAgain) 
     AuthStack stack;
     const auto user = stack.addUser(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
     stack.backend.failNext(Fault::failing(QStringLiteral("/v1/me"), 500, QStringLiteral("INTERNAL")));
-    EXPECT_EQ(failureOf([&] { runTask(stack.controller().signInWithPassword(user.email, user.password)); }),
+    EXPECT_EQ(outcomeOf([&] { runTask(stack.controller().signInWithPassword(user.email, user.password)); }),
               AuthFailureCode::signInFailed);
     EXPECT_EQ(stack.backend.received(QStringLiteral("/v1/auth/logout")).size(), 1);
     EXPECT_FALSE(stack.secure->values.contains(QStringLiteral("refresh_token")));
@@ -68,12 +68,12 @@ TEST(AuthService, AnAccountThatCannotBeFetchedAfterTheExchangeIsLoggedOutAgain) 
 TEST(AuthService, IdentityFailuresReachTheScreensAsAuthFailures) {
     AuthStack stack;
     const auto user = stack.addUser(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
-    EXPECT_EQ(failureOf([&] { runTask(stack.controller().signInWithPassword(user.email, QStringLiteral("wrong password"))); }),
+    EXPECT_EQ(outcomeOf([&] { runTask(stack.controller().signInWithPassword(user.email, QStringLiteral("wrong password"))); }),
               AuthFailureCode::invalidCredentials);
-    EXPECT_EQ(failureOf([&] { runTask(stack.controller().signInWithPassword(QStringLiteral("nobody@example.com"), user.password)); }),
+    EXPECT_EQ(outcomeOf([&] { runTask(stack.controller().signInWithPassword(QStringLiteral("nobody@example.com"), user.password)); }),
               AuthFailureCode::invalidCredentials);
     stack.backend.failNext(Fault::dropping(QStringLiteral("/identity/v1/accounts:signInWithPassword")));
-    EXPECT_EQ(failureOf([&] { runTask(stack.controller().signInWithPassword(user.email, user.password)); }), AuthFailureCode::network);
+    EXPECT_EQ(outcomeOf([&] { runTask(stack.controller().signInWithPassword(user.email, user.password)); }), AuthFailureCode::network);
     EXPECT_EQ(stack.state(), SessionState(SessionLoading{}));
 }
 
@@ -91,7 +91,7 @@ TEST(AuthService, PasswordResetNeverTellsWhetherAnAccountExists) {
 
 TEST(AuthService, ResendingNeedsTheIdentityOfThisRun) {
     AuthStack stack;
-    EXPECT_EQ(failureOf([&] { runTask(stack.controller().resendVerification()); }), AuthFailureCode::signInFailed);
+    EXPECT_EQ(outcomeOf([&] { runTask(stack.controller().resendVerification()); }), AuthFailureCode::signInFailed);
 }
 
 TEST(AuthService, BrowserSignInsExchangeTheProvidersIdentity) {
@@ -111,7 +111,7 @@ TEST(AuthService, BrowserSignInsExchangeTheProvidersIdentity) {
         {QStringLiteral("apple.com"), QStringLiteral("a-1"), QStringLiteral("abe@example.com"), true, {}, rawNonce});
     stack.appleAnswer = AppleSignInAnswer{appleToken, QStringLiteral("another nonce"), QStringLiteral("Abe Apple")};
     test::LogCapture log;
-    EXPECT_EQ(failureOf([&] { runTask(stack.controller().signInWithApple()); }), AuthFailureCode::signInFailed);
+    EXPECT_EQ(outcomeOf([&] { runTask(stack.controller().signInWithApple()); }), AuthFailureCode::signInFailed);
     EXPECT_TRUE(log.contains(QStringLiteral("firebase rest error (MISSING_OR_INVALID_NONCE)")));
 
     stack.appleAnswer = AppleSignInAnswer{appleToken, rawNonce, QStringLiteral("Abe Apple")};

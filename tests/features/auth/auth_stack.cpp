@@ -1,5 +1,6 @@
 #include "auth_stack.h"
 
+#include "app/sign_out_wipe_steps.h"
 #include "core/async/run_task.h"
 #include "core/async/time_providers.h"
 #include "core/net/api_client.h"
@@ -10,6 +11,7 @@
 #include "features/auth/data/identity_endpoints.h"
 #include "features/auth/data/pending_wipe.h"
 #include "features/auth/data/sign_out_wipe.h"
+#include "features/auth/data/token_store.h"
 #include "features/feed/post_videos_folder.h"
 #include "features/media/media_cache_manager.h"
 #include "features/media/video_compress_service.h"
@@ -17,7 +19,6 @@
 #include "features/notifications/missed_call_read_marks.h"
 #include "features/notifications/push_service.h"
 #include "platform/secure_store.h"
-#include "features/auth/data/token_store.h"
 #include "support/wait_until.h"
 
 #include <QDir>
@@ -198,6 +199,7 @@ std::vector<Override> AuthStack::overrides() {
             steps->append(QStringLiteral("picked files"));
             return QStringList{path};
         })),
+        signOutWipeStepsProvider.overrideWith(featureSignOutWipeSteps),
         videoCompressServiceProvider.overrideWithValue(std::static_pointer_cast<VideoCompressService>(
             std::make_shared<RecordingVideoTools>(steps, videoToolsGate, videoToolsStarts))),
     };

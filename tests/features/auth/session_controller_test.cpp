@@ -30,7 +30,7 @@ void storeSessionOf(AuthStack& stack, qint64 userId) {
     stack.secure->values.insert(QStringLiteral("refresh_token"), stack.backend.issueSession(userId).refreshToken);
 }
 
-AuthFailureCode failureOf(const std::function<void()>& run) {
+AuthFailureCode outcomeOf(const std::function<void()>& run) {
     try {
         run();
     } catch (const AuthFailure& failure) {
@@ -167,9 +167,9 @@ TEST(SessionSignIn, SignUpSendsTheVerificationMailAndAFailedMailIsNoFailure) {
     EXPECT_TRUE(log.contains(QStringLiteral("verification email not sent (QUOTA_EXCEEDED)")));
     EXPECT_TRUE(stack.backend.received(QStringLiteral("/v1/auth/firebase")).isEmpty());
 
-    EXPECT_EQ(failureOf([&] { runTask(stack.controller().signUp(QStringLiteral("new@example.com"), kPassword)); }),
+    EXPECT_EQ(outcomeOf([&] { runTask(stack.controller().signUp(QStringLiteral("new@example.com"), kPassword)); }),
               AuthFailureCode::emailInUse);
-    EXPECT_EQ(failureOf([&] { runTask(stack.controller().signUp(QStringLiteral("third@example.com"), QStringLiteral("abc"))); }),
+    EXPECT_EQ(outcomeOf([&] { runTask(stack.controller().signUp(QStringLiteral("third@example.com"), QStringLiteral("abc"))); }),
               AuthFailureCode::weakPassword);
     EXPECT_EQ(stack.state(), SessionState(NeedsEmailVerification{QStringLiteral("other@example.com"), false}));
 }
@@ -195,7 +195,7 @@ TEST(SessionSignIn, ASignOutDuringASignInDropsItsResultAndStoresNothing) {
         stack.secure->releaseWrites();
         ASSERT_TRUE(test::waitUntil([&] { return signIn.isCompleted(); }));
 
-        EXPECT_EQ(failureOf([&] { signIn.result(); }), AuthFailureCode::cancelled);
+        EXPECT_EQ(outcomeOf([&] { signIn.result(); }), AuthFailureCode::cancelled);
         EXPECT_EQ(stack.state(), SessionState(SignedOut{}));
         for (const SessionState& state : stack.states) {
             EXPECT_FALSE(std::holds_alternative<SignedIn>(state));
@@ -260,7 +260,7 @@ TEST(SessionSignOut, DeletingTheAccountRunsNoHooks) {
     EXPECT_EQ(stack.backend.accounts().statusOf(user.id), testbackend::UserStatus::deleted);
     EXPECT_FALSE(stack.secure->values.contains(QStringLiteral("refresh_token")));
     // The deleted account cannot come back through its identity.
-    EXPECT_EQ(failureOf([&] { runTask(stack.controller().signInWithPassword(user.email, user.password)); }),
+    EXPECT_EQ(outcomeOf([&] { runTask(stack.controller().signInWithPassword(user.email, user.password)); }),
               AuthFailureCode::accountDeleted);
 }
 

@@ -2,6 +2,7 @@
 // session descriptions, and URIs on their way to a log.
 #include "features/calls/media/ice_server_uris.h"
 #include "features/calls/media/sdp_ice.h"
+#include "features/media/media/gstreamer_runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "core/async/run_task.h"
 #include "features/calls/call_media_session.h"
 #include "features/calls/media/gst_web_rtc_stack.h"
-#include "features/calls/media/gstreamer_runtime.h"
+#include "features/media/media/gstreamer_runtime.h"
 #include "media_pair.h"
 #include "support/log_capture.h"
 

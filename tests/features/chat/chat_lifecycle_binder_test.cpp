@@ -1,9 +1,9 @@
 #include "core/state/provider_container.h"
+#include "core/ui/app_lifecycle.h"
 #include "features/auth/data/session_controller.h"
 #include "features/chat/chat_repository_fixture.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/chat_lifecycle_binder.h"
-#include "features/notifications/app_lifecycle.h"
 #include "features/notifications/desktop_notification_listener.h"
 
 #include <QWidget>

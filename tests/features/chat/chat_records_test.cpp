@@ -1,10 +1,10 @@
-#include "core/util/error.h"
 #include "core/json/json_writer.h"
-#include "features/chat/data/chat_message.h"
+#include "core/util/error.h"
 #include "features/chat/data/chat_room.h"
 #include "features/chat/data/chats_api_decoders.h"
 #include "features/chat/data/socket_frame.h"
-#include "features/chat/data/waveform.h"
+#include "features/chat/records/chat_message.h"
+#include "features/chat/records/waveform.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

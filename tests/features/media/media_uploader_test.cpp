@@ -71,7 +71,7 @@ protected:
         return UploadSource{QStringLiteral("IMAGE"), path, QStringLiteral("image/jpeg"), size, 640, 480};
     }
     // The failure of an upload, or none when it succeeded.
-    std::exception_ptr failureOf(MediaUploader up, UploadSource source, CancelToken token = {}) {
+    std::exception_ptr outcomeOf(MediaUploader up, UploadSource source, CancelToken token = {}) {
         try {
             runTask(up.uploadFile(std::move(source), std::move(token)));
         } catch (...) {
@@ -123,7 +123,7 @@ TEST_F(MediaUploaderTest, UploadsInThreeStepsWithProgressAndAnswersTheMediaId) {
 TEST_F(MediaUploaderTest, AFileThatChangedSincePreparationFailsBeforeAnyRequest) {
     UploadSource source = photo(1000);
     source.size = 999;
-    const std::exception_ptr failure = failureOf(uploader(), source);
+    const std::exception_ptr failure = outcomeOf(uploader(), source);
     ASSERT_TRUE(failure);
     EXPECT_EQ(errorTypeName(failure), QStringLiteral("FileSystemError"));
     EXPECT_EQ(errorMessageOf(failure), QStringLiteral("the prepared file is gone or changed"));
@@ -156,7 +156,7 @@ TEST_F(MediaUploaderTest, StorageFailuresMapToTheirErrors) {
     for (const Case& c : cases) {
         const qsizetype linesBefore = log.lines().size();
         c.arrange();
-        const ApiError error = apiErrorOf(failureOf(uploader(), photo(100)));
+        const ApiError error = apiErrorOf(outcomeOf(uploader(), photo(100)));
         EXPECT_EQ(error.kind(), c.kind) << c.name;
         EXPECT_EQ(error.status(), c.status) << c.name;
         EXPECT_EQ(error.code(), c.code) << c.name;
@@ -169,7 +169,7 @@ TEST_F(MediaUploaderTest, StorageFailuresMapToTheirErrors) {
 }
 
 TEST_F(MediaUploaderTest, WhereOnlyHttpsIsAllowedAPlainAddressGetsNoByte) {
-    const ApiError error = apiErrorOf(failureOf(uploader(true), photo(100)));
+    const ApiError error = apiErrorOf(outcomeOf(uploader(true), photo(100)));
     EXPECT_EQ(error.kind(), ApiErrorKind::unknown);
     EXPECT_EQ(error.code(), QStringLiteral("UPLOAD_FAILED"));
     EXPECT_TRUE(backend.media().uploads().isEmpty());

@@ -18,7 +18,7 @@ protected:
         EXPECT_TRUE(writeFile(path, bytes));
         return path;
     }
-    static QString failureOf(const std::function<void()>& run) {
+    static QString outcomeOf(const std::function<void()>& run) {
         try {
             run();
         } catch (const Mp4Unreadable& error) {
@@ -28,7 +28,7 @@ protected:
     }
     QString stripFailure(const QByteArray& bytes) {
         const QString path = file(bytes);
-        return failureOf([&] { stripMp4Metadata(path); });
+        return outcomeOf([&] { stripMp4Metadata(path); });
     }
 
     QTemporaryDir dir;
@@ -152,20 +152,20 @@ TEST_F(Mp4BoxesTest, BrokenStructuresAreRefusedWithTheirReasons) {
     // A failure anywhere leaves the whole file as it was, even metadata before it.
     const QByteArray failsLate = ftyp + mp4Box("moov", mp4Box("udta", "secret")) + mp4Box("trak", {});
     const QString path = file(failsLate);
-    EXPECT_EQ(failureOf([&] { stripMp4Metadata(path); }), QStringLiteral("Mp4Unreadable(trak out of place)"));
+    EXPECT_EQ(outcomeOf([&] { stripMp4Metadata(path); }), QStringLiteral("Mp4Unreadable(trak out of place)"));
     EXPECT_EQ(readFile(path), failsLate);
 }
 
 TEST_F(Mp4BoxesTest, MissingAndUnopenableFilesAreUnreadable) {
-    EXPECT_EQ(failureOf([&] { stripMp4Metadata(dir.filePath(QStringLiteral("none.mp4"))); }), QStringLiteral("Mp4Unreadable(no file)"));
-    EXPECT_EQ(failureOf([&] { stripMp4Metadata(dir.path()); }), QStringLiteral("Mp4Unreadable(cannot open)"));
+    EXPECT_EQ(outcomeOf([&] { stripMp4Metadata(dir.filePath(QStringLiteral("none.mp4"))); }), QStringLiteral("Mp4Unreadable(no file)"));
+    EXPECT_EQ(outcomeOf([&] { stripMp4Metadata(dir.path()); }), QStringLiteral("Mp4Unreadable(cannot open)"));
     const QString readOnly = file(sampleMp4());
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
     if (!QFile(readOnly).open(QIODevice::ReadWrite)) {
-        EXPECT_EQ(failureOf([&] { stripMp4Metadata(readOnly); }), QStringLiteral("Mp4Unreadable(cannot open)"));
+        EXPECT_EQ(outcomeOf([&] { stripMp4Metadata(readOnly); }), QStringLiteral("Mp4Unreadable(cannot open)"));
     }
     QBuffer cut;
     cut.setData(sampleMp4());
     cut.open(QIODevice::ReadOnly);
-    EXPECT_EQ(failureOf([&] { readMp4Bytes(cut, cut.size() - 4, 8); }), QStringLiteral("Mp4Unreadable(cut off)"));
+    EXPECT_EQ(outcomeOf([&] { readMp4Bytes(cut, cut.size() - 4, 8); }), QStringLiteral("Mp4Unreadable(cut off)"));
 }

@@ -1,6 +1,6 @@
 #include "core/async/detach.h"
+#include "core/ui/primary_action_button.h"
 #include "core/ui/themed_text.h"
-#include "features/auth/ui/primary_action_button.h"
 #include "features/chat/ui/attach_ui_host.h"
 #include "features/people/blocks_controller.h"
 #include "features/people/report_sheet.h"

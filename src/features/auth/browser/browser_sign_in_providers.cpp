@@ -1,9 +1,9 @@
 #include "features/auth/browser/browser_sign_in_providers.h"
 
 #include "core/async/time_providers.h"
+#include "core/ui/system_link_launcher.h"
 #include "features/auth/browser/apple_desktop_sign_in.h"
 #include "features/auth/browser/google_desktop_sign_in.h"
-#include "features/auth/browser/system_link_launcher.h"
 
 namespace ravolin {
 

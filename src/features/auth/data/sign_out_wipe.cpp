@@ -8,11 +8,6 @@
 #include "features/auth/data/cleanup_pending_flag.h"
 #include "features/auth/data/pending_wipe.h"
 #include "features/auth/data/session_controller.h"
-#include "features/media/media_cache_manager.h"
-#include "features/media/video_compress_service.h"
-#include "features/notifications/app_badge.h"
-#include "features/notifications/missed_call_read_marks.h"
-#include "features/notifications/push_service.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -58,8 +53,7 @@ int deletePickedFilesIn(const QStringList& folders) {
 const Provider<std::shared_ptr<SignOutWipe>> signOutWipeProvider{
     [](Ref& ref) {
         auto wipe = std::make_shared<SignOutWipe>(ref.container(), ref.read(cleanupPendingFlagProvider), ref.read(pendingWipeProvider),
-                                                  ref.read(postVideosFolder), ref.read(pickedFileFoldersProvider),
-                                                  ref.read(videoCompressServiceProvider));
+                                                  ref.read(signOutWipeStepsProvider), ref.read(pickedFileFoldersProvider));
         ref.listen(sessionControllerProvider,
                    [weak = std::weak_ptr<SignOutWipe>(wipe)](const std::optional<SessionState>& previous, const SessionState& next) {
                        if (const auto alive = weak.lock()) {
@@ -72,14 +66,12 @@ const Provider<std::shared_ptr<SignOutWipe>> signOutWipeProvider{
     "signOutWipeProvider"};
 
 SignOutWipe::SignOutWipe(ProviderContainer& container, std::shared_ptr<CleanupPendingFlag> flag, std::shared_ptr<PendingWipe> pending,
-                         FolderGetter postVideosFolder, FolderListGetter pickedFileFolders,
-                         std::shared_ptr<VideoCompressService> videoTools)
+                         SignOutWipeSteps steps, FolderListGetter pickedFileFolders)
     : m_container(&container),
       m_flag(std::move(flag)),
       m_pending(std::move(pending)),
-      m_postVideosFolder(std::move(postVideosFolder)),
-      m_pickedFileFolders(std::move(pickedFileFolders)),
-      m_videoTools(std::move(videoTools)) {}
+      m_steps(std::move(steps)),
+      m_pickedFileFolders(std::move(pickedFileFolders)) {}
 
 void SignOutWipe::onSessionChange(const std::optional<SessionState>& previous, const SessionState& next) {
     if (std::holds_alternative<SignedIn>(next)) {
@@ -98,13 +90,13 @@ void SignOutWipe::onSessionChange(const std::optional<SessionState>& previous, c
 }
 
 QCoro::Task<> SignOutWipe::run() {
-    co_await guarded(QStringLiteral("media cache"), [this] { return container().read(mediaCacheManagerProvider)->emptyCache(); });
-    co_await guarded(QStringLiteral("notifications"), [this] { return container().read(pushServiceProvider)->clearNotifications(); });
-    co_await guarded(QStringLiteral("badge"), [this] { return container().read(appBadgeProvider)->clear(); });
+    co_await guarded(QStringLiteral("media cache"), [this] { return m_steps.emptyMediaCache(container()); });
+    co_await guarded(QStringLiteral("notifications"), [this] { return m_steps.clearNotifications(container()); });
+    co_await guarded(QStringLiteral("badge"), [this] { return m_steps.clearBadge(container()); });
     co_await guarded(QStringLiteral("notification switches"), [this] { return resetNotificationSwitches(); });
     co_await guarded(QStringLiteral("post videos"), [this] { return deletePostVideos(); });
     co_await guarded(QStringLiteral("picked files"), [this] { return deletePickedFiles(); });
-    co_await guarded(QStringLiteral("video tools cache"), [this] { return m_videoTools->clearVideoToolsCache(); });
+    co_await guarded(QStringLiteral("video tools cache"), [this] { return m_steps.clearVideoToolsCache(container()); });
     // A damaged settings file put aside may hold an earlier user's settings.
     co_await guarded(QStringLiteral("set-aside settings"),
                      [this] { return container().read(sharedPreferencesProvider)->deleteSetAsideFiles(); });
@@ -142,11 +134,11 @@ QCoro::Task<> SignOutWipe::resetNotificationSwitches() {
         co_await m_lifetime.guard(store->remove(key));
     }
     container().read(notificationSettingsProvider.notifier()).setState(NotificationSettings{});
-    co_await container().read(missedCallReadMarksProvider.notifier()).clear();
+    co_await m_steps.clearMissedCallReadMarks(container());
 }
 
 QCoro::Task<> SignOutWipe::deletePostVideos() {
-    const QString folder = co_await m_postVideosFolder();
+    const QString folder = co_await m_steps.postVideosFolder();
     co_await runOnWorker([folder] {
         if (QDir(folder).exists() && !QDir(folder).removeRecursively()) {
             throw FileSystemError(QStringLiteral("the post videos folder could not be deleted"));

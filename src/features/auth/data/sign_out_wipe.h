@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/async/lifetime.h"
+#include "core/settings/settings_providers.h"
 #include "core/state/provider.h"
 #include "features/auth/data/session_state.h"
-#include "features/feed/post_videos_folder.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -16,7 +16,6 @@ namespace ravolin {
 class CleanupPendingFlag;
 class PendingWipe;
 class ProviderContainer;
-class VideoCompressService;
 
 // Answers the folders in which the pickers leave temporary copies.
 using FolderListGetter = std::function<QStringList()>;
@@ -25,6 +24,23 @@ using FolderListGetter = std::function<QStringList()>;
 // every other program, so it is never swept by file name.
 inline const Provider<FolderListGetter> pickedFileFoldersProvider{[](Ref&) -> FolderListGetter { return [] { return QStringList(); }; },
                                                                    "pickedFileFoldersProvider"};
+
+// The wipe's steps that clear what features standing above accounts keep. Each step
+// reads what it clears from the container when it runs. The app fills them at start-up;
+// the wipe cannot run without them.
+struct SignOutWipeSteps {
+    using Step = std::function<QCoro::Task<>(ProviderContainer&)>;
+    Step emptyMediaCache;
+    Step clearNotifications;
+    Step clearBadge;
+    Step clearMissedCallReadMarks;
+    FolderGetter postVideosFolder;
+    Step clearVideoToolsCache;
+};
+
+inline const Provider<SignOutWipeSteps> signOutWipeStepsProvider{
+    [](Ref&) -> SignOutWipeSteps { throw StateError(QStringLiteral("signOutWipeStepsProvider must be overridden")); },
+    "signOutWipeStepsProvider"};
 
 // Deletes the signed-out user's local data in seven steps whenever the session becomes
 // signed out after being signed in, or while the cleanup flag says an earlier wipe did
@@ -39,8 +55,7 @@ public:
     static inline const QString kScaledPrefix = QStringLiteral("scaled_");
 
     SignOutWipe(ProviderContainer& container, std::shared_ptr<CleanupPendingFlag> flag, std::shared_ptr<PendingWipe> pending,
-                FolderGetter postVideosFolder, FolderListGetter pickedFileFolders,
-                std::shared_ptr<VideoCompressService> videoTools);
+                SignOutWipeSteps steps, FolderListGetter pickedFileFolders);
 
     void onSessionChange(const std::optional<SessionState>& previous, const SessionState& next);
     // From now on no step starts and no step reads the container; the flag is left as it is.
@@ -57,9 +72,8 @@ private:
     ProviderContainer* m_container;
     std::shared_ptr<CleanupPendingFlag> m_flag;
     std::shared_ptr<PendingWipe> m_pending;
-    FolderGetter m_postVideosFolder;
+    SignOutWipeSteps m_steps;
     FolderListGetter m_pickedFileFolders;
-    std::shared_ptr<VideoCompressService> m_videoTools;
     // Last: cut before the other members go.
     Lifetime m_lifetime;
 };

@@ -1,7 +1,7 @@
 #include "features/auth/data/user_account.h"
 
 #include "core/json/json_object_reader.h"
-#include "features/chat/data/chat_peer.h"
+#include "features/chat/records/chat_peer.h"
 
 namespace ravolin {
 

@@ -2,7 +2,7 @@
 
 #include "core/json/json_writer.h"
 #include "core/json/timestamp.h"
-#include "features/chat/data/media_link.h"
+#include "features/chat/records/media_link.h"
 
 #include <QJsonObject>
 #include <QString>

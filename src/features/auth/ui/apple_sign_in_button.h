@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/ui/auth_button.h"
+#include "core/ui/auth_button.h"
 
 namespace ravolin {
 

@@ -5,10 +5,10 @@
 #include "core/state/provider_scope.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/text_style.h"
-#include "features/me/legal_page.h"
+#include "core/ui/legal_page.h"
+#include "core/ui/system_link_launcher.h"
 
 #include <QEvent>
-#include <QPointer>
 
 namespace ravolin {
 
@@ -41,7 +41,7 @@ void LegalFooter::openPage(LegalPage page) {
     if (!container) {
         return;
     }
-    detach(openExternalLink(QPointer<QWidget>(this), container->read(linkLauncherProvider),
+    detach(openExternalLink(this, container->read(linkLauncherProvider),
                             [page](const QString& languageCode) { return legalPageUrl(page, languageCode); }),
            QStringLiteral("legal page not opened"));
 }

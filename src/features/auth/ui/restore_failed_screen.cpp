@@ -5,12 +5,12 @@
 #include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/ui/app_icon.h"
+#include "core/ui/auth_screen_parts.h"
+#include "core/ui/primary_action_button.h"
 #include "core/ui/submit_guard.h"
 #include "core/ui/themed_text.h"
 #include "core/util/log.h"
 #include "features/auth/data/session_controller.h"
-#include "features/auth/ui/auth_screen_parts.h"
-#include "features/auth/ui/primary_action_button.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -25,7 +25,7 @@ constexpr int kIconSize = 48;
 constexpr int kColumnWidth = 420;
 constexpr int kGap = 16;
 
-AuthFailure failureOf(const SessionState& state) {
+AuthFailure outcomeOf(const SessionState& state) {
     const auto* failed = std::get_if<RestoreFailed>(&state);
     return failed ? failed->failure : AuthFailure(AuthFailureCode::network);
 }
@@ -70,7 +70,7 @@ RestoreFailedScreen::RestoreFailedScreen(QWidget* parent) : ConsumerWidget(paren
     outer->addStretch(1);
 
     connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
-    const AuthFailure failure = failureOf(container().read(sessionControllerProvider));
+    const AuthFailure failure = outcomeOf(container().read(sessionControllerProvider));
     if (std::holds_alternative<RestoreFailed>(container().read(sessionControllerProvider)) && failure.retryAfter()) {
         m_guard->cooldown().start(*failure.retryAfter());
     }
@@ -94,7 +94,7 @@ void RestoreFailedScreen::rebuild() {
         return;
     }
     const std::optional<QString> text =
-        errorMessage(appLocalizationsOf(this), std::make_exception_ptr(failureOf(state)));
+        errorMessage(appLocalizationsOf(this), std::make_exception_ptr(outcomeOf(state)));
     m_message->setText(text.value_or(localizedText(this, QStringLiteral("Something went wrong. Please try again."),
                                                    QStringLiteral("Алдаа гарлаа. Дахин оролдоно уу"))));
     m_retry->setLabel(localizedText(this, QStringLiteral("Try again"), QStringLiteral("Дахин оролдох")));

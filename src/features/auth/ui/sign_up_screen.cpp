@@ -3,18 +3,18 @@
 #include "core/async/detach.h"
 #include "core/async/time_providers.h"
 #include "core/l10n/localizations_scope.h"
+#include "core/ui/auth_screen_parts.h"
+#include "core/ui/form_error_text.h"
 #include "core/ui/navigation.h"
+#include "core/ui/primary_action_button.h"
 #include "core/ui/submit_guard.h"
 #include "features/auth/data/session_controller.h"
 #include "features/auth/ui/auth_layout.h"
 #include "features/auth/ui/auth_page_scaffold.h"
-#include "features/auth/ui/auth_screen_parts.h"
 #include "features/auth/ui/email_field.h"
-#include "features/auth/ui/form_error_text.h"
 #include "features/auth/ui/labelled_field.h"
 #include "features/auth/ui/legal_footer.h"
 #include "features/auth/ui/password_field.h"
-#include "features/auth/ui/primary_action_button.h"
 
 #include <QEvent>
 #include <QRegularExpression>

@@ -4,17 +4,17 @@
 #include "core/async/time_providers.h"
 #include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
+#include "core/ui/auth_button.h"
+#include "core/ui/auth_screen_parts.h"
 #include "core/ui/cooldown_timer.h"
+#include "core/ui/form_error_text.h"
+#include "core/ui/primary_action_button.h"
 #include "core/ui/submit_guard.h"
 #include "core/ui/themed_text.h"
 #include "core/util/log.h"
 #include "features/auth/data/session_controller.h"
-#include "features/auth/ui/auth_button.h"
 #include "features/auth/ui/auth_layout.h"
 #include "features/auth/ui/auth_page_scaffold.h"
-#include "features/auth/ui/auth_screen_parts.h"
-#include "features/auth/ui/form_error_text.h"
-#include "features/auth/ui/primary_action_button.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 #include "core/async/worker_pool.h"
 #include "features/calls/media/gst_local_stream.h"
 #include "features/calls/media/gst_peer_connection.h"
-#include "features/calls/media/gstreamer_runtime.h"
+#include "features/media/media/gstreamer_runtime.h"
 
 #include <gst/gst.h>
 

@@ -1,6 +1,5 @@
 #include "features/calls/media/ice_server_uris.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace ravolin {
@@ -68,13 +67,6 @@ WebRtcBinIceServers webRtcBinIceServersOf(const QList<RtcIceServer>& servers) {
         }
     }
     return result;
-}
-
-QString withUserInfoHidden(const QString& text) {
-    static const QRegularExpression kUserInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^@/\\s]*@"));
-    QString hidden = text;
-    hidden.replace(kUserInfo, QStringLiteral("\\1<hidden>@"));
-    return hidden;
 }
 
 } // namespace ravolin

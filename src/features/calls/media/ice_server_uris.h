@@ -22,8 +22,4 @@ struct WebRtcBinIceServers {
 // "turns:host"). URLs of other schemes, or without a host, are skipped.
 WebRtcBinIceServers webRtcBinIceServersOf(const QList<RtcIceServer>& servers);
 
-// A text with the user-info part of every URI ("scheme://user:secret@") hidden, for
-// text that may carry a TURN URI on its way to a log.
-QString withUserInfoHidden(const QString& text);
-
 } // namespace ravolin

@@ -6,12 +6,12 @@
 #include "core/async/serial_queue.h"
 #include "core/async/timer_factory.h"
 #include "features/chat/data/call_frame_channel.h"
-#include "features/chat/data/chat_enums.h"
 #include "features/chat/data/chat_events.h"
 #include "features/chat/data/chat_socket.h"
 #include "features/chat/data/chat_store.h"
 #include "features/chat/data/chats_api.h"
-#include "features/chat/data/prepared_attachment.h"
+#include "features/chat/records/chat_enums.h"
+#include "features/chat/records/prepared_attachment.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #include "features/chat/data/chat_room.h"
 
+#include "core/json/json_object_reader.h"
 #include "core/util/date_time_parse.h"
 #include "core/util/error.h"
-#include "core/json/json_object_reader.h"
-#include "features/chat/data/record_text.h"
+#include "core/util/record_text.h"
 
 namespace ravolin {
 

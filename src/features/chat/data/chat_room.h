@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/chat/data/chat_peer.h"
 #include "features/chat/data/last_message_preview.h"
 #include "features/chat/data/room_member.h"
+#include "features/chat/records/chat_peer.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 
 #include "core/db/sql_value.h"
 #include "core/json/json_tape.h"
-#include "features/chat/data/chat_message.h"
+#include "features/chat/records/chat_message.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -2,9 +2,9 @@
 
 #include "core/db/database.h"
 #include "features/chat/data/chat_database_factory.h"
-#include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
 #include "features/chat/data/chat_row_codec.h"
+#include "features/chat/records/chat_message.h"
 
 #include <QCoroTask>
 #include <QList>

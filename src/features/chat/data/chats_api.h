@@ -2,9 +2,9 @@
 
 #include "core/async/clock.h"
 #include "core/net/api_client.h"
-#include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
 #include "features/chat/data/message_read.h"
+#include "features/chat/records/chat_message.h"
 
 #include <QCoroTask>
 #include <QVariantMap>

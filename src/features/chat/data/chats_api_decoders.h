@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/json/timestamp.h"
-#include "features/chat/data/chat_media.h"
-#include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
 #include "features/chat/data/message_read.h"
+#include "features/chat/records/chat_media.h"
+#include "features/chat/records/chat_message.h"
 
 #include <QJsonObject>
 #include <QList>

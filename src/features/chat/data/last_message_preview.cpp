@@ -1,7 +1,7 @@
 #include "features/chat/data/last_message_preview.h"
 
 #include "core/json/json_object_reader.h"
-#include "features/chat/data/record_text.h"
+#include "core/util/record_text.h"
 
 namespace ravolin {
 

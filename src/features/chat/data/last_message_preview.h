@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/json/timestamp.h"
-#include "features/chat/data/reply_media_ref.h"
-#include "features/chat/data/system_event.h"
+#include "features/chat/records/reply_media_ref.h"
+#include "features/chat/records/system_event.h"
 
 namespace ravolin {
 

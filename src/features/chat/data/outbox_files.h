@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/settings/settings_providers.h"
-#include "features/chat/data/chat_message.h"
+#include "features/chat/records/chat_message.h"
 #include "features/media/media_uploader.h"
 
 #include <QCoroTask>

@@ -1,8 +1,8 @@
 #include "features/chat/data/room_member.h"
 
 #include "core/json/json_object_reader.h"
-#include "features/chat/data/chat_peer.h"
-#include "features/chat/data/record_text.h"
+#include "core/util/record_text.h"
+#include "features/chat/records/chat_peer.h"
 
 namespace ravolin {
 

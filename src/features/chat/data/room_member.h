@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chat/data/chat_enums.h"
-#include "features/chat/data/media_link.h"
+#include "features/chat/records/chat_enums.h"
+#include "features/chat/records/media_link.h"
 
 namespace ravolin {
 

@@ -3,10 +3,10 @@
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/text_style.h"
+#include "core/ui/modal_sheet.h"
 #include "core/ui/themed_text.h"
 #include "features/chat/ui/group_rules.h"
 #include "features/chat/ui/member_picker.h"
-#include "features/chat/ui/modal_sheet.h"
 #include "features/media/media_cache_manager.h"
 #include "features/people/people_api.h"
 

@@ -3,7 +3,7 @@
 #include "core/async/cancel_token.h"
 #include "core/async/lifetime.h"
 #include "core/util/error.h"
-#include "features/chat/data/chat_message.h"
+#include "features/chat/records/chat_message.h"
 #include "features/media/chat_files_store.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/chat_message.h"
+#include "features/chat/records/chat_message.h"
 #include "features/media/attachment_views.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "features/chat/ui/chat_lifecycle_binder.h"
 
+#include "core/ui/app_lifecycle.h"
 #include "features/chat/data/chat_repository_provider.h"
-#include "features/notifications/app_lifecycle.h"
 
 namespace ravolin {
 

@@ -4,6 +4,7 @@
 #include "core/async/time_providers.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_palette.h"
+#include "core/ui/app_lifecycle.h"
 #include "core/ui/full_screen_page.h"
 #include "core/ui/rv_icon_button.h"
 #include "features/chat/ui/emoji_picker.h"
@@ -12,7 +13,6 @@
 #include "features/media/chat_files_store.h"
 #include "features/media/media_cache_manager.h"
 #include "features/media/media_viewer_screen.h"
-#include "features/notifications/app_lifecycle.h"
 #include "features/people/report_sheet.h"
 
 #include <QPainter>

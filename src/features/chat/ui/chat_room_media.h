@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/state/provider_container.h"
+#include "core/ui/media_icons.h"
 #include "features/chat/ui/attachment_downloads.h"
 #include "features/chat/ui/composer_attachments.h"
 #include "features/chat/ui/message_actions.h"
-#include "features/media/media_icons.h"
 
 #include <QAbstractButton>
 #include <QObject>

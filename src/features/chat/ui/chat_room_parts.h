@@ -2,11 +2,11 @@
 
 #include "core/async/cancel_token.h"
 #include "core/state/provider.h"
-#include "core/ui/app_icon.h"
 #include "core/theme/text_style.h"
+#include "core/ui/app_icon.h"
 #include "core/ui/tap_target.h"
-#include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
+#include "features/chat/records/chat_message.h"
 
 #include <QAbstractButton>
 #include <QWidget>

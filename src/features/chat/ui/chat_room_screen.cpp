@@ -7,6 +7,7 @@
 #include "core/net/api_client.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/app_style.h"
+#include "core/ui/app_lifecycle.h"
 #include "core/ui/navigation.h"
 #include "core/ui/rv_icon_button.h"
 #include "core/ui/snack_bar_host.h"
@@ -23,14 +24,13 @@
 #include "features/chat/ui/mention_picker.h"
 #include "features/chat/ui/message_rows.h"
 #include "features/chat/ui/room_list_rules.h"
-#include "features/media/attachment_views.h"
 #include "features/chat/ui/voice_recorder_button.h"
 #include "features/chat/ui/voice_recorder_panel.h"
 #include "features/chat/ui/voice_texts.h"
+#include "features/media/attachment_views.h"
 #include "features/media/media_cache_manager.h"
 #include "features/media/temporary_files.h"
 #include "features/media/voice/voice_media_library.h"
-#include "features/notifications/app_lifecycle.h"
 
 #include <QEvent>
 #include <QGridLayout>

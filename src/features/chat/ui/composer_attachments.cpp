@@ -2,9 +2,9 @@
 
 #include "core/async/detach.h"
 #include "core/l10n/localizations_scope.h"
+#include "core/ui/modal_sheet.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/util/log.h"
-#include "features/chat/ui/modal_sheet.h"
 #include "features/media/temporary_files.h"
 
 namespace ravolin {

@@ -7,8 +7,10 @@
 #include "core/net/api_client.h"
 #include "core/net/api_error.h"
 #include "core/theme/text_style.h"
+#include "core/ui/app_lifecycle.h"
 #include "core/ui/full_screen_page.h"
 #include "core/ui/list_section.h"
+#include "core/ui/modal_sheet.h"
 #include "core/ui/navigation.h"
 #include "core/ui/person_tile.h"
 #include "core/ui/profile_avatar.h"
@@ -25,13 +27,11 @@
 #include "features/chat/ui/group_info_parts.h"
 #include "features/chat/ui/group_sheets.h"
 #include "features/chat/ui/message_actions.h"
-#include "features/chat/ui/modal_sheet.h"
 #include "features/media/attachment_views.h"
 #include "features/media/media_cache_manager.h"
 #include "features/media/media_pickers.h"
 #include "features/media/media_uploader.h"
 #include "features/media/media_viewer_screen.h"
-#include "features/notifications/app_lifecycle.h"
 #include "features/people/report_sheet.h"
 
 #include <QEvent>
@@ -623,17 +623,10 @@ QCoro::Task<> GroupInfoScreen::openSharedMedia(ChatMessage message, ChatMedia me
     ops.refreshMediaLinksThrottled = [repository](ChatMessage shown) {
         return repository->refreshMediaLinksThrottled(std::move(shown));
     };
-    const QPointer<QWidget> anchor = this;
     co_await openChatMediaViewer(this, ops, container().read(mediaCacheManagerProvider),
                                  defaultChatVideoViewBuilder(container().read(appLifecycleProvider)),
-                                 [anchor](QWidget* page) {
-                                     if (anchor) {
-                                         showFullScreenPage(anchor, page);
-                                     } else {
-                                         delete page;
-                                     }
-                                 },
-                                 message, position == visual.end() ? 0 : static_cast<int>(position - visual.begin()));
+                                 [this](QWidget* page) { showFullScreenPage(this, page); }, message,
+                                 position == visual.end() ? 0 : static_cast<int>(position - visual.begin()));
 }
 
 } // namespace ravolin

@@ -2,8 +2,8 @@
 
 #include "core/async/cancel_token.h"
 #include "core/state/consumer_widget.h"
-#include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
+#include "features/chat/records/chat_message.h"
 #include "features/chat/ui/group_rules.h"
 
 #include <QCoroTask>

@@ -1,14 +1,15 @@
 #include "features/chat/ui/group_sheets.h"
 
+#include "core/async/object_lifetime.h"
 #include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/text_style.h"
+#include "core/ui/modal_sheet.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/themed_text.h"
 #include "features/chat/data/chat_repository.h"
 #include "features/chat/ui/group_name_field.h"
-#include "features/chat/ui/modal_sheet.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -32,23 +33,23 @@ QList<SheetEntry> muteChoices(const QWidget* context, const ChatRoom& room, cons
     return entries;
 }
 
-QCoro::Task<> showMuteChatSheet(QPointer<QWidget> context, std::shared_ptr<ChatRepository> repository, ChatRoom room,
+QCoro::Task<> showMuteChatSheet(QWidget* context, std::shared_ptr<ChatRepository> repository, ChatRoom room,
                                 CancelToken cancelToken, QDateTime now) {
-    if (!context || !repository) {
+    if (!repository) {
         co_return;
     }
-    const std::optional<QString> chosen = co_await showChoiceSheet(context, muteChoices(context, room, now));
-    if (!chosen || !context) {
+    const std::optional<QString> chosen = co_await lifetimeOf(context).guard(showChoiceSheet(context, muteChoices(context, room, now)));
+    if (!chosen) {
         co_return;
     }
     const std::optional<QString> until = chosen->isEmpty() ? std::nullopt : chosen;
     try {
-        co_await repository->setMute(room.id, until, cancelToken);
+        co_await lifetimeOf(context).guard(repository->setMute(room.id, until, cancelToken));
+    } catch (const LifetimeEnded&) {
+        throw;
     } catch (...) {
-        if (context) {
-            if (const std::optional<QString> text = errorMessage(appLocalizationsOf(context), std::current_exception())) {
-                showSnackText(context, *text);
-            }
+        if (const std::optional<QString> text = errorMessage(appLocalizationsOf(context), std::current_exception())) {
+            showSnackText(context, *text);
         }
     }
 }

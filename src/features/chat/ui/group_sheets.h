@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/ui/modal_sheet.h"
 #include "features/chat/data/chat_room.h"
-#include "features/chat/ui/modal_sheet.h"
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -21,7 +20,7 @@ QList<SheetEntry> muteChoices(const QWidget* context, const ChatRoom& room, cons
 
 // Asks how long to mute the room and sends the choice ("unmute": none); a failure is told
 // in a snack bar (a cancelled request tells nothing).
-QCoro::Task<> showMuteChatSheet(QPointer<QWidget> context, std::shared_ptr<ChatRepository> repository, ChatRoom room,
+QCoro::Task<> showMuteChatSheet(QWidget* context, std::shared_ptr<ChatRepository> repository, ChatRoom room,
                                 CancelToken cancelToken, QDateTime now);
 
 // Asks for a group's new name ("renameField", "saveName"); the trimmed text, or none when

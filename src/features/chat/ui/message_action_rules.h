@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/json/timestamp.h"
-#include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
+#include "features/chat/records/chat_message.h"
 
 #include <QList>
 #include <QString>

@@ -1,15 +1,16 @@
 #include "features/chat/ui/message_actions.h"
 
+#include "core/async/object_lifetime.h"
 #include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/net/api_error.h"
 #include "core/theme/text_style.h"
+#include "core/ui/modal_sheet.h"
 #include "core/ui/profile_avatar.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/themed_text.h"
 #include "core/util/log.h"
 #include "features/chat/ui/message_action_rules.h"
-#include "features/chat/ui/modal_sheet.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -82,13 +83,10 @@ QWidget* readBySheetView(QWidget* screen, const ChatRoom& room, const QList<Mess
 
 } // namespace
 
-QCoro::Task<> openChatMediaViewer(QPointer<QWidget> context, ChatMessageOps ops, std::shared_ptr<CachedImageLoader> images,
+QCoro::Task<> openChatMediaViewer(QWidget* context, ChatMessageOps ops, std::shared_ptr<CachedImageLoader> images,
                                   ChatVideoViewBuilder videoBuilder, std::function<void(QWidget*)> pushFullScreen, ChatMessage message,
                                   int index) {
-    const ChatMessage fresh = co_await ops.ensureFreshMediaLinks(message);
-    if (!context) {
-        co_return;
-    }
+    const ChatMessage fresh = co_await lifetimeOf(context).guard(ops.ensureFreshMediaLinks(message));
     const QList<ChatMedia> media = visualMediaOf(fresh);
     if (media.isEmpty()) {
         co_return;

@@ -4,9 +4,9 @@
 #include "core/async/clock.h"
 #include "core/async/lifetime.h"
 #include "core/ui/image_source.h"
-#include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
 #include "features/chat/data/message_read.h"
+#include "features/chat/records/chat_message.h"
 #include "features/chat/ui/attachment_downloads.h"
 #include "features/media/gallery_saver.h"
 #include "features/media/media_viewer_screen.h"
@@ -45,7 +45,7 @@ struct MessageActionsHost {
 
 // Opens the full-screen viewer of message's photos and videos at index (clamped), with
 // fresh links; nothing when the message has none.
-QCoro::Task<> openChatMediaViewer(QPointer<QWidget> context, ChatMessageOps ops, std::shared_ptr<CachedImageLoader> images,
+QCoro::Task<> openChatMediaViewer(QWidget* context, ChatMessageOps ops, std::shared_ptr<CachedImageLoader> images,
                                   ChatVideoViewBuilder videoBuilder, std::function<void(QWidget*)> pushFullScreen, ChatMessage message,
                                   int index);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
+#include "features/chat/records/chat_message.h"
 #include "features/chat/ui/message_action_rules.h"
 
 #include <QDateTime>

@@ -7,6 +7,7 @@
 #include "core/theme/text_style.h"
 #include "core/ui/empty_state.h"
 #include "core/ui/loading_view.h"
+#include "core/ui/modal_sheet.h"
 #include "core/ui/navigation.h"
 #include "core/ui/person_tile.h"
 #include "core/ui/profile_avatar.h"
@@ -18,7 +19,6 @@
 #include "features/chat/data/chat_repository.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/group_info_parts.h"
-#include "features/chat/ui/modal_sheet.h"
 #include "features/media/media_cache_manager.h"
 #include "features/people/people_api.h"
 

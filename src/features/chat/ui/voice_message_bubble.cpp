@@ -5,7 +5,7 @@
 #include "core/ui/app_icon.h"
 #include "core/ui/progress_spinner.h"
 #include "core/ui/themed_text.h"
-#include "features/chat/data/waveform.h"
+#include "features/chat/records/waveform.h"
 #include "features/chat/ui/voice_texts.h"
 #include "features/chat/ui/voice_waveform.h"
 #include "features/media/voice/voice_labels.h"

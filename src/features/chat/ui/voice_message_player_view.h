@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/chat_message.h"
+#include "features/chat/records/chat_message.h"
 #include "features/chat/ui/voice_message_bubble.h"
 
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "features/media/voice/voice_levels.h"
 
-#include "features/chat/data/waveform.h"
+#include "features/chat/records/waveform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/async/clock.h"
-#include "core/async/time_providers.h"
 #include "core/async/lifetime.h"
+#include "core/async/time_providers.h"
 #include "core/async/timer_factory.h"
 #include "core/settings/settings_providers.h"
-#include "features/chat/data/prepared_attachment.h"
+#include "features/chat/records/prepared_attachment.h"
 #include "features/media/voice/audio_recorder_service.h"
 #include "features/media/voice/voice_enums.h"
 

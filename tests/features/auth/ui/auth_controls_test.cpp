@@ -1,12 +1,13 @@
 #include "core/l10n/localizations_scope.h"
 #include "core/state/provider_scope.h"
 #include "core/theme/theme_scope.h"
+#include "core/ui/legal_page.h"
+#include "core/ui/primary_action_button.h"
 #include "core/ui/progress_spinner.h"
+#include "core/ui/system_link_launcher.h"
 #include "core/ui/themed_text.h"
 #include "features/auth/ui/legal_footer.h"
 #include "features/auth/ui/password_field.h"
-#include "features/auth/ui/primary_action_button.h"
-#include "features/me/legal_page.h"
 #include "support/wait_until.h"
 
 #include <QAbstractButton>

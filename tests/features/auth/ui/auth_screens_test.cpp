@@ -2,10 +2,10 @@
 
 #include "app/router/app_router.h"
 #include "core/async/run_task.h"
+#include "core/ui/auth_button.h"
+#include "core/ui/form_error_text.h"
+#include "core/ui/primary_action_button.h"
 #include "core/ui/themed_text.h"
-#include "features/auth/ui/auth_button.h"
-#include "features/auth/ui/form_error_text.h"
-#include "features/auth/ui/primary_action_button.h"
 #include "features/auth/ui/profile_name_screen.h"
 #include "features/auth/ui/sign_up_screen.h"
 

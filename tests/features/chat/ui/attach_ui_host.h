@@ -5,8 +5,8 @@
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_scope.h"
+#include "core/ui/modal_sheet.h"
 #include "core/ui/snack_bar_host.h"
-#include "features/chat/ui/modal_sheet.h"
 #include "support/app_look.h"
 #include "support/wait_until.h"
 

@@ -2,10 +2,10 @@
 
 #include "chat_screen_fixture.h"
 #include "core/settings/settings_providers.h"
+#include "core/ui/modal_sheet.h"
 #include "features/chat/ui/chat_room_media.h"
 #include "features/chat/ui/composer_attachments.h"
 #include "features/chat/ui/device_capabilities.h"
-#include "features/chat/ui/modal_sheet.h"
 #include "features/media/desktop_file_dialog.h"
 #include "features/media/media_folders.h"
 #include "features/media/media_http_client.h"

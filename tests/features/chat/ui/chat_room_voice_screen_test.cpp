@@ -1,5 +1,6 @@
 #include "chat_screen_fixture.h"
 
+#include "core/ui/app_lifecycle.h"
 #include "core/ui/themed_text.h"
 #include "features/chat/ui/chat_room_voice.h"
 #include "features/chat/ui/composer_field.h"
@@ -8,7 +9,6 @@
 #include "features/media/voice/voice_attachment.h"
 #include "features/media/voice/voice_fakes.h"
 #include "features/media/voice/voice_media_library.h"
-#include "features/notifications/app_lifecycle.h"
 #include "voice_ui_fixtures.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/l10n/app_localizations.h"
-#include "features/chat/data/chat_message.h"
 #include "features/chat/data/chat_room.h"
+#include "features/chat/records/chat_message.h"
 
 #include <QDateTime>
 

@@ -1,10 +1,10 @@
 #include "attach_ui_host.h"
-#include "fake_message_ops.h"
 #include "core/async/detach.h"
 #include "core/net/api_error.h"
+#include "core/ui/modal_sheet.h"
 #include "core/ui/themed_text.h"
+#include "fake_message_ops.h"
 #include "features/chat/ui/message_actions.h"
-#include "features/chat/ui/modal_sheet.h"
 #include "features/media/file_names.h"
 #include "support/fake_time.h"
 

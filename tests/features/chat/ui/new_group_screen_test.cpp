@@ -1,6 +1,6 @@
+#include "core/ui/form_error_text.h"
+#include "core/ui/primary_action_button.h"
 #include "core/ui/themed_text.h"
-#include "features/auth/ui/form_error_text.h"
-#include "features/auth/ui/primary_action_button.h"
 #include "features/chat/ui/group_photo_button.h"
 #include "features/chat/ui/group_screens_fixture.h"
 #include "features/chat/ui/new_group_screen.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/completer.h"
-#include "features/chat/data/chat_message.h"
+#include "features/chat/records/chat_message.h"
 #include "features/media/voice/audio_playback_handle.h"
 #include "features/media/voice/audio_recorder.h"
 #include "features/media/voice/voice_player_controller.h"

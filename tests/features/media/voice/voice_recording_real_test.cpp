@@ -1,6 +1,6 @@
 #include "core/async/run_task.h"
 #include "core/async/time_providers.h"
-#include "features/calls/media/gstreamer_runtime.h"
+#include "features/media/media/gstreamer_runtime.h"
 #include "features/media/media_fixtures.h"
 #include "features/media/media_http_client.h"
 #include "features/media/voice/media/gst_audio_recorder.h"

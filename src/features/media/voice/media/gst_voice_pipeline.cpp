@@ -4,7 +4,7 @@
 #include "core/async/ui_thread.h"
 #include "core/async/until.h"
 #include "core/async/worker_pool.h"
-#include "features/calls/media/gstreamer_runtime.h"
+#include "features/media/media/gstreamer_runtime.h"
 #include "features/media/voice/audio_recorder.h"
 
 #include <gst/gst.h>
