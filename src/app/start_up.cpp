@@ -23,6 +23,7 @@
 #include "core/theme/app_style.h"
 #include "features/auth/data/auth_failure_texts.h"
 #include "features/media/media_failure_texts.h"
+#include "features/people/address_book.h"
 #include "platform/app_host.h"
 
 #include <QApplication>
@@ -126,6 +127,7 @@ void registerFontLicense(std::function<QByteArray(const QString& path)> readAsse
 void registerFailureTexts() {
     addAuthFailureTexts(FailureTexts::instance());
     addMediaFailureTexts(FailureTexts::instance());
+    addPeopleFailureTexts(FailureTexts::instance());
 }
 
 void addAppFontFaces() {

@@ -10,6 +10,8 @@ namespace ravolin {
 struct OpenFilesRequest {
     // Only image files are offered.
     bool imagesOnly = false;
+    // Only contacts files (vCards) are offered.
+    bool vCardsOnly = false;
     // Several files may be chosen.
     bool multiple = false;
 

@@ -67,6 +67,8 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_chatControl->addRoutes(*m_router);
     m_people = std::make_unique<PeopleArea>(*m_database, *m_accounts, *m_users);
     m_people->addRoutes(*m_router);
+    m_people->setPresence([this](qint64 userId) { return m_chatSockets->isOnline(userId); });
+    m_chatRooms->setBlocks([this](qint64 blocker, qint64 blocked) { return m_people->isBlocked(blocker, blocked); });
     m_calls = std::make_unique<CallsArea>(*m_users, *m_options.clock, *m_options.timers);
     m_calls->addRoutes(*m_router);
     m_calls->addControlRoutes(*m_router);

@@ -14,6 +14,7 @@
 #include "features/chat/ui/chats_tab_screen.h"
 #include "features/chat/ui/group_info_screen.h"
 #include "features/chat/ui/new_group_screen.h"
+#include "features/people/ui/blocked_people_screen.h"
 
 namespace ravolin {
 
@@ -151,7 +152,7 @@ RouteTable appRouteTable() {
         placeholder(QStringLiteral("/home/calls"), QStringLiteral("CallsTabScreen")),
         placeholder(QStringLiteral("/home/me"), QStringLiteral("MeTab"), {},
                     routes(profileAndPostRoutes(), placeholder(QStringLiteral("edit"), QStringLiteral("EditProfileScreen")),
-                           placeholder(QStringLiteral("blocked"), QStringLiteral("BlockedPeopleScreen")),
+                           screen<BlockedPeopleScreen>(QStringLiteral("blocked")),
                            placeholder(QStringLiteral("friends"), QStringLiteral("FriendsScreen")),
                            placeholder(QStringLiteral("requests"), QStringLiteral("FriendRequestsScreen")),
                            placeholder(QStringLiteral("saved"), QStringLiteral("SavedPostsScreen")),

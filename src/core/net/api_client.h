@@ -61,6 +61,9 @@ public:
     QCoro::Task<QJsonObject> patch(QString path, std::optional<CancelToken> cancelToken, QJsonValue body);
     QCoro::Task<QJsonObject> request(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                      HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body);
+    // POST of a body already written as JSON text (by JsonWriter), sent as it is: Qt's own
+    // writer would sort its keys, and some bodies must keep theirs in a given order.
+    QCoro::Task<QJsonObject> postRaw(QString path, QString jsonText, std::optional<CancelToken> cancelToken = std::nullopt);
 
     // The token refresh now running, or a new one. Every caller of one refresh gets its
     // outcome; it fails with ApiError.
@@ -104,8 +107,10 @@ private:
     };
     class Attempt;
 
+    // rawBody, when given, is sent in place of body.
     QCoro::Task<QJsonObject> send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
-                                  HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body);
+                                  HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body,
+                                  std::optional<HttpRequest::RawBody> rawBody = std::nullopt);
     QCoro::Task<QString> accessTokenAfterRefresh(std::optional<QString> rejectedToken);
     QCoro::Task<> refreshTokens();
     QCoro::Task<HttpResponse> postRefresh(QString refreshToken, CancelToken requestToken, quint64 startGeneration);

@@ -114,6 +114,10 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         }
         break;
     }
+    case AppIcon::block:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(5.6, 5.6), QPointF(18.4, 18.4));
+        break;
     case AppIcon::brokenImage: {
         QPainterPath top;
         top.moveTo(4, 13);

@@ -21,6 +21,8 @@ enum class AppIcon {
     arrowForward,
     article,
     bell,
+    // A ring crossed by one stroke: someone blocked.
+    block,
     brokenImage,
     call,
     chat,

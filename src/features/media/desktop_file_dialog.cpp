@@ -19,6 +19,9 @@ void configureOpenDialog(QFileDialog& dialog, const OpenFilesRequest& request) {
         dialog.setMimeTypeFilters({u"image/jpeg"_s, u"image/png"_s, u"image/gif"_s, u"image/webp"_s, u"image/heic"_s, u"image/bmp"_s});
         dialog.setNameFilters({u"Images (*.jpg *.jpeg *.png *.gif *.webp *.heic *.bmp)"_s});
     }
+    if (request.vCardsOnly) {
+        dialog.setNameFilters({u"Contacts (*.vcf *.vcard)"_s});
+    }
     const auto location = request.imagesOnly ? QStandardPaths::PicturesLocation : QStandardPaths::HomeLocation;
     const QString start = QStandardPaths::writableLocation(location);
     if (!start.isEmpty()) {

@@ -18,8 +18,8 @@ public:
 };
 
 // Sets dialog up for request: an open dialog of existing files (one or several),
-// restricted to images when asked, starting in the pictures folder for images and the
-// home folder otherwise.
+// restricted to images or to contacts files when asked, starting in the pictures folder
+// for images and the home folder otherwise.
 void configureOpenDialog(QFileDialog& dialog, const OpenFilesRequest& request);
 
 inline const Provider<std::shared_ptr<FileDialog>> fileDialogProvider{

@@ -6,6 +6,8 @@
 #include "core/l10n/localizations_scope.h"
 #include "core/ui/modal_sheet.h"
 #include "core/ui/snack_bar_host.h"
+#include "core/util/log.h"
+#include "features/chat/data/chat_repository_provider.h"
 
 namespace ravolin {
 
@@ -20,9 +22,18 @@ QCoro::Task<> BlocksController::unblock(qint64 userId, std::optional<CancelToken
 }
 
 QCoro::Task<> BlocksController::applyBlockChange(qint64 userId, std::optional<BlockedBy> blocked, QCoro::Task<> call) {
-    co_await std::move(call);
-    const ChatBlockMirror mirror = m_container.read(chatBlockMirrorProvider);
-    co_await mirror(userId, blocked);
+    co_await m_lifetime.guard(std::move(call));
+    // The server took the change: a chat store that fails to follow must not make it look
+    // undone, nor keep the blocked list from reloading.
+    ProviderContainer& container = m_container;
+    const Outcome chats = co_await m_lifetime.guard(outcomeOf([&container, userId, blocked]() -> QCoro::Task<> {
+        if (const std::shared_ptr<ChatRepository> repository = container.read(chatRepositoryProvider)) {
+            co_await repository->setPeerBlocked(userId, blocked);
+        }
+    }));
+    if (chats.failure) {
+        logFailure(u"blocks: chats not updated"_s, chats.failure);
+    }
     m_container.invalidate(blockedUsersProvider);
 }
 

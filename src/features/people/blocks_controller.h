@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/async/lifetime.h"
 #include "core/state/provider_container.h"
 #include "features/chat/records/chat_enums.h"
 #include "features/people/people_api.h"
@@ -11,16 +12,10 @@
 
 namespace ravolin {
 
-// Mirrors a block the server accepted in the local chats: the direct rooms with that
-// person carry it, and blocking drops the messages still waiting to go to them.
-using ChatBlockMirror = std::function<QCoro::Task<>(qint64 userId, std::optional<BlockedBy> blocked)>;
-
-inline const Provider<ChatBlockMirror> chatBlockMirrorProvider{
-    [](Ref&) -> ChatBlockMirror { return [](qint64, std::optional<BlockedBy>) -> QCoro::Task<> { co_return; }; },
-    "chatBlockMirrorProvider"};
-
-// Blocks and unblocks on the server, then applies the change locally: chats first, then
-// the blocked list reloads. A failed request changes nothing locally.
+// Blocks and unblocks on the server, then applies the change locally: the signed-in
+// user's direct rooms with that person carry it (a block drops the messages still waiting
+// to go to them), then the blocked list reloads. A failed request changes nothing
+// locally; once the server took the change, a local step that fails is only logged.
 class BlocksController {
 public:
     explicit BlocksController(ProviderContainer& container) : m_container(container) {}
@@ -32,6 +27,8 @@ private:
     QCoro::Task<> applyBlockChange(qint64 userId, std::optional<BlockedBy> blocked, QCoro::Task<> call);
 
     ProviderContainer& m_container;
+    // Last: cut before the other members go.
+    Lifetime m_lifetime;
 };
 
 inline const Provider<std::shared_ptr<BlocksController>> blocksControllerProvider{
@@ -42,7 +39,7 @@ QCoro::Task<bool> confirmBlock(QWidget* context);
 
 // Blocks (after the question) or unblocks userId; false when the question was declined or
 // the request failed (its text then shows in the window's snack bar, also after the
-// screen went). A screen that goes before the question is answered ends it quietly
+// screen went; a cancelled request shows nothing). A screen that goes before the question is answered ends it quietly
 // (LifetimeEnded).
 QCoro::Task<bool> setUserBlocked(QWidget* context, ProviderContainer& container, qint64 userId, bool block,
                                  std::optional<CancelToken> cancelToken);

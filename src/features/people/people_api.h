@@ -11,7 +11,8 @@
 
 namespace ravolin {
 
-// Reading other users and the friends lists.
+// Other users, the friends lists, friend requests and suggestions. A friend request has
+// no id of its own: it is named by the other user's id.
 class UsersApi {
 public:
     explicit UsersApi(std::shared_ptr<ApiClient> api) : m_api(std::move(api)) {}
@@ -21,10 +22,23 @@ public:
     // incoming: the requests others sent me; else the ones I sent.
     QCoro::Task<QList<User>> friendRequests(bool incoming) const;
 
+    QCoro::Task<> sendFriendRequest(qint64 userId, std::optional<CancelToken> cancelToken = std::nullopt) const;
+    QCoro::Task<> acceptFriendRequest(qint64 userId, std::optional<CancelToken> cancelToken = std::nullopt) const;
+    // Cancels the request I sent to userId, or declines the one userId sent me.
+    QCoro::Task<> deleteFriendRequest(qint64 userId, std::optional<CancelToken> cancelToken = std::nullopt) const;
+    QCoro::Task<> unfriend(qint64 userId, std::optional<CancelToken> cancelToken = std::nullopt) const;
+
+    // In the server's order.
+    QCoro::Task<QList<FriendSuggestion>> suggestions() const;
+    QCoro::Task<> dismissSuggestion(qint64 userId) const;
+
 private:
     std::shared_ptr<ApiClient> m_api;
 };
 
+// The objects of a response's "users" list; fails with FormatError when it is no list of
+// objects.
+QList<QJsonObject> responseObjects(const QJsonObject& response);
 // The "users" list of a response; a response of another form is logged with label and
 // fails as ApiError of kind unknown.
 QList<User> readUserList(const QJsonObject& response, const QString& label);
@@ -77,6 +91,9 @@ inline const Provider<std::shared_ptr<BlocksApi>> blocksApiProvider{
 inline const Provider<std::shared_ptr<ReportsApi>> reportsApiProvider{
     [](Ref& ref) { return std::make_shared<ReportsApi>(ref.read(apiClientProvider)); }, "reportsApiProvider"};
 
+// One user's record; every screen that shows the same user shares one request.
+inline const AutoDisposeFamily<AsyncProvider<User>, qint64> userProvider{
+    [](Ref& ref, const qint64& userId) { return ref.read(usersApiProvider)->getUser(userId); }, "userProvider"};
 // The signed-in user's friends.
 inline const AutoDisposeAsyncProvider<QList<User>> friendsProvider{
     [](Ref& ref) { return ref.read(usersApiProvider)->friends(); }, "friendsProvider"};

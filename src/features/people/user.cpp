@@ -49,6 +49,12 @@ User User::fromJson(const QJsonObject& json) {
     return user;
 }
 
+FriendSuggestion FriendSuggestion::fromJson(const QJsonObject& json) {
+    const JsonObjectReader reader(json);
+    return FriendSuggestion{reader.requiredInt("id"_L1), reader.optionalString("displayName"_L1),
+                            MediaLink::fromJsonOrNull(json.value("avatar"_L1)), reader.requiredInt("mutualFriends"_L1)};
+}
+
 User User::withFriendship(Friendship value) const {
     User copy = *this;
     copy.friendship = value;

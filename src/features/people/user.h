@@ -45,4 +45,17 @@ struct User {
     bool operator==(const User&) const = default;
 };
 
+// Someone the server suggests as a friend, with the number of friends we share.
+struct FriendSuggestion {
+    qint64 id = 0;
+    std::optional<QString> displayName;
+    std::optional<MediaLink> avatar;
+    qint64 mutualFriends = 0;
+
+    // "id" and "mutualFriends" are required numbers, truncated; fails with FormatError
+    // naming the key of a value of the wrong type.
+    static FriendSuggestion fromJson(const QJsonObject& json);
+    bool operator==(const FriendSuggestion&) const = default;
+};
+
 } // namespace ravolin

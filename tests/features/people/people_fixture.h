@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/async/run_task.h"
+#include "core/async/time_providers.h"
 #include "core/net/api_client.h"
 #include "core/net/session.h"
 #include "core/state/provider_container.h"
 #include "features/auth/data/token_store.h"
+#include "features/chat/data/chat_repository_provider.h"
 #include "people/people_area.h"
 #include "support/fake_time.h"
 #include "support/memory_secure_store.h"
@@ -16,7 +18,8 @@ namespace ravolin::test {
 
 // A signed-in user ("me") whose API client talks to the test backend over real HTTP on
 // 127.0.0.1; two other users, one of them a friend. A provider container carries the
-// client for the people providers.
+// client for the people providers, no chat store, and fake time (failed loads retry
+// only when a test moves it).
 class PeopleFixture : public ::testing::Test {
 protected:
     PeopleFixture() {
@@ -29,9 +32,19 @@ protected:
         client = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
                                              std::make_shared<TokenStore>(secure), time);
         runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, me.id)));
-        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+        container = std::make_unique<ProviderContainer>(overrides());
+    }
+
+    // The container's providers; extra ones win.
+    std::vector<Override> overrides(std::vector<Override> extra = {}) {
+        std::vector<Override> all{
             apiClientProvider.overrideWithValue(client),
-        });
+            chatRepositoryProvider.overrideWithValue(std::shared_ptr<ChatRepository>()),
+            clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
+            timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
+        };
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
     }
 
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>();

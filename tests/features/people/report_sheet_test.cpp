@@ -119,29 +119,21 @@ TEST_F(ReportSheetTest, BlockingAsksFirstAndUnblockingDoesNot) {
     ASSERT_TRUE(waitUntil([&] { return !done; }));
     EXPECT_TRUE(backend.received(u"/v1/blocks"_s).isEmpty());
 
-    QList<std::pair<qint64, bool>> mirrored;
-    ProviderContainer withChats({apiClientProvider.overrideWithValue(client),
-                                 chatBlockMirrorProvider.overrideWithValue([&](qint64 userId, std::optional<BlockedBy> blocked) -> QCoro::Task<> {
-                                     mirrored << std::pair{userId, blocked.has_value()};
-                                     co_return;
-                                 })});
     done = false;
     detach(
         [](QPointer<QWidget> screen, ProviderContainer& container, qint64 id, bool& done) -> QCoro::Task<> {
             done = co_await setUserBlocked(screen, container, id, true, std::nullopt);
-        }(screen, withChats, cy.id, done),
+        }(screen, *container, cy.id, done),
         u"test"_s);
     ASSERT_TRUE(waitUntil([&] { return ui.find(u"confirmBlock"_s) != nullptr; }));
     ui.tap(u"confirmBlock"_s);
     ASSERT_TRUE(waitForServer([&] { return done; }));
     EXPECT_TRUE(backend.people().isBlocked(me.id, cy.id));
-    EXPECT_TRUE(runTask(setUserBlocked(screen, withChats, cy.id, false, std::nullopt)));
+    EXPECT_TRUE(runTask(setUserBlocked(screen, *container, cy.id, false, std::nullopt)));
     EXPECT_FALSE(backend.people().isBlocked(me.id, cy.id));
-    EXPECT_EQ(mirrored, (QList<std::pair<qint64, bool>>{{cy.id, true}, {cy.id, false}}));
 
     // A failed request changes nothing locally and shows its text.
     backend.failNext(testbackend::Fault::failing(u"/v1/blocks/%1"_s.arg(bo.id), 500, u"SERVER_ERROR"_s));
-    EXPECT_FALSE(runTask(setUserBlocked(screen, withChats, bo.id, false, std::nullopt)));
-    EXPECT_EQ(mirrored.size(), 2);
+    EXPECT_FALSE(runTask(setUserBlocked(screen, *container, bo.id, false, std::nullopt)));
     EXPECT_FALSE(ui.snacks().currentText().isEmpty());
 }

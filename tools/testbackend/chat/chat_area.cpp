@@ -128,6 +128,9 @@ void ChatArea::addRoomOperations(Router& router) {
                    if (userId == caller.userId || !m_rooms.isReachableUser(userId)) {
                        throw BackendFailure(404, QStringLiteral("USER_NOT_FOUND"), QStringLiteral("No such user"));
                    }
+                   if (m_rooms.isBlockedBetween(caller.userId, userId)) {
+                       throw BackendFailure(403, QStringLiteral("BLOCKED"), QStringLiteral("You can't message this person"));
+                   }
                    return roomAnswer(m_rooms.directRoom(caller.userId, userId), caller.userId);
                }));
     router.add(QStringLiteral("POST"), QStringLiteral("/v1/chats/groups"),

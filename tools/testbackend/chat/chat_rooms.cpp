@@ -431,6 +431,18 @@ std::optional<StoredChatMessage> ChatRooms::lastMessage(qint64 roomId) {
     return readMessage(rows.front());
 }
 
+bool ChatRooms::isBlockedBetween(qint64 firstUserId, qint64 secondUserId) {
+    return m_blocked && (m_blocked(firstUserId, secondUserId) || m_blocked(secondUserId, firstUserId));
+}
+
+bool ChatRooms::isBlockedRoom(qint64 roomId) {
+    if (isGroup(roomId)) {
+        return false;
+    }
+    const QList<qint64> members = memberIds(roomId);
+    return members.size() == 2 && isBlockedBetween(members[0], members[1]);
+}
+
 QJsonObject ChatRooms::personJson(qint64 userId, const PresenceLookup& online) {
     const QJsonObject account = m_accounts.account(userId);
     const std::optional<UserStatus> status = m_accounts.statusOf(userId);
@@ -494,6 +506,11 @@ QJsonObject ChatRooms::roomJson(qint64 roomId, qint64 viewerId, const PresenceLo
         } else if (userId != viewerId) {
             room.insert(QStringLiteral("peer"), personJson(userId, online));
             peerRead = member.integer(2);
+            if (m_blocked && m_blocked(viewerId, userId)) {
+                room.insert(QStringLiteral("blocked"), QStringLiteral("me"));
+            } else if (m_blocked && m_blocked(userId, viewerId)) {
+                room.insert(QStringLiteral("blocked"), QStringLiteral("them"));
+            }
         }
     }
     room.insert(QStringLiteral("members"), members);

@@ -80,9 +80,19 @@ public:
     // {kind, name} of a media id, for reply previews.
     using MediaReference = std::function<QJsonObject(const QString& mediaId)>;
 
+    // Whether blocker blocked blocked.
+    using BlockLookup = std::function<bool(qint64 blocker, qint64 blocked)>;
+
     ChatRooms(BackendDatabase& database, AccountStore& accounts, Clock& clock);
 
     void setMedia(MediaRenderer render, MediaReference reference);
+    // Blocks reach the direct rooms: each of the two sees who blocked whom, and nothing is
+    // sent there.
+    void setBlocks(BlockLookup blocked) { m_blocked = std::move(blocked); }
+    // Whether either of the two blocked the other.
+    bool isBlockedBetween(qint64 firstUserId, qint64 secondUserId);
+    // A direct room one of whose two people blocked the other.
+    bool isBlockedRoom(qint64 roomId);
 
     // The direct room of the two users, made when they have none.
     qint64 directRoom(qint64 firstUserId, qint64 secondUserId);
@@ -166,6 +176,7 @@ private:
     Clock& m_clock;
     MediaRenderer m_renderMedia;
     MediaReference m_mediaReference;
+    BlockLookup m_blocked;
 };
 
 } // namespace ravolin::testbackend

@@ -167,6 +167,10 @@ void ChatSocketHub::onSend(Connection* connection, const QJsonObject& frame) {
         sendError(connection, QStringLiteral("NOT_A_MEMBER"), clientId);
         return;
     }
+    if (m_rooms.isBlockedRoom(*roomId)) {
+        sendError(connection, QStringLiteral("BLOCKED"), clientId);
+        return;
+    }
     // A repeated send (its answer was lost) gets the message already stored, once more.
     if (const auto earlier = m_rooms.messageByClientId(*roomId, *connection->userId, clientId.toString())) {
         sendToUser(*connection->userId, earlier->toEvent());

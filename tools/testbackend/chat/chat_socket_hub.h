@@ -48,7 +48,8 @@ struct ChatSocketFaults {
 
 // The chat socket at /v1/ws: the "auth" and "ready" handshake, the client frames "send",
 // "read" and "typing", and the server events "message", "read", "typing", "presence",
-// "deleted" and "error" to every open socket of the users they concern.
+// "deleted" and "error" to every open socket of the users they concern. A send to a direct
+// room where one of the two blocked the other is refused with "BLOCKED".
 class ChatSocketHub : public QObject {
     Q_OBJECT
 public:
