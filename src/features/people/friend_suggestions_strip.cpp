@@ -109,7 +109,7 @@ FriendSuggestionsStrip::FriendSuggestionsStrip(QWidget* parent) : ConsumerWidget
     m_card = new CardBox(content, QMargins(0, 0, 0, 0), 16, this);
     m_card->setObjectName(u"peopleToKnow"_s);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(12, 8, 12, 8);
     outer->addWidget(m_card);
     rebuildNow();
 }

@@ -136,3 +136,78 @@ TEST_F(PeopleApiTest, AReportSendsOnlyTheNarrowingIdsThatAreSetAndATrimmedNote) 
         EXPECT_EQ(error.code(), u"USER_NOT_FOUND"_s);
     }
 }
+
+TEST(FriendSuggestionRecord, ReadsTheSuggestionAndFailsOnAValueOfTheWrongTypeNamingTheKey) {
+    const FriendSuggestion full = FriendSuggestion::fromJson(json(R"({"id": 7.9, "displayName": "Anu", "mutualFriends": 3.2,
+        "avatar": {"id": "av7", "url": "https://cdn/av7", "expiresAt": "2026-01-02T04:00:00Z"}})"));
+    EXPECT_EQ(full.id, 7);
+    EXPECT_EQ(full.displayName, u"Anu"_s);
+    EXPECT_EQ(full.mutualFriends, 3);
+    ASSERT_TRUE(full.avatar.has_value());
+    EXPECT_EQ(full.avatar->id, u"av7"_s);
+    EXPECT_EQ(FriendSuggestion::fromJson(json(R"({"id": 1, "mutualFriends": 0, "displayName": null})")),
+              (FriendSuggestion{1, std::nullopt, std::nullopt, 0}));
+
+    const QList<std::pair<const char*, QString>> cases{
+        {R"({"mutualFriends": 1})", u"id"_s},
+        {R"({"id": "1", "mutualFriends": 1})", u"id"_s},
+        {R"({"id": 1})", u"mutualFriends"_s},
+        {R"({"id": 1, "mutualFriends": "2"})", u"mutualFriends"_s},
+        {R"({"id": 1, "mutualFriends": 2, "displayName": 5})", u"displayName"_s},
+    };
+    for (const auto& [text, key] : cases) {
+        try {
+            FriendSuggestion::fromJson(json(text));
+            ADD_FAILURE() << text;
+        } catch (const FormatError& error) {
+            EXPECT_TRUE(error.message().contains(key)) << error.message().toStdString();
+        }
+    }
+}
+
+TEST_F(PeopleApiTest, AReportBodyKeepsItsKeysInTheirOrder) {
+    runTask(ReportsApi(client).send(ReportTarget{.userId = bo.id, .messageId = u"m9"_s, .postId = 4, .commentId = 5, .roomId = 8},
+                                    ReportReason::violence, u" threats "_s, std::nullopt));
+    EXPECT_EQ(backend.people().reports().value(0),
+              u"{\"userId\":%1,\"messageId\":\"m9\",\"postId\":4,\"commentId\":5,\"roomId\":8,\"reason\":\"VIOLENCE\",\"note\":\"threats\"}"_s
+                  .arg(bo.id)
+                  .toUtf8());
+}
+
+TEST_F(PeopleApiTest, SuggestionsAreFriendsOfFriendsMostInCommonFirstAndADismissalStays) {
+    const qint64 dee = backend.addUser(testbackend::NewUser{u"dee@example.test"_s, {}, u"Dee"_s}).id;
+    const qint64 eve = backend.addUser(testbackend::NewUser{u"eve@example.test"_s, {}, u"Eve"_s}).id;
+    backend.people().befriend(bo.id, dee);
+    backend.people().befriend(bo.id, eve);
+    backend.people().befriend(bo.id, cy.id);
+    backend.people().befriend(cy.id, eve);
+    backend.people().befriend(me.id, cy.id);
+    const UsersApi users(client);
+    QList<FriendSuggestion> suggestions = runTask(users.suggestions());
+    ASSERT_EQ(suggestions.size(), 2);
+    EXPECT_EQ(suggestions[0], (FriendSuggestion{eve, u"Eve"_s, std::nullopt, 2}));
+    EXPECT_EQ(suggestions[1].id, dee);
+    runTask(users.dismissSuggestion(eve));
+    suggestions = runTask(users.suggestions());
+    ASSERT_EQ(suggestions.size(), 1);
+    EXPECT_EQ(suggestions[0].id, dee);
+
+    backend.failNext(testbackend::Fault::answering(u"/v1/friends/suggestions"_s, 200, QJsonDocument(json(R"({"users": [{"id": 1}]})"))));
+    LogCapture log;
+    EXPECT_THROW(runTask(users.suggestions()), ApiError);
+    EXPECT_TRUE(log.contains(u"suggestions: unexpected response (FormatError)"_s));
+}
+
+TEST_F(PeopleApiTest, AUserRecordShowsTheEmailOfFriendsOnlyAndTheFriendsCount) {
+    backend.people().befriend(bo.id, cy.id);
+    const UsersApi users(client);
+    const User friendRecord = runTask(users.getUser(bo.id));
+    EXPECT_EQ(friendRecord.email, u"bo@example.test"_s);
+    ASSERT_TRUE(friendRecord.stats.has_value());
+    EXPECT_EQ(friendRecord.stats->friends, 2);
+    EXPECT_FALSE(friendRecord.online);
+    const User stranger = runTask(users.getUser(cy.id));
+    EXPECT_EQ(stranger.email, std::nullopt);
+    EXPECT_EQ(stranger.friendship, Friendship::none);
+    EXPECT_EQ(runTask(users.getUser(me.id)).email, u"me@example.test"_s);
+}

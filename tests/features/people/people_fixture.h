@@ -28,11 +28,17 @@ protected:
         bo = backend.addUser(testbackend::NewUser{QStringLiteral("bo@example.test"), {}, QStringLiteral("Bo")});
         cy = backend.addUser(testbackend::NewUser{QStringLiteral("cy@example.test"), {}, QStringLiteral("Cy")});
         backend.people().befriend(me.id, bo.id);
-        const testbackend::IssuedTokens tokens = backend.issueSession(me.id);
-        client = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
-                                             std::make_shared<TokenStore>(secure), time);
-        runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, me.id)));
+        client = clientOf(me.id);
         container = std::make_unique<ProviderContainer>(overrides());
+    }
+
+    // An API client signed in as userId.
+    std::shared_ptr<ApiClient> clientOf(qint64 userId) {
+        const testbackend::IssuedTokens tokens = backend.issueSession(userId);
+        auto made = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
+                                                std::make_shared<TokenStore>(std::make_shared<MemorySecureStore>()), time);
+        runTask(made->storeSession(Session(tokens.accessToken, tokens.refreshToken, userId)));
+        return made;
     }
 
     // The container's providers; extra ones win.
@@ -52,7 +58,6 @@ protected:
     testbackend::SeededUser me;
     testbackend::SeededUser bo;
     testbackend::SeededUser cy;
-    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
     std::shared_ptr<ApiClient> client;
     std::unique_ptr<ProviderContainer> container;
 };

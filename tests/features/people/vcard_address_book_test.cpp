@@ -1,3 +1,4 @@
+#include "chosen_files.h"
 #include "core/async/run_task.h"
 #include "core/l10n/error_texts.h"
 #include "features/media/desktop_file_dialog.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace ravolin;
+using namespace ravolin::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -20,18 +22,6 @@ QList<AddressBookContact> read(const QByteArray& text) {
     buffer.open(QIODevice::ReadOnly);
     return readVCards(buffer);
 }
-
-// The open dialog of the desktop, answering with the files the test chose and keeping
-// what it was asked for.
-class ChosenFiles final : public FileDialog {
-public:
-    QCoro::Task<QStringList> openFiles(OpenFilesRequest request) override {
-        requests << request;
-        co_return answers.isEmpty() ? QStringList() : answers.takeFirst();
-    }
-    QList<QStringList> answers;
-    QList<OpenFilesRequest> requests;
-};
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
