@@ -67,6 +67,13 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_chatControl->addRoutes(*m_router);
     m_people = std::make_unique<PeopleArea>(*m_database, *m_accounts, *m_users);
     m_people->addRoutes(*m_router);
+    m_accounts->setSources(AccountSources{
+        [this](const QString& mediaId) { return m_mediaArea->render(mediaId, std::nullopt); },
+        [this](const QString& mediaId, qint64 userId) { return m_mediaArea->isAttachable(mediaId, userId); },
+        [this](qint64 userId) { return m_people->friendCount(userId); },
+        {},
+        {},
+    });
     m_calls = std::make_unique<CallsArea>(*m_users, *m_options.clock, *m_options.timers);
     m_calls->addRoutes(*m_router);
     m_calls->addControlRoutes(*m_router);

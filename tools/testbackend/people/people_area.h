@@ -23,6 +23,7 @@ public:
     void befriend(qint64 a, qint64 b);
     void requestFriendship(qint64 from, qint64 to);
     bool isBlocked(qint64 blocker, qint64 blocked);
+    qint64 friendCount(qint64 userId);
     // The bodies of the reports received, in order, as sent.
     QList<QByteArray> reports();
 
