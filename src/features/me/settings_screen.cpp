@@ -296,7 +296,6 @@ QWidget* SettingsScreen::buildSectionPanel(SettingsSection section) {
     m_panel = makeSettingsSectionPanel(section, actions, container().read(mediaCacheManagerProvider));
     column->addWidget(m_panel);
     m_error = new FormErrorText;
-    m_error->setObjectName(u"settingsError"_s);
     m_error->hide();
     column->addWidget(m_error);
     column->addStretch(1);
