@@ -1,5 +1,6 @@
 #include "features/me/me_app.h"
 
+#include "app/app_root.h"
 #include "app/router/app_router.h"
 #include "core/async/run_task.h"
 #include "core/ui/modal_sheet.h"
@@ -44,14 +45,33 @@ MeApp::MeApp(Options options) {
     appOptions.dark = options.dark;
     appOptions.overrides = std::move(options.overrides);
     appOptions.overrides.push_back(photoCropPickerProvider.overrideWithValue(std::static_pointer_cast<PhotoCropPicker>(picker)));
-    appOptions.beforeStart = [this](AppUnderTest& app) {
+    const bool restore = options.signedIn && !options.passwordSignIn;
+    appOptions.beforeStart = [this, restore](AppUnderTest& app) {
         m_userId = app.backend().addSignInUser({.email = kEmail, .password = kPassword, .displayName = QStringLiteral("Ann Lee")}).id;
         app.backend().accounts().updateProfile(
             m_userId, QJsonObject{{QStringLiteral("bio"), QStringLiteral("Hiker")}, {QStringLiteral("contactPhone"), kPhone}});
+        if (restore) {
+            app.keychain().values.insert(QStringLiteral("refresh_token"), app.backend().issueSession(m_userId).refreshToken);
+        }
     };
     m_app = std::make_unique<AppUnderTest>(std::move(appOptions));
-    runTask(m_app->session().signInWithPassword(kEmail, kPassword));
-    EXPECT_TRUE(m_app->waitForLocation(QStringLiteral("/home/chats")));
+    if (options.signedIn && options.passwordSignIn) {
+        runTask(m_app->session().signInWithPassword(kEmail, kPassword));
+    }
+    if (options.signedIn) {
+        EXPECT_TRUE(m_app->waitForLocation(QStringLiteral("/home/chats")));
+    }
+}
+
+SettingsScreen* MeApp::placeSettings(std::optional<QString> section) {
+    auto* root = m_app->window().findChild<AppRoot*>();
+    auto* screen = new SettingsScreen(std::move(section), root);
+    screen->setGeometry(root->rect());
+    screen->setAutoFillBackground(true);
+    screen->show();
+    screen->raise();
+    m_app->settle();
+    return screen;
 }
 
 std::optional<UserAccount> MeApp::account() {

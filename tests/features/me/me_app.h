@@ -38,6 +38,10 @@ public:
         bool mongolian = false;
         bool dark = false;
         std::vector<Override> overrides;
+        // Signed in with the password (the identity then has a password); false: the
+        // session of an earlier run is restored, without the identity.
+        bool passwordSignIn = true;
+        bool signedIn = true;
     };
 
     static inline const QString kEmail = QStringLiteral("ann@example.com");
@@ -56,6 +60,9 @@ public:
     // Goes to location and answers the screen it shows.
     EditProfileScreen* openEditProfile();
     SettingsScreen* openSettings(const QString& location = QStringLiteral("/home/me/settings"));
+    // A settings screen of its own over the whole window, whatever the session; the
+    // test deletes it.
+    SettingsScreen* placeSettings(std::optional<QString> section);
 
     // The bodies of the account's PATCH requests, oldest first.
     QList<QJsonObject> patches() const;

@@ -25,7 +25,7 @@ QCoro::Task<T> guardFirebase(QCoro::Task<T> call) {
     try {
         co_return co_await std::move(call);
     } catch (const FirebaseRestException& e) {
-        throw AuthFailure(mapFirebaseCode(e.code()));
+        throw AuthFailure(mapFirebaseCode(e.code()), e.retryAfter());
     }
 }
 
@@ -322,7 +322,7 @@ QCoro::Task<> AuthService::sendPasswordReset(QString email) {
         co_await m_identity->sendPasswordResetEmail(email.trimmed());
     } catch (const FirebaseRestException& e) {
         if (e.code() != QStringLiteral("EMAIL_NOT_FOUND")) {
-            throw AuthFailure(mapFirebaseCode(e.code()));
+            throw AuthFailure(mapFirebaseCode(e.code()), e.retryAfter());
         }
     }
 }
