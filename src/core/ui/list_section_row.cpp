@@ -119,7 +119,7 @@ std::optional<int> ListSectionRow::valueWidth() const {
     if (m_value->text().isEmpty()) {
         return std::nullopt;
     }
-    return static_cast<int>(std::ceil(QFontMetricsF(valueStyle().font()).horizontalAdvance(m_value->text())));
+    return m_value->sizeHint().width();
 }
 
 ListSectionRow::Geometry ListSectionRow::geometryFor(int width) const {

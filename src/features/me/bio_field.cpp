@@ -23,8 +23,8 @@ namespace {
 constexpr qreal kBoxRadius = 14;
 constexpr qreal kIdleBorder = 1;
 constexpr qreal kFocusedBorder = 1.5;
-// Space between the outline and the text.
-constexpr int kTextInset = 14;
+// Space between the outline and the text, as the one-line fields keep it.
+constexpr int kTextInset = 16;
 constexpr int kTextTopInset = 12;
 // The box shows at least and at most this many lines.
 constexpr int kMinLines = 2;
@@ -40,9 +40,10 @@ public:
         setViewportMargins(kTextInset - 4, kTextTopInset - 4, kTextInset - 4, kTextTopInset - 4);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setTabChangesFocus(true);
+        QPalette transparentBase = palette();
+        transparentBase.setColor(QPalette::Base, Qt::transparent);
+        setPalette(transparentBase);
         viewport()->setAutoFillBackground(false);
-        setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     }
 
 protected:
@@ -72,7 +73,7 @@ BioField::BioField(const QString& key, QWidget* parent)
     m_errorLine->setWordWrap(true);
     m_errorLine->hide();
     m_counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);

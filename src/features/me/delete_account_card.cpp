@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace ravolin {
 
@@ -50,7 +51,8 @@ void DangerOutlinedButton::setBusy(bool busy) {
 }
 
 QSize DangerOutlinedButton::sizeHint() const {
-    const int label = QFontMetrics(buttonStyle().font()).horizontalAdvance(text());
+    // Rounded up, with a pixel to spare: the label is never cut.
+    const int label = static_cast<int>(std::ceil(QFontMetricsF(buttonStyle().font()).horizontalAdvance(text()))) + 1;
     return {2 * kButtonPadding + kIconSize + kIconGap + label, kButtonHeight};
 }
 
@@ -88,7 +90,7 @@ void DangerOutlinedButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(palette.danger);
     painter.setFont(buttonStyle().font());
-    painter.drawText(box.adjusted(kIconSize + kIconGap, -4, 0, 4), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(box.adjusted(kIconSize + kIconGap, -4, 0, 4), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text());
 }
 
 DeleteAccountCard::DeleteAccountCard(const QString& buttonKey, std::function<void()> onPressed, QWidget* parent)
@@ -96,7 +98,7 @@ DeleteAccountCard::DeleteAccountCard(const QString& buttonKey, std::function<voi
       m_title(new ThemedText(QString(), TextTheme::app().titleSmall, PaletteRole::danger)),
       m_text(new ThemedText(QString(), TextStyle(13, QFont::Medium), PaletteRole::textSecondary)),
       m_button(new DangerOutlinedButton(buttonKey, std::move(onPressed))) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setWordWrap(true);
     m_text->setWordWrap(true);
     auto* column = new QVBoxLayout(this);

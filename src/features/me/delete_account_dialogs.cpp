@@ -3,6 +3,7 @@
 #include "core/async/object_lifetime.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_palette.h"
+#include "core/theme/color_math.h"
 #include "core/theme/text_style.h"
 #include "core/ui/modal_sheet.h"
 #include "core/ui/themed_text.h"
@@ -60,6 +61,12 @@ DeleteAccountDialog::DeleteAccountDialog(const AppLocalizations& texts, const Ap
     connect(m_field->lineEdit(), &QLineEdit::textEdited, this, [this] { onEdited(); });
     m_cancel = dialogButton(mn ? u"Болих"_s : u"Cancel"_s, u"deleteCancel"_s, palette.accent, this);
     m_delete = dialogButton(mn ? u"Устгах"_s : u"Delete"_s, u"deleteConfirm"_s, palette.danger, this);
+    // Faint until the word is typed.
+    const QColor faint = withOpacity(palette.danger, 0.4);
+    m_delete->setStyleSheet(m_delete->styleSheet() + u"QPushButton:disabled { color: rgba(%1, %2, %3, %4); }"_s.arg(faint.red())
+                                                         .arg(faint.green())
+                                                         .arg(faint.blue())
+                                                         .arg(faint.alpha()));
     m_delete->setEnabled(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -31,7 +31,7 @@ ProfileSummaryCard::ProfileSummaryCard(std::shared_ptr<CachedImageLoader> mediaC
       m_email(new ThemedText(QString(), TextStyle(12, QFont::Normal), PaletteRole::textSecondary)),
       m_changePhoto(new QPushButton) {
     setObjectName(u"settingsProfileSummary"_s);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_name->setObjectName(u"settingsProfileName"_s);
     m_name->setWordWrap(true);
     m_name->setMaxLines(2);

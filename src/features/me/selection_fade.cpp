@@ -31,6 +31,12 @@ void SelectionFade::setSelected(bool selected) {
     }
     m_selected = selected;
     m_animation->stop();
+    // Only a change the user sees is animated.
+    if (!m_control->isVisible()) {
+        m_value = selected ? 1.0 : 0.0;
+        m_control->update();
+        return;
+    }
     m_animation->setStartValue(m_value);
     m_animation->setEndValue(selected ? 1.0 : 0.0);
     m_animation->start();

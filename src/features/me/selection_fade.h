@@ -7,8 +7,9 @@ class QWidget;
 
 namespace ravolin {
 
-// How strongly a control shows its selected look, from 0 to 1. A change of selection
-// moves it there over 160 ms on the ease-out curve, repainting the control at each step.
+// How strongly a control shows its selected look, from 0 to 1. A change of selection on
+// a shown control moves it there over 160 ms on the ease-out curve, repainting the
+// control at each step; on a hidden one it is there at once.
 class SelectionFade final : public QObject {
     Q_OBJECT
 public:

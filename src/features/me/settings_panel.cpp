@@ -20,7 +20,7 @@ constexpr QMargins kHeaderPadding{20, 18, 20, 14};
 
 SettingsGroup::SettingsGroup(const QList<QWidget*>& rows, QWidget* parent)
     : QWidget(parent), m_title(new ThemedText(QString(), TextStyle(11, QFont::Bold, 1.0), PaletteRole::textSecondary)) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setUpperCase(true);
     m_title->setAccessibleDescription(QStringLiteral("heading"));
     m_title->setContentsMargins(0, 0, 0, 0);
@@ -77,7 +77,7 @@ SettingsPanel::SettingsPanel(const QString& key, QWidget* parent)
       m_title(new ThemedText(QString(), TextTheme::app().titleMedium.withWeight(QFont::ExtraBold), PaletteRole::textPrimary)),
       m_subtitle(new ThemedText(QString(), TextStyle(13, QFont::Medium), PaletteRole::textSecondary)) {
     setObjectName(key);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setWordWrap(true);
     m_title->setAccessibleDescription(QStringLiteral("heading"));
     m_subtitle->setWordWrap(true);

@@ -58,7 +58,7 @@ QString countdownText(const QWidget* context, int seconds) {
 
 SettingsSectionPanel::SettingsSectionPanel(SettingsSection section, QWidget* parent)
     : QWidget(parent), m_panel(new SettingsPanel(u"settingsPanel-"_s + settingsSectionName(section))), m_section(section) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_panel);

@@ -32,7 +32,7 @@ SettingsSectionTile::SettingsSectionTile(SettingsSection section, bool selected,
       m_selection(new SelectionFade(this, selected)) {
     setObjectName(QStringLiteral("settingsTile-") + settingsSectionName(section));
     setMinimumHeight(kMinTapTarget);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setWordWrap(true);
     m_title->setMaxLines(2);
     m_title->setRole(selected ? PaletteRole::accentStrong : PaletteRole::textPrimary);

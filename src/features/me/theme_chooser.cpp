@@ -77,7 +77,7 @@ ThemeCard::ThemeCard(const QString& key, AppIcon icon, QWidget* parent)
       m_subtitle(new ThemedText(QString(), TextStyle(12, QFont::Medium), PaletteRole::textSecondary, this)),
       m_selection(new SelectionFade(this, false)) {
     setObjectName(key);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setWordWrap(true);
     m_subtitle->setWordWrap(true);
     m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
@@ -151,7 +151,7 @@ ThemeChooser::ThemeChooser(const QString& key, ThemeMode current, std::function<
                            QWidget* parent)
     : QWidget(parent), m_current(current) {
     setObjectName(key);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(kCardGap);

@@ -8,6 +8,7 @@
 #include "features/auth/data/session_controller.h"
 #include "features/me/edit_profile_screen.h"
 #include "features/me/settings_screen.h"
+#include "features/media/desktop_file_dialog.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -43,8 +44,13 @@ MeApp::MeApp(Options options) {
     appOptions.size = options.size;
     appOptions.mongolian = options.mongolian;
     appOptions.dark = options.dark;
+    appOptions.ownChatFolders = options.ownChatFolders;
     appOptions.overrides = std::move(options.overrides);
-    appOptions.overrides.push_back(photoCropPickerProvider.overrideWithValue(std::static_pointer_cast<PhotoCropPicker>(picker)));
+    if (options.fileDialog) {
+        appOptions.overrides.push_back(fileDialogProvider.overrideWithValue(options.fileDialog));
+    } else {
+        appOptions.overrides.push_back(photoCropPickerProvider.overrideWithValue(std::static_pointer_cast<PhotoCropPicker>(picker)));
+    }
     const bool restore = options.signedIn && !options.passwordSignIn;
     appOptions.beforeStart = [this, restore](AppUnderTest& app) {
         m_userId = app.backend().addSignInUser({.email = kEmail, .password = kPassword, .displayName = QStringLiteral("Ann Lee")}).id;

@@ -2,6 +2,7 @@
 
 #include "e2e/app_under_test.h"
 #include "features/media/media_pickers.h"
+#include "platform/file_dialog.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -42,6 +43,10 @@ public:
         // session of an earlier run is restored, without the identity.
         bool passwordSignIn = true;
         bool signedIn = true;
+        // The open dialog of the real photo picker; none: the scripted picker serves.
+        std::shared_ptr<FileDialog> fileDialog;
+        // The chat databases in a folder of the test's own.
+        bool ownChatFolders = false;
     };
 
     static inline const QString kEmail = QStringLiteral("ann@example.com");
