@@ -89,6 +89,14 @@ TEST(EditProfile, WhatASaveSendsAndWhatTheScreenShows) {
              ASSERT_TRUE(me.account()->avatar.has_value());
              EXPECT_EQ(me.account()->avatar->id, sent.toString());
              EXPECT_TRUE(me.account()->avatar->url.contains(QStringLiteral("sig=")));
+
+             // The account's photo can be removed again.
+             ASSERT_NE(me.openEditProfile(), nullptr);
+             ASSERT_TRUE(me.app().click(QStringLiteral("removePhoto")));
+             save(me);
+             ASSERT_TRUE(me.app().waitForLocation(QStringLiteral("/home/me")));
+             EXPECT_TRUE(me.patches().last().value(QStringLiteral("avatarMediaId")).isNull());
+             EXPECT_FALSE(me.account()->avatar.has_value());
          }},
         {"a photo picked and then removed is sent as null and never uploaded",
          [&](MeApp& me, EditProfileScreen*) {

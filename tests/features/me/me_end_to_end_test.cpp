@@ -4,6 +4,7 @@
 
 #include "core/async/run_task.h"
 #include "core/net/api_client.h"
+#include "core/net/api_error.h"
 #include "core/settings/settings_providers.h"
 #include "core/ui/list_section_row.h"
 #include "core/ui/profile_avatar.h"
@@ -14,6 +15,7 @@
 #include "features/me/settings_screen.h"
 #include "identity/identity_store.h"
 #include "media/media_area.h"
+#include "people/people_area.h"
 
 #include <QDir>
 #include <QImage>
@@ -68,6 +70,23 @@ TEST(MeEndToEnd, AnEditedProfileReachesTheServerAndTheSettingsAndADeletedAccount
     ASSERT_TRUE(account.avatar.has_value());
     EXPECT_EQ(served.value(QStringLiteral("avatar")).toObject().value(QStringLiteral("id")).toString(), account.avatar->id);
     EXPECT_EQ(account.avatar->id, me.backend().media().uploads().first().mediaId);
+    // Only the user's own finished upload can be the photo.
+    try {
+        runTask(container.read(apiClientProvider)
+                    ->patch(QStringLiteral("/v1/me"), std::nullopt, QJsonObject{{QStringLiteral("avatarMediaId"), QStringLiteral("m-nope")}}));
+        ADD_FAILURE() << "a photo that is no upload was taken";
+    } catch (const ApiError& refused) {
+        EXPECT_EQ(refused.code(), QStringLiteral("INVALID_MEDIA"));
+    }
+    // The counters count the user's friends.
+    const auto friendOf = me.backend().addUser({.email = QStringLiteral("bo@example.com"), .displayName = QStringLiteral("Bo")});
+    me.backend().people().befriend(me.userId(), friendOf.id);
+    EXPECT_EQ(runTask(container.read(apiClientProvider)->get(QStringLiteral("/v1/me")))
+                  .value(QStringLiteral("stats"))
+                  .toObject()
+                  .value(QStringLiteral("friends"))
+                  .toInt(),
+              1);
 
     me.openSettings(QStringLiteral("/home/me/settings?section=account"));
     EXPECT_EQ(me.text(QStringLiteral("settingsProfileName")), QStringLiteral("Ann Bold"));
