@@ -45,7 +45,8 @@ std::vector<Override> wiringOverrides() {
         navigationProvider.overrideWith([](Ref& ref) {
             const std::shared_ptr<AppRouter> router = ref.read(routerProvider);
             return Navigation{[router](const QString& location) { router->go(location); },
-                              [router](const QString& location) { router->push(location); }};
+                              [router](const QString& location) { router->push(location); }, [router] { return router->pop(); },
+                              [router] { return router->canPop(); }};
         }),
         refreshTokenStoreProvider.overrideWith(
             [](Ref& ref) -> std::shared_ptr<RefreshTokenStore> { return ref.read(tokenStoreProvider); }),

@@ -69,6 +69,13 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_people->addRoutes(*m_router);
     m_people->setPresence([this](qint64 userId) { return m_chatSockets->isOnline(userId); });
     m_chatRooms->setBlocks([this](qint64 blocker, qint64 blocked) { return m_people->isBlocked(blocker, blocked); });
+    m_accounts->setSources(AccountSources{
+        [this](const QString& mediaId) { return m_mediaArea->render(mediaId, std::nullopt); },
+        [this](const QString& mediaId, qint64 userId) { return m_mediaArea->isAttachable(mediaId, userId); },
+        [this](qint64 userId) { return m_people->friendCount(userId); },
+        {},
+        {},
+    });
     m_calls = std::make_unique<CallsArea>(*m_users, *m_options.clock, *m_options.timers);
     m_calls->addRoutes(*m_router);
     m_calls->addControlRoutes(*m_router);

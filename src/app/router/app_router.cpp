@@ -137,23 +137,25 @@ void AppRouter::push(const QString& location, std::any extra) {
     navigate(location, std::move(extra), true);
 }
 
-bool AppRouter::pop() {
+bool AppRouter::canPop() const {
     if (m_root.empty()) {
         return false;
     }
     if (!m_root.back().shell) {
-        if (m_root.size() < 2) {
-            return false;
-        }
-        m_root.pop_back();
-        emit changed();
-        return true;
+        return m_root.size() >= 2;
     }
-    auto& stack = m_shell->branches[static_cast<std::size_t>(m_shell->current)];
-    if (stack.size() < 2) {
+    return m_shell->branches[static_cast<std::size_t>(m_shell->current)].size() >= 2;
+}
+
+bool AppRouter::pop() {
+    if (!canPop()) {
         return false;
     }
-    stack.pop_back();
+    if (m_root.back().shell) {
+        m_shell->branches[static_cast<std::size_t>(m_shell->current)].pop_back();
+    } else {
+        m_root.pop_back();
+    }
     emit changed();
     return true;
 }

@@ -54,6 +54,8 @@ public:
     // Closes the top page of the innermost stack that has more than one; false when
     // there is none.
     bool pop();
+    // Whether pop() would close a page.
+    bool canPop() const;
     // Shows a shell branch with its stack as it was, or with only its root page when
     // initialLocation is set or the branch was never shown.
     void goBranch(int index, bool initialLocation = false);

@@ -1,7 +1,7 @@
 #include "app/router/app_routes.h"
 
-#include "app/router/placeholder_page.h"
 #include "app/home/home_shell.h"
+#include "app/router/placeholder_page.h"
 #include "app/router/route_parameters.h"
 #include "features/auth/ui/profile_name_screen.h"
 #include "features/auth/ui/reset_password_screen.h"
@@ -14,6 +14,8 @@
 #include "features/chat/ui/chats_tab_screen.h"
 #include "features/chat/ui/group_info_screen.h"
 #include "features/chat/ui/new_group_screen.h"
+#include "features/me/edit_profile_screen.h"
+#include "features/me/settings_screen.h"
 #include "features/people/ui/blocked_people_screen.h"
 
 namespace ravolin {
@@ -127,8 +129,26 @@ Route panelOverlay(const QString& path, const QString& screenName, std::vector<R
     return route;
 }
 
-Arguments settingsArguments(const RouteState& state) {
-    return {{QStringLiteral("section"), state.queryParameter(QStringLiteral("section"))}};
+// The settings on the section of the route's "section" (none: the list, or the account
+// on a wide window); a fresh screen for every section text (the page key).
+Route settings() {
+    Route route;
+    route.path = QStringLiteral("settings");
+    route.keyParameter = QStringLiteral("section");
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new SettingsScreen(state.queryParameter(QStringLiteral("section")), parent);
+    };
+    return route;
+}
+
+// The settings on the notifications section.
+Route notificationSettings() {
+    Route route;
+    route.path = QStringLiteral("settings");
+    route.builder = [](QWidget* parent, const RouteState&) -> QWidget* {
+        return new SettingsScreen(QStringLiteral("notifications"), parent);
+    };
+    return route;
 }
 
 } // namespace
@@ -151,13 +171,12 @@ RouteTable appRouteTable() {
                     routes(profileAndPostRoutes(), placeholder(QStringLiteral("compose"), QStringLiteral("ComposePostScreen")))),
         placeholder(QStringLiteral("/home/calls"), QStringLiteral("CallsTabScreen")),
         placeholder(QStringLiteral("/home/me"), QStringLiteral("MeTab"), {},
-                    routes(profileAndPostRoutes(), placeholder(QStringLiteral("edit"), QStringLiteral("EditProfileScreen")),
+                    routes(profileAndPostRoutes(), screen<EditProfileScreen>(QStringLiteral("edit")),
                            screen<BlockedPeopleScreen>(QStringLiteral("blocked")),
                            placeholder(QStringLiteral("friends"), QStringLiteral("FriendsScreen")),
                            placeholder(QStringLiteral("requests"), QStringLiteral("FriendRequestsScreen")),
                            placeholder(QStringLiteral("saved"), QStringLiteral("SavedPostsScreen")),
-                           keyedBy(placeholder(QStringLiteral("settings"), QStringLiteral("SettingsScreen"), settingsArguments),
-                                   QStringLiteral("section")))),
+                           settings())),
     };
 
     return {
@@ -171,9 +190,7 @@ RouteTable appRouteTable() {
         home,
         panelOverlay(QStringLiteral("/home/search"), QStringLiteral("SearchScreen")),
         panelOverlay(QStringLiteral("/home/notifications"), QStringLiteral("NotificationsPanel"),
-                     {placeholder(QStringLiteral("settings"), QStringLiteral("SettingsScreen"), [](const RouteState&) {
-                         return Arguments{{QStringLiteral("section"), QStringLiteral("notifications")}};
-                     })}),
+                     {notificationSettings()}),
     };
 }
 

@@ -5,8 +5,8 @@
 #include "core/async/timer_factory.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/ui/dialog_card.h"
+#include "core/ui/ease_out_curve.h"
 
-#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,16 +18,6 @@ namespace {
 
 // Time between two frames of a fade.
 constexpr std::chrono::milliseconds kFrameInterval{16};
-
-// The ease-out curve of the fade: cubic (0, 0, 0.58, 1).
-const QEasingCurve& fadeCurve() {
-    static const QEasingCurve curve = [] {
-        QEasingCurve bezier(QEasingCurve::BezierSpline);
-        bezier.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return bezier;
-    }();
-    return curve;
-}
 
 } // namespace
 
@@ -176,7 +166,7 @@ void RoutePageFrame::startFade(std::chrono::milliseconds duration, bool entering
     m_fadeFrom = m_value;
     m_fadeDuration = duration;
     m_fadeStartedAt = m_clock.now();
-    m_opacity->setOpacity(fadeCurve().valueForProgress(m_value));
+    m_opacity->setOpacity(easeOutCurve().valueForProgress(m_value));
     m_fadeTimer = m_timers.startPeriodic(kFrameInterval, [this] { onFadeFrame(); });
 }
 
@@ -184,7 +174,7 @@ void RoutePageFrame::onFadeFrame() {
     const double elapsed = static_cast<double>(m_fadeStartedAt.msecsTo(m_clock.now()));
     const double moved = elapsed / static_cast<double>(m_fadeDuration.count());
     m_value = std::clamp(m_entering ? m_fadeFrom + moved : m_fadeFrom - moved, 0.0, 1.0);
-    m_opacity->setOpacity(fadeCurve().valueForProgress(m_value));
+    m_opacity->setOpacity(easeOutCurve().valueForProgress(m_value));
     if (m_entering ? m_value < 1.0 : m_value > 0.0) {
         return;
     }

@@ -435,6 +435,62 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawEllipse(QPointF(12, 12), 2.8, 2.8);
         break;
     }
+    case AppIcon::badge:
+        p.drawPath(roundedRectPath(2.5, 5, 19, 14, 2.5));
+        p.drawEllipse(QPointF(8.5, 10.5), 2.2, 2.2);
+        p.drawLine(QPointF(5.5, 15.5), QPointF(11.5, 15.5));
+        p.drawLine(QPointF(14, 10), QPointF(18.5, 10));
+        p.drawLine(QPointF(14, 14), QPointF(17.5, 14));
+        break;
+    case AppIcon::block:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(5.6, 5.6), QPointF(18.4, 18.4));
+        break;
+    case AppIcon::missedCall: {
+        p.drawPolyline(QPolygonF{{4.5, 5.5}, {11, 12}, {17.5, 5.5}});
+        p.drawPolyline(QPolygonF{{13.5, 5.5}, {17.5, 5.5}, {17.5, 9.5}});
+        QPainterPath handset;
+        handset.moveTo(2.5, 19.5);
+        handset.cubicTo(7.5, 14.5, 16.5, 14.5, 21.5, 19.5);
+        p.drawPath(handset);
+        break;
+    }
+    case AppIcon::moon: {
+        QPainterPath full;
+        full.addEllipse(QPointF(11.5, 12.5), 8.5, 8.5);
+        QPainterPath bite;
+        bite.addEllipse(QPointF(16.5, 7.5), 7, 7);
+        p.drawPath(full.subtracted(bite));
+        break;
+    }
+    case AppIcon::palette: {
+        QPainterPath board;
+        board.moveTo(12, 3);
+        board.cubicTo(6.5, 3, 3, 7.2, 3, 12);
+        board.cubicTo(3, 17, 7, 21, 12, 21);
+        board.cubicTo(13.4, 21, 14, 20.2, 14, 19.3);
+        board.cubicTo(14, 18.2, 13, 17.6, 13, 16.6);
+        board.cubicTo(13, 15.5, 13.9, 15, 15, 15);
+        board.lineTo(17, 15);
+        board.cubicTo(19.5, 15, 21, 13.3, 21, 11);
+        board.cubicTo(21, 6.5, 17, 3, 12, 3);
+        board.closeSubpath();
+        p.drawPath(board);
+        dot(7.5, 11.5, 1.3);
+        dot(9.5, 7.5, 1.3);
+        dot(14.5, 7.5, 1.3);
+        dot(17, 11, 1.3);
+        break;
+    }
+    case AppIcon::sun:
+        p.drawEllipse(QPointF(12, 12), 4, 4);
+        for (int ray = 0; ray < 8; ++ray) {
+            QTransform turn;
+            turn.translate(12, 12);
+            turn.rotate(ray * 45.0);
+            p.drawLine(turn.map(QPointF(0, -7)), turn.map(QPointF(0, -9.5)));
+        }
+        break;
     }
 }
 

@@ -62,6 +62,15 @@ enum class AppIcon {
     personAdd,
     personRemove,
     shield,
+    // Settings.
+    // A name card: a portrait beside two lines.
+    badge,
+    // A circle crossed out.
+    block,
+    missedCall,
+    moon,
+    palette,
+    sun,
 };
 
 // Paints icon into box (a square is best) in color.

@@ -1,5 +1,7 @@
 #include "core/ui/image_source.h"
 
+#include <QCryptographicHash>
+
 namespace ravolin {
 
 QString mediaCacheKey(const QString& mediaId) {
@@ -15,6 +17,14 @@ QCoro::Task<QByteArray> CachedNetworkImage::loadBytes() const {
     const QUrl url = m_url;
     const QString key = m_cacheKey;
     co_return co_await loader->fetch(url, key);
+}
+
+MemoryImage::MemoryImage(QByteArray bytes)
+    : m_bytes(std::move(bytes)),
+      m_key(QStringLiteral("memory:") + QString::fromLatin1(QCryptographicHash::hash(m_bytes, QCryptographicHash::Sha256).toHex())) {}
+
+QCoro::Task<QByteArray> MemoryImage::loadBytes() const {
+    co_return m_bytes;
 }
 
 } // namespace ravolin

@@ -44,4 +44,18 @@ private:
     QString m_cacheKey;
 };
 
+// A picture held in memory (a photo picked but not yet uploaded); named by a digest of
+// its bytes.
+class MemoryImage final : public ImageSource {
+public:
+    explicit MemoryImage(QByteArray bytes);
+
+    QString key() const override { return m_key; }
+    QCoro::Task<QByteArray> loadBytes() const override;
+
+private:
+    QByteArray m_bytes;
+    QString m_key;
+};
+
 } // namespace ravolin

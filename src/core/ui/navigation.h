@@ -14,6 +14,11 @@ struct Navigation {
     std::function<void(const QString& location)> go;
     // Puts location's page on top of its stack.
     std::function<void(const QString& location)> push;
+    // Closes the top page of the innermost stack that has more than one; false when
+    // there is none.
+    std::function<bool()> pop;
+    // Whether pop() would close a page.
+    std::function<bool()> canPop;
 };
 
 inline const Provider<Navigation> navigationProvider = Provider<Navigation>::mustBeOverridden("navigationProvider");

@@ -76,6 +76,14 @@ SubmitGuard::~SubmitGuard() {
     dispose();
 }
 
+void SubmitGuard::setErrorText(std::optional<QString> text) {
+    if (text == m_errorText) {
+        return;
+    }
+    m_errorText = std::move(text);
+    emit changed();
+}
+
 bool SubmitGuard::canSubmit() const {
     return !m_busy && m_cooldown->remaining() < 1;
 }

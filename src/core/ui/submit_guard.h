@@ -31,6 +31,9 @@ public:
     bool busy() const { return m_busy; }
     // The text of the last failure; none while there is nothing to show.
     const std::optional<QString>& errorText() const { return m_errorText; }
+    // Shows text in place of the last failure's (none: nothing), for a refusal the screen
+    // makes itself.
+    void setErrorText(std::optional<QString> text);
     // Neither busy nor cooling down: submit buttons are enabled by it.
     bool canSubmit() const;
     bool isShown() const { return !m_lifetime.isCut(); }

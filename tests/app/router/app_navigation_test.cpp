@@ -6,6 +6,7 @@
 #include "features/calls/call_overlay_host.h"
 #include "features/chat/ui/chat_room_screen.h"
 #include "features/chat/ui/group_info_screen.h"
+#include "features/me/settings_screen.h"
 #include "support/wait_until.h"
 
 #include <QPointer>
@@ -67,9 +68,9 @@ TEST(AppNavigation, WhileLoadingEveryLocationShowsTheSplashUntilSignedIn) {
 TEST(AppNavigation, SigningOutDeepInTheHomeClosesEveryHomePage) {
     AppFixture app;
     app.go(QStringLiteral("/home/me/settings?section=privacy"));
-    QPointer<PlaceholderPage> settings = app.shown(QStringLiteral("SettingsScreen"));
+    QPointer<SettingsScreen> settings = qobject_cast<SettingsScreen*>(app.shownScreen(QStringLiteral("SettingsScreen")));
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->argument(QStringLiteral("section")), QStringLiteral("privacy"));
+    EXPECT_EQ(settings->shownSection(), SettingsSection::privacy);
 
     app.setSession(SignedOut{});
     EXPECT_EQ(app.router().location(), QStringLiteral("/sign-in"));
@@ -145,8 +146,6 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         {"/home/me/user?tab=media", "UserProfileScreen", "userId", std::nullopt},
         {"/home/chats/user?id=2&chatRoomId=room", "UserProfileScreen", "chatRoomId", std::nullopt},
         {"/home/chats/user?id=2&chatRoomId=44", "UserProfileScreen", "chatRoomId", QStringLiteral("44")},
-        {"/home/me/settings", "SettingsScreen", "section", std::nullopt},
-        {"/home/notifications/settings", "SettingsScreen", "section", QStringLiteral("notifications")},
     };
     AppFixture app;
     for (const Case& c : cases) {
@@ -161,6 +160,29 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         auto* room = qobject_cast<ChatRoomScreen*>(app.shownScreen(QStringLiteral("ChatRoomScreen")));
         ASSERT_NE(room, nullptr) << location;
         EXPECT_EQ(room->roomId(), 0) << location;
+    }
+}
+
+TEST(AppNavigation, TheSettingsTakeTheirSectionFromTheLocation) {
+    struct Case {
+        const char* location;
+        SettingsScreen::Layout layout;
+        std::optional<SettingsSection> section;
+    };
+    const Case cases[] = {
+        {"/home/me/settings", SettingsScreen::Layout::list, std::nullopt},
+        {"/home/me/settings?section=notifications", SettingsScreen::Layout::page, SettingsSection::notifications},
+        // Section names are matched exactly.
+        {"/home/me/settings?section=Privacy", SettingsScreen::Layout::list, std::nullopt},
+        {"/home/notifications/settings", SettingsScreen::Layout::page, SettingsSection::notifications},
+    };
+    AppFixture app;
+    for (const Case& c : cases) {
+        app.go(QString::fromUtf8(c.location));
+        auto* settings = qobject_cast<SettingsScreen*>(app.shownScreen(QStringLiteral("SettingsScreen")));
+        ASSERT_NE(settings, nullptr) << c.location;
+        EXPECT_EQ(settings->layout(), c.layout) << c.location;
+        EXPECT_EQ(settings->shownSection(), c.section) << c.location;
     }
 }
 

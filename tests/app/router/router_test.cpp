@@ -130,8 +130,16 @@ TEST(Router, GoBuildsTheStackOfTheLocationAndPushAddsOnePage) {
     EXPECT_TRUE(router.pop());
     EXPECT_EQ(router.location(), QStringLiteral("/home/chats/find/profile"));
     EXPECT_TRUE(router.pop());
+    EXPECT_TRUE(router.canPop());
     EXPECT_TRUE(router.pop());
+    EXPECT_FALSE(router.canPop());
     EXPECT_FALSE(router.pop());
+    EXPECT_EQ(router.location(), QStringLiteral("/home/chats"));
+
+    // Above the shell, the root's own stack.
+    router.push(QStringLiteral("/home/search"));
+    EXPECT_TRUE(router.canPop());
+    EXPECT_TRUE(router.pop());
     EXPECT_EQ(router.location(), QStringLiteral("/home/chats"));
 }
 

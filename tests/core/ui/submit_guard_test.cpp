@@ -149,6 +149,17 @@ TEST_F(SubmitGuardTest, TheCooldownHoldsSubmitsForItsTicksAndTheNextSubmitClears
     EXPECT_EQ(guard->errorText(), std::nullopt);
 }
 
+TEST_F(SubmitGuardTest, ARefusalOfTheScreensOwnShowsItsTextUntilTheNextSubmit) {
+    const QString refused = QStringLiteral("Not now");
+    guard->setErrorText(refused);
+    guard->setErrorText(refused);
+    EXPECT_EQ(rebuilds, (std::vector<Shown>{{false, refused, 0}}));
+    // No wait comes with it.
+    EXPECT_TRUE(guard->canSubmit());
+    EXPECT_TRUE(submit([]() -> QCoro::Task<> { co_return; }));
+    EXPECT_EQ(guard->errorText(), std::nullopt);
+}
+
 TEST_F(SubmitGuardTest, AScreenClosedWhileItsActionRunsIsLeftAlone) {
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails);

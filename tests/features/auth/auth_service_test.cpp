@@ -89,6 +89,40 @@ TEST(AuthService, PasswordResetNeverTellsWhetherAnAccountExists) {
     EXPECT_TRUE(std::holds_alternative<SignedIn>(stack.state()));
 }
 
+TEST(AuthService, TheWaitTheIdentityServiceAsksForTravelsWithItsRefusal) {
+    struct Case {
+        const char* path;
+        std::function<void(AuthStack&, const testbackend::SeededUser&)> call;
+    };
+    const Case cases[] = {
+        {"/identity/v1/accounts:sendOobCode",
+         [](AuthStack& stack, const testbackend::SeededUser& user) { runTask(stack.controller().sendPasswordReset(user.email)); }},
+        {"/identity/v1/accounts:signInWithPassword",
+         [](AuthStack& stack, const testbackend::SeededUser& user) {
+             runTask(stack.controller().signInWithPassword(user.email, user.password));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const std::optional<int> wait : {std::optional<int>(30), std::optional<int>(), std::optional<int>(7200)}) {
+            AuthStack stack;
+            const auto user = stack.addUser(QStringLiteral("ann@example.com"), QStringLiteral("Ann"));
+            Fault refused = Fault::failing(QString::fromLatin1(c.path), 429, QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
+            refused.message = QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER");
+            refused.retryAfterSeconds = wait;
+            stack.backend.failNext(refused);
+            try {
+                c.call(stack, user);
+                ADD_FAILURE() << "no refusal";
+            } catch (const AuthFailure& failure) {
+                EXPECT_EQ(failure.code(), AuthFailureCode::tooManyAttempts);
+                // At most the app's cap.
+                EXPECT_EQ(failure.retryAfter(), wait ? std::optional(std::min(std::chrono::seconds(*wait), kRetryAfterCap)) : std::nullopt);
+            }
+        }
+    }
+}
+
 TEST(AuthService, ResendingNeedsTheIdentityOfThisRun) {
     AuthStack stack;
     EXPECT_EQ(outcomeOf([&] { runTask(stack.controller().resendVerification()); }), AuthFailureCode::signInFailed);

@@ -289,6 +289,10 @@ BackendResponse PeopleArea::report(const BackendRequest& request, const Caller& 
     return BackendResponse::json(QJsonObject{{u"ok"_s, true}}, 201);
 }
 
+qint64 PeopleArea::friendCount(qint64 userId) {
+    return m_db.query("SELECT COUNT(*) FROM friendships WHERE user_id = ?", {userId}).front().integer(0);
+}
+
 void PeopleArea::befriend(qint64 a, qint64 b) {
     m_db.execute("INSERT OR IGNORE INTO friendships(user_id, friend_id) VALUES(?, ?)", {a, b});
     m_db.execute("INSERT OR IGNORE INTO friendships(user_id, friend_id) VALUES(?, ?)", {b, a});

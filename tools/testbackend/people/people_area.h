@@ -52,6 +52,7 @@ public:
     // A phone number (in the form the app sends) that belongs to userId; verified unknown
     // leaves "verified" out of the match.
     void setPhone(qint64 userId, const QString& phone, std::optional<bool> verified = true);
+    qint64 friendCount(qint64 userId);
     // The bodies of the reports received, in order, as sent.
     QList<QByteArray> reports();
 

@@ -203,7 +203,8 @@ std::optional<Caller> AccountStore::callerFor(const QString& accessToken) {
 
 QJsonObject AccountStore::account(qint64 userId) {
     const auto rows = m_db.query(
-        "SELECT id, email, contact_phone, display_name, bio, show_presence, created_at FROM users WHERE id = ?", {userId});
+        "SELECT id, email, contact_phone, display_name, bio, show_presence, created_at, avatar_media_id FROM users WHERE id = ?",
+        {userId});
     if (rows.empty()) {
         throw BackendFailure(404, QStringLiteral("USER_NOT_FOUND"), QStringLiteral("No such user"));
     }
@@ -214,12 +215,31 @@ QJsonObject AccountStore::account(qint64 userId) {
         {QStringLiteral("contactPhone"), nullableText(row, 2)},
         {QStringLiteral("displayName"), nullableText(row, 3)},
         {QStringLiteral("bio"), nullableText(row, 4)},
-        {QStringLiteral("avatar"), QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("avatar"), avatarLink(row, 7)},
         {QStringLiteral("showPresence"), row.integer(5) != 0},
-        {QStringLiteral("stats"),
-         QJsonObject{{QStringLiteral("friends"), 0}, {QStringLiteral("posts"), 0}, {QStringLiteral("saved"), 0}}},
+        {QStringLiteral("stats"), stats(userId)},
         {QStringLiteral("createdAt"), row.text(6)},
     };
+}
+
+QJsonValue AccountStore::avatarLink(const BackendDatabase::Row& row, int column) const {
+    if (row.isNull(column) || !m_sources.renderMedia) {
+        return QJsonValue(QJsonValue::Null);
+    }
+    const QJsonObject media = m_sources.renderMedia(row.text(column));
+    if (media.isEmpty()) {
+        return QJsonValue(QJsonValue::Null);
+    }
+    return QJsonObject{{QStringLiteral("id"), media.value(QStringLiteral("id"))},
+                       {QStringLiteral("url"), media.value(QStringLiteral("url"))},
+                       {QStringLiteral("expiresAt"), media.value(QStringLiteral("expiresAt"))}};
+}
+
+QJsonObject AccountStore::stats(qint64 userId) const {
+    const auto count = [userId](const std::function<qint64(qint64)>& source) { return source ? source(userId) : 0; };
+    return QJsonObject{{QStringLiteral("friends"), count(m_sources.friendCount)},
+                       {QStringLiteral("posts"), count(m_sources.postCount)},
+                       {QStringLiteral("saved"), count(m_sources.savedCount)}};
 }
 
 void AccountStore::updateProfile(qint64 userId, const QJsonObject& change) {
@@ -241,6 +261,10 @@ void AccountStore::updateProfile(qint64 userId, const QJsonObject& change) {
         if (change.contains(key)) {
             updates.emplace_back(column.sql, profileText(change.value(key), key, column.maxLength, column.nullable));
         }
+    }
+    const QJsonValue photo = change.value(QStringLiteral("avatarMediaId"));
+    if (photo.isString() && m_sources.ownsMedia && !m_sources.ownsMedia(photo.toString(), userId)) {
+        throw BackendFailure(400, QStringLiteral("INVALID_MEDIA"), QStringLiteral("The photo is not an upload of this user"));
     }
     if (change.contains(QStringLiteral("showPresence"))) {
         const QJsonValue value = change.value(QStringLiteral("showPresence"));

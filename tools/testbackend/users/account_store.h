@@ -1,17 +1,17 @@
 #pragma once
 
 #include "core/async/clock.h"
+#include "server/backend_database.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <variant>
 
 namespace ravolin::testbackend {
-
-class BackendDatabase;
 
 enum class UserStatus { active, banned, deleted };
 
@@ -50,6 +50,19 @@ struct Refusal {
     QString code;
 };
 
+// What an account's answer takes from the areas that hold those records. A source left
+// empty counts 0, or knows no photo.
+struct AccountSources {
+    // The stored media with fresh signed links ({id, url, expiresAt, ...}); an empty
+    // object when there is none.
+    std::function<QJsonObject(const QString& mediaId)> renderMedia;
+    // Whether the user may show the media as their photo: theirs, and uploaded in full.
+    std::function<bool(const QString& mediaId, qint64 userId)> ownsMedia;
+    std::function<qint64(qint64 userId)> friendCount;
+    std::function<qint64(qint64 userId)> postCount;
+    std::function<qint64(qint64 userId)> savedCount;
+};
+
 // Users and their sessions in the backend's database. Tokens are kept only as hashes,
 // and passwords as salted PBKDF2 digests.
 class AccountStore {
@@ -63,6 +76,8 @@ public:
     };
 
     AccountStore(BackendDatabase& database, Clock& clock, Settings settings);
+
+    void setSources(AccountSources sources) { m_sources = std::move(sources); }
 
     SeededUser createUser(const NewUser& user);
     // A new session for the user: a fresh token pair.
@@ -85,14 +100,19 @@ public:
     std::optional<Caller> callerFor(const QString& accessToken);
 
     // The account in its API form: {"id", "email", "contactPhone", "displayName", "bio",
-    // "avatar", "showPresence", "stats", "createdAt"}.
+    // "avatar", "showPresence", "stats", "createdAt"}; "avatar" is a signed link to the
+    // photo, and "stats" counts the friends, posts and saved posts.
     QJsonObject account(qint64 userId);
-    // Applies the keys of a profile change that are present; a wrongly typed value is answered 400.
+    // Applies the keys of a profile change that are present; a wrongly typed value is
+    // answered 400, and so is a photo that is not the user's own finished upload
+    // ("INVALID_MEDIA"). "avatarMediaId": null removes the photo.
     void updateProfile(qint64 userId, const QJsonObject& change);
     // The user deletes the account: it is marked deleted and its sessions end.
     void deleteAccount(qint64 userId);
 
 private:
+    QJsonValue avatarLink(const BackendDatabase::Row& row, int column) const;
+    QJsonObject stats(qint64 userId) const;
     QString newToken(const QString& prefix) const;
     // A fresh access and refresh token of the session, the one tied to the other.
     IssuedTokens issuePair(qint64 sessionId, qint64 userId);
@@ -103,6 +123,7 @@ private:
     BackendDatabase& m_db;
     Clock& m_clock;
     Settings m_settings;
+    AccountSources m_sources;
 };
 
 } // namespace ravolin::testbackend

@@ -25,11 +25,15 @@ QCoro::Task<T> guardFirebase(QCoro::Task<T> call) {
     try {
         co_return co_await std::move(call);
     } catch (const FirebaseRestException& e) {
-        throw AuthFailure(mapFirebaseCode(e.code()));
+        throw AuthFailure(mapFirebaseCode(e.code()), e.retryAfter());
     }
 }
 
 } // namespace
+
+UserAccount accountFromResponse(const QJsonObject& answer) {
+    return decodeOrFail(QStringLiteral("me"), [&] { return UserAccount::fromJson(answer); });
+}
 
 AuthService::AuthService(std::shared_ptr<ApiClient> api, std::unique_ptr<FirebaseRestClient> identity, BrowserSignIn browser)
     : m_api(std::move(api)), m_identity(std::move(identity)), m_browser(std::move(browser)) {
@@ -99,8 +103,17 @@ void AuthService::onSessionExpired() {
 }
 
 QCoro::Task<UserAccount> AuthService::fetchAccount() {
-    const QJsonObject answer = co_await m_api->get(QStringLiteral("/v1/me"));
-    co_return decodeOrFail(QStringLiteral("me"), [&] { return UserAccount::fromJson(answer); });
+    co_return accountFromResponse(co_await m_api->get(QStringLiteral("/v1/me")));
+}
+
+QCoro::Task<UserAccount> AuthService::updateProfile(ProfileUpdate update, std::optional<CancelToken> cancelToken) {
+    co_return accountFromResponse(co_await m_api->patch(QStringLiteral("/v1/me"), std::move(cancelToken), update.toJson()));
+}
+
+QCoro::Task<UserAccount> AuthService::saveProfileName(QString name, std::optional<CancelToken> cancelToken) {
+    ProfileUpdate update;
+    update.displayName = std::move(name);
+    return updateProfile(std::move(update), std::move(cancelToken));
 }
 
 QCoro::Task<std::optional<UserAccount>> AuthService::restore() {
@@ -309,7 +322,7 @@ QCoro::Task<> AuthService::sendPasswordReset(QString email) {
         co_await m_identity->sendPasswordResetEmail(email.trimmed());
     } catch (const FirebaseRestException& e) {
         if (e.code() != QStringLiteral("EMAIL_NOT_FOUND")) {
-            throw AuthFailure(mapFirebaseCode(e.code()));
+            throw AuthFailure(mapFirebaseCode(e.code()), e.retryAfter());
         }
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/async/cancel_token.h"
 #include "core/async/lifetime.h"
 #include "core/net/account_closed.h"
 #include "core/state/provider.h"
 #include "features/auth/data/firebase_rest_client.h"
+#include "features/auth/data/profile_update.h"
 #include "features/auth/data/sign_in_result.h"
 
 #include <QObject>
@@ -28,6 +30,11 @@ struct BrowserSignIn {
     std::function<QCoro::Task<std::optional<QString>>()> google;
     std::function<QCoro::Task<std::optional<AppleSignInAnswer>>()> apple;
 };
+
+// The account a /v1/me answer carries. An answer that does not read as an account is
+// logged ("me: unexpected response (" + the failure's type + ")") and fails as an
+// ApiError of kind unknown.
+UserAccount accountFromResponse(const QJsonObject& answer);
 
 // The desktop's browser flows. Until they are part of the app, starting one fails, and
 // the sign-in reports that it could not sign in.
@@ -63,6 +70,9 @@ public:
     QCoro::Task<> signOut();
     QCoro::Task<bool> deleteAccount();
     QCoro::Task<UserAccount> fetchAccount();
+    // The account as the server holds it after the change.
+    QCoro::Task<UserAccount> updateProfile(ProfileUpdate update, std::optional<CancelToken> cancelToken);
+    QCoro::Task<UserAccount> saveProfileName(QString name, std::optional<CancelToken> cancelToken);
 
     bool hasPasswordSignIn() const;
     const std::optional<QString>& appleDisplayName() const { return m_appleDisplayName; }

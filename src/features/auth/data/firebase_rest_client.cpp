@@ -21,7 +21,7 @@ QCoro::Task<QJsonObject> post(std::shared_ptr<HttpTransport> transport, HttpRequ
         const HttpResponse answer = co_await transport->send(std::move(request), CancelToken());
         co_return answer.data.toObject();
     } catch (const HttpFailure& failure) {
-        throw FirebaseRestException(identityFailureCode(failure));
+        throw FirebaseRestException(identityFailureCode(failure), identityRetryAfter(failure));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "features/auth/data/firebase_rest_exception.h"
 
+#include "core/net/api_error.h"
+
 #include <QJsonObject>
 
 namespace ravolin {
@@ -26,6 +28,14 @@ QString identityFailureCode(const HttpFailure& failure) {
         return text.left(end);
     }
     return QStringLiteral("HTTP_") + QString::number(answer.status);
+}
+
+std::optional<std::chrono::seconds> identityRetryAfter(const HttpFailure& failure) {
+    if (failure.type() != HttpFailureType::badResponse || !failure.response()) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> header = failure.response()->header("retry-after");
+    return parseRetryAfter(header ? std::optional<QString>(QString::fromLatin1(*header)) : std::nullopt);
 }
 
 } // namespace ravolin

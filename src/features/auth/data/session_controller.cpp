@@ -1,7 +1,6 @@
 #include "features/auth/data/session_controller.h"
 
 #include "core/async/detach.h"
-#include "core/net/api_client.h"
 #include "core/state/provider_container.h"
 #include "core/util/log.h"
 #include "features/auth/data/auth_service.h"
@@ -234,10 +233,16 @@ QCoro::Task<bool> SessionController::deleteAccount() {
 
 QCoro::Task<> SessionController::saveProfileName(QString name, std::optional<CancelToken> cancelToken) {
     const int generation = m_generation;
-    const std::shared_ptr<ApiClient> api = m_container->read(apiClientProvider);
-    const QJsonObject answer = co_await m_build->guard(
-        api->patch(QStringLiteral("/v1/me"), std::move(cancelToken), QJsonObject{{QStringLiteral("displayName"), name.trimmed()}}));
-    const UserAccount account = decodeOrFail(QStringLiteral("me"), [&] { return UserAccount::fromJson(answer); });
+    co_await signInWithUpdated(generation, authService()->saveProfileName(std::move(name), std::move(cancelToken)));
+}
+
+QCoro::Task<> SessionController::updateProfile(ProfileUpdate update, std::optional<CancelToken> cancelToken) {
+    const int generation = m_generation;
+    co_await signInWithUpdated(generation, authService()->updateProfile(std::move(update), std::move(cancelToken)));
+}
+
+QCoro::Task<> SessionController::signInWithUpdated(int generation, QCoro::Task<UserAccount> update) {
+    const UserAccount account = co_await m_build->guard(std::move(update));
     setIfCurrent(generation, SignedIn{account});
 }
 

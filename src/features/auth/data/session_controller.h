@@ -4,6 +4,7 @@
 #include "core/async/lifetime.h"
 #include "core/net/account_closed.h"
 #include "core/state/notifier.h"
+#include "features/auth/data/profile_update.h"
 #include "features/auth/data/session_state.h"
 #include "features/auth/data/sign_in_result.h"
 
@@ -41,7 +42,10 @@ public:
     // Always ends signed out while the controller lives; a failure is passed on after that.
     QCoro::Task<> signOut();
     QCoro::Task<bool> deleteAccount();
+    // The returned account becomes the signed-in one, unless a sign-out or a deletion
+    // came first; a failure is passed on and changes nothing.
     QCoro::Task<> saveProfileName(QString name, std::optional<CancelToken> cancelToken);
+    QCoro::Task<> updateProfile(ProfileUpdate update, std::optional<CancelToken> cancelToken);
     QCoro::Task<> sendPasswordReset(QString email);
     QCoro::Task<> resendVerification();
 
@@ -55,6 +59,7 @@ private:
     QCoro::Task<> signInWith(int generation, std::function<QCoro::Task<SignInResult>()> action);
     QCoro::Task<bool> checkVerifiedWith(int generation);
     QCoro::Task<> runSignOutHooks();
+    QCoro::Task<> signInWithUpdated(int generation, QCoro::Task<UserAccount> update);
     bool applySignInResult(int generation, const SignInResult& result);
     bool setIfCurrent(int generation, SessionState next);
     std::optional<AccountClosed> takeCloseReason();

@@ -2,6 +2,13 @@
 
 namespace ravolin {
 
+std::optional<UserAccount> signedInAccount(const SessionState& state) {
+    if (const auto* signedIn = std::get_if<SignedIn>(&state)) {
+        return signedIn->account;
+    }
+    return std::nullopt;
+}
+
 QString toString(const SessionState& state) {
     struct Describe {
         QString operator()(const SessionLoading&) const { return QStringLiteral("SessionLoading"); }

@@ -48,6 +48,9 @@ struct RestoreFailed {
 // setting an equal state notifies nobody.
 using SessionState = std::variant<SessionLoading, SignedOut, NeedsProfileName, NeedsEmailVerification, SignedIn, RestoreFailed>;
 
+// The account of a signed-in state; none for every other state.
+std::optional<UserAccount> signedInAccount(const SessionState& state);
+
 // "SignedOut(AccountClosed.banned)", "SignedIn(7)": for logs and test output; carries no
 // personal data beyond the user id.
 QString toString(const SessionState& state);

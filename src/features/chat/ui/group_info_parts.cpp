@@ -76,11 +76,6 @@ IconDisc::IconDisc(AppIcon icon, int diameter, QWidget* parent) : QWidget(parent
     setFixedSize(diameter, diameter);
 }
 
-void IconDisc::setIcon(AppIcon icon) {
-    m_icon = icon;
-    update();
-}
-
 void IconDisc::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -112,26 +107,6 @@ void RoleBadge::paintEvent(QPaintEvent*) {
     painter.setPen(palette.accent);
     painter.setFont(badgeStyle().font());
     painter.drawText(rect(), Qt::AlignCenter, m_text);
-}
-
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void ToggleSwitch::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const AppPalette& palette = AppPalette::of(this);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? palette.accent : palette.border);
-    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal knob = track.height() - 6;
-    const qreal x = isChecked() ? track.right() - 3 - knob : track.left() + 3;
-    painter.setBrush(palette.surface);
-    painter.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
 }
 
 } // namespace ravolin

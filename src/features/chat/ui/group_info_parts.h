@@ -4,8 +4,6 @@
 #include "core/ui/person_tile.h"
 #include "core/ui/tap_target.h"
 
-#include <QAbstractButton>
-
 namespace ravolin {
 
 // The parts of a person row of the group screens: leading, title, and optionally the
@@ -32,13 +30,12 @@ private:
     QString m_label;
 };
 
-// An icon on a soft accent disc, the leading part of an action row.
+// An icon on a soft accent disc, the leading part of a row among avatars.
 class IconDisc final : public QWidget {
     Q_OBJECT
 public:
     IconDisc(AppIcon icon, int diameter, QWidget* parent = nullptr);
 
-    void setIcon(AppIcon icon);
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
 
 protected:
@@ -63,17 +60,6 @@ protected:
 
 private:
     QString m_text;
-};
-
-// An on-off switch that draws itself; a click toggles it.
-class ToggleSwitch final : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit ToggleSwitch(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {44, 26}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace ravolin

@@ -10,12 +10,14 @@
 #include "core/ui/app_lifecycle.h"
 #include "core/ui/full_screen_page.h"
 #include "core/ui/list_section.h"
+#include "core/ui/list_section_row.h"
 #include "core/ui/modal_sheet.h"
 #include "core/ui/navigation.h"
 #include "core/ui/person_tile.h"
 #include "core/ui/profile_avatar.h"
 #include "core/ui/rv_icon_button.h"
 #include "core/ui/section_header.h"
+#include "core/ui/settings_switch.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/themed_text.h"
 #include "core/util/log.h"
@@ -47,7 +49,7 @@ namespace {
 
 // Messages read for the shared media: the newest sent ones, and every unsent one.
 constexpr int kSharedMediaMessages = 200;
-// Diameter of the group's photo, of a member's avatar and of an action row's icon disc.
+// Diameter of the group's photo, of a member's avatar and of the add-members icon disc.
 constexpr int kHeaderAvatar = 78;
 constexpr int kMemberAvatar = 43;
 constexpr int kRowIcon = 43;
@@ -56,16 +58,11 @@ QString pick(const QWidget* context, const char16_t* english, const char16_t* mo
     return localizedText(context, QString::fromUtf16(english), QString::fromUtf16(mongolian));
 }
 
-PersonTile* actionRow(AppIcon icon, const QString& key, QWidget* trailing = nullptr) {
-    auto* row = new PersonTile(rowParts(new IconDisc(icon, kRowIcon), QString(), trailing));
+ListSectionRow* actionRow(AppIcon icon, const QString& key, bool danger = false) {
+    auto* row = new ListSectionRow(icon, QString());
     row->setObjectName(key);
+    row->setDanger(danger);
     return row;
-}
-
-void setRowTitle(PersonTile* row, const QString& title, bool danger = false) {
-    row->setTitle(title);
-    row->setAccessibleName(title);
-    row->titleLabel()->setRole(danger ? PaletteRole::danger : PaletteRole::textPrimary);
 }
 
 } // namespace
@@ -164,20 +161,14 @@ void GroupInfoScreen::buildBody() {
     m_sharedHolder->setContentsMargins(16, 0, 16, 0);
     column->addLayout(m_sharedHolder);
 
-    m_muteSwitch = new ToggleSwitch;
+    // The page's own controls: their callbacks go with it. The switch shows the stored
+    // state; the sheet decides what changes.
+    m_muteSwitch = new SettingsSwitch(true, [this](bool) { detach(openMute(), u"group mute not changed"_s); });
     m_muteSwitch->setObjectName(u"muteSwitch"_s);
-    m_muteIcon = new IconDisc(AppIcon::bell, kRowIcon);
-    m_muteStatus = PersonTile::subtitleText(QString());
-    m_muteStatus->setObjectName(u"muteStatus"_s);
-    m_muteRow = new PersonTile(rowParts(m_muteIcon, QString(), m_muteSwitch, m_muteStatus));
-    m_muteRow->setObjectName(u"muteTile"_s);
-    // The page's own controls: their callbacks go with it.
+    m_muteRow = actionRow(AppIcon::bell, u"muteTile"_s);
+    m_muteRow->subtitleLabel()->setObjectName(u"muteStatus"_s);
+    m_muteRow->setTrailing(m_muteSwitch);
     m_muteRow->setOnTap([this] { detach(openMute(), u"group mute not changed"_s); });
-    connect(m_muteSwitch, &ToggleSwitch::clicked, this, [this] {
-        // The switch shows the stored state; the sheet decides what changes.
-        requestRebuild();
-        detach(openMute(), u"group mute not changed"_s);
-    });
     m_muteSection = new ListSection(QString(), {m_muteRow}, m_body);
     column->addWidget(m_muteSection);
 
@@ -185,7 +176,7 @@ void GroupInfoScreen::buildBody() {
     m_leftNote->setObjectName(u"leftNote"_s);
     m_leftNote->setWordWrap(true);
     m_leftNote->setContentsMargins(20, 12, 20, 12);
-    m_removeChat = actionRow(AppIcon::close, u"removeChat"_s);
+    m_removeChat = actionRow(AppIcon::close, u"removeChat"_s, true);
     m_removeChat->setOnTap([this] { detach(removeFromChats(), u"group not removed from chats"_s); });
     m_leftSection = new ListSection(QString(), {m_leftNote, m_removeChat}, m_body);
     column->addWidget(m_leftSection);
@@ -196,7 +187,7 @@ void GroupInfoScreen::buildBody() {
     m_membersHolder->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_membersHolder);
 
-    m_leave = actionRow(AppIcon::logout, u"leaveGroup"_s);
+    m_leave = actionRow(AppIcon::logout, u"leaveGroup"_s, true);
     m_leave->setOnTap([this] { detach(leaveGroup(), u"group not left"_s); });
     m_report = actionRow(AppIcon::errorOutline, u"reportGroup"_s);
     m_report->setOnTap([this] { detach(reportGroup(), u"group not reported"_s); });
@@ -313,15 +304,16 @@ void GroupInfoScreen::rebuild() {
     const QDateTime now = read(clockProvider)->now();
     const bool muted = room.isMutedAt(now);
     m_muteSection->setVisible(inGroup);
-    setRowTitle(m_muteRow, pick(this, u"Mute", u"Дуугүй болгох"));
-    m_muteIcon->setIcon(muted ? AppIcon::mutedBell : AppIcon::bell);
-    m_muteSwitch->setChecked(!muted);
-    m_muteStatus->setText(groupMuteStatusText(texts, room, now));
-    m_muteSwitch->setAccessibleName(m_muteStatus->text());
+    m_muteRow->setTitle(pick(this, u"Mute", u"Дуугүй болгох"));
+    m_muteRow->setIcon(muted ? AppIcon::mutedBell : AppIcon::bell);
+    m_muteSwitch->setValue(!muted);
+    const QString muteStatus = groupMuteStatusText(texts, room, now);
+    m_muteRow->setSubtitle(muteStatus);
+    m_muteSwitch->setAccessibleName(muteStatus);
 
     m_leftSection->setVisible(!inGroup);
     m_leftNote->setText(pick(this, u"You are no longer in this group", u"Та энэ группт байхгүй болсон"));
-    setRowTitle(m_removeChat, pick(this, u"Remove from chats", u"Чатаас устгах"), true);
+    m_removeChat->setTitle(pick(this, u"Remove from chats", u"Чатаас устгах"));
     m_removeChat->setEnabled(!m_busy);
 
     m_membersHeader->setVisible(inGroup);
@@ -332,9 +324,9 @@ void GroupInfoScreen::rebuild() {
     m_actions->setVisible(inGroup || target.has_value());
     m_leave->setVisible(inGroup);
     m_leave->setEnabled(!m_busy);
-    setRowTitle(m_leave, pick(this, u"Leave group", u"Группээс гарах"), true);
+    m_leave->setTitle(pick(this, u"Leave group", u"Группээс гарах"));
     m_report->setVisible(target.has_value());
-    setRowTitle(m_report, pick(this, u"Report group", u"Группийн талаар гомдол гаргах"));
+    m_report->setTitle(pick(this, u"Report group", u"Группийн талаар гомдол гаргах"));
 }
 
 void GroupInfoScreen::showMembers(const ChatRoom& room, qint64 myId) {
@@ -345,8 +337,9 @@ void GroupInfoScreen::showMembers(const ChatRoom& room, qint64 myId) {
         delete m_members;
         m_shownMembers = active;
         m_shownLanguage = texts.localeName();
-        m_addMembers = actionRow(AppIcon::personAdd, u"addMembers"_s);
-        setRowTitle(m_addMembers, pick(this, u"Add members", u"Гишүүн нэмэх"));
+        const QString addTitle = pick(this, u"Add members", u"Гишүүн нэмэх");
+        m_addMembers = new PersonTile(rowParts(new IconDisc(AppIcon::personAdd, kRowIcon), addTitle));
+        m_addMembers->setObjectName(u"addMembers"_s);
         m_addMembers->setOnTap([this] { detach(addMembers(), u"group members not added"_s); });
         m_members = new ListSection(QString(), {m_addMembers}, m_body);
         m_members->setObjectName(u"memberList"_s);

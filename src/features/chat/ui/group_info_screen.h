@@ -19,14 +19,14 @@ namespace ravolin {
 
 class ChatRepository;
 class GroupActionButton;
-class IconDisc;
 class ListSection;
+class ListSectionRow;
 class PersonTile;
 class ProfileAvatar;
 class RvIconButton;
 class SectionHeader;
+class SettingsSwitch;
 class ThemedText;
-class ToggleSwitch;
 
 // A photo or video shared in a room, with the message it came in.
 using SharedMediaItem = std::pair<ChatMessage, ChatMedia>;
@@ -108,20 +108,18 @@ private:
     // What the grid shows now: made anew only when it changes.
     QList<SharedMediaItem> m_shownMedia;
     ListSection* m_muteSection = nullptr;
-    PersonTile* m_muteRow = nullptr;
-    IconDisc* m_muteIcon = nullptr;
-    ThemedText* m_muteStatus = nullptr;
-    ToggleSwitch* m_muteSwitch = nullptr;
+    ListSectionRow* m_muteRow = nullptr;
+    SettingsSwitch* m_muteSwitch = nullptr;
     ListSection* m_leftSection = nullptr;
     ThemedText* m_leftNote = nullptr;
-    PersonTile* m_removeChat = nullptr;
+    ListSectionRow* m_removeChat = nullptr;
     SectionHeader* m_membersHeader = nullptr;
     QVBoxLayout* m_membersHolder = nullptr;
     ListSection* m_members = nullptr;
     PersonTile* m_addMembers = nullptr;
     ListSection* m_actions = nullptr;
-    PersonTile* m_leave = nullptr;
-    PersonTile* m_report = nullptr;
+    ListSectionRow* m_leave = nullptr;
+    ListSectionRow* m_report = nullptr;
     // What the member rows show now: rebuilt only when it changes.
     QList<RoomMember> m_shownMembers;
     QString m_shownLanguage;

@@ -1,4 +1,5 @@
 #include "core/ui/person_tile.h"
+#include "core/ui/settings_switch.h"
 #include "core/ui/themed_text.h"
 #include "features/chat/ui/add_members_screen.h"
 #include "features/chat/ui/group_info_parts.h"
@@ -274,7 +275,7 @@ TEST_F(GroupInfoScreenTest, MutingThroughTheSheetAndUnmutingAgain) {
     const QString endOtherDay = time->now().addSecs(8 * 3600).toLocalTime().toString(u"MM.dd HH:mm"_s);
     ASSERT_TRUE(until([&] { return text(u"muteStatus"_s).startsWith(u"Muted until "_s); }));
     EXPECT_TRUE(text(u"muteStatus"_s) == u"Muted until "_s + end || text(u"muteStatus"_s) == u"Muted until "_s + endOtherDay);
-    EXPECT_FALSE(find<ToggleSwitch>(u"muteSwitch"_s)->isChecked());
+    EXPECT_FALSE(find<SettingsSwitch>(u"muteSwitch"_s)->value());
     EXPECT_EQ(backend.received(u"/v1/chats/"_s + QString::number(roomId) + u"/mute"_s).last().json().value(u"until"_s).toString(), u"8h"_s);
 
     // The switch opens the same sheet, now with "Unmute".
@@ -282,7 +283,7 @@ TEST_F(GroupInfoScreenTest, MutingThroughTheSheetAndUnmutingAgain) {
     tapInSheet(u"unmute"_s);
     ASSERT_TRUE(until([&] { return text(u"muteStatus"_s) == u"Notifications on"_s; }));
     EXPECT_TRUE(backend.received(u"/v1/chats/"_s + QString::number(roomId) + u"/mute"_s).last().json().value(u"until"_s).isNull());
-    EXPECT_TRUE(find<ToggleSwitch>(u"muteSwitch"_s)->isChecked());
+    EXPECT_TRUE(find<SettingsSwitch>(u"muteSwitch"_s)->value());
 }
 
 TEST_F(GroupInfoScreenTest, AddingMembersSendsTheChosenAndTellsWhenTheServerRefusesTooMany) {
