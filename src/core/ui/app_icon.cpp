@@ -442,10 +442,6 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawLine(QPointF(14, 10), QPointF(18.5, 10));
         p.drawLine(QPointF(14, 14), QPointF(17.5, 14));
         break;
-    case AppIcon::block:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawLine(QPointF(5.6, 5.6), QPointF(18.4, 18.4));
-        break;
     case AppIcon::missedCall: {
         p.drawPolyline(QPolygonF{{4.5, 5.5}, {11, 12}, {17.5, 5.5}});
         p.drawPolyline(QPolygonF{{13.5, 5.5}, {17.5, 5.5}, {17.5, 9.5}});

@@ -65,8 +65,6 @@ enum class AppIcon {
     // Settings.
     // A name card: a portrait beside two lines.
     badge,
-    // A circle crossed out.
-    block,
     missedCall,
     moon,
     palette,
