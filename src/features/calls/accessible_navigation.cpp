@@ -12,7 +12,6 @@ namespace ravolin {
 
 namespace {
 
-const QString kService = QStringLiteral("org.a11y.Bus");
 const QString kPath = QStringLiteral("/org/a11y/bus");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kStatus = QStringLiteral("org.a11y.Status");
@@ -22,12 +21,12 @@ constexpr int kReadTimeoutMs = 5000;
 
 } // namespace
 
-ScreenReaderStatus::ScreenReaderStatus(QDBusConnection connection, QObject* parent)
-    : QObject(parent), m_connection(std::move(connection)) {
+ScreenReaderStatus::ScreenReaderStatus(QDBusConnection connection, QString service, QObject* parent)
+    : QObject(parent), m_connection(std::move(connection)), m_service(std::move(service)) {
     // The whole message: a signal of another shape is simply not ours.
-    m_connection.connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
+    m_connection.connect(m_service, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                          SLOT(onPropertiesChanged(QDBusMessage)));
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(m_service, kPath, kProperties, QStringLiteral("Get"));
     get << kStatus << kScreenReader;
     // Owned by this object: an answer that comes after it is gone reaches nothing.
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(get, kReadTimeoutMs), this);
@@ -77,7 +76,7 @@ QCoro::Task<> AccessibleNavigationNotifier::follow() {
     if (!bus.isConnected()) {
         co_return;
     }
-    m_status = std::make_unique<ScreenReaderStatus>(bus);
+    m_status = std::make_unique<ScreenReaderStatus>(bus, ScreenReaderStatus::kService);
     QObject::connect(m_status.get(), &ScreenReaderStatus::enabledChanged, m_status.get(), [this](bool on) { setState(on); });
 }
 

@@ -17,7 +17,10 @@ namespace ravolin {
 class ScreenReaderStatus final : public QObject {
     Q_OBJECT
 public:
-    explicit ScreenReaderStatus(QDBusConnection connection, QObject* parent = nullptr);
+    static inline const QString kService = QStringLiteral("org.a11y.Bus");
+
+    // Asks service on connection; tests serve a fake status under another name.
+    ScreenReaderStatus(QDBusConnection connection, QString service, QObject* parent = nullptr);
 
     bool enabled() const { return m_enabled; }
 
@@ -32,6 +35,7 @@ private:
     void take(const QVariant& value);
 
     QDBusConnection m_connection;
+    QString m_service;
     bool m_enabled = false;
     // Once a change was heard, an answer to the first read would be older than it.
     bool m_heardChange = false;
