@@ -29,8 +29,8 @@ private:
 
 // The cameras a call may use, the first being the one it starts with: those of the
 // settings when they name any, else the video sources the device monitor lists,
-// PipeWire's when it lists any (PipeWire then owns the cameras), else the others
-// (V4L2). Blocks while the monitor asks its providers: call it on the worker pool.
+// PipeWire's when it lists any (where PipeWire runs, it is the desktop's way to the
+// cameras), else the others (V4L2). Blocks while the monitor asks its providers: call it on the worker pool.
 QList<GstCamera> listCameras(const CallMediaSettings& settings);
 
 } // namespace ravolin
