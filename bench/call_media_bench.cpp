@@ -3,17 +3,24 @@
 // fakesink" pipeline running in real time in the same process, and the time from the
 // offer to the first received audio on loopback. Each iteration runs both, so the
 // reported ratio is the median of paired ratios.
+//
+// The same for a video call at 1280 x 720 and 24 frames a second (a test camera, VP8
+// both ways, the frames brought to the UI thread and painted by the call screen's video
+// views: the peer's picture over a 900 x 640 window and the own preview in its corner,
+// per side) beside a plain "videotestsrc ! vp8enc ! vp8dec ! appsink" pipeline of the
+// same size and rate.
 
 #include "core/async/detach.h"
 #include "core/async/run_task.h"
 #include "core/async/timer_factory.h"
 #include "features/calls/call_media_opener.h"
 #include "features/calls/call_media_session.h"
+#include "features/calls/call_video_view.h"
 #include "features/calls/media/gst_peer_connection.h"
 #include "features/calls/media/gst_web_rtc_stack.h"
 #include "features/media/media/gstreamer_runtime.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -33,6 +40,9 @@ namespace {
 constexpr std::chrono::milliseconds kRunLength = 3s;
 // A played level above this (dB below full scale) is the other side's tone.
 constexpr double kHeard = -45;
+// The call screen's window, and the preview in its corner.
+constexpr QSize kWindow{900, 640};
+constexpr QSize kPreview{104, 152};
 
 double processCpuSeconds() {
     timespec now{};
@@ -62,18 +72,21 @@ bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds
     return done();
 }
 
-CallMediaSettings toneSettings(int frequency) {
+CallMediaSettings toneSettings(int frequency, const QString& camera = {}) {
     CallMediaSettings settings;
+    if (!camera.isEmpty()) {
+        settings.videoSources = {camera};
+    }
     settings.audioSource = u"audiotestsrc is-live=true wave=sine volume=0.3 freq=%1"_s.arg(frequency);
     settings.audioSink = u"fakesink sync=false async=false"_s;
     settings.localAddresses = {u"127.0.0.1"_s};
     return settings;
 }
 
-std::shared_ptr<CallMediaSession> openSession(int frequency) {
-    auto stack = std::make_shared<GstWebRtcStack>(toneSettings(frequency));
+std::shared_ptr<CallMediaSession> openSession(int frequency, const QString& camera) {
+    auto stack = std::make_shared<GstWebRtcStack>(toneSettings(frequency, camera));
     CallMediaOpener opener(stack, std::make_shared<QtTimerFactory>());
-    auto session = runTask(opener.open(false), 30s);
+    auto session = runTask(opener.open(!camera.isEmpty()), 30s);
     runTask(session->connect(IceConfig{{}, QString(), QString(), false}), 10s);
     return session;
 }
@@ -83,10 +96,35 @@ struct CallRun {
     double cpuPerSecondPerSide = 0;
 };
 
-// A loopback call between two sessions of this process, measured once both hear the other.
-CallRun runCall() {
-    const auto caller = openSession(440);
-    const auto callee = openSession(660);
+// A call screen's video: the peer's picture filling a window, the own one in its corner.
+struct ScreenVideo {
+    explicit ScreenVideo(CallMediaSession& session) : window(), remote(&window), preview(&window) {
+        window.resize(kWindow);
+        remote.setGeometry(QRect(QPoint(0, 0), kWindow));
+        preview.setGeometry(kWindow.width() - 16 - kPreview.width(), 16, kPreview.width(), kPreview.height());
+        preview.setCornerRadius(16);
+        preview.setMirrored(true);
+        remote.setRenderer(&session.remoteRenderer());
+        preview.setRenderer(&session.localRenderer());
+        window.show();
+    }
+
+    QWidget window;
+    CallVideoView remote;
+    CallVideoView preview;
+};
+
+// A loopback call between two sessions of this process, measured once both hear the
+// other (and, with cameras, both paint the other's picture).
+CallRun runCall(bool video) {
+    const auto caller = openSession(440, video ? u"videotestsrc is-live=true pattern=ball"_s : QString());
+    const auto callee = openSession(660, video ? u"videotestsrc is-live=true pattern=smpte"_s : QString());
+    std::optional<ScreenVideo> callerScreen;
+    std::optional<ScreenVideo> calleeScreen;
+    if (video) {
+        callerScreen.emplace(*caller);
+        calleeScreen.emplace(*callee);
+    }
     QObject::connect(caller.get(), &CallMediaSession::localCandidate, callee.get(),
                      [callee](const QJsonObject& c) { detach(callee->addRemoteCandidate(c), u"bench: candidate"_s); });
     QObject::connect(callee.get(), &CallMediaSession::localCandidate, caller.get(),
@@ -102,23 +140,27 @@ CallRun runCall() {
     const QJsonObject offer = runTask(caller->createOffer(), 10s);
     runTask(caller->applyAnswer(runTask(callee->acceptOffer(offer), 10s)), 10s);
     CallRun run;
-    if (runEventsUntil([&] { return callerHears > kHeard && calleeHears > kHeard; }, 20s)) {
+    const auto flowing = [&] {
+        return callerHears > kHeard && calleeHears > kHeard &&
+               (!video || (caller->remoteRenderer().hasFrame() && callee->remoteRenderer().hasFrame()));
+    };
+    if (runEventsUntil(flowing, 20s)) {
         run.firstAudioSeconds = double(sinceOffer.elapsed()) / 1000;
         const double before = processCpuSeconds();
         runEventsFor(kRunLength);
         run.cpuPerSecondPerSide = (processCpuSeconds() - before) / std::chrono::duration<double>(kRunLength).count() / 2;
     }
+    callerScreen.reset();
+    calleeScreen.reset();
     runTask(caller->close(), 10s);
     runTask(callee->close(), 10s);
     runEventsFor(200ms);
     return run;
 }
 
-double runPlainPipeline() {
-    GstElement* pipeline = gst_parse_launch(
-        "audiotestsrc is-live=true wave=sine volume=0.3 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
-        "! opusenc ! opusdec ! fakesink sync=false",
-        nullptr);
+// CPU seconds per second of a pipeline running in real time.
+double runPipeline(const char* description) {
+    GstElement* pipeline = gst_parse_launch(description, nullptr);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     runEventsFor(500ms);
     const double before = processCpuSeconds();
@@ -129,22 +171,35 @@ double runPlainPipeline() {
     return cpu;
 }
 
+double runPlainOpus() {
+    return runPipeline(
+        "audiotestsrc is-live=true wave=sine volume=0.3 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
+        "! opusenc ! opusdec ! fakesink sync=false");
+}
+
+double runPlainVp8() {
+    return runPipeline(
+        "videotestsrc is-live=true pattern=ball ! video/x-raw,width=1280,height=720,framerate=24/1 "
+        "! vp8enc deadline=1 keyframe-max-dist=60 ! vp8dec ! appsink sync=false max-buffers=1 drop=true");
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_VoiceCallBesidePlainOpus(benchmark::State& state) {
+// A call's CPU per side beside its plain counterpart, as medians of paired runs.
+void measureCall(benchmark::State& state, bool video, double (*plainRun)()) {
     ensureGStreamer();
     std::vector<double> ratios;
     std::vector<double> callCpu;
     std::vector<double> plainCpu;
     std::vector<double> firstAudio;
     for (auto _ : state) {
-        const CallRun call = runCall();
-        const double plain = runPlainPipeline();
+        const CallRun call = runCall(video);
+        const double plain = plainRun();
         if (call.cpuPerSecondPerSide <= 0 || plain <= 0) {
-            state.SkipWithError("the call carried no audio");
+            state.SkipWithError("the call carried no media");
             return;
         }
         callCpu.push_back(call.cpuPerSecondPerSide);
@@ -158,12 +213,25 @@ void BM_VoiceCallBesidePlainOpus(benchmark::State& state) {
     state.counters["call_vs_plain"] = median(ratios);
     state.counters["offer_to_audio_s"] = median(firstAudio);
 }
+
+void BM_VoiceCallBesidePlainOpus(benchmark::State& state) {
+    measureCall(state, false, runPlainOpus);
+}
 BENCHMARK(BM_VoiceCallBesidePlainOpus)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_VideoCallBesidePlainVp8(benchmark::State& state) {
+    measureCall(state, true, runPlainVp8);
+}
+BENCHMARK(BM_VideoCallBesidePlainVp8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    // The call screen's views paint into an offscreen window where no display is set.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -45,8 +45,8 @@ AppRoot::AppRoot(ProviderContainer& container, QWidget* parent)
       m_texts(new LocalizationsScope(this, textsFor(container.read(appSettingsProvider), container.read(systemLocalesProvider)))),
       m_router(container.read(routerProvider)),
       m_statusBarRegion(new QWidget(this)),
-      m_callOverlay(new CallOverlayHost(*m_router, new RouterView(*m_router, *m_clock, *m_timers, m_statusBarRegion),
-                                        m_statusBarRegion)) {
+      m_callOverlay(new CallOverlayHost(m_router->backButtonDispatcher(),
+                                        new RouterView(*m_router, *m_clock, *m_timers, m_statusBarRegion), m_statusBarRegion)) {
     setObjectName(QStringLiteral("appRoot"));
     setWindowTitle(QStringLiteral("Ravolin"));
     setAutoFillBackground(true);

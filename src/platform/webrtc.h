@@ -3,6 +3,7 @@
 #include "core/util/export.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -98,15 +99,50 @@ public:
     virtual QCoro::Task<> dispose() = 0;
 };
 
-// Shows a stream's video (nothing for a stream without video).
-class RtcVideoRenderer {
+// Takes a stream's video (nothing for a stream without video) and keeps its latest
+// frame for a view to paint. Frames arrive and signals are emitted on the UI thread.
+class RAVOLIN_EXPORT RtcVideoRenderer : public QObject {
+    Q_OBJECT
 public:
-    virtual ~RtcVideoRenderer() = default;
+    ~RtcVideoRenderer() override = default;
     virtual QCoro::Task<> initialize() = 0;
     // None shows nothing.
     virtual void setSource(std::shared_ptr<RtcMediaStream> stream) = 0;
     virtual QCoro::Task<> dispose() = 0;
+
+    // The latest frame; a null image before the first one and after the source is gone.
+    const QImage& frame() const { return m_frame; }
+    bool hasFrame() const { return !m_frame.isNull(); }
+
+signals:
+    // The first frame since the source was set.
+    void firstFrame();
+    // A new frame, or none any more.
+    void frameChanged();
+
+protected:
+    void showFrame(QImage frame);
+    void clearFrame();
+
+private:
+    QImage m_frame;
 };
+
+inline void RtcVideoRenderer::showFrame(QImage frame) {
+    const bool first = m_frame.isNull();
+    m_frame = std::move(frame);
+    emit frameChanged();
+    if (first) {
+        emit firstFrame();
+    }
+}
+
+inline void RtcVideoRenderer::clearFrame() {
+    if (!m_frame.isNull()) {
+        m_frame = QImage();
+        emit frameChanged();
+    }
+}
 
 // One peer connection. Its signals are emitted on the UI thread.
 class RAVOLIN_EXPORT RtcPeerConnection : public QObject {

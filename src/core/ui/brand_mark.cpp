@@ -27,7 +27,8 @@ QPixmap artwork(bool darkTheme) {
 
 } // namespace
 
-BrandMark::BrandMark(int height, QWidget* parent) : QWidget(parent), m_height(height) {
+BrandMark::BrandMark(int height, QWidget* parent, std::optional<bool> darkArtwork)
+    : QWidget(parent), m_height(height), m_darkArtwork(darkArtwork) {
     setAccessibleName(QStringLiteral("Ravolin"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -45,7 +46,7 @@ QSize BrandMark::sizeHint() const {
 }
 
 void BrandMark::paintEvent(QPaintEvent*) {
-    const QPixmap pixmap = artwork(AppTheme::of(this).isDark());
+    const QPixmap pixmap = artwork(m_darkArtwork.value_or(AppTheme::of(this).isDark()));
     if (pixmap.isNull()) {
         return;
     }

@@ -18,6 +18,17 @@ QString toString(CallPhase value) {
     return QStringLiteral("CallPhase.ended");
 }
 
+QString toString(GroupCallPhase value) {
+    switch (value) {
+    case GroupCallPhase::idle: return QStringLiteral("GroupCallPhase.idle");
+    case GroupCallPhase::incoming: return QStringLiteral("GroupCallPhase.incoming");
+    case GroupCallPhase::joining: return QStringLiteral("GroupCallPhase.joining");
+    case GroupCallPhase::inCall: return QStringLiteral("GroupCallPhase.inCall");
+    case GroupCallPhase::ended: break;
+    }
+    return QStringLiteral("GroupCallPhase.ended");
+}
+
 QString toString(CallProblem value) {
     switch (value) {
     case CallProblem::busy: return QStringLiteral("CallProblem.busy");

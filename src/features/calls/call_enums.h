@@ -17,6 +17,8 @@ enum class CallKind { voice, video };
 enum class CallState { ringing, active, ended };
 enum class CallEndReason { hangup, declined, missed, busy, failed, cancelled };
 enum class CallDirection { incoming, outgoing };
+// What the controller of a group call is doing.
+enum class GroupCallPhase { idle, incoming, joining, inCall, ended };
 
 // Text forms for logs and tests: "CallPhase.idle".
 QString toString(CallPhase value);
@@ -26,6 +28,7 @@ QString toString(CallKind value);
 QString toString(CallState value);
 QString toString(CallEndReason value);
 QString toString(CallDirection value);
+QString toString(GroupCallPhase value);
 
 // "VOICE" or "VIDEO".
 QString wireName(CallKind value);

@@ -236,7 +236,7 @@ TEST(AppNavigation, WhileACallViewHoldsTheBackActionNoPageCloses) {
     app.push(QStringLiteral("/home/chats/room?id=3"));
     CallOverlayHost& host = app.root().callOverlayHost();
     auto* callView = new QWidget;
-    new CallOverlayHolder(host.router().backButtonDispatcher(), callView);
+    new CallOverlayHolder(app.router().backButtonDispatcher(), callView);
     host.setCallView(callView);
     EXPECT_TRUE(callView->isVisible());
 

@@ -19,7 +19,7 @@ namespace ravolin::test {
 
 using namespace std::chrono_literals;
 
-BackendCallClient::BackendCallClient(testbackend::TestBackend& backend, const QString& email, int toneHz)
+BackendCallClient::BackendCallClient(testbackend::TestBackend& backend, const QString& email, int toneHz, QStringList cameras)
     : client(BackendClient::signIn(backend, email)) {
     auto timers = std::make_shared<QtTimerFactory>();
     auto clock = std::make_shared<SystemClock>();
@@ -49,7 +49,7 @@ BackendCallClient::BackendCallClient(testbackend::TestBackend& backend, const QS
         return callPeerIn(repository->rooms(), roomId, userId);
     };
     collaborators.mediaOpener =
-        std::make_shared<CallMediaOpener>(std::make_shared<GstWebRtcStack>(testToneSettings(toneHz)), timers);
+        std::make_shared<CallMediaOpener>(std::make_shared<GstWebRtcStack>(testToneSettings(toneHz, std::move(cameras))), timers);
     collaborators.systemUi = std::make_shared<DesktopSystemCallUi>();
     collaborators.timers = timers;
     collaborators.clock = clock;

@@ -12,10 +12,10 @@ namespace ravolin::test {
 
 // A signed-in user of the test backend with the app's parts of a call, on real time: an
 // API client, a chat repository connected over the chat socket, and a call controller
-// with its own test tone and pipelines.
+// with its own test tone, test cameras (source descriptions) and pipelines.
 class BackendCallClient {
 public:
-    BackendCallClient(testbackend::TestBackend& backend, const QString& email, int toneHz);
+    BackendCallClient(testbackend::TestBackend& backend, const QString& email, int toneHz, QStringList cameras = {});
     ~BackendCallClient();
 
     // Connects the chat socket; false when it did not come online.

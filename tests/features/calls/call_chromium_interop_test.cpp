@@ -8,6 +8,7 @@
 #include "chromium_peer.h"
 #include "core/async/detach.h"
 #include "coturn_server.h"
+#include "features/calls/call_media_session.h"
 #include "features/calls/media/sdp_ice.h"
 #include "support/wait_until.h"
 
@@ -34,7 +35,7 @@ protected:
         ASSERT_TRUE(ada.connect());
     }
 
-    QUrl pageUrl(const QString& mode, int restartAfterMs) {
+    QUrl pageUrl(const QString& mode, int restartAfterMs, bool video = false) {
         QUrl url(backend.baseUrl().toString() + u"/_test/call-peer"_s);
         QUrlQuery query;
         query.addQueryItem(u"user"_s, QString::number(web.id));
@@ -42,6 +43,7 @@ protected:
         query.addQueryItem(u"mode"_s, mode);
         query.addQueryItem(u"room"_s, QString::number(room));
         query.addQueryItem(u"restartAfterMs"_s, QString::number(restartAfterMs));
+        query.addQueryItem(u"video"_s, video ? u"1"_s : u"0"_s);
         url.setQuery(query);
         return url;
     }
@@ -87,7 +89,7 @@ protected:
 
     testbackend::TestBackend backend;
     quint16 port = backend.start();
-    BackendCallClient ada{backend, u"ada@example.com"_s, 440};
+    BackendCallClient ada{backend, u"ada@example.com"_s, 440, {u"videotestsrc is-live=true pattern=red"_s}};
     testbackend::SeededUser web;
     qint64 room = 0;
     ChromiumPeer chromium;
@@ -110,6 +112,28 @@ TEST_F(CallChromiumInteropTest, ThePageCallsUsAndRestartsIceOnTheSameConnection)
     waitUntil([] { return false; }, 3s);
     expectAudioBothWays();
     EXPECT_EQ(ada.controller->phase(), CallPhase::active);
+}
+
+TEST_F(CallChromiumInteropTest, AVideoCallCarriesPicturesBothWays) {
+    ASSERT_TRUE(chromium.open(pageUrl(u"call"_s, 0, true)));
+    ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::incoming; }, 30s));
+    EXPECT_EQ(ada.controller->kind(), CallKind::video);
+    detach(ada.controller->answer(), u"test: answer"_s);
+    ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::active; }, 20s))
+        << toString(ada.controller->phase()).toStdString() << frameTrace();
+    // The page's fake camera reaches our decoder and our renderer.
+    const RtcVideoRenderer& seen = ada.controller->media()->remoteRenderer();
+    ASSERT_TRUE(waitUntil([&] { return seen.hasFrame(); }, 10s));
+    EXPECT_GT(seen.frame().width(), 0);
+    // Ours reaches the page, which decodes it as VP8, and keeps on doing so.
+    ASSERT_TRUE(waitUntil([&] { return report().value("videoFramesDecoded"_L1).toInt() > 24; }, 10s))
+        << QJsonDocument(report()).toJson().toStdString();
+    EXPECT_EQ(report().value("videoCodec"_L1).toString(), u"video/VP8"_s);
+    EXPECT_GT(report().value("videoFramesSent"_L1).toInt(), 0);
+    const int decoded = report().value("videoFramesDecoded"_L1).toInt();
+    EXPECT_TRUE(waitUntil([&] { return report().value("videoFramesDecoded"_L1).toInt() > decoded + 24; }, 5s));
+    ada.watchMedia();
+    expectAudioBothWays();
 }
 
 // Our side is relay-only through a local coturn; stopping the relay breaks the path.

@@ -42,7 +42,7 @@ CallControllerTest::CallControllerTest() {
     collaborators.systemUi = systemUi;
     collaborators.timers = time;
     collaborators.clock = time;
-    controller = std::make_unique<CallController>(collaborators);
+    controller = std::make_shared<CallController>(collaborators);
     QObject::connect(controller.get(), &CallController::changed, [this] { ++changes; });
 }
 

@@ -47,7 +47,7 @@ public:
     std::optional<IceConfig> ice = testIce();
     int changes = 0;
     LogCapture log;
-    std::unique_ptr<CallController> controller;
+    std::shared_ptr<CallController> controller;
 };
 
 } // namespace ravolin::test

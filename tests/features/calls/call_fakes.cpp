@@ -116,17 +116,6 @@ QList<std::shared_ptr<RtcMediaTrack>> FakeStream::videoTracks() const {
     return video ? QList<std::shared_ptr<RtcMediaTrack>>{video} : QList<std::shared_ptr<RtcMediaTrack>>{};
 }
 
-namespace {
-
-class FakeRenderer final : public RtcVideoRenderer {
-public:
-    QCoro::Task<> initialize() override { co_return; }
-    void setSource(std::shared_ptr<RtcMediaStream>) override {}
-    QCoro::Task<> dispose() override { co_return; }
-};
-
-} // namespace
-
 QCoro::Task<std::shared_ptr<RtcMediaStream>> FakeWebRtcStack::getUserMedia(RtcMediaConstraints constraints) {
     if (mediaFailure) {
         std::rethrow_exception(mediaFailure);

@@ -88,6 +88,18 @@ public:
 
 class FakePeerConnection;
 
+// Keeps its source, and shows the frames the test hands it.
+class FakeRenderer final : public RtcVideoRenderer {
+    Q_OBJECT
+public:
+    QCoro::Task<> initialize() override { co_return; }
+    void setSource(std::shared_ptr<RtcMediaStream> stream) override { source = std::move(stream); }
+    QCoro::Task<> dispose() override { co_return; }
+    void show(QImage frame) { showFrame(std::move(frame)); }
+
+    std::shared_ptr<RtcMediaStream> source;
+};
+
 // A WebRTC stack whose connections answer at once and record what they are asked.
 class FakeWebRtcStack final : public WebRtcStack {
 public:

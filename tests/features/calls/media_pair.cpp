@@ -11,8 +11,9 @@ namespace ravolin::test {
 
 using namespace std::chrono_literals;
 
-CallMediaSettings testToneSettings(int frequencyHz) {
+CallMediaSettings testToneSettings(int frequencyHz, QStringList cameras) {
     CallMediaSettings settings;
+    settings.videoSources = std::move(cameras);
     settings.audioSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(frequencyHz);
     settings.audioSink = QStringLiteral("fakesink sync=false async=false");
     settings.localAddresses = {QStringLiteral("127.0.0.1")};
@@ -30,24 +31,29 @@ void LevelMeter::watch(CallMediaSession& session) {
     });
 }
 
+QString testCamera(const QString& pattern) {
+    return QStringLiteral("videotestsrc is-live=true pattern=%1").arg(pattern);
+}
+
 IceConfig loopbackIce() {
     return IceConfig{{}, QString(), QString(), false};
 }
 
 namespace {
 
-std::shared_ptr<CallMediaSession> openSession(int tone) {
-    auto stack = std::make_shared<GstWebRtcStack>(testToneSettings(tone));
+std::shared_ptr<CallMediaSession> openSession(int tone, const QStringList& cameras) {
+    auto stack = std::make_shared<GstWebRtcStack>(testToneSettings(tone, cameras));
     CallMediaOpener opener(stack, std::make_shared<QtTimerFactory>());
-    return runTask(opener.open(false), 30s);
+    return runTask(opener.open(!cameras.isEmpty()), 30s);
 }
 
 } // namespace
 
-std::unique_ptr<MediaPair> MediaPair::open(const IceConfig& ice, int callerTone, int calleeTone) {
+std::unique_ptr<MediaPair> MediaPair::open(const IceConfig& ice, int callerTone, int calleeTone, QStringList callerCameras,
+                                           QStringList calleeCameras) {
     auto pair = std::make_unique<MediaPair>();
-    pair->caller = openSession(callerTone);
-    pair->callee = openSession(calleeTone);
+    pair->caller = openSession(callerTone, callerCameras);
+    pair->callee = openSession(calleeTone, calleeCameras);
     MediaPair* self = pair.get();
     QObject::connect(self->caller.get(), &CallMediaSession::localCandidate, self->callee.get(),
                      [self](const QJsonObject& candidate) {

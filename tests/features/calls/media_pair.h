@@ -11,8 +11,12 @@
 namespace ravolin::test {
 
 // Call media settings that need no devices: a test tone of its own frequency for each
-// side, played into a sink that keeps nothing, ICE on the loopback address only.
-CallMediaSettings testToneSettings(int frequencyHz);
+// side, played into a sink that keeps nothing, ICE on the loopback address only, and
+// the cameras given (source descriptions).
+CallMediaSettings testToneSettings(int frequencyHz, QStringList cameras = {});
+
+// A live test camera showing one colour ("red", "green", "blue", "black").
+QString testCamera(const QString& pattern);
 
 // The loudness of a session's played audio, as its connection reports it.
 class LevelMeter {
@@ -39,8 +43,10 @@ struct MediaPair {
     std::optional<IceCredentials> firstOfferCredentials;
     std::optional<IceCredentials> firstAnswerCredentials;
 
-    // Opens both sides' media and connects them (no offer yet).
-    static std::unique_ptr<MediaPair> open(const IceConfig& ice, int callerTone = 440, int calleeTone = 660);
+    // Opens both sides' media and connects them (no offer yet). A side with cameras
+    // opens video too.
+    static std::unique_ptr<MediaPair> open(const IceConfig& ice, int callerTone = 440, int calleeTone = 660,
+                                           QStringList callerCameras = {}, QStringList calleeCameras = {});
     // The caller offers, the callee answers.
     void negotiate(bool iceRestart = false);
     ~MediaPair();

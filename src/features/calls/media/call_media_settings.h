@@ -6,23 +6,22 @@
 namespace ravolin {
 
 // Where call audio and video come from and go to, as GStreamer pipeline descriptions.
-// Settings rather than code, so that tests and machines without a microphone run the
-// same call pipelines from test sources.
+// Settings rather than code, so that tests and machines without a microphone or a
+// camera run the same call pipelines from test sources.
 struct CallMediaSettings {
     // The microphone.
     QString audioSource = QStringLiteral("autoaudiosrc");
     // The loudspeaker.
     QString audioSink = QStringLiteral("autoaudiosink");
-    // The camera; empty: there is none, and a video call cannot open its media.
-    QString videoSource;
-    // Where remote video goes; a renderer shows what it gets.
-    QString videoSink = QStringLiteral("fakesink sync=false");
+    // The cameras, each a source description, in the order switching goes through
+    // them; empty: the cameras GStreamer's device monitor finds.
+    QStringList videoSources;
     // The only local addresses ICE gathers on; empty: every address of the machine.
     QStringList localAddresses;
 
     // The run-time settings RAVOLIN_CALL_AUDIO_SOURCE, RAVOLIN_CALL_AUDIO_SINK,
-    // RAVOLIN_CALL_VIDEO_SOURCE and RAVOLIN_CALL_LOCAL_ADDRESSES (comma-separated),
-    // else the defaults above.
+    // RAVOLIN_CALL_VIDEO_SOURCE (one camera) and RAVOLIN_CALL_LOCAL_ADDRESSES
+    // (comma-separated), else the defaults above.
     static CallMediaSettings fromBuildSettings();
 };
 

@@ -1,5 +1,9 @@
 #include "features/calls/media/gst_local_stream.h"
 
+#include "core/async/worker_pool.h"
+#include "features/calls/media/gst_device_opening.h"
+#include "features/calls/media/gst_frame_feed.h"
+
 namespace ravolin {
 
 namespace {
@@ -9,16 +13,71 @@ GstElement* childOf(GstElement* bin, const char* name) {
     return gst_bin_get_by_name(GST_BIN(bin), name);
 }
 
+// The appsink of a video track's frames, or none for audio.
+std::unique_ptr<GstFrameFeed> framesOf(GstElement* bin) {
+    GstElement* sink = childOf(bin, "frames");
+    if (!sink) {
+        return nullptr;
+    }
+    auto feed = std::make_unique<GstFrameFeed>(sink);
+    gst_object_unref(sink);
+    return feed;
+}
+
+using HeldElement = std::shared_ptr<GstElement>;
+
+HeldElement held(GstElement* element) {
+    return HeldElement(GST_ELEMENT(gst_object_ref(element)), [](GstElement* let) { gst_object_unref(let); });
+}
+
+// A camera started while the call runs stamps its frames with the call's running time,
+// as the one before did, but it opens a new segment from the start, which makes the
+// frame rate's converter fill the time since then with copies of the last frame: the
+// segment of the one before holds for it too.
+GstPadProbeReturn keepSegment(GstPad*, GstPadProbeInfo* info, gpointer) {
+    return GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_SEGMENT ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+// Puts fresh, opened already, in place of the bin's camera and starts it as far as the
+// bin is.
+void replaceCamera(GstElement* bin, GstElement* fresh) {
+    GstElement* previous = childOf(bin, "camera");
+    GstElement* convert = childOf(bin, "convert");
+    gst_element_set_state(previous, GST_STATE_NULL);
+    gst_element_unlink(previous, convert);
+    gst_bin_remove(GST_BIN(bin), previous);
+    gst_object_unref(previous);
+    gst_object_set_name(GST_OBJECT(fresh), "camera");
+    if (GST_STATE(bin) == GST_STATE_PLAYING) {
+        GstPad* source = gst_element_get_static_pad(fresh, "src");
+        gst_pad_add_probe(source, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, keepSegment, nullptr, nullptr);
+        gst_object_unref(source);
+    }
+    gst_bin_add(GST_BIN(bin), fresh);
+    gst_element_link(fresh, convert);
+    gst_element_sync_state_with_parent(fresh);
+    gst_object_unref(convert);
+}
+
 } // namespace
 
-GstLocalTrack::GstLocalTrack(QString kind, GstElement* bin) : m_kind(std::move(kind)), m_bin(GST_ELEMENT(gst_object_ref(bin))) {}
+GstTrack::GstTrack(QString kind, std::unique_ptr<GstFrameFeed> frames) : m_kind(std::move(kind)), m_frames(std::move(frames)) {}
+
+GstTrack::~GstTrack() = default;
+
+GstLocalTrack::GstLocalTrack(QString kind, GstElement* bin, QList<GstCamera> cameras)
+    : GstTrack(std::move(kind), framesOf(bin)), m_bin(GST_ELEMENT(gst_object_ref(bin))), m_cameras(std::move(cameras)) {}
 
 GstLocalTrack::~GstLocalTrack() {
-    // A bin never taken by a pipeline is ours to stop; one in a pipeline stops with it.
-    if (!GST_OBJECT_PARENT(m_bin)) {
-        gst_element_set_state(m_bin, GST_STATE_NULL);
-    }
-    gst_object_unref(m_bin);
+    // A bin never taken by a pipeline is ours to stop, which closes its device: on the
+    // worker pool, as every state change that may wait on a device.
+    GstElement* bin = m_bin;
+    startOnWorkerPool([bin] {
+        if (!GST_OBJECT_PARENT(bin)) {
+            gst_element_set_state(bin, GST_STATE_NULL);
+        }
+        gst_object_unref(bin);
+    });
 }
 
 void GstLocalTrack::setEnabled(bool enabled) {
@@ -28,6 +87,13 @@ void GstLocalTrack::setEnabled(bool enabled) {
         g_object_set(valve, "drop", enabled ? FALSE : TRUE, nullptr);
         gst_object_unref(valve);
     }
+    // No contrast, no colour and the lowest brightness leave black; the defaults pass
+    // the frames through untouched.
+    if (GstElement* blackout = childOf(m_bin, "blackout")) {
+        g_object_set(blackout, "contrast", enabled ? 1.0 : 0.0, "brightness", enabled ? 0.0 : -1.0, "saturation",
+                     enabled ? 1.0 : 0.0, nullptr);
+        gst_object_unref(blackout);
+    }
 }
 
 // Nothing more leaves at once; the device closes when the pipeline that took the track
@@ -35,6 +101,34 @@ void GstLocalTrack::setEnabled(bool enabled) {
 QCoro::Task<> GstLocalTrack::stop() {
     setEnabled(false);
     co_return;
+}
+
+QCoro::Task<> GstLocalTrack::switchCamera() {
+    if (m_cameras.size() < 2) {
+        co_return;
+    }
+    co_await m_lifetime.guard(m_switches.run<void>([this] { return switchToNextCamera(); }));
+}
+
+QCoro::Task<> GstLocalTrack::switchToNextCamera() {
+    const qsizetype next = (m_camera + 1) % m_cameras.size();
+    const GstCamera camera = m_cameras.at(next);
+    const bool switched = co_await m_lifetime.guard(runOnWorker([bin = held(m_bin), camera] {
+        GstElement* fresh = camera.createSource();
+        if (!fresh) {
+            return false;
+        }
+        const bool opened = !openDevices(fresh);
+        if (opened) {
+            replaceCamera(bin.get(), fresh);
+        }
+        gst_object_unref(fresh);
+        return opened;
+    }));
+    if (!switched) {
+        throw RtcError("NotReadableError: the next camera cannot be opened");
+    }
+    m_camera = next;
 }
 
 void GstLocalTrack::setEchoProbe(const QString& probeName) {
@@ -53,6 +147,12 @@ QList<std::shared_ptr<RtcMediaTrack>> GstLocalStream::audioTracks() const {
 
 QList<std::shared_ptr<RtcMediaTrack>> GstLocalStream::videoTracks() const {
     return m_video ? QList<std::shared_ptr<RtcMediaTrack>>{m_video} : QList<std::shared_ptr<RtcMediaTrack>>{};
+}
+
+QCoro::Task<> GstLocalStream::switchCamera() {
+    if (const std::shared_ptr<GstLocalTrack> video = m_video) {
+        co_await video->switchCamera();
+    }
 }
 
 QCoro::Task<> GstLocalStream::dispose() {

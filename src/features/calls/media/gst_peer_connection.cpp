@@ -5,6 +5,7 @@
 #include "core/async/until.h"
 #include "core/async/worker_pool.h"
 #include "core/util/log.h"
+#include "features/calls/media/gst_frame_feed.h"
 #include "features/calls/media/gst_local_stream.h"
 #include "features/calls/media/ice_server_uris.h"
 
@@ -162,8 +163,6 @@ void stopOnWorker(GstElement* pipeline, std::shared_ptr<Callbacks> callbacks) {
 struct GstPeerConnection::Callbacks {
     GstPeerConnection* owner;
     CancelToken alive;
-    // Read on streaming threads, which must not reach into the owner.
-    QString videoSink;
     // When the transport last received a packet, on the monotonic clock.
     std::atomic<gint64> lastInboundUs{0};
 
@@ -181,7 +180,6 @@ GstPeerConnection::GstPeerConnection(const CallMediaSettings& settings, const Rt
     m_callbacks = std::make_shared<Callbacks>();
     m_callbacks->owner = this;
     m_callbacks->alive = m_lifetime.token();
-    m_callbacks->videoSink = m_settings.videoSink;
     m_echoProbeName = QStringLiteral("ravolin-echo-%1").arg(nextEchoProbe.fetchAndAddRelaxed(1));
 
     m_pipeline = gst_pipeline_new(nullptr);
@@ -474,8 +472,8 @@ void GstPeerConnection::deliverCandidate(int mline, const QString& candidate) {
     emit iceCandidate(local);
 }
 
-void GstPeerConnection::deliverRemoteTrack(const QString& kind) {
-    auto track = std::make_shared<GstRemoteTrack>(kind);
+void GstPeerConnection::deliverRemoteTrack(const QString& kind, GstElement* frames) {
+    auto track = std::make_shared<GstRemoteTrack>(kind, frames ? std::make_unique<GstFrameFeed>(frames) : nullptr);
     m_remoteStream->add(track);
     emit this->track(track, {m_remoteStream});
 }
@@ -554,16 +552,26 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer dat
     if (!pipeline) {
         return;
     }
-    // The pad comes before its caps: its transceiver tells the kind.
+    // The stream's caps tell its kind. With bundling, webrtcbin 1.22 may hand a stream to
+    // the pad of another transceiver (it tells streams apart by SSRC, which our
+    // descriptions do not name), so the transceiver's kind counts only without caps.
     QString media;
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        const GstStructure* structure = gst_caps_get_structure(caps, 0);
+        const gchar* kind = structure ? gst_structure_get_string(structure, "media") : nullptr;
+        media = kind ? QString::fromLatin1(kind) : QString();
+        gst_caps_unref(caps);
+    }
     GstWebRTCRTPTransceiver* transceiver = nullptr;
     g_object_get(pad, "transceiver", &transceiver, nullptr);
     if (transceiver) {
         GstWebRTCKind kind = GST_WEBRTC_KIND_UNKNOWN;
         g_object_get(transceiver, "kind", &kind, nullptr);
-        media = kind == GST_WEBRTC_KIND_AUDIO   ? QStringLiteral("audio")
-                : kind == GST_WEBRTC_KIND_VIDEO ? QStringLiteral("video")
-                                                : QString();
+        if (media.isEmpty()) {
+            media = kind == GST_WEBRTC_KIND_AUDIO   ? QStringLiteral("audio")
+                    : kind == GST_WEBRTC_KIND_VIDEO ? QStringLiteral("video")
+                                                    : QString();
+        }
         gst_object_unref(transceiver);
     }
     // Streaming thread: build and link the playback of the new stream here, as
@@ -575,8 +583,9 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer dat
             "rtpopusdepay ! opusdec ! audioconvert ! audioresample ! queue", TRUE, &error);
     } else if (media == QLatin1StringView("video")) {
         const QByteArray description =
-            QStringLiteral("rtpvp8depay ! vp8dec name=decoder ! videoconvert ! queue ! %1")
-                .arg(callbacks->videoSink)
+            QStringLiteral("rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx ! queue max-size-buffers=1 "
+                           "leaky=downstream ! %1")
+                .arg(QLatin1StringView(GstFrameFeed::sinkDescription()))
                 .toUtf8();
         branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
     } else {
@@ -600,12 +609,6 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer dat
         gst_object_unref(branchSource);
         gst_object_unref(mixerSink);
         gst_object_unref(mixer);
-    } else if (media == QLatin1StringView("video")) {
-        GstElement* decoder = gst_bin_get_by_name(GST_BIN(branch), "decoder");
-        GstPad* decoded = gst_element_get_static_pad(decoder, "src");
-        gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, onVideoFrame, callbacks, nullptr);
-        gst_object_unref(decoded);
-        gst_object_unref(decoder);
     }
     gst_element_sync_state_with_parent(branch);
     // The mixer waits for a stream only as long as the pipeline's latency says: with the
@@ -613,13 +616,14 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer dat
     gst_bin_recalculate_latency(GST_BIN(pipeline));
     gst_object_unref(pipeline);
     if (!media.isEmpty()) {
-        callbacks->post([media](GstPeerConnection& self) { self.deliverRemoteTrack(media); });
+        // Held by the step, and let go with it when the connection is gone first.
+        std::shared_ptr<GstElement> frames(gst_bin_get_by_name(GST_BIN(branch), "frames"), [](GstElement* sink) {
+            if (sink) {
+                gst_object_unref(sink);
+            }
+        });
+        callbacks->post([media, frames](GstPeerConnection& self) { self.deliverRemoteTrack(media, frames.get()); });
     }
-}
-
-GstPadProbeReturn GstPeerConnection::onVideoFrame(GstPad*, GstPadProbeInfo*, gpointer data) {
-    static_cast<Callbacks*>(data)->post([](GstPeerConnection& self) { emit self.receivedVideoFrame(); });
-    return GST_PAD_PROBE_OK;
 }
 
 GstBusSyncReply GstPeerConnection::onBusMessage(GstBus*, GstMessage* message, gpointer data) {

@@ -44,8 +44,6 @@ public:
 signals:
     // The loudness of the played remote audio, in dB below full scale, ten times a second.
     void receivedAudioLevel(double rmsDb);
-    // A remote video frame was decoded.
-    void receivedVideoFrame();
 
 private:
     struct Callbacks;
@@ -62,12 +60,12 @@ private:
     static void onIceConnectionState(GstElement* webrtc, GParamSpec*, gpointer data);
     static void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data);
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
-    static GstPadProbeReturn onVideoFrame(GstPad* pad, GstPadProbeInfo* info, gpointer data);
     static GstPadProbeReturn onInbound(GstPad* pad, GstPadProbeInfo* info, gpointer data);
 
     // On the UI thread.
     void deliverCandidate(int mline, const QString& candidate);
-    void deliverRemoteTrack(const QString& kind);
+    // frames: the appsink of a video track's decoded frames; null for audio.
+    void deliverRemoteTrack(const QString& kind, GstElement* frames);
     void deliverIceState(RtcIceConnectionState state);
     void watchInbound();
     void checkInbound();

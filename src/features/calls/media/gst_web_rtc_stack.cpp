@@ -1,11 +1,17 @@
 #include "features/calls/media/gst_web_rtc_stack.h"
 
 #include "core/async/worker_pool.h"
+#include "features/calls/media/gst_camera.h"
+#include "features/calls/media/gst_device_opening.h"
+#include "features/calls/media/gst_frame_feed.h"
 #include "features/calls/media/gst_local_stream.h"
 #include "features/calls/media/gst_peer_connection.h"
+#include "features/calls/media/gst_video_renderer.h"
 #include "features/media/media/gstreamer_runtime.h"
 
 #include <gst/gst.h>
+
+#include <variant>
 
 namespace ravolin {
 
@@ -26,70 +32,114 @@ QString audioTrackDescription(const QString& source, const RtcAudioConstraints& 
              audio.autoGainControl ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-QString videoTrackDescription(const QString& source, const RtcVideoConstraints& video) {
-    return QStringLiteral("%1 ! videoconvert ! videoscale ! videorate ! video/x-raw,width=%2,height=%3,framerate=%4/1 "
-                          "! valve name=valve drop=false ! vp8enc deadline=1 keyframe-max-dist=60 ! rtpvp8pay pt=96 "
-                          "! capsfilter caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"")
-        .arg(source)
+// What follows the camera: its frames at the size and rate asked, in I420, through the
+// balance that blacks them out, then to VP8 packets and, beside that, as they are to the
+// feed. Each branch has its own queue, which drops rather than hold the camera back.
+QString videoChainDescription(const RtcVideoConstraints& video) {
+    return QStringLiteral("videoconvert name=convert ! videoscale ! videorate "
+                          "! video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1 "
+                          "! videobalance name=blackout ! tee name=split "
+                          "split. ! queue max-size-buffers=2 leaky=downstream ! vp8enc deadline=1 keyframe-max-dist=60 "
+                          "! rtpvp8pay pt=96 "
+                          "! capsfilter name=packets caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,"
+                          "clock-rate=90000\" "
+                          "split. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! video/x-raw,format=BGRx ! %4")
         .arg(video.idealWidth)
         .arg(video.idealHeight)
-        .arg(video.idealFrameRate);
+        .arg(video.idealFrameRate)
+        .arg(QLatin1StringView(GstFrameFeed::sinkDescription()));
 }
 
-// A track bin from its description, its device opened (READY) on the worker pool: an
-// opening device may take its time. Fails with RtcError.
-QCoro::Task<std::shared_ptr<GstLocalTrack>> openTrack(QString kind, QString description) {
-    GstElement* bin = co_await runOnWorker([description]() -> GstElement* {
-        GError* error = nullptr;
-        GstElement* parsed = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
-        g_clear_error(&error);
-        if (!parsed) {
-            return nullptr;
-        }
-        gst_object_ref_sink(parsed);
-        if (gst_element_set_state(parsed, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-            gst_element_set_state(parsed, GST_STATE_NULL);
-            gst_object_unref(parsed);
-            return nullptr;
-        }
-        return parsed;
-    });
+GstElement* audioBin(const QString& description) {
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    g_clear_error(&error);
+    if (bin) {
+        gst_object_ref_sink(bin);
+    }
+    return bin;
+}
+
+// The camera's chain with the camera in front of it and the packets' pad as the bin's
+// source pad.
+GstElement* videoBin(const QString& chain, const GstCamera& camera) {
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(chain.toUtf8().constData(), FALSE, &error);
+    g_clear_error(&error);
     if (!bin) {
-        throw RtcError(kind == QLatin1StringView("audio") ? "NotReadableError: the microphone cannot be opened"
-                                                           : "NotReadableError: the camera cannot be opened");
+        return nullptr;
     }
-    auto track = std::make_shared<GstLocalTrack>(kind, bin);
-    gst_object_unref(bin);
-    co_return track;
+    gst_object_ref_sink(bin);
+    GstElement* source = camera.createSource();
+    if (!source) {
+        gst_object_unref(bin);
+        return nullptr;
+    }
+    gst_object_set_name(GST_OBJECT(source), "camera");
+    gst_bin_add(GST_BIN(bin), source);
+    gst_object_unref(source);
+    GstElement* convert = gst_bin_get_by_name(GST_BIN(bin), "convert");
+    GstElement* packets = gst_bin_get_by_name(GST_BIN(bin), "packets");
+    GstPad* packetsSource = gst_element_get_static_pad(packets, "src");
+    const bool linked = gst_element_link(source, convert) &&
+                        gst_element_add_pad(bin, gst_ghost_pad_new("src", packetsSource));
+    gst_object_unref(packetsSource);
+    gst_object_unref(packets);
+    gst_object_unref(convert);
+    if (!linked) {
+        gst_object_unref(bin);
+        return nullptr;
+    }
+    return bin;
 }
 
-// The desktop shows no video yet; a renderer only keeps what it is given.
-class GstVideoRenderer final : public RtcVideoRenderer {
-public:
-    QCoro::Task<> initialize() override { co_return; }
-    void setSource(std::shared_ptr<RtcMediaStream> stream) override { m_source = std::move(stream); }
-    QCoro::Task<> dispose() override {
-        m_source.reset();
-        co_return;
+// A track's bin, built and its devices opened (READY) on the worker pool: an opening
+// device may take its time. Fails with RtcError, named as a W3C error by what refused.
+QCoro::Task<GstElement*> openTrackBin(std::function<GstElement*()> build, const char* device) {
+    const std::variant<GstElement*, DeviceRefusal> opened =
+        co_await runOnWorker([build = std::move(build)]() -> std::variant<GstElement*, DeviceRefusal> {
+            GstElement* bin = build();
+            if (!bin) {
+                return DeviceRefusal::notReadable;
+            }
+            if (const std::optional<DeviceRefusal> refusal = openDevices(bin)) {
+                gst_object_unref(bin);
+                return *refusal;
+            }
+            return bin;
+        });
+    if (const auto* refusal = std::get_if<DeviceRefusal>(&opened)) {
+        const std::string what = *refusal == DeviceRefusal::notAllowed ? "NotAllowedError: the " + std::string(device) + " may not be opened"
+                                                                       : "NotReadableError: the " + std::string(device) + " cannot be opened";
+        throw RtcError(what);
     }
-
-private:
-    std::shared_ptr<RtcMediaStream> m_source;
-};
+    co_return std::get<GstElement*>(opened);
+}
 
 } // namespace
 
 QCoro::Task<std::shared_ptr<RtcMediaStream>> GstWebRtcStack::getUserMedia(RtcMediaConstraints constraints) {
     ensureGStreamer();
-    if (constraints.video && m_settings.videoSource.isEmpty()) {
-        throw RtcError("NotFoundError: there is no camera");
-    }
-    const auto audio = co_await openTrack(QStringLiteral("audio"), audioTrackDescription(m_settings.audioSource, constraints.audio));
-    std::shared_ptr<GstLocalTrack> video;
+    const CallMediaSettings settings = m_settings;
+    QList<GstCamera> cameras;
     if (constraints.video) {
-        video = co_await openTrack(QStringLiteral("video"), videoTrackDescription(m_settings.videoSource, *constraints.video));
+        cameras = co_await runOnWorker([settings] { return listCameras(settings); });
+        if (cameras.isEmpty()) {
+            throw RtcError("NotFoundError: there is no camera");
+        }
     }
-    co_return std::make_shared<GstLocalStream>(audio, video);
+    const QString audioDescription = audioTrackDescription(settings.audioSource, constraints.audio);
+    GstElement* audio = co_await openTrackBin([audioDescription] { return audioBin(audioDescription); }, "microphone");
+    auto audioTrack = std::make_shared<GstLocalTrack>(QStringLiteral("audio"), audio);
+    gst_object_unref(audio);
+    std::shared_ptr<GstLocalTrack> videoTrack;
+    if (constraints.video) {
+        const QString chain = videoChainDescription(*constraints.video);
+        GstElement* video = co_await openTrackBin([chain, camera = cameras.first()] { return videoBin(chain, camera); }, "camera");
+        videoTrack = std::make_shared<GstLocalTrack>(QStringLiteral("video"), video, cameras);
+        gst_object_unref(video);
+    }
+    co_return std::make_shared<GstLocalStream>(audioTrack, videoTrack);
 }
 
 QCoro::Task<std::shared_ptr<RtcPeerConnection>> GstWebRtcStack::createPeerConnection(RtcConfiguration configuration) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace ravolin {
+
+// The icons of the call screens and their controls, on the app icons' 24-unit grid.
+enum class CallIcon {
+    handset,
+    // The handset lying across: ending or declining a call.
+    hangUp,
+    videoCamera,
+    videoCameraOff,
+    microphone,
+    microphoneOff,
+    speakerLoud,
+    speakerQuiet,
+    cameraSwitch,
+    openInFull,
+};
+
+// Paints icon into box (a square is best) in color.
+void paintCallIcon(QPainter& painter, CallIcon icon, const QRectF& box, const QColor& color);
+
+} // namespace ravolin

@@ -1,0 +1,104 @@
+#include "features/calls/call_texts.h"
+
+#include "core/l10n/app_localizations.h"
+
+#include <QStringList>
+
+namespace ravolin {
+
+namespace {
+
+QString pick(const AppLocalizations& texts, const char16_t* english, const char16_t* mongolian) {
+    return QString::fromUtf16(isMongolian(texts) ? mongolian : english);
+}
+
+QString problemText(const AppLocalizations& texts, CallProblem problem) {
+    switch (problem) {
+    case CallProblem::permission:
+        return pick(texts, u"Allow the microphone (and the camera for video) in Settings",
+                    u"Тохиргооноос микрофон (видеод камер) ашиглахыг зөвшөөрнө үү");
+    case CallProblem::unavailable:
+        return pick(texts, u"Calls are not available right now", u"Дуудлага одоогоор боломжгүй байна");
+    case CallProblem::network:
+        return pick(texts, u"No connection. Check the internet and try again",
+                    u"Холболт алга. Интернэтээ шалгаад дахин оролдоно уу");
+    case CallProblem::busy: return pick(texts, u"Busy", u"Завгүй байна");
+    case CallProblem::media: return pick(texts, u"The microphone or camera didn't start", u"Микрофон эсвэл камер асахгүй байна");
+    case CallProblem::refused: return pick(texts, u"This person can't be called", u"Энэ хүн рүү залгах боломжгүй");
+    case CallProblem::tooMany:
+        return pick(texts, u"Too many calls. Try again in a minute", u"Хэт олон дуудлага. Нэг минутын дараа дахин оролдоно уу");
+    case CallProblem::failed: break;
+    }
+    return pick(texts, u"Connection lost", u"Холболт тасарлаа");
+}
+
+QString endReasonText(const AppLocalizations& texts, std::optional<CallEndReason> reason) {
+    switch (reason.value_or(CallEndReason::hangup)) {
+    case CallEndReason::busy: return pick(texts, u"Busy", u"Завгүй байна");
+    case CallEndReason::declined: return pick(texts, u"Declined", u"Татгалзлаа");
+    case CallEndReason::missed: return pick(texts, u"No answer", u"Хариу өгсөнгүй");
+    case CallEndReason::failed: return pick(texts, u"Connection lost", u"Холболт тасарлаа");
+    case CallEndReason::hangup:
+    case CallEndReason::cancelled: break;
+    }
+    return pick(texts, u"Call ended", u"Дуудлага дууслаа");
+}
+
+} // namespace
+
+std::optional<QString> callStatusText(const AppLocalizations& texts, CallPhase phase, CallKind kind,
+                                      std::optional<CallProblem> problem, std::optional<CallEndReason> reason) {
+    switch (phase) {
+    case CallPhase::idle:
+    case CallPhase::active: return std::nullopt;
+    case CallPhase::outgoing: return pick(texts, u"Calling…", u"Дуудаж байна…");
+    case CallPhase::incoming:
+        return kind == CallKind::video ? pick(texts, u"Video call", u"Видео дуудлага") : pick(texts, u"Voice call", u"Дуут дуудлага");
+    case CallPhase::connecting: return pick(texts, u"Connecting…", u"Холбогдож байна…");
+    case CallPhase::reconnecting: return pick(texts, u"Reconnecting…", u"Дахин холбогдож байна…");
+    case CallPhase::ended: return problem ? problemText(texts, *problem) : endReasonText(texts, reason);
+    }
+    return std::nullopt;
+}
+
+QString directRingAnnouncement(const AppLocalizations& texts, const QString& callerName, CallKind kind) {
+    QStringList parts;
+    if (!callerName.isEmpty()) {
+        parts << callerName;
+    }
+    parts << *callStatusText(texts, CallPhase::incoming, kind, std::nullopt, std::nullopt);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString groupCallTitle(const AppLocalizations& texts, const QString& roomName) {
+    const QString trimmed = roomName.trimmed();
+    return trimmed.isEmpty() ? pick(texts, u"Group call", u"Групп дуудлага") : trimmed;
+}
+
+QString groupRingStatusText(const AppLocalizations& texts, CallKind kind) {
+    return kind == CallKind::video ? pick(texts, u"Group video call", u"Групп видео дуудлага")
+                                   : pick(texts, u"Group voice call", u"Групп дуут дуудлага");
+}
+
+QString groupRingAnnouncement(const AppLocalizations& texts, const QString& roomName, const QString& starterName,
+                              CallKind kind) {
+    QStringList parts{groupCallTitle(texts, roomName)};
+    if (!starterName.isEmpty()) {
+        parts << starterName + pick(texts, u" is calling", u" дуудаж байна");
+    }
+    parts << groupRingStatusText(texts, kind);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString callClockText(qint64 seconds) {
+    const qint64 elapsed = std::max<qint64>(seconds, 0);
+    const qint64 hours = elapsed / 3600;
+    const qint64 minutes = elapsed / 60 % 60;
+    const QString secondsText = QStringLiteral("%1").arg(elapsed % 60, 2, 10, QLatin1Char('0'));
+    if (hours == 0) {
+        return QStringLiteral("%1:%2").arg(minutes).arg(secondsText);
+    }
+    return QStringLiteral("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(secondsText);
+}
+
+} // namespace ravolin

@@ -1,0 +1,35 @@
+#include "features/calls/media/gst_video_renderer.h"
+
+#include "features/calls/media/gst_frame_feed.h"
+#include "features/calls/media/gst_local_stream.h"
+
+namespace ravolin {
+
+GstVideoRenderer::~GstVideoRenderer() {
+    QObject::disconnect(m_frames);
+}
+
+void GstVideoRenderer::setSource(std::shared_ptr<RtcMediaStream> stream) {
+    if (stream != m_source) {
+        clearFrame();
+    }
+    m_source = std::move(stream);
+    QObject::disconnect(m_frames);
+    if (!m_source) {
+        return;
+    }
+    for (const auto& track : m_source->videoTracks()) {
+        const auto* video = dynamic_cast<const GstTrack*>(track.get());
+        if (video && video->frames()) {
+            m_frames = connect(video->frames(), &GstFrameFeed::frame, this, [this](const QImage& image) { showFrame(image); });
+            return;
+        }
+    }
+}
+
+QCoro::Task<> GstVideoRenderer::dispose() {
+    setSource(nullptr);
+    co_return;
+}
+
+} // namespace ravolin
