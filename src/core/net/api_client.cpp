@@ -147,14 +147,20 @@ QCoro::Task<QJsonObject> ApiClient::patch(QString path, std::optional<CancelToke
     return request(QByteArrayLiteral("PATCH"), std::move(path), std::move(cancelToken), {}, {}, std::move(body));
 }
 
+QCoro::Task<QJsonObject> ApiClient::postJsonText(QString path, QString jsonText, std::optional<CancelToken> cancelToken) {
+    return cancelledAsApiError(send(QByteArrayLiteral("POST"), std::move(path), std::move(cancelToken), {}, {}, std::nullopt,
+                                    HttpRequest::RawBody{QByteArrayLiteral("application/json"), jsonText.toUtf8()}));
+}
+
 QCoro::Task<QJsonObject> ApiClient::request(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                             HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body) {
     return cancelledAsApiError(send(std::move(method), std::move(path), std::move(cancelToken), std::move(extraHeaders),
-                                    std::move(query), std::move(body)));
+                                    std::move(query), std::move(body), std::nullopt));
 }
 
 QCoro::Task<QJsonObject> ApiClient::send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
-                                         HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body) {
+                                         HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body,
+                                         std::optional<HttpRequest::RawBody> rawBody) {
     const bool authPath = path.startsWith(kAuthPathPrefix);
     const quint64 startGeneration = m_generation;
     const auto items = queryItems(query);
@@ -170,7 +176,7 @@ QCoro::Task<QJsonObject> ApiClient::send(QByteArray method, QString path, std::o
         std::optional<ApiError> failure;
         try {
             const HttpResponse response = co_await m_lifetime.guard(m_transport->send(
-                HttpRequest{method, path, items, withBearer(extraHeaders, sentToken), body}, attempt.token()));
+                HttpRequest{method, path, items, withBearer(extraHeaders, sentToken), body, rawBody}, attempt.token()));
             co_return response.data.isObject() ? response.data.toObject() : QJsonObject();
         } catch (const HttpFailure& transportFailure) {
             failure = ApiError::fromHttpFailure(transportFailure);

@@ -59,6 +59,9 @@ public:
     QCoro::Task<QJsonObject> deleteResource(QString path, std::optional<QJsonValue> body = std::nullopt,
                                             std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<QJsonObject> patch(QString path, std::optional<CancelToken> cancelToken, QJsonValue body);
+    // POST of a body that JsonWriter wrote, sent as that very text: Qt's writer would sort
+    // its keys, and some bodies must keep their order.
+    QCoro::Task<QJsonObject> postJsonText(QString path, QString jsonText, std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<QJsonObject> request(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                      HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body);
 
@@ -105,7 +108,8 @@ private:
     class Attempt;
 
     QCoro::Task<QJsonObject> send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
-                                  HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body);
+                                  HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body,
+                                  std::optional<HttpRequest::RawBody> rawBody);
     QCoro::Task<QString> accessTokenAfterRefresh(std::optional<QString> rejectedToken);
     QCoro::Task<> refreshTokens();
     QCoro::Task<HttpResponse> postRefresh(QString refreshToken, CancelToken requestToken, quint64 startGeneration);
