@@ -1,4 +1,4 @@
-#include "core/async/run_task.h"
+#include "backend_answer.h"
 #include "core/net/http_transport.h"
 #include "people/people_area.h"
 #include "support/fake_time.h"
@@ -14,10 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Answer {
-    int status = 0;
-    QJsonObject body;
-};
+using Answer = test::BackendAnswer;
 
 // The posts area as a script and a client meet it: seeded through the control interface,
 // read over HTTP with a user's bearer token.
@@ -35,16 +32,7 @@ protected:
     Answer call(const char* method, const QString& path, std::optional<QJsonObject> body = std::nullopt,
                 QList<std::pair<QString, QString>> query = {}) {
         const HttpHeaders headers{{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()}};
-        HttpResponse response;
-        try {
-            response = runTask(transport->send(HttpRequest{method, path, query, headers, body}, CancelToken()));
-        } catch (const HttpFailure& failure) {
-            if (!failure.response()) {
-                throw;
-            }
-            response = *failure.response();
-        }
-        return Answer{response.status, response.data.toObject()};
+        return test::askBackend(*transport, HttpRequest{method, path, query, headers, body});
     }
 
     // The ids of a page's posts.
