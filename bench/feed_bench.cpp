@@ -170,6 +170,7 @@ std::unique_ptr<ProviderContainer> readerApp() {
     });
 }
 
+// The home feed's list.
 const auto kHomeFeed = postsPageProvider(std::nullopt);
 
 // Client CPU per page, over all runs, of the first and the last pages.

@@ -72,8 +72,10 @@ QCoro::Task<> PostCommentsNotifier::reload() {
     try {
         const QList<PostComment> comments = co_await ref().lifetime().guard(api->comments(m_postId));
         setState(AsyncValue<CommentList>::data(firstOfEachId(comments)));
+    } catch (const LifetimeEnded&) {
+        // Disposed or rebuilt meanwhile: there is nothing left to show the answer on.
     } catch (...) {
-        // Disposed, rebuilt or failed: the comments shown stay.
+        // A failed reload leaves the comments shown.
     }
 }
 

@@ -146,6 +146,7 @@ QCoro::Task<> PostSync::reloadPost(qint64 postId) {
 QCoro::Task<> PostSync::refetchIfStale(Post post) {
     const Timestamp time = now();
     const auto last = m_lastRefetch.constFind(post.id);
+    // kPostRefetchInterval on the microsecond scale of timestamps.
     constexpr qint64 kIntervalMicros = std::chrono::microseconds(kPostRefetchInterval).count();
     if (last != m_lastRefetch.cend() && time.micros() - last->micros() < kIntervalMicros) {
         co_return;
@@ -170,6 +171,7 @@ QCoro::Task<std::optional<Post>> PostSync::refetch(Post post) {
 
 QCoro::Task<Post> PostSync::refreshIfExpiring(Post post) {
     const std::optional<Timestamp> expiry = post.earliestLinkExpiry();
+    // kPostLinkMargin on the microsecond scale of timestamps.
     constexpr qint64 kMarginMicros = std::chrono::microseconds(kPostLinkMargin).count();
     if (!expiry || expiry->micros() > now().micros() + kMarginMicros) {
         co_return post;

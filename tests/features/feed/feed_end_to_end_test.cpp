@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testbackend::Fault;
 
+// The home feed's list.
 const auto kHomeFeed = postsPageProvider(std::nullopt);
 
 // Two friends, each in an app of their own: I post, Bo reads, likes and comments.

@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testbackend::Fault;
 
+// Where the home feed's pages come from, and the home feed's list.
 const QString kFeedPath = u"/v1/feed"_s;
 const auto kHomeFeed = postsPageProvider(std::nullopt);
 

@@ -11,6 +11,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testbackend::Fault;
 
+// The home feed's list.
 const auto kHomeFeed = postsPageProvider(std::nullopt);
 
 class PostSyncTest : public FeedFixture {

@@ -68,6 +68,7 @@ constexpr qsizetype kMaxPostMedia = 10;
 // Likers and comments a post carries along.
 constexpr int kPreviewSize = 3;
 
+// The audiences a post may have.
 const QStringList kVisibilities{u"FRIENDS"_s, u"ONLY_ME"_s};
 
 qsizetype codePoints(const QString& text) {
