@@ -436,7 +436,8 @@ int main(int argc, char** argv) {
     }
     QCoreApplication application(argc, argv);
     bench::MedianReporter reporter;
-    bench::runBenchmarks(reporter, argc, argv);
+    // Repetitions interleaved: a busy machine slows both sides of each comparison alike.
+    bench::runBenchmarks(reporter, argc, argv, {"--benchmark_enable_random_interleaving=true"});
     backend().stop();
     printRatios(reporter);
     benchmark::Shutdown();
