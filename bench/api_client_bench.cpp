@@ -1,6 +1,6 @@
 // Requests through ApiClient against the local backend, beside raw
 // QNetworkAccessManager requests to the same endpoint in the same run. The backend runs
-// in a process of its own (this program started again with --serve-backend), so that
+// in a process of its own (this program started again as its backend), so that
 // its work is not counted as the client's: the figure that matters is the client's own
 // CPU time per request (the process's, every thread included), with the wall time
 // beside it. The ratio is the request core's cost: bearer, stage timeouts, coroutines,
@@ -11,6 +11,8 @@
 #include "features/auth/data/token_store.h"
 #include "platform/secure_store.h"
 #include "quit_on_signals.h"
+#include "support/backend_process.h"
+#include "support/median_reporter.h"
 #include "test_backend.h"
 
 #include <benchmark/benchmark.h>
@@ -21,9 +23,7 @@
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,7 +59,7 @@ struct BackendAddress {
     qint64 userId = 0;
 };
 
-// --serve-backend: the backend with one signed-in user, until this process is ended.
+// The backend process: the backend with one signed-in user, until this process is ended.
 int serveBackend(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     testbackend::quitOnTerminationSignals();
@@ -76,38 +76,20 @@ int serveBackend(int argc, char** argv) {
 // The backend process, started once for the run and ended with it.
 class BackendProcess {
 public:
-    BackendProcess() {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-backend")});
-        QList<QByteArray> lines;
-        while (lines.size() < 4 && m_process.waitForReadyRead(10'000)) {
-            while (m_process.canReadLine() && lines.size() < 4) {
-                lines << m_process.readLine().trimmed();
-            }
-        }
-        if (lines.size() == 4) {
+    BackendProcess() : m_process(4, std::chrono::seconds(10)) {
+        const QList<QByteArray>& lines = m_process.lines();
+        if (!lines.isEmpty()) {
             m_address = BackendAddress{QUrl(QString::fromUtf8(lines[0])), QString::fromUtf8(lines[1]),
                                        QString::fromUtf8(lines[2]), lines[3].toLongLong()};
         }
     }
-    ~BackendProcess() { stop(); }
 
-    void stop() {
-        if (m_process.state() != QProcess::NotRunning) {
-            // Ended, not killed: the backend removes its temporary database on the way out.
-            m_process.terminate();
-            if (!m_process.waitForFinished(10'000)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-
+    void stop() { m_process.stop(); }
     bool isRunning() const { return m_address.baseUrl.isValid(); }
     const BackendAddress& address() const { return m_address; }
 
 private:
-    QProcess m_process;
+    bench::BackendProcess m_process;
     BackendAddress m_address;
 };
 
@@ -183,65 +165,30 @@ BENCHMARK(apiClientRequests)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 
-// Prints the usual table, then the ratios of the two medians: wall time, then the
-// client's CPU time per request.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median") {
-                m_medians[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-            }
-        }
+// The ratios of the two medians: wall time, then the client's CPU time per request.
+void printRatios(const bench::MedianReporter& reporter) {
+    const auto raw = reporter.find("RawQNetworkAccessManager");
+    const auto core = reporter.find("ApiClient");
+    if (!raw || !core || raw->wall <= 0 || raw->cpu <= 0) {
+        return;
     }
-
-    void printRatios() const {
-        const auto raw = find("RawQNetworkAccessManager");
-        const auto core = find("ApiClient");
-        if (!raw || !core || raw->wall <= 0 || raw->cpu <= 0) {
-            return;
-        }
-        std::printf("\nApiClient / raw QNetworkAccessManager, wall time per request (median of 15): %.3f\n",
-                    core->wall / raw->wall);
-        std::printf("ApiClient / raw QNetworkAccessManager, client CPU per request (median of 15): %.3f\n",
-                    core->cpu / raw->cpu);
-    }
-
-private:
-    struct Times {
-        double wall = 0;
-        double cpu = 0;
-    };
-
-    std::optional<Times> find(const std::string& prefix) const {
-        for (const auto& [name, times] : m_medians) {
-            if (name.rfind(prefix, 0) == 0) {
-                return times;
-            }
-        }
-        return std::nullopt;
-    }
-
-    std::map<std::string, Times> m_medians;
-};
+    std::printf("\nApiClient / raw QNetworkAccessManager, wall time per request (median of 15): %.3f\n",
+                core->wall / raw->wall);
+    std::printf("ApiClient / raw QNetworkAccessManager, client CPU per request (median of 15): %.3f\n",
+                core->cpu / raw->cpu);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--serve-backend") {
+    if (bench::servesBackend(argc, argv)) {
         return serveBackend(argc, argv);
     }
     QCoreApplication application(argc, argv);
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::MedianReporter reporter;
+    bench::runBenchmarks(reporter, argc, argv, {"--benchmark_enable_random_interleaving=true"});
     backend().stop();
-    reporter.printRatios();
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "core/async/run_task.h"
+#include "backend_answer.h"
 #include "core/net/http_transport.h"
 #include "server/backend_database.h"
 #include "support/fake_time.h"
@@ -22,13 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Answer {
-    int status = 0;
-    QJsonObject body;
-    HttpHeaders headers;
-    std::optional<QByteArray> header(const QByteArray& name) const { return HttpResponse{status, headers, {}, {}}.header(name); }
-    QString errorCode() const { return body.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(); }
-};
+using Answer = test::BackendAnswer;
 
 class TestBackendTest : public ::testing::Test {
 protected:
@@ -44,16 +39,7 @@ protected:
         if (accessToken) {
             headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + accessToken->toUtf8()});
         }
-        HttpResponse response;
-        try {
-            response = runTask(transport->send(HttpRequest{method, path, query, headers, body}, CancelToken()));
-        } catch (const HttpFailure& failure) {
-            if (!failure.response()) {
-                throw;
-            }
-            response = *failure.response();
-        }
-        return Answer{response.status, response.data.toObject(), response.headers};
+        return test::askBackend(*transport, HttpRequest{method, path, query, headers, body});
     }
 
     Answer refresh(const QString& refreshToken) {

@@ -12,6 +12,7 @@
 #include "media/media_storage.h"
 #include "oauth/oauth_area.h"
 #include "people/people_area.h"
+#include "posts/posts_area.h"
 #include "server/backend_database.h"
 #include "server/backend_server.h"
 #include "server/router.h"
@@ -76,6 +77,9 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
         {},
         {},
     });
+    m_posts = std::make_unique<PostsArea>(*m_database, *m_accounts, *m_users, *m_mediaArea, *m_options.clock);
+    m_posts->addRoutes(*m_router);
+    m_posts->addControlRoutes(*m_router);
     m_calls = std::make_unique<CallsArea>(*m_users, *m_options.clock, *m_options.timers);
     m_calls->addRoutes(*m_router);
     m_calls->addControlRoutes(*m_router);

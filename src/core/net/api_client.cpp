@@ -147,15 +147,15 @@ QCoro::Task<QJsonObject> ApiClient::patch(QString path, std::optional<CancelToke
     return request(QByteArrayLiteral("PATCH"), std::move(path), std::move(cancelToken), {}, {}, std::move(body));
 }
 
+QCoro::Task<QJsonObject> ApiClient::postJsonText(QString path, QString jsonText, std::optional<CancelToken> cancelToken) {
+    return cancelledAsApiError(send(QByteArrayLiteral("POST"), std::move(path), std::move(cancelToken), {}, {}, std::nullopt,
+                                    HttpRequest::RawBody{QByteArrayLiteral("application/json"), jsonText.toUtf8()}));
+}
+
 QCoro::Task<QJsonObject> ApiClient::request(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                             HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body) {
     return cancelledAsApiError(send(std::move(method), std::move(path), std::move(cancelToken), std::move(extraHeaders),
-                                    std::move(query), std::move(body)));
-}
-
-QCoro::Task<QJsonObject> ApiClient::postRaw(QString path, QString jsonText, std::optional<CancelToken> cancelToken) {
-    return cancelledAsApiError(send(QByteArrayLiteral("POST"), std::move(path), std::move(cancelToken), {}, {}, std::nullopt,
-                                    HttpRequest::RawBody{QByteArrayLiteral("application/json"), jsonText.toUtf8()}));
+                                    std::move(query), std::move(body), std::nullopt));
 }
 
 QCoro::Task<QJsonObject> ApiClient::send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,

@@ -59,11 +59,11 @@ public:
     QCoro::Task<QJsonObject> deleteResource(QString path, std::optional<QJsonValue> body = std::nullopt,
                                             std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<QJsonObject> patch(QString path, std::optional<CancelToken> cancelToken, QJsonValue body);
+    // POST of a body that JsonWriter wrote, sent as that very text: Qt's writer would sort
+    // its keys, and some bodies must keep their order.
+    QCoro::Task<QJsonObject> postJsonText(QString path, QString jsonText, std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<QJsonObject> request(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                      HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body);
-    // POST of a body already written as JSON text (by JsonWriter), sent as it is: Qt's own
-    // writer would sort its keys, and some bodies must keep theirs in a given order.
-    QCoro::Task<QJsonObject> postRaw(QString path, QString jsonText, std::optional<CancelToken> cancelToken = std::nullopt);
 
     // The token refresh now running, or a new one. Every caller of one refresh gets its
     // outcome; it fails with ApiError.
@@ -110,7 +110,7 @@ private:
     // rawBody, when given, is sent in place of body.
     QCoro::Task<QJsonObject> send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                   HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body,
-                                  std::optional<HttpRequest::RawBody> rawBody = std::nullopt);
+                                  std::optional<HttpRequest::RawBody> rawBody);
     QCoro::Task<QString> accessTokenAfterRefresh(std::optional<QString> rejectedToken);
     QCoro::Task<> refreshTokens();
     QCoro::Task<HttpResponse> postRefresh(QString refreshToken, CancelToken requestToken, quint64 startGeneration);

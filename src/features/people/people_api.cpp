@@ -131,7 +131,7 @@ QCoro::Task<> ReportsApi::send(ReportTarget target, ReportReason reason, QString
         body.field("note"_L1, trimmed);
     }
     body.endObject();
-    co_await m_api->postRaw(u"/v1/reports"_s, body.takeText(), std::move(cancelToken));
+    co_await m_api->postJsonText(u"/v1/reports"_s, body.takeText(), std::move(cancelToken));
 }
 
 } // namespace ravolin
