@@ -23,6 +23,7 @@ class ChatRooms;
 class ChatSocketHub;
 class ControlArea;
 class DemoChats;
+class DevicesArea;
 class IdentityArea;
 class MediaArea;
 class MediaStorage;
@@ -95,6 +96,8 @@ public:
     // The one-to-one calls and their frames on the chat socket.
     CallsArea& calls() { return *m_calls; }
     PeopleArea& people() { return *m_people; }
+    // The push tokens of the users' devices.
+    DevicesArea& devices() { return *m_devices; }
 
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
@@ -130,6 +133,7 @@ private:
     std::unique_ptr<MediaArea> m_mediaArea;
     std::unique_ptr<CallsArea> m_calls;
     std::unique_ptr<PeopleArea> m_people;
+    std::unique_ptr<DevicesArea> m_devices;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
     // The storage's upload side, on a server of its own.
