@@ -1,5 +1,6 @@
 #include "core/async/run_task.h"
 #include "host/fake_notification_server.h"
+#include "main_window.h"
 #include "plugins/dbus_system_notifications.h"
 #include "support/wait_until.h"
 
@@ -155,6 +156,20 @@ TEST_F(DbusNotificationsTest, ANewServiceKnowsNoneOfTheOldIdsAndIsAskedWhatItRea
     EXPECT_EQ(server->received.last().body, QStringLiteral("&lt;i&gt;"));
     letTheBusDeliver();
     EXPECT_TRUE(taps.isEmpty());
+}
+
+TEST_F(DbusNotificationsTest, TheWindowsNotificationsBringItToTheFrontWhenClicked) {
+    MainWindow window;
+    const std::shared_ptr<SystemNotifications> registered = window.plugins().find<SystemNotifications>();
+    ASSERT_NE(registered, nullptr);
+    window.showMinimized();
+    runTask(registered->initialize([this](const QString& payload) { taps << payload; }));
+    runTask(registered->show(QStringLiteral("message:3"), QStringLiteral("Bo"), QStringLiteral("Hi"), QStringLiteral("/room")));
+    server->click(lastId());
+    ASSERT_TRUE(waitUntil([&] { return !taps.isEmpty(); }));
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+    registered->closeAll();
 }
 
 TEST_F(DbusNotificationsTest, WithoutAServiceTheStartFails) {
