@@ -80,10 +80,7 @@ void PushTapRouter::follow(const std::shared_ptr<PushService>& push) {
 
 QCoro::Task<> PushTapRouter::takeLaunch(QCoro::Task<std::optional<QJsonObject>> launch) {
     const std::optional<QJsonObject> payload = co_await m_lifetime.guard(std::move(launch));
-    handleLaunch(payload);
-}
-
-void PushTapRouter::handleLaunch(const std::optional<QJsonObject>& payload) {
+    // An incoming call that launched the app has no place to go to: it is ignored here.
     if (payload) {
         handleTap(*payload);
     }

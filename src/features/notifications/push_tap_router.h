@@ -38,15 +38,11 @@ public:
     PushTapRouter& operator=(const PushTapRouter&) = delete;
 
     void handleTap(const QJsonObject& payload);
-    // The notification that launched the app, if any.
-    void handleLaunch(const std::optional<QJsonObject>& payload);
     void onSessionChanged(const std::optional<SessionState>& previous, const SessionState& next);
 
     // Follows the notifications opened while the app runs, and asks for the one that
     // launched it.
     void follow(const std::shared_ptr<PushService>& push);
-
-    bool hasPendingTap() const { return m_pendingLocation.has_value(); }
 
 private:
     QCoro::Task<> takeLaunch(QCoro::Task<std::optional<QJsonObject>> launch);
