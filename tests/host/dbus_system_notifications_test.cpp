@@ -14,14 +14,18 @@ using namespace ravolin::test;
 
 namespace {
 
+// A name no process on the bus owns.
+const QString kAbsentService = QStringLiteral("org.ravolin.test.AbsentNotifications");
+
 // The client on the shared session bus, a fake service owning the name on a connection
 // of its own, and what the client's clicks did.
 class DbusNotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!server->isServing()) {
+        if (!server->hasBus()) {
             GTEST_SKIP() << "no D-Bus session bus here: run under dbus-run-session";
         }
+        ASSERT_TRUE(server->isServing()) << "the notification service's name stayed taken";
     }
 
     void initialize() {
@@ -72,6 +76,7 @@ TEST_F(DbusNotificationsTest, EscapesBodiesOnlyForServicesThatReadMarkup) {
     for (const auto& each : cases) {
         server.reset();
         server = std::make_unique<FakeNotificationServer>(each.capabilities);
+        ASSERT_TRUE(server->isServing());
         initialize();
         show(QStringLiteral("message:1"), peerText);
         EXPECT_EQ(server->received.last().body, each.body) << each.capabilities.join(u' ').toStdString();
@@ -173,9 +178,9 @@ TEST_F(DbusNotificationsTest, TheWindowsNotificationsBringItToTheFrontWhenClicke
 }
 
 TEST_F(DbusNotificationsTest, WithoutAServiceTheStartFails) {
-    server->quit();
-    EXPECT_THROW(initialize(), SystemNotificationsError);
-    EXPECT_THROW(show(QStringLiteral("message:1")), StateError);
+    DbusSystemNotifications absent([] {}, kAbsentService);
+    EXPECT_THROW(runTask(absent.initialize([](const QString&) {})), SystemNotificationsError);
+    EXPECT_THROW(runTask(absent.show(QStringLiteral("message:1"), QStringLiteral("Bo"), QString(), QString())), StateError);
 }
 
 } // namespace

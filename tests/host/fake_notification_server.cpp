@@ -16,6 +16,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 // Where the markers of deliveredTo come from.
 const QString kMarkerPath = QStringLiteral("/test/marker");
 const QString kMarkerInterface = QStringLiteral("test.Marker");
+// How long a fake waits for the tests of other processes to give the name up.
+constexpr std::chrono::seconds kNameWait{90};
 // NotificationClosed reasons.
 constexpr uint kDismissed = 2;
 constexpr uint kClosedByCall = 3;
@@ -36,23 +38,24 @@ FakeNotificationServer::FakeNotificationServer(QStringList capabilities)
     : capabilities(std::move(capabilities)), m_connectionName(uniqueConnectionName(QStringLiteral("fake-notifications-"))),
       m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)),
       m_forgerName(uniqueConnectionName(QStringLiteral("notification-forger-"))),
-      m_forger(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_forgerName)) {
-    m_serving = m_connection.isConnected() && m_connection.registerObject(kPath, this, QDBusConnection::ExportAllSlots) &&
-                m_connection.registerService(kService);
+      m_forger(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_forgerName)),
+      m_ownProcess(QDBusConnection::sessionBus().baseService()) {
+    if (!m_connection.isConnected() || !m_connection.registerObject(kPath, this, QDBusConnection::ExportAllSlots)) {
+        return;
+    }
+    // Blocking calls to the bus itself, never to a service of this thread.
+    QDBusConnectionInterface* bus = m_connection.interface();
+    bus->registerService(kService, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    m_serving = waitUntil([&] { return bus->serviceOwner(kService).value() == uniqueName(); }, kNameWait);
 }
 
 FakeNotificationServer::~FakeNotificationServer() {
-    quit();
+    if (m_connection.isConnected()) {
+        m_connection.interface()->unregisterService(kService);
+    }
     m_connection.unregisterObject(kPath);
     QDBusConnection::disconnectFromBus(m_connectionName);
     QDBusConnection::disconnectFromBus(m_forgerName);
-}
-
-void FakeNotificationServer::quit() {
-    if (m_serving) {
-        m_connection.unregisterService(kService);
-        m_serving = false;
-    }
 }
 
 void FakeNotificationServer::click(uint id, const QString& action) {
@@ -68,7 +71,11 @@ void FakeNotificationServer::forgeClick(uint id) {
 
 bool FakeNotificationServer::deliveredTo(QDBusConnection receiver) {
     m_markersHeard = 0;
-    receiver.connect(QString(), kMarkerPath, kMarkerInterface, QStringLiteral("Sent"), this, SLOT(onMarker()));
+    // Only this fake's markers: the fakes of other processes send theirs on the same bus.
+    const QStringList senders{uniqueName(), m_forger.baseService()};
+    for (const QString& sender : senders) {
+        receiver.connect(sender, kMarkerPath, kMarkerInterface, QStringLiteral("Sent"), this, SLOT(onMarker()));
+    }
     // The bus answers this after it has taken the subscription sent before it, so the
     // markers cannot pass it. (A blocking call to the bus itself, never to this service.)
     receiver.interface()->isServiceRegistered(kService);
@@ -76,7 +83,9 @@ bool FakeNotificationServer::deliveredTo(QDBusConnection receiver) {
         sender->send(QDBusMessage::createSignal(kMarkerPath, kMarkerInterface, QStringLiteral("Sent")));
     }
     const bool heard = waitUntil([this] { return m_markersHeard >= 2; });
-    receiver.disconnect(QString(), kMarkerPath, kMarkerInterface, QStringLiteral("Sent"), this, SLOT(onMarker()));
+    for (const QString& sender : senders) {
+        receiver.disconnect(sender, kMarkerPath, kMarkerInterface, QStringLiteral("Sent"), this, SLOT(onMarker()));
+    }
     return heard;
 }
 
@@ -84,13 +93,27 @@ void FakeNotificationServer::onMarker() {
     ++m_markersHeard;
 }
 
+bool FakeNotificationServer::refusedStranger() {
+    if (message().service() == m_ownProcess) {
+        return false;
+    }
+    sendErrorReply(QDBusError::AccessDenied, QStringLiteral("this service serves another test"));
+    return true;
+}
+
 QStringList FakeNotificationServer::GetCapabilities() {
+    if (refusedStranger()) {
+        return {};
+    }
     ++capabilityReads;
     return capabilities;
 }
 
 uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, const QString&, const QString& summary,
                                     const QString& body, const QStringList& actions, const QVariantMap&, int) {
+    if (refusedStranger()) {
+        return 0;
+    }
     // As the specification has it: the given notification is replaced when it is still
     // there, else a new one is made.
     const uint id = shown.contains(replacesId) ? replacesId : m_nextId++;
@@ -101,6 +124,9 @@ uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, con
 }
 
 void FakeNotificationServer::CloseNotification(uint id) {
+    if (refusedStranger()) {
+        return;
+    }
     closeRequests.append(id);
     if (shown.remove(id) > 0) {
         emitClosed(id, kClosedByCall);

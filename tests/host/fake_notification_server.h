@@ -11,7 +11,9 @@ namespace ravolin::test {
 
 // The freedesktop notification service under its own name, on a session-bus connection
 // of its own. It answers on the thread that runs the event loop, so clients on that
-// thread must only make asynchronous calls. Clicks and dismissals are the test's.
+// thread must only make asynchronous calls. Clicks and dismissals are the test's. It
+// serves only its own process's session-bus connection: a client of a test that ran in
+// another process may still send its last calls after its service has gone.
 class FakeNotificationServer final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -25,15 +27,18 @@ public:
         QStringList actions;
     };
 
+    // Test processes that run side by side share the bus: each fake waits in the name's
+    // queue until the one before it has gone.
     explicit FakeNotificationServer(QStringList capabilities = {QStringLiteral("actions"), QStringLiteral("body")});
+    // Gives the name up, as a service that ends does.
     ~FakeNotificationServer() override;
 
-    // Owns the service's name; false when there is no session bus or another owns it.
+    // There is a session bus to serve on.
+    bool hasBus() const { return m_connection.isConnected(); }
+    // Owns the service's name.
     bool isServing() const { return m_serving; }
     // The process's unique name on the bus.
     QString uniqueName() const { return m_connection.baseService(); }
-    // Gives the name up, as a service that ends does.
-    void quit();
 
     // The user clicks: ActionInvoked(id, action) from the owner, then, as services do
     // after the default action, NotificationClosed(id, 2).
@@ -64,11 +69,15 @@ private slots:
 
 private:
     void emitClosed(uint id, uint reason);
+    // Refuses a call from another process; answers whether it did.
+    bool refusedStranger();
 
     QString m_connectionName;
     QDBusConnection m_connection;
     QString m_forgerName;
     QDBusConnection m_forger;
+    // The unique name of this process's shared session-bus connection.
+    QString m_ownProcess;
     bool m_serving = false;
     uint m_nextId = 1;
     int m_markersHeard = 0;

@@ -49,9 +49,10 @@ private:
 class DesktopNotifierTest : public ChatRepositoryFixture {
 protected:
     void SetUp() override {
-        if (!server.isServing()) {
+        if (!server.hasBus()) {
             GTEST_SKIP() << "no D-Bus session bus here: run under dbus-run-session";
         }
+        ASSERT_TRUE(server.isServing()) << "the notification service's name stayed taken";
     }
 
     ~DesktopNotifierTest() override {
@@ -344,7 +345,9 @@ TEST_F(DesktopNotifierTest, SigningOutWithdrawsTheNotificationsAndTheNextUserGet
 }
 
 TEST_F(DesktopNotifierTest, WithoutAServiceTheFailureIsLoggedAndTheChatsGoOn) {
-    server.quit();
+    // A name no process on the bus owns.
+    notifications = std::make_shared<CountedNotifications>(
+        std::make_shared<DbusSystemNotifications>([] {}, u"org.ravolin.test.AbsentNotifications"_s));
     LogCapture log;
     connectAndSync();
     build(AppLifecycleState::inactive, repository, me.id);

@@ -64,9 +64,10 @@ void sendInRoom(AppUnderTest& app, qint64 roomId, const QString& text) {
 
 TEST(NotificationsEndToEnd, AWindowBehindOthersNotifiesOfAMessageAndACallAndAClickOpensTheRoom) {
     FakeNotificationServer server;
-    if (!server.isServing()) {
+    if (!server.hasBus()) {
         GTEST_SKIP() << "no D-Bus session bus here: run under dbus-run-session";
     }
+    ASSERT_TRUE(server.isServing()) << "the notification service's name stayed taken";
     People people;
     const testbackend::SeededUser ann = people.add(u"Ann"_s);
     const testbackend::SeededUser bo = people.add(u"Bo"_s);
