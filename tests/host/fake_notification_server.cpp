@@ -114,7 +114,7 @@ uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, con
     if (refusedStranger()) {
         return 0;
     }
-    // As the specification has it: the given notification is replaced when it is still
+    // As the freedesktop services do: the given notification is replaced when it is still
     // there, else a new one is made.
     const uint id = shown.contains(replacesId) ? replacesId : m_nextId++;
     const Notification notification{id, appName, replacesId, summary, body, actions};
