@@ -12,7 +12,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     resize(kContentSize);
     setMinimumSize(kMinimumContentSize);
     centreOnScreen();
-    registerNativePlugins(m_plugins);
+    registerNativePlugins(m_plugins, [this] { bringToFront(); });
 }
 
 void MainWindow::showRootView(QWidget* root) {

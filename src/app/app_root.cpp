@@ -18,6 +18,8 @@
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/calls/call_overlay_host.h"
 #include "features/media/prune_chat_files.h"
+#include "features/notifications/push_tap_router.h"
+#include "features/notifications/push_token_controller.h"
 
 #include <QVBoxLayout>
 
@@ -73,6 +75,20 @@ void AppRoot::setUp() {
            [](const std::optional<std::shared_ptr<ChatRepository>>&, const std::shared_ptr<ChatRepository>&) {});
     // Old received files go once per run, on their own; the pruning logs its own failure.
     detach(pruneChatFiles(read(chatFilesDirectoryProvider), m_clock), QStringLiteral("chat files not pruned"));
+    // Each signed-in user's push token is registered; on a device without push there is
+    // none, and nothing is sent.
+    listen(
+        pushTokenControllerProvider,
+        [](const std::optional<std::shared_ptr<PushTokenController>>&, const std::shared_ptr<PushTokenController>& controller) {
+            if (controller) {
+                controller->start();
+            }
+        },
+        true);
+    // Opened push notifications are carried out whatever page shows, and one opened before
+    // the sign-in waits for it.
+    listen(pushTapRouterProvider,
+           [](const std::optional<std::shared_ptr<PushTapRouter>>&, const std::shared_ptr<PushTapRouter>&) {});
     detach(restoreSession(), QStringLiteral("session restore failed"));
 }
 

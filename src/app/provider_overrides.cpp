@@ -17,6 +17,7 @@
 #include "features/chat/ui/room_menu_wiring.h"
 #include "features/feed/post_videos_folder.h"
 #include "features/media/media_cache_manager.h"
+#include "features/notifications/system_notifications_provider.h"
 #include "platform/plugin_registry.h"
 #include "platform/secure_store.h"
 
@@ -61,7 +62,7 @@ std::vector<Override> wiringOverrides() {
 
 std::vector<Override> desktopOverrides(const PluginRegistry& plugins) {
     std::shared_ptr<SecureStore> secureStore = plugins.find<SecureStore>();
-    return {
+    std::vector<Override> overrides{
         secureStoreProvider.overrideWith([secureStore](Ref&) {
             if (!secureStore) {
                 throw StateError(QStringLiteral("the host registered no secure store"));
@@ -81,6 +82,12 @@ std::vector<Override> desktopOverrides(const PluginRegistry& plugins) {
         browserSignInProvider.overrideWith(desktopBrowserSignIn),
         authServiceProvider.overrideWith([](Ref& ref) { return AuthService::create(ref); }),
     };
+    // Without the host's service the app shows no desktop notifications and says so once
+    // per signed-in user.
+    if (std::shared_ptr<SystemNotifications> notifications = plugins.find<SystemNotifications>()) {
+        overrides.push_back(systemNotificationsProvider.overrideWithValue(std::move(notifications)));
+    }
+    return overrides;
 }
 
 } // namespace ravolin

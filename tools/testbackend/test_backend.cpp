@@ -7,6 +7,7 @@
 #include "chat/demo_chats.h"
 #include "control/chat_control_area.h"
 #include "control/control_area.h"
+#include "devices/devices_area.h"
 #include "identity/identity_area.h"
 #include "media/media_area.h"
 #include "media/media_storage.h"
@@ -80,6 +81,8 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_posts = std::make_unique<PostsArea>(*m_database, *m_accounts, *m_users, *m_mediaArea, *m_options.clock);
     m_posts->addRoutes(*m_router);
     m_posts->addControlRoutes(*m_router);
+    m_devices = std::make_unique<DevicesArea>(*m_database, *m_users);
+    m_devices->addRoutes(*m_router);
     m_calls = std::make_unique<CallsArea>(*m_users, *m_options.clock, *m_options.timers);
     m_calls->addRoutes(*m_router);
     m_calls->addControlRoutes(*m_router);

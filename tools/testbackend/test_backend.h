@@ -23,6 +23,7 @@ class ChatRooms;
 class ChatSocketHub;
 class ControlArea;
 class DemoChats;
+class DevicesArea;
 class IdentityArea;
 class MediaArea;
 class MediaStorage;
@@ -98,6 +99,8 @@ public:
     PeopleArea& people() { return *m_people; }
     // Posts, comments, likes and saves, on the people area's friendships.
     PostsArea& posts() { return *m_posts; }
+    // The push tokens of the users' devices.
+    DevicesArea& devices() { return *m_devices; }
 
     // Faults for the next requests on a path.
     void failNext(Fault fault) { m_faults.add(std::move(fault)); }
@@ -134,6 +137,7 @@ private:
     std::unique_ptr<CallsArea> m_calls;
     std::unique_ptr<PeopleArea> m_people;
     std::unique_ptr<PostsArea> m_posts;
+    std::unique_ptr<DevicesArea> m_devices;
     std::unique_ptr<BackendServer> m_server;
     quint16 m_port = 0;
     // The storage's upload side, on a server of its own.

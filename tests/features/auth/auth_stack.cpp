@@ -48,7 +48,7 @@ private:
     const bool& m_fails;
 };
 
-class RecordingPushService final : public PushService {
+class RecordingPushService final : public DesktopPushService {
 public:
     explicit RecordingPushService(Steps steps) : m_steps(std::move(steps)) {}
     QCoro::Task<> clearNotifications() override {

@@ -56,6 +56,30 @@ TEST_F(ChatLifecycleBinding, ANewRepositoryIsResumedWhenTheAppIsInFrontOrNothing
     EXPECT_TRUE(repository->isForeground());
 }
 
+TEST_F(ChatLifecycleBinding, ANewRepositoryWaitsOnlyWhileTheAppIsPaused) {
+    // A window that starts behind another one, or minimised, still gets its socket: it
+    // must hear its messages to notify of them.
+    const struct {
+        AppLifecycleState state;
+        bool connects;
+    } cases[] = {
+        {AppLifecycleState::inactive, true},
+        {AppLifecycleState::hidden, true},
+        {AppLifecycleState::paused, false},
+    };
+    for (const auto& each : cases) {
+        mount();
+        lifecycle->report(each.state);
+        make();
+        show(repository);
+        EXPECT_EQ(connecting(), each.connects) << int(each.state);
+        EXPECT_FALSE(repository->isForeground()) << int(each.state);
+        home.reset();
+        runTask(repository->dispose().wait());
+        repository.reset();
+    }
+}
+
 TEST_F(ChatLifecycleBinding, OnlyPauseAndResumeMoveTheConnectionAndOnlyResumedIsInFront) {
     mount();
     lifecycle->report(AppLifecycleState::paused);

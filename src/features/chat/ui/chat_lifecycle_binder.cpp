@@ -26,7 +26,9 @@ void ChatLifecycleBinder::rebuild() {
         return;
     }
     m_repository = repository;
-    if (m_repository && isAppInFront(m_lifecycle->state())) {
+    // Only a paused app waits: a window that is merely not active (one started behind
+    // another) must still hear its messages, or it could never notify of them.
+    if (m_repository && m_lifecycle->state() != AppLifecycleState::paused) {
         m_repository->resume();
     }
 }

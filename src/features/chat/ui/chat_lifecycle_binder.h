@@ -11,9 +11,9 @@ class AppLifecycle;
 class ChatRepository;
 
 // Starts and stops the chat connection with the app: a new repository (a sign-in) is
-// resumed at once when the app is in front or nothing was reported yet, else held until
-// the app comes back; a pause of the app pauses it and a resume resumes it. The hidden
-// and inactive states change nothing, so a minimised window keeps its socket.
+// resumed at once unless the app is paused, else held until the app comes back; a pause
+// of the app pauses it and a resume resumes it. The hidden and inactive states change
+// nothing, so a minimised or inactive window keeps its socket.
 class ChatLifecycleBinder final : public QObject {
     Q_OBJECT
 public:

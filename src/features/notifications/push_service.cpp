@@ -1,0 +1,14 @@
+#include "features/notifications/push_service.h"
+
+namespace ravolin {
+
+QString toString(PushAuthorization value) {
+    switch (value) {
+    case PushAuthorization::allowed: return QStringLiteral("PushAuthorization.allowed");
+    case PushAuthorization::denied: return QStringLiteral("PushAuthorization.denied");
+    case PushAuthorization::notDetermined: return QStringLiteral("PushAuthorization.notDetermined");
+    }
+    return {};
+}
+
+} // namespace ravolin
