@@ -32,7 +32,8 @@ QCoro::Task<Made> madeByMediaLibrary(void (*linked)(Made*), const char* name) {
             made = std::move(value);
         }
     }
-    co_return *made;
+    // A copy: returning the kept value itself would move it out of its store.
+    co_return Made(*made);
 }
 
 } // namespace ravolin
