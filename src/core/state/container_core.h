@@ -127,7 +127,7 @@ public:
     }
 
     // Queues element to be brought up to date on the next turn if it has listeners.
-    void scheduleFlush(ElementBase& element) {
+    [[gnu::always_inline]] void scheduleFlush(ElementBase& element) {
         // An element checking its dependencies rebuilds itself right after, if it must.
         if (element.m_listenerCount == 0 || element.m_flushQueued || element.m_checking || m_disposing) {
             return;

@@ -185,6 +185,8 @@ std::uint32_t ElementBase::linkTo(ElementBase& source) {
     const auto index = static_cast<std::uint32_t>(m_sources.size());
     SourceLink& link = m_sources.emplace_back();
     link.source = &source;
+    // Not used by this build yet.
+    link.build = m_builds - 1;
     link.slot = source.addDependent(*this, index);
     if (hasSourceIndex()) {
         m_extras->sourceIndex.emplace(&source, index);
@@ -365,15 +367,22 @@ void ElementBase::markDependentsStale() {
     }
     if (change == Change::Value ? link.watch : link.future) {
         markDirty();
-    } else if (change == Change::Value && !link.selections.empty()) {
+    } else if (change == Change::Value && link.selections) {
         checkSelections(index);
     }
 }
 
 void ElementBase::checkSelections(std::uint32_t index) {
     // Indexed, the link fetched afresh: a selection runs app code.
-    for (std::size_t i = 0; i < m_sources[index].selections.size(); ++i) {
-        if (m_sources[index].selections[i]->changed(*m_sources[index].source)) {
+    for (std::size_t i = 0;; ++i) {
+        Selection* selection = m_sources[index].selections.get();
+        for (std::size_t step = 0; selection && step < i; ++step) {
+            selection = selection->next.get();
+        }
+        if (!selection) {
+            return;
+        }
+        if (selection->changed(*m_sources[index].source)) {
             markDirty();
             return;
         }

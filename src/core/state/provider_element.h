@@ -57,18 +57,23 @@ class Selection {
 public:
     virtual ~Selection() = default;
     virtual bool changed(ElementBase& source) = 0;
+
+    // The selection made after this one on the same link: a link keeps a short list.
+    std::unique_ptr<Selection> next;
 };
 
-// A dependent's link to one source it read, with how its latest build used it.
+// A dependent's link to one source it read, with how its latest build used it. Small (a
+// power of two), as a dependent walks its links at every rebuild.
 struct SourceLink {
     ElementBase* source = nullptr;
     // Where the source lists the dependent among its dependents.
     std::uint32_t slot = 0;
-    // The build that last used it; a link the next build does not use again is let go.
-    std::uint64_t build = 0;
+    // The build that last used it (counted modulo 2^32: a link the next build does not use
+    // again is let go, so no link is older than the build before).
+    std::uint32_t build = 0;
     bool watch = false;
     bool future = false;
-    std::vector<std::unique_ptr<Selection>> selections;
+    std::unique_ptr<Selection> selections;
 };
 
 // One entry of a source's dependents; its dependent is null once that dependent let go,
@@ -168,7 +173,11 @@ public:
         (kind == EdgeKind::Watch ? m_sources[index].watch : m_sources[index].future) = true;
     }
     void addSelection(std::uint32_t index, std::unique_ptr<Selection> selection) {
-        m_sources[index].selections.push_back(std::move(selection));
+        std::unique_ptr<Selection>* last = &m_sources[index].selections;
+        while (*last) {
+            last = &(*last)->next;
+        }
+        *last = std::move(selection);
     }
     void addDisposer(std::function<void()> disposer) { extras().disposers.push_back(std::move(disposer)); }
     void holdSubscription(Subscription subscription) { extras().subscriptions.push_back(std::move(subscription)); }
@@ -226,8 +235,8 @@ private:
             link.build = m_builds;
             link.watch = false;
             link.future = false;
-            if (!link.selections.empty()) {
-                link.selections.clear();
+            if (link.selections) {
+                link.selections.reset();
             }
         }
     }
@@ -278,7 +287,7 @@ private:
     std::uint32_t m_nextLink = 0;
     std::uint32_t m_usedLinks = 0;
     // Counts builds, to tell the links the current build used.
-    std::uint64_t m_builds = 0;
+    std::uint32_t m_builds = 0;
     // The Ref of the current build; null between the end of a build and the next one.
     Ref* m_ref = nullptr;
     std::vector<SourceLink> m_sources;
