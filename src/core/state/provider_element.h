@@ -48,8 +48,9 @@ enum class Change {
     NewFuture,
 };
 
-// How a dependent uses a provider it depends on, which decides the changes it hears of.
-enum class EdgeKind { Watch, Select, Future };
+// How a dependent uses a provider it depends on, which decides the changes it hears of
+// (a select adds a Selection to the link instead).
+enum class EdgeKind { Watch, Future };
 
 // The test of a select edge: whether the selected part of the source's new value differs
 // from the part the dependent was built with.
@@ -452,6 +453,7 @@ private:
         publishNow(std::move(previous));
     }
 
+    // Out of line, as are the rare paths below: the inlined change and rebuild paths stay short.
     [[gnu::noinline]] void publishNow(std::optional<V> previous) { publish(std::move(previous)); }
 
     [[noreturn, gnu::noinline]] void failValue() const {
