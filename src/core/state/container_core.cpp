@@ -31,10 +31,19 @@ void ContainerCore::start(ElementBase& element) {
 }
 
 void ContainerCore::remove(ElementBase& element) {
+    // The flush queue does not own what it lists: a flush that may still reach element
+    // gets to see it disposed instead of freed.
+    std::shared_ptr<ElementBase> retired;
+    if (element.m_flushQueued || m_flushing > 0) {
+        retired = element.shared_from_this();
+    }
     if (element.m_table) {
         element.m_table->erase(element.m_key);
     } else {
         m_elements.erase(element.m_key);
+    }
+    if (retired) {
+        m_retired.push_back(std::move(retired));
     }
 }
 
@@ -62,21 +71,12 @@ void ContainerCore::postOnce(bool& scheduled, void (ContainerCore::*run)()) {
     });
 }
 
-void ContainerCore::scheduleFlush(ElementBase& element) {
-    // An element checking its dependencies rebuilds itself right after, if it must.
-    if (element.m_listenerCount == 0 || element.m_flushQueued || element.m_checking || m_disposing) {
-        return;
-    }
-    element.m_flushQueued = true;
-    m_flushQueue.push_back(element.shared_from_this());
-    postOnce(m_flushScheduled, &ContainerCore::flush);
-}
-
 void ContainerCore::flush() {
     m_flushScheduled = false;
-    std::vector<std::shared_ptr<ElementBase>> queue;
+    ++m_flushing;
+    std::vector<ElementBase*> queue;
     queue.swap(m_flushQueue);
-    for (const auto& element : queue) {
+    for (ElementBase* element : queue) {
         element->m_flushQueued = false;
         if (element->isDisposed() || element->m_listenerCount == 0) {
             continue;
@@ -87,6 +87,10 @@ void ContainerCore::flush() {
             logFailure(QStringLiteral("state: update failed"), std::current_exception());
         }
     }
+    if (--m_flushing == 0) {
+        // What was removed meanwhile is out of every queue but the one queued since.
+        std::erase_if(m_retired, [](const auto& element) { return !element->m_flushQueued; });
+    }
     // Its storage serves the next flush, which usually queues as many.
     queue.clear();
     if (m_flushQueue.empty()) {
@@ -94,9 +98,8 @@ void ContainerCore::flush() {
     }
 }
 
-void ContainerCore::scheduleDisposalCheck(ElementBase& element) {
-    if (!element.isAutoDispose() || element.m_disposalQueued || element.isDisposed() || element.isWatched() ||
-        m_disposing) {
+void ContainerCore::queueDisposalCheck(ElementBase& element) {
+    if (element.m_disposalQueued || element.isDisposed() || element.isWatched() || m_disposing) {
         return;
     }
     element.m_disposalQueued = true;
@@ -125,10 +128,10 @@ std::unique_ptr<Timer> ContainerCore::startTimer(std::chrono::milliseconds delay
 }
 
 QString ContainerCore::cycleMessage(const ElementBase& element) const {
-    QStringList names;
-    auto first = std::find(m_buildStack.begin(), m_buildStack.end(), &element);
-    for (auto it = first; it != m_buildStack.end(); ++it) {
-        names << (*it)->name();
+    // From element's own build up to the innermost one, then element again.
+    QStringList names{element.name()};
+    for (const ElementBase* inner = m_buildTop; inner && inner != &element; inner = inner->m_builtFrom) {
+        names.insert(1, inner->name());
     }
     names << element.name();
     return QStringLiteral("dependency cycle: ") + names.join(QStringLiteral(" -> "));
@@ -152,6 +155,10 @@ void ContainerCore::disposeAll() {
     m_disposalQueue.clear();
     m_elements.clear();
     m_families.clear();
+    // A flush running below this call still reaches the elements it listed.
+    if (m_flushing > 0) {
+        m_retired.insert(m_retired.end(), all.begin(), all.end());
+    }
 }
 
 void ContainerCore::disposeWithDependents(ElementBase& element) {

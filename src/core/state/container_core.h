@@ -83,6 +83,7 @@ public:
         checkOpen(info);
         auto element = std::make_shared<Element>(*this, info, std::move(build));
         Element& created = *element;
+        created.m_origin = provider;
         created.m_key = provider;
         m_elements.emplace(provider, std::move(element));
         start(created);
@@ -105,10 +106,12 @@ public:
     }
 
     template <typename Element, typename Arg, typename Build>
-    Element& createMember(FamilyTable<Arg>& table, const Arg& arg, ProviderInfo info, std::shared_ptr<const Build> build) {
+    Element& createMember(const void* family, FamilyTable<Arg>& table, const Arg& arg, ProviderInfo info,
+                          std::shared_ptr<const Build> build) {
         checkOpen(info);
         auto element = std::make_shared<Element>(*this, info, std::move(build));
         Element& created = *element;
+        created.m_origin = family;
         created.m_table = &table;
         created.m_key = table.insert(arg, std::move(element));
         start(created);
@@ -124,15 +127,31 @@ public:
     }
 
     // Queues element to be brought up to date on the next turn if it has listeners.
-    void scheduleFlush(ElementBase& element);
+    [[gnu::always_inline]] void scheduleFlush(ElementBase& element) {
+        // An element checking its dependencies rebuilds itself right after, if it must.
+        if (element.m_listenerCount == 0 || element.m_flushQueued || element.m_checking || m_disposing) {
+            return;
+        }
+        queueFlush(element);
+    }
     // Queues a check, after the current event, of whether an auto-dispose element is unused.
-    void scheduleDisposalCheck(ElementBase& element);
+    void scheduleDisposalCheck(ElementBase& element) {
+        if (element.isAutoDispose()) {
+            queueDisposalCheck(element);
+        }
+    }
+    // A list to collect elements in while marking the graph, kept to save its allocation.
+    // Marking runs no app code, so it is never used by two callers at once.
+    std::vector<ElementBase*>& markScratch() { return m_markScratch; }
     // A timer of the container's timer factory (timerFactoryProvider).
     std::unique_ptr<Timer> startTimer(std::chrono::milliseconds delay, std::function<void()> callback);
 
     // The build stack, to name the providers of a dependency cycle.
-    void enterBuild(const ElementBase& element) { m_buildStack.push_back(&element); }
-    void leaveBuild() { m_buildStack.pop_back(); }
+    void enterBuild(ElementBase& element) {
+        element.m_builtFrom = m_buildTop;
+        m_buildTop = &element;
+    }
+    void leaveBuild(const ElementBase& element) { m_buildTop = element.m_builtFrom; }
     QString cycleMessage(const ElementBase& element) const;
 
     // Disposes every element, dependents before what they depend on.
@@ -142,6 +161,14 @@ private:
     void checkOpen(const ProviderInfo& info) const;
     void start(ElementBase& element);
     void remove(ElementBase& element);
+    void queueFlush(ElementBase& element) {
+        element.m_flushQueued = true;
+        m_flushQueue.push_back(&element);
+        if (!m_flushScheduled) {
+            postOnce(m_flushScheduled, &ContainerCore::flush);
+        }
+    }
+    void queueDisposalCheck(ElementBase& element);
     void flush();
     void runDisposalChecks();
     void disposeWithDependents(ElementBase& element);
@@ -153,12 +180,18 @@ private:
     std::unordered_map<const void*, std::unique_ptr<FamilyTableBase>> m_families;
     std::unordered_map<const void*, std::shared_ptr<const void>> m_overrides;
     std::uint64_t m_created = 0;
-    std::vector<std::shared_ptr<ElementBase>> m_flushQueue;
+    // Not owned: an element removed while queued or while a flush runs is kept in m_retired
+    // until no flush can reach it any more.
+    std::vector<ElementBase*> m_flushQueue;
+    int m_flushing = 0;
+    std::vector<std::shared_ptr<ElementBase>> m_retired;
     std::vector<std::shared_ptr<ElementBase>> m_disposalQueue;
+    std::vector<ElementBase*> m_markScratch;
     bool m_flushScheduled = false;
     bool m_disposalScheduled = false;
     bool m_disposing = false;
-    std::vector<const ElementBase*> m_buildStack;
+    // The element whose build runs innermost; the others are found through m_builtFrom.
+    const ElementBase* m_buildTop = nullptr;
 };
 
 } // namespace detail

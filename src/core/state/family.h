@@ -14,7 +14,23 @@ class Family;
 namespace detail {
 template <typename Kind>
 concept NotifierKindType = requires { &Kind::template defaultFamilyBuild<int>; };
-}
+
+// A kind whose member elements call the family's build with their argument; the others
+// get the family's build bound to the argument.
+template <typename Kind, typename Arg>
+concept CallsFamilyBuild = requires { typename Kind::template MemberElement<Arg>; };
+
+template <typename Kind, typename Arg>
+struct MemberElementOf {
+    using type = typename Kind::Element;
+};
+
+template <typename Kind, typename Arg>
+    requires CallsFamilyBuild<Kind, Arg>
+struct MemberElementOf<Kind, Arg> {
+    using type = typename Kind::template MemberElement<Arg>;
+};
+} // namespace detail
 
 // One member of a family: the provider of kind P for one argument. Cheap to make; two
 // members with equal arguments are the same provider.
@@ -23,7 +39,7 @@ class FamilyMember {
 public:
     using Kind = typename P::Kind;
     using Value = typename Kind::Value;
-    using Element = typename Kind::Element;
+    using Element = typename detail::MemberElementOf<Kind, Arg>::type;
     static constexpr bool kWatchable = true;
 
     FamilyMember(const Family<P, Arg>& family, Arg arg) : m_family(&family), m_arg(std::move(arg)) {}
@@ -35,13 +51,21 @@ public:
         if (detail::ElementBase* found = table.find(m_arg)) {
             return static_cast<Element&>(*found);
         }
-        auto build = std::make_shared<const typename Kind::Build>(Kind::bind(m_family->buildIn(core), m_arg));
-        return core.createMember<Element>(table, m_arg, m_family->info(), std::move(build));
+        if constexpr (detail::CallsFamilyBuild<Kind, Arg>) {
+            return core.createMember<Element>(key(), table, m_arg, m_family->info(), m_family->buildIn(core));
+        } else {
+            auto build = std::make_shared<const typename Kind::Build>(Kind::bind(m_family->buildIn(core), m_arg));
+            return core.createMember<Element>(key(), table, m_arg, m_family->info(), std::move(build));
+        }
     }
 
     Element* find(const detail::ContainerCore& core) const {
         const auto* table = core.findFamily<Arg>(key());
         return table ? static_cast<Element*>(table->find(m_arg)) : nullptr;
+    }
+
+    bool identifies(const detail::ElementBase& element) const {
+        return element.origin() == key() && *static_cast<const Arg*>(element.key()) == m_arg;
     }
 
     static decltype(auto) valueOf(Element& element) { return element.value(); }

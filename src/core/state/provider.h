@@ -4,17 +4,29 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace ravolin {
 
 namespace detail {
 
 // The element of a plain provider: the build's result, or its failure, which every
-// reader gets rethrown until the provider is invalidated.
+// reader gets rethrown until the provider is invalidated. A family member's element calls
+// the family's build with its argument, which the family table keeps.
+template <typename T, typename Arg>
+struct ValueBuildOf {
+    using type = std::function<T(Ref&, const Arg&)>;
+};
+
 template <typename T>
+struct ValueBuildOf<T, void> {
+    using type = std::function<T(Ref&)>;
+};
+
+template <typename T, typename Arg = void>
 class ValueElement final : public StateElement<T> {
 public:
-    using Build = std::function<T(Ref&)>;
+    using Build = typename ValueBuildOf<T, Arg>::type;
 
     ValueElement(ContainerCore& core, ProviderInfo info, std::shared_ptr<const Build> build)
         : StateElement<T>(core, info), m_build(std::move(build)) {}
@@ -22,7 +34,11 @@ public:
 private:
     void performBuild(Ref& ref) override {
         try {
-            this->setValue((*m_build)(ref));
+            if constexpr (std::is_void_v<Arg>) {
+                this->setValue((*m_build)(ref));
+            } else {
+                this->setValue((*m_build)(ref, *static_cast<const Arg*>(this->key())));
+            }
         } catch (...) {
             this->setError(std::current_exception());
         }
@@ -38,11 +54,9 @@ struct ValueKind {
     using Build = std::function<T(Ref&)>;
     template <typename Arg>
     using FamilyBuild = std::function<T(Ref&, const Arg&)>;
-
+    // A member runs the family's build itself, without a bound copy of it.
     template <typename Arg>
-    static Build bind(std::shared_ptr<const FamilyBuild<Arg>> build, const Arg& arg) {
-        return [build = std::move(build), arg](Ref& ref) { return (*build)(ref, arg); };
-    }
+    using MemberElement = ValueElement<T, Arg>;
 };
 
 } // namespace detail

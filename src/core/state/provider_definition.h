@@ -63,6 +63,7 @@ public:
     }
 
     Element* find(const ContainerCore& core) const { return static_cast<Element*>(core.find(this)); }
+    bool identifies(const ElementBase& element) const { return element.origin() == this; }
 
     static decltype(auto) valueOf(Element& element) { return element.value(); }
 

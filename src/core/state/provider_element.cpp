@@ -12,12 +12,13 @@ namespace {
 // Marks an element as being built for as long as its build function runs.
 class BuildScope {
 public:
-    BuildScope(ContainerCore& core, const ElementBase& element, bool& building) : m_core(core), m_building(building) {
+    BuildScope(ContainerCore& core, ElementBase& element, bool& building)
+        : m_core(core), m_element(element), m_building(building) {
         m_building = true;
         m_core.enterBuild(element);
     }
     ~BuildScope() {
-        m_core.leaveBuild();
+        m_core.leaveBuild(m_element);
         m_building = false;
     }
     BuildScope(const BuildScope&) = delete;
@@ -25,6 +26,7 @@ public:
 
 private:
     ContainerCore& m_core;
+    const ElementBase& m_element;
     bool& m_building;
 };
 
@@ -62,55 +64,77 @@ void ElementBase::refresh() {
     }
 }
 
-void ElementBase::rebuildNow() {
+// Inlined into the change and rebuild paths, which run once per element and change.
+[[gnu::always_inline]] void ElementBase::rebuildNow() {
     releaseBuild();
     build();
 }
 
-void ElementBase::build() {
+[[gnu::always_inline]] void ElementBase::build() {
     // Set before the build, so that a change during the build leaves the element dirty.
     m_freshness = Freshness::Clean;
     ++m_builds;
-    // Its own Ref: one kept from an ended build stays ended.
-    m_ref = std::make_shared<Ref>(RefKey(), *this);
+    m_nextLink = 0;
+    m_usedLinks = 0;
+    // Its own Ref: one kept from an ended build stays ended. The Ref of the build before
+    // that one is out of reach by now, unless something (a running coroutine) still holds
+    // it: it then serves this build instead of a new one.
+    std::shared_ptr<Ref>& slot = m_refs[m_builds & 1];
+    if (slot && slot.use_count() == 1) {
+        slot->reopen(*this);
+    } else {
+        slot = std::make_shared<Ref>(RefKey(), *this);
+    }
+    m_ref = slot.get();
     {
         BuildScope scope(*m_core, *this, m_building);
         performBuild(*m_ref);
     }
-    dropUnusedSources();
+    if (m_usedLinks != m_sources.size()) {
+        dropUnusedSources();
+    }
     afterBuild();
 }
 
-void ElementBase::releaseBuild() {
-    // Most builds leave nothing to end but their Ref: the checks skip the moves.
-    if (!m_disposers.empty()) {
-        auto disposers = std::exchange(m_disposers, {});
-        for (auto disposer = disposers.rbegin(); disposer != disposers.rend(); ++disposer) {
-            try {
-                (*disposer)();
-            } catch (...) {
-                logFailure(QStringLiteral("state: onDispose failed"), std::current_exception());
-            }
-        }
+[[gnu::always_inline]] void ElementBase::releaseBuild() {
+    // Most builds leave nothing to end but their Ref: the checks skip the rest.
+    if (m_extras && !m_extras->disposers.empty()) {
+        runDisposers();
     }
     if (m_ref) {
-        m_ref->end();
         // Kept (ended) until the next build ends too, so that code still holding it after
         // an invalidation finds it ended instead of freed.
-        m_endedRef = std::exchange(m_ref, nullptr);
+        std::exchange(m_ref, nullptr)->end();
     }
-    if (!m_subscriptions.empty()) {
-        auto subscriptions = std::exchange(m_subscriptions, {});
-        subscriptions.clear();
-    }
-    if (!m_keepAlive.empty()) {
-        for (const auto& link : std::exchange(m_keepAlive, {})) {
-            link->open = false;
-        }
-        m_openKeepAlive = 0;
+    if (m_extras) {
+        releaseHolds();
     }
     releaseExtra();
     m_core->scheduleDisposalCheck(*this);
+}
+
+void ElementBase::runDisposers() {
+    auto disposers = std::exchange(m_extras->disposers, {});
+    for (auto disposer = disposers.rbegin(); disposer != disposers.rend(); ++disposer) {
+        try {
+            (*disposer)();
+        } catch (...) {
+            logFailure(QStringLiteral("state: onDispose failed"), std::current_exception());
+        }
+    }
+}
+
+void ElementBase::releaseHolds() {
+    if (!m_extras->subscriptions.empty()) {
+        auto subscriptions = std::exchange(m_extras->subscriptions, {});
+        subscriptions.clear();
+    }
+    if (!m_extras->keepAlive.empty()) {
+        for (const auto& link : std::exchange(m_extras->keepAlive, {})) {
+            link->open = false;
+        }
+        m_extras->openKeepAlive = 0;
+    }
 }
 
 void ElementBase::invalidate() {
@@ -135,52 +159,47 @@ void ElementBase::dispose() {
     onDisposed();
 }
 
-void ElementBase::addDependency(ElementBase& source, EdgeKind kind, std::unique_ptr<Selection> selection) {
-    SourceLink& link = linkTo(source);
-    if (link.build != m_builds) {
-        // First use by this build: what an earlier build used it for no longer counts.
-        link.build = m_builds;
-        link.watch = false;
-        link.future = false;
-        link.selections.clear();
-    }
-    switch (kind) {
-    case EdgeKind::Watch:
-        link.watch = true;
-        break;
-    case EdgeKind::Future:
-        link.future = true;
-        break;
-    case EdgeKind::Select:
-        link.selections.push_back(std::move(selection));
-        break;
-    }
+std::uint32_t ElementBase::renewLinkTo(ElementBase& source) {
+    const std::uint32_t index = linkTo(source);
+    renew(m_sources[index]);
+    return index;
 }
 
-SourceLink& ElementBase::linkTo(ElementBase& source) {
-    if (m_sourceIndex.empty()) {
+std::uint32_t ElementBase::linkTo(ElementBase& source) {
+    // Mostly the link the build before made at this point.
+    if (m_nextLink < m_sources.size() && m_sources[m_nextLink].source == &source) {
+        return m_nextLink++;
+    }
+    if (!hasSourceIndex()) {
         // Few links: a scan beats hashing.
-        for (SourceLink& link : m_sources) {
-            if (link.source == &source) {
-                return link;
+        for (std::uint32_t i = 0; i < m_sources.size(); ++i) {
+            if (m_sources[i].source == &source) {
+                m_nextLink = i + 1;
+                return i;
             }
         }
-    } else if (auto found = m_sourceIndex.find(&source); found != m_sourceIndex.end()) {
-        return m_sources[found->second];
+    } else if (auto found = m_extras->sourceIndex.find(&source); found != m_extras->sourceIndex.end()) {
+        m_nextLink = found->second + 1;
+        return found->second;
     }
     const auto index = static_cast<std::uint32_t>(m_sources.size());
     SourceLink& link = m_sources.emplace_back();
     link.source = &source;
+    // Not used by this build yet.
+    link.build = m_builds - 1;
     link.slot = source.addDependent(*this, index);
-    if (!m_sourceIndex.empty()) {
-        m_sourceIndex.emplace(&source, index);
+    if (hasSourceIndex()) {
+        m_extras->sourceIndex.emplace(&source, index);
     } else if (m_sources.size() > kScannedSources) {
         reindexSources();
     }
-    return link;
+    return index;
 }
 
 void ElementBase::dropUnusedSources() {
+    if (m_usedLinks == m_sources.size()) {
+        return;
+    }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_sources.size(); ++i) {
         SourceLink& link = m_sources[i];
@@ -204,17 +223,22 @@ void ElementBase::dropAllSources() {
     for (const SourceLink& link : std::exchange(m_sources, {})) {
         link.source->removeDependent(link.slot);
     }
-    m_sourceIndex.clear();
+    if (m_extras) {
+        m_extras->sourceIndex.clear();
+    }
 }
 
 void ElementBase::reindexSources() {
-    m_sourceIndex.clear();
+    if (m_extras) {
+        m_extras->sourceIndex.clear();
+    }
     if (m_sources.size() <= kScannedSources) {
         return;
     }
-    m_sourceIndex.reserve(m_sources.size());
+    auto& index = extras().sourceIndex;
+    index.reserve(m_sources.size());
     for (std::size_t i = 0; i < m_sources.size(); ++i) {
-        m_sourceIndex.emplace(m_sources[i].source, static_cast<std::uint32_t>(i));
+        index.emplace(m_sources[i].source, static_cast<std::uint32_t>(i));
     }
 }
 
@@ -252,8 +276,8 @@ void ElementBase::compactDependents() {
 
 KeepAliveLink ElementBase::keepAlive() {
     auto link = std::make_shared<KeepAliveState>(*this);
-    m_keepAlive.push_back(link);
-    ++m_openKeepAlive;
+    extras().keepAlive.push_back(link);
+    ++m_extras->openKeepAlive;
     return KeepAliveLink(link);
 }
 
@@ -262,7 +286,7 @@ void ElementBase::closeKeepAlive(KeepAliveState& link) {
         return;
     }
     link.open = false;
-    --m_openKeepAlive;
+    --m_extras->openKeepAlive;
     m_core->scheduleDisposalCheck(*this);
 }
 
@@ -276,7 +300,7 @@ Ref& ElementBase::currentRef() {
     return *m_ref;
 }
 
-void ElementBase::notifyDependents(Change change) {
+void ElementBase::notifyEachDependent(Change change) {
     // Indexed, and the list kept as it is meanwhile: a selection runs app code.
     ++m_walkingDependents;
     for (std::size_t i = 0; i < m_dependents.size(); ++i) {
@@ -295,7 +319,7 @@ void ElementBase::listenerRemoved() {
     m_core->scheduleDisposalCheck(*this);
 }
 
-void ElementBase::markDirty() {
+[[gnu::always_inline]] void ElementBase::markDirty() {
     if (m_freshness == Freshness::Dirty) {
         return;
     }
@@ -303,19 +327,15 @@ void ElementBase::markDirty() {
     m_freshness = Freshness::Dirty;
     m_core->scheduleFlush(*this);
     // A stale element's dependents are all stale already.
-    if (wasClean) {
+    if (wasClean && liveDependents() > 0) {
         markDependentsStale();
     }
 }
 
 void ElementBase::markDependentsStale() {
-    if (liveDependents() == 0) {
-        return;
-    }
     // Each element is expanded once, when it turns from clean to check: linear in the
     // edges below this element.
-    std::vector<ElementBase*> pending;
-    pending.reserve(liveDependents());
+    std::vector<ElementBase*>& pending = m_core->markScratch();
     const auto push = [&pending](const ElementBase& element) {
         for (const DependentSlot& entry : element.m_dependents) {
             if (entry.dependent && entry.dependent->m_freshness == Freshness::Clean) {
@@ -336,20 +356,36 @@ void ElementBase::markDependentsStale() {
     }
 }
 
-void ElementBase::sourceChanged(std::uint32_t link, Change change) {
-    // A link the running build has not read again yet: that build reads the new value.
-    if (m_freshness == Freshness::Dirty || (m_building && m_sources[link].build != m_builds)) {
+[[gnu::always_inline]] void ElementBase::sourceChanged(std::uint32_t index, Change change) {
+    if (m_freshness == Freshness::Dirty) {
         return;
     }
-    bool affected = change == Change::Value ? m_sources[link].watch : m_sources[link].future;
-    if (change == Change::Value) {
-        // Indexed, the link fetched afresh: a selection runs app code.
-        for (std::size_t i = 0; !affected && i < m_sources[link].selections.size(); ++i) {
-            affected = m_sources[link].selections[i]->changed(*m_sources[link].source);
-        }
+    const SourceLink& link = m_sources[index];
+    // A link the running build has not read again yet: that build reads the new value.
+    if (m_building && link.build != m_builds) {
+        return;
     }
-    if (affected) {
+    if (change == Change::Value ? link.watch : link.future) {
         markDirty();
+    } else if (change == Change::Value && link.selections) {
+        checkSelections(index);
+    }
+}
+
+void ElementBase::checkSelections(std::uint32_t index) {
+    // Indexed, the link fetched afresh: a selection runs app code.
+    for (std::size_t i = 0;; ++i) {
+        Selection* selection = m_sources[index].selections.get();
+        for (std::size_t step = 0; selection && step < i; ++step) {
+            selection = selection->next.get();
+        }
+        if (!selection) {
+            return;
+        }
+        if (selection->changed(*m_sources[index].source)) {
+            markDirty();
+            return;
+        }
     }
 }
 
@@ -393,13 +429,6 @@ bool KeepAliveLink::isOpen() const {
     return link && link->open;
 }
 
-void Ref::end() {
-    m_element = nullptr;
-    if (m_lifetime) {
-        m_lifetime->cut();
-    }
-}
-
 const Lifetime& Ref::lifetime() const {
     detail::assertStateThread();
     if (!m_lifetime) {
@@ -411,12 +440,8 @@ const Lifetime& Ref::lifetime() const {
     return *m_lifetime;
 }
 
-detail::ElementBase& Ref::self() const {
-    detail::assertStateThread();
-    if (!m_element) {
-        throw StateError(QStringLiteral("a Ref was used after its provider was rebuilt or disposed"));
-    }
-    return *m_element;
+void Ref::failEnded() {
+    throw StateError(QStringLiteral("a Ref was used after its provider was rebuilt or disposed"));
 }
 
 void Ref::invalidateSelf() {

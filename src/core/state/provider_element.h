@@ -48,8 +48,9 @@ enum class Change {
     NewFuture,
 };
 
-// How a dependent uses a provider it depends on, which decides the changes it hears of.
-enum class EdgeKind { Watch, Select, Future };
+// How a dependent uses a provider it depends on, which decides the changes it hears of
+// (a select adds a Selection to the link instead).
+enum class EdgeKind { Watch, Future };
 
 // The test of a select edge: whether the selected part of the source's new value differs
 // from the part the dependent was built with.
@@ -57,18 +58,23 @@ class Selection {
 public:
     virtual ~Selection() = default;
     virtual bool changed(ElementBase& source) = 0;
+
+    // The selection made after this one on the same link: a link keeps a short list.
+    std::unique_ptr<Selection> next;
 };
 
-// A dependent's link to one source it read, with how its latest build used it.
+// A dependent's link to one source it read, with how its latest build used it. Small (a
+// power of two), as a dependent walks its links at every rebuild.
 struct SourceLink {
     ElementBase* source = nullptr;
     // Where the source lists the dependent among its dependents.
     std::uint32_t slot = 0;
-    // The build that last used it; a link the next build does not use again is let go.
-    std::uint64_t build = 0;
+    // The build that last used it (counted modulo 2^32: a link the next build does not use
+    // again is let go, so no link is older than the build before).
+    std::uint32_t build = 0;
     bool watch = false;
     bool future = false;
-    std::vector<std::unique_ptr<Selection>> selections;
+    std::unique_ptr<Selection> selections;
 };
 
 // One entry of a source's dependents; its dependent is null once that dependent let go,
@@ -115,7 +121,8 @@ struct ProviderInfo {
 // disposes) an auto-dispose input that the next build reads again.
 class ElementBase : public std::enable_shared_from_this<ElementBase> {
 public:
-    ElementBase(ContainerCore& core, ProviderInfo info) : m_core(&core), m_info(std::move(info)) {}
+    ElementBase(ContainerCore& core, ProviderInfo info)
+        : m_core(&core), m_autoDispose(info.autoDispose), m_info(std::move(info)) {}
     virtual ~ElementBase() = default;
     ElementBase(const ElementBase&) = delete;
     ElementBase& operator=(const ElementBase&) = delete;
@@ -124,11 +131,17 @@ public:
     QString name() const;
     ContainerCore& core() const { return *m_core; }
     const ProviderInfo& info() const { return m_info; }
-    bool isAutoDispose() const { return m_info.autoDispose; }
+    bool isAutoDispose() const { return m_autoDispose; }
     bool isDisposed() const { return m_disposed; }
     bool isBuilding() const { return m_building; }
+    // The provider or family this element belongs to; for a family member, key() points
+    // at its argument.
+    const void* origin() const { return m_origin; }
+    const void* key() const { return m_key; }
     // Anything that keeps an auto-dispose provider alive: dependents, listeners, open links.
-    bool isWatched() const { return liveDependents() > 0 || m_listenerCount > 0 || m_openKeepAlive > 0; }
+    bool isWatched() const {
+        return liveDependents() > 0 || m_listenerCount > 0 || (m_extras && m_extras->openKeepAlive > 0);
+    }
 
     // Rebuilds this value if it, or anything it depends on, changed since its last build.
     // Fails with StateError when this provider is being built already: a dependency cycle.
@@ -142,17 +155,41 @@ public:
     // Ends the current build for good.
     void dispose();
 
-    // Called by the Ref of the current build.
-    void addDependency(ElementBase& source, EdgeKind kind, std::unique_ptr<Selection> selection);
-    void addDisposer(std::function<void()> disposer) { m_disposers.push_back(std::move(disposer)); }
-    void holdSubscription(Subscription subscription) { m_subscriptions.push_back(std::move(subscription)); }
+    // The source the running build is likely to read next: the one the build before read
+    // at the same point. Rebuilds mostly read what they read before, in the same order, so
+    // a Ref finds a source here without a lookup in the container.
+    ElementBase* expectedSource() const {
+        return m_nextLink < m_sources.size() ? m_sources[m_nextLink].source : nullptr;
+    }
+    // The link to expectedSource(), renewed for the running build; the next one is expected next.
+    std::uint32_t renewExpectedLink() {
+        const std::uint32_t index = m_nextLink++;
+        renew(m_sources[index]);
+        return index;
+    }
+    // The link to source, made on first use, renewed for the running build.
+    std::uint32_t renewLinkTo(ElementBase& source);
+    // Records how the running build uses the source of a renewed link.
+    void useLink(std::uint32_t index, EdgeKind kind) {
+        (kind == EdgeKind::Watch ? m_sources[index].watch : m_sources[index].future) = true;
+    }
+    void addSelection(std::uint32_t index, std::unique_ptr<Selection> selection) {
+        std::unique_ptr<Selection>* last = &m_sources[index].selections;
+        while (*last) {
+            last = &(*last)->next;
+        }
+        *last = std::move(selection);
+    }
+    void addDisposer(std::function<void()> disposer) { extras().disposers.push_back(std::move(disposer)); }
+    void holdSubscription(Subscription subscription) { extras().subscriptions.push_back(std::move(subscription)); }
     KeepAliveLink keepAlive();
     void closeKeepAlive(KeepAliveState& link);
 
     // The Ref of the current build; a pending rebuild runs first. Fails with StateError
     // once the provider is disposed.
     Ref& currentRef();
-    const std::shared_ptr<Ref>& currentRefHandle() const { return m_ref; }
+    // The Ref of the current build, for a coroutine that outlives the build.
+    const std::shared_ptr<Ref>& currentRefHandle() const { return m_refs[m_builds & 1]; }
 
     virtual void removeListener(ListenerBase& listener) = 0;
 
@@ -169,7 +206,11 @@ protected:
     // Ends the current build and builds again at once.
     void rebuildNow();
     bool isStale() const { return m_freshness != Freshness::Clean; }
-    void notifyDependents(Change change);
+    void notifyDependents(Change change) {
+        if (!m_dependents.empty()) {
+            notifyEachDependent(change);
+        }
+    }
     void listenerAdded() { ++m_listenerCount; }
     void listenerRemoved();
 
@@ -180,12 +221,28 @@ private:
     void refresh();
     void build();
     void releaseBuild();
+    void runDisposers();
+    void releaseHolds();
     void markDirty();
     void markDependentsStale();
+    void notifyEachDependent(Change change);
     void sourceChanged(std::uint32_t link, Change change);
+    void checkSelections(std::uint32_t link);
 
+    // A link the running build reads again: what an earlier build used it for no longer counts.
+    void renew(SourceLink& link) {
+        if (link.build != m_builds) {
+            ++m_usedLinks;
+            link.build = m_builds;
+            link.watch = false;
+            link.future = false;
+            if (link.selections) {
+                link.selections.reset();
+            }
+        }
+    }
     // The link to source, made (and listed among source's dependents) on first use.
-    SourceLink& linkTo(ElementBase& source);
+    std::uint32_t linkTo(ElementBase& source);
     // Lets go of the links the build that just ended did not use.
     void dropUnusedSources();
     void dropAllSources();
@@ -199,8 +256,25 @@ private:
     // Up to this many links are found by a scan; more get an index.
     static constexpr std::size_t kScannedSources = 8;
 
+    // What few builds use, made on first use so that the usual element stays small.
+    struct Extras {
+        // Where each source's link is, once there are too many links to scan.
+        std::unordered_map<const ElementBase*, std::uint32_t> sourceIndex;
+        std::vector<std::function<void()>> disposers;
+        std::vector<Subscription> subscriptions;
+        std::vector<std::shared_ptr<KeepAliveState>> keepAlive;
+        int openKeepAlive = 0;
+    };
+    Extras& extras() {
+        if (!m_extras) {
+            m_extras = std::make_unique<Extras>();
+        }
+        return *m_extras;
+    }
+    bool hasSourceIndex() const { return m_extras && !m_extras->sourceIndex.empty(); }
+
+    // What a change and a rebuild use comes first, so that they touch few cache lines.
     ContainerCore* m_core;
-    ProviderInfo m_info;
     Freshness m_freshness = Freshness::Clean;
     bool m_building = false;
     // Bringing its dependencies up to date, after which it rebuilds itself if it must.
@@ -208,29 +282,34 @@ private:
     bool m_disposed = false;
     bool m_flushQueued = false;
     bool m_disposalQueued = false;
-    // Creation order in the container.
-    std::uint64_t m_order = 0;
+    bool m_autoDispose = false;
+    int m_listenerCount = 0;
+    // Where the running build's next link is expected, and how many links it used so far.
+    std::uint32_t m_nextLink = 0;
+    std::uint32_t m_usedLinks = 0;
     // Counts builds, to tell the links the current build used.
-    std::uint64_t m_builds = 0;
+    std::uint32_t m_builds = 0;
     // The Ref of the current build; null between the end of a build and the next one.
-    std::shared_ptr<Ref> m_ref;
-    // The Ref of the build before, ended.
-    std::shared_ptr<Ref> m_endedRef;
+    Ref* m_ref = nullptr;
     std::vector<SourceLink> m_sources;
-    // Where each source's link is, once there are too many links to scan.
-    std::unordered_map<const ElementBase*, std::uint32_t> m_sourceIndex;
     std::vector<DependentSlot> m_dependents;
     std::uint32_t m_deadDependents = 0;
     // Walking the dependents, during which the list keeps its order and size.
     int m_walkingDependents = 0;
-    std::vector<std::function<void()>> m_disposers;
-    std::vector<Subscription> m_subscriptions;
-    std::vector<std::shared_ptr<KeepAliveState>> m_keepAlive;
-    int m_listenerCount = 0;
-    int m_openKeepAlive = 0;
-    // Where the container keeps this element: its key, and the family table if any.
+    // Where the container keeps this element: its provider or family, its key, and the
+    // family table if any.
+    const void* m_origin = nullptr;
     const void* m_key = nullptr;
+    // The Refs of this build and of the one before, by the parity of the build: an ended
+    // one is kept until the build after its own ends.
+    std::shared_ptr<Ref> m_refs[2];
+    std::unique_ptr<Extras> m_extras;
+    // The element whose build was running when this one's started (the build stack).
+    const ElementBase* m_builtFrom = nullptr;
     FamilyTableBase* m_table = nullptr;
+    // Creation order in the container.
+    std::uint64_t m_order = 0;
+    ProviderInfo m_info;
 };
 
 // An element whose published state is a V: the value of a plain provider, the state of a
@@ -250,17 +329,14 @@ public:
 
     // The current value; rethrows the failure of the build.
     const V& value() const {
-        if (m_error) {
-            std::rethrow_exception(m_error);
-        }
-        if (!m_value) {
-            throw StateError(name() + QStringLiteral(" has no value yet"));
+        if (m_error || !m_value) [[unlikely]] {
+            failValue();
         }
         return *m_value;
     }
 
     // Publishes next unless it equals the current value.
-    void setValue(V next) {
+    [[gnu::always_inline]] void setValue(V next) {
         if (!m_error && m_value && sameValue(*m_value, next)) {
             return;
         }
@@ -270,7 +346,9 @@ public:
             previous = std::move(m_value);
         }
         m_value.emplace(std::move(next));
-        m_error = nullptr;
+        if (m_error) {
+            m_error = nullptr;
+        }
         changed(std::move(previous));
     }
 
@@ -364,7 +442,7 @@ private:
 
     // A change inside a build is published when the build ends, so that nobody reads
     // this provider while it is still being built; previous is then the value before the build.
-    void changed(std::optional<V> previous) {
+    [[gnu::always_inline]] void changed(std::optional<V> previous) {
         if (isBuilding()) {
             if (!m_staged) {
                 m_staged = true;
@@ -372,20 +450,41 @@ private:
             }
             return;
         }
-        publish(std::move(previous));
+        publishNow(std::move(previous));
+    }
+
+    // Out of line, as are the rare paths below: the inlined change and rebuild paths stay short.
+    [[gnu::noinline]] void publishNow(std::optional<V> previous) { publish(std::move(previous)); }
+
+    [[noreturn, gnu::noinline]] void failValue() const {
+        if (m_error) {
+            std::rethrow_exception(m_error);
+        }
+        throw StateError(name() + QStringLiteral(" has no value yet"));
     }
 
     // Dependents are marked first, so a listener that reads one of them gets it rebuilt.
-    void publish(std::optional<V> previous) {
+    [[gnu::always_inline]] void publish(std::optional<V> previous) {
         notifyDependents(Change::Value);
         if (m_delivery) {
             m_queued.push_back(Notification{std::move(previous), copyOf(m_value), m_error});
             return;
         }
+        if (m_listeners.empty()) {
+            return;
+        }
         Delivery delivery{&m_value, &m_error};
         m_delivery = &delivery;
         deliver(previous, delivery);
-        // Changes made by listeners meanwhile, in the order they were made.
+        if (!m_queued.empty()) {
+            deliverQueued();
+        }
+        m_delivery = nullptr;
+        dropInactiveListeners();
+    }
+
+    // Changes made by listeners during a delivery, in the order they were made.
+    [[gnu::noinline]] void deliverQueued() {
         for (std::size_t i = 0; i < m_queued.size(); ++i) {
             Notification queued = std::move(m_queued[i]);
             Delivery nested{&queued.next, &queued.error};
@@ -398,8 +497,6 @@ private:
             deliver(queued.previous, nested);
         }
         m_queued.clear();
-        m_delivery = nullptr;
-        dropInactiveListeners();
     }
 
     void dropInactiveListeners() {
@@ -409,7 +506,7 @@ private:
         }
     }
 
-    void deliver(const std::optional<V>& previous, const Delivery& delivery) {
+    [[gnu::always_inline]] void deliver(const std::optional<V>& previous, const Delivery& delivery) {
         // Listeners added while notifying hear of the next change, not of this one. Nothing
         // drops a listener from the list while a delivery runs, so a plain pointer is safe.
         const std::size_t count = m_listeners.size();
@@ -461,14 +558,15 @@ private:
 
     std::optional<V> m_value;
     std::exception_ptr m_error;
+    // A change made during the build, published when the build ends.
+    bool m_staged = false;
+    std::optional<V> m_stagedPrevious;
     std::vector<std::shared_ptr<Listener>> m_listeners;
-    // Listeners closed but still in the list.
-    std::size_t m_inactiveListeners = 0;
     // The delivery running, if any, and the changes made while it runs.
     Delivery* m_delivery = nullptr;
     std::vector<Notification> m_queued;
-    bool m_staged = false;
-    std::optional<V> m_stagedPrevious;
+    // Listeners closed but still in the list.
+    std::size_t m_inactiveListeners = 0;
 };
 
 } // namespace detail

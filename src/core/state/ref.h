@@ -29,6 +29,28 @@ auto& obtainFresh(ContainerCore& core, const P& provider) {
     return element;
 }
 
+// One source of the build running in an element: its fresh element, and the link to it
+// renewed for the build.
+template <typename Element>
+struct SourceUse {
+    Element& source;
+    std::uint32_t link;
+};
+
+// Reads provider as a source of the build running in me. The source the build before read
+// at this point needs no lookup in the container when it is the same provider.
+template <typename P>
+[[gnu::always_inline]] inline SourceUse<typename P::Element> useSource(ElementBase& me, const P& provider) {
+    using Element = typename P::Element;
+    ElementBase* expected = me.expectedSource();
+    if (expected && provider.identifies(*expected) && !expected->isDisposed()) {
+        expected->ensureFresh();
+        return {static_cast<Element&>(*expected), me.renewExpectedLink()};
+    }
+    auto& source = obtainFresh(me.core(), provider);
+    return {source, me.renewLinkTo(source)};
+}
+
 template <typename P>
 decltype(auto) readValue(ContainerCore& core, const P& provider) {
     return P::valueOf(obtainFresh(core, provider));
@@ -100,9 +122,9 @@ public:
     decltype(auto) watch(const P& provider) {
         static_assert(P::kWatchable, "watch the provider; read its notifier");
         detail::ElementBase& me = self();
-        auto& source = detail::obtainFresh(me.core(), provider);
-        me.addDependency(source, detail::EdgeKind::Watch, nullptr);
-        return P::valueOf(source);
+        auto use = detail::useSource(me, provider);
+        me.useLink(use.link, detail::EdgeKind::Watch);
+        return P::valueOf(use.source);
     }
 
     // Reads the part fn selects of provider's value, and rebuilds this provider only when
@@ -114,14 +136,13 @@ public:
         using Element = typename P::Element;
         using Selected = detail::SelectedOf<P, F>;
         detail::ElementBase& me = self();
-        auto& source = detail::obtainFresh(me.core(), provider);
-        if (!source.hasValue()) {
+        auto use = detail::useSource(me, provider);
+        if (!use.source.hasValue()) {
             // The failure is rethrown just below; any change of the source rebuilds this provider.
-            me.addDependency(source, detail::EdgeKind::Watch, nullptr);
+            me.useLink(use.link, detail::EdgeKind::Watch);
         }
-        Selected selected = std::invoke(fn, source.value());
-        me.addDependency(source, detail::EdgeKind::Select,
-                         std::make_unique<detail::SelectionOf<Element, F, Selected>>(std::move(fn), selected));
+        Selected selected = std::invoke(fn, use.source.value());
+        me.addSelection(use.link, std::make_unique<detail::SelectionOf<Element, F, Selected>>(std::move(fn), selected));
         return selected;
     }
 
@@ -144,9 +165,9 @@ public:
     template <typename P>
     auto watchFuture(const P& provider) {
         detail::ElementBase& me = self();
-        auto& source = detail::obtainFresh(me.core(), provider);
-        me.addDependency(source, detail::EdgeKind::Future, nullptr);
-        return source.future().wait();
+        auto use = detail::useSource(me, provider);
+        me.useLink(use.link, detail::EdgeKind::Future);
+        return use.source.future().wait();
     }
 
     // Invalidates one provider, one family member, or every member of a family.
@@ -185,9 +206,26 @@ public:
 private:
     friend class detail::ElementBase;
 
-    detail::ElementBase& self() const;
+    detail::ElementBase& self() const {
+        detail::assertStateThread();
+        if (!m_element) {
+            failEnded();
+        }
+        return *m_element;
+    }
+    [[noreturn]] static void failEnded();
     // Ends the build this Ref belongs to.
-    void end();
+    void end() {
+        m_element = nullptr;
+        if (m_lifetime) {
+            m_lifetime->cut();
+        }
+    }
+    // Serves a new build of element, once nobody holds this ended Ref any more.
+    void reopen(detail::ElementBase& element) {
+        m_element = &element;
+        m_lifetime.reset();
+    }
 
     detail::ElementBase* m_element;
     // Made on first use: most builds never ask for it.

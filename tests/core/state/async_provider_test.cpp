@@ -251,6 +251,31 @@ TEST(AsyncProvider, ABuildOutlivedByItsCoroutineFindsItsRefEnded) {
     EXPECT_TRUE(readFailed);
 }
 
+TEST(AsyncProvider, CoroutinesOvertakenByLaterBuildsEachKeepTheirOwnEndedRef) {
+    Gates gates;
+    std::vector<std::pair<int, bool>> mounted;
+    AsyncProvider<int> slow{[&](Ref& ref) -> QCoro::Task<int> {
+                                const int value = co_await gates.next();
+                                mounted.emplace_back(value, ref.mounted());
+                                co_return value;
+                            },
+                            "slow"};
+    ProviderContainer container;
+    container.read(slow);
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        container.invalidate(slow);
+        container.read(slow);
+    }
+    ASSERT_EQ(gates.waiting(), 4);
+    for (int build = 1; build <= 4; ++build) {
+        gates.open(build);
+        drainMicrotasks();
+    }
+    EXPECT_EQ(mounted, (std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {3, false}, {4, true}}))
+        << "a Ref that a running coroutine holds never serves a later build";
+    EXPECT_EQ(container.read(slow).value(), 4);
+}
+
 TEST(AsyncProvider, AnOvertakenBuildEndsAtItsLifetimeAndItsTokenIsCancelled) {
     Gates gates;
     std::vector<CancelToken> tokens;

@@ -273,6 +273,78 @@ TEST(ProviderGraph, ManyLinksStayRightThroughRebuildsThatChangeWhatTheyRead) {
     }
 }
 
+TEST(ProviderGraph, ARebuildHearsExactlyWhatItReadWhateverTheOrderOrArgumentOfItsReads) {
+    NotifierProvider<CounterNotifier> mode{"mode"};
+    NotifierProvider<CounterNotifier> even{"even"};
+    NotifierProvider<CounterNotifier> odd{"odd"};
+    Family<Provider<int>, int> member{[&](Ref& ref, const int& id) { return id * 100 + ref.watch(id % 2 == 0 ? even : odd); },
+                                      "member"};
+    int builds = 0;
+    Provider<int> reader{[&](Ref& ref) {
+                             ++builds;
+                             switch (ref.watch(mode)) {
+                             case 0:
+                                 return ref.watch(member(1)) + ref.watch(member(2));
+                             case 1:
+                                 // The same sources, read the other way round.
+                                 return ref.watch(member(2)) + ref.watch(member(1));
+                             case 2:
+                                 // Another member where the build before read member 2.
+                                 return ref.watch(member(3));
+                             default:
+                                 // Member 2 again, after a build that did not read it.
+                                 return ref.watch(member(2)) + ref.select(odd, [](int value) { return value > 100; });
+                             }
+                         },
+                         "reader"};
+    ProviderContainer container;
+    int heard = -1;
+    Subscription subscription = container.listen(reader, [&](const auto&, const int& next) { heard = next; });
+    auto& modes = container.read(mode.notifier());
+    auto& evens = container.read(even.notifier());
+    auto& odds = container.read(odd.notifier());
+    // Whether a change of source rebuilds the reader, and the value it then has.
+    const auto rebuiltBy = [&](CounterNotifier& source) {
+        const int before = builds;
+        source.increment();
+        drainMicrotasks();
+        return builds - before;
+    };
+    const auto expect = [&](int value) {
+        EXPECT_EQ(container.read(reader), value);
+        EXPECT_EQ(heard, value);
+    };
+
+    modes.set(0);
+    drainMicrotasks();
+    EXPECT_EQ(rebuiltBy(evens), 1);
+    EXPECT_EQ(rebuiltBy(odds), 1);
+    expect(100 + 1 + 200 + 1);
+
+    modes.set(1);
+    drainMicrotasks();
+    EXPECT_EQ(rebuiltBy(evens), 1);
+    EXPECT_EQ(rebuiltBy(odds), 1);
+    expect(200 + 2 + 100 + 2);
+
+    modes.set(2);
+    drainMicrotasks();
+    expect(300 + 2);
+    EXPECT_EQ(rebuiltBy(evens), 0) << "member 2 is no longer read";
+    EXPECT_EQ(rebuiltBy(odds), 1);
+    expect(300 + 3);
+
+    modes.set(3);
+    drainMicrotasks();
+    expect(200 + 3);
+    EXPECT_EQ(rebuiltBy(evens), 1) << "member 2 is read again";
+    expect(200 + 4);
+    EXPECT_EQ(rebuiltBy(odds), 0) << "the selected part of odd stays the same";
+    odds.set(500);
+    drainMicrotasks();
+    expect(200 + 4 + 1);
+}
+
 TEST(ProviderGraph, ASourceKeepsReachingItsDependentsWhileMostOfThemLetGo) {
     NotifierProvider<CounterNotifier> counter{"counter"};
     AutoDisposeFamily<Provider<int>, int> row{[&](Ref& ref, const int& index) { return index + ref.watch(counter); },
