@@ -1,5 +1,6 @@
 #include "core/ui/user_avatar.h"
 
+#include "core/async/detach.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/text_style.h"
@@ -9,7 +10,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -65,17 +65,12 @@ bool startsWithMark(const QString& grapheme) {
     }
 }
 
-QCoro::Task<> fetchPicture(QPointer<UserAvatar> avatar, ResizedImageProvider provider, int generation,
-                           std::function<void(std::shared_ptr<const QImage>, int)> deliver) {
-    std::shared_ptr<const QImage> picture;
+// A photo that does not load leaves the initials; nothing to report.
+QCoro::Task<std::shared_ptr<const QImage>> pictureOrNone(ResizedImageProvider provider) {
     try {
-        picture = co_await provider.load();
+        co_return co_await provider.load();
     } catch (...) {
-        // A photo that does not load leaves the initials; nothing to report.
-        picture = nullptr;
-    }
-    if (avatar) {
-        deliver(std::move(picture), generation);
+        co_return std::shared_ptr<const QImage>();
     }
 }
 
@@ -256,15 +251,17 @@ void UserAvatar::loadPhoto() {
     if (!m_photo) {
         return;
     }
-    const int generation = ++m_photoGeneration;
-    fetchPicture(QPointer<UserAvatar>(this), ResizedImageProvider(m_photo, photoCap()), generation,
-                 [this](std::shared_ptr<const QImage> picture, int loaded) {
-                     if (loaded != m_photoGeneration) {
-                         return;
-                     }
-                     m_picture = std::move(picture);
-                     m_circle->update();
-                 });
+    detach(showPhoto(m_photo, photoCap(), ++m_photoGeneration), QStringLiteral("avatar photo not shown"));
+}
+
+QCoro::Task<> UserAvatar::showPhoto(std::shared_ptr<const ImageSource> photo, int cap, int generation) {
+    std::shared_ptr<const QImage> picture = co_await m_lifetime.guard(pictureOrNone(ResizedImageProvider(std::move(photo), cap)));
+    // A newer photo was asked for meanwhile: its own load shows it.
+    if (generation != m_photoGeneration) {
+        co_return;
+    }
+    m_picture = std::move(picture);
+    m_circle->update();
 }
 
 QSize UserAvatar::sizeHint() const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/async/lifetime.h"
 #include "core/theme/app_palette.h"
 #include "core/ui/tap_target.h"
 
 #include <QColor>
+#include <QCoroTask>
 #include <QImage>
 #include <QString>
 #include <memory>
@@ -77,6 +79,7 @@ private:
     void layOutParts();
     void retranslate();
     void loadPhoto();
+    QCoro::Task<> showPhoto(std::shared_ptr<const ImageSource> photo, int cap, int generation);
     int photoCap() const;
 
     qint64 m_colorNumber;
@@ -89,6 +92,8 @@ private:
     int m_photoGeneration = 0;
     Circle* m_circle;
     OnlineDot* m_dot;
+    // Last: cut before the other members go.
+    Lifetime m_lifetime;
 };
 
 } // namespace ravolin
