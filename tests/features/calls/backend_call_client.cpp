@@ -69,10 +69,13 @@ bool BackendCallClient::connect() {
     return waitUntil([&] { return repository->isOnline(); }, 10s);
 }
 
-void BackendCallClient::watchMedia() {
-    if (controller->media()) {
-        hears.watch(*controller->media());
+bool BackendCallClient::watchMedia() {
+    const auto connected = [this] { return controller->media() && controller->media()->hasPeerConnection(); };
+    if (!waitUntil(connected, 10s)) {
+        return false;
     }
+    hears.watch(*controller->media());
+    return true;
 }
 
 } // namespace ravolin::test

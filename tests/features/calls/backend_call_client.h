@@ -20,8 +20,9 @@ public:
 
     // Connects the chat socket; false when it did not come online.
     bool connect();
-    // Watches the played level once the call's media exists.
-    void watchMedia();
+    // Watches the played level of the call's media. The media's peer connection comes a
+    // moment after the media on a slow machine: false when none came within seconds.
+    [[nodiscard]] bool watchMedia();
 
     BackendClient client;
     std::shared_ptr<ChatRepository> repository;

@@ -102,7 +102,7 @@ TEST_F(CallChromiumInteropTest, ThePageCallsUsAndRestartsIceOnTheSameConnection)
     ASSERT_TRUE(waitUntil([&] { return ada.controller->media() != nullptr; }, 10s));
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::active; }, 20s))
         << toString(ada.controller->phase()).toStdString();
-    ada.watchMedia();
+    ASSERT_TRUE(ada.watchMedia());
     expectAudioBothWays();
 
     ASSERT_TRUE(waitUntil([&] { return report().value("restartsSent"_L1).toInt() == 1; }, 10s));
@@ -132,7 +132,7 @@ TEST_F(CallChromiumInteropTest, AVideoCallCarriesPicturesBothWays) {
     EXPECT_GT(report().value("videoFramesSent"_L1).toInt(), 0);
     const int decoded = report().value("videoFramesDecoded"_L1).toInt();
     EXPECT_TRUE(waitUntil([&] { return report().value("videoFramesDecoded"_L1).toInt() > decoded + 24; }, 5s));
-    ada.watchMedia();
+    ASSERT_TRUE(ada.watchMedia());
     expectAudioBothWays();
 }
 
@@ -150,7 +150,7 @@ TEST_F(CallChromiumInteropTest, WeCallThePageAndItAppliesOurRestartAfterThePathB
     detach(ada.controller->startCall(CallKind::voice, CallPeer::ofUserId(web.id), room), u"test: call"_s);
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::active; }, 30s))
         << toString(ada.controller->phase()).toStdString() << QJsonDocument(report()).toJson().toStdString() << frameTrace();
-    ada.watchMedia();
+    ASSERT_TRUE(ada.watchMedia());
     expectAudioBothWays();
 
     turn.pause();
@@ -165,7 +165,7 @@ TEST_F(CallChromiumInteropTest, WeCallThePageAndItAppliesOurRestartAfterThePathB
     ASSERT_GE(sent.size(), 2);
     EXPECT_NE(sent.first(), sent.last());
     ada.hears = LevelMeter();
-    ada.watchMedia();
+    ASSERT_TRUE(ada.watchMedia());
     expectAudioBothWays();
 }
 

@@ -38,11 +38,11 @@ protected:
         sinceAnswer.start();
         detach(bob.controller->answer(), u"test: answer"_s);
         ASSERT_TRUE(waitUntil([&] { return bob.controller->media() && ada.controller->media(); }, 10s));
-        ada.watchMedia();
+        ASSERT_TRUE(ada.watchMedia());
         ASSERT_TRUE(waitUntil(
             [&] { return ada.controller->phase() == CallPhase::active && bob.controller->phase() == CallPhase::active; }, 20s))
             << toString(ada.controller->phase()).toStdString() << " " << toString(bob.controller->phase()).toStdString();
-        bob.watchMedia();
+        ASSERT_TRUE(bob.watchMedia());
         ASSERT_TRUE(waitUntil([&] { return ada.hears.latest() > kHeard && bob.hears.latest() > kHeard; }, 20s))
             << ada.hears.latest() << " " << bob.hears.latest();
     }
@@ -121,7 +121,7 @@ TEST_F(CallTwoClientsTest, ARelayOnlyCallReconnectsAfterTheSocketAndThePathDrop)
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::active; }, 30s))
         << toString(ada.controller->phase()).toStdString();
     bob.hears = LevelMeter();
-    bob.watchMedia();
+    ASSERT_TRUE(bob.watchMedia());
     EXPECT_TRUE(waitUntil([&] { return bob.hears.latest() > kHeard; }, 10s));
 }
 
