@@ -5,6 +5,7 @@
 #include "app/router/app_fixture.h"
 #include "app/router/app_router.h"
 #include "app/router/placeholder_page.h"
+#include "core/ui/ease_out_curve.h"
 #include "core/ui/unread_badge.h"
 #include "features/notifications/push_setup_gate.h"
 #include "features/people/people_api.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QTest>
+#include <QVariantAnimation>
 #include "support/app_look.h"
 
 #include <gtest/gtest.h>
@@ -188,13 +190,19 @@ TEST(HomeSidePanel, AChangeOfSelectionFadesInAndOut) {
     SidebarNavItem* feed = panel->tabItem(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chats->selectionLevel() == 1.0; }));
     EXPECT_EQ(feed->selectionLevel(), 0.0);
+    auto* fade = feed->findChild<QVariantAnimation*>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 160);
+    EXPECT_EQ(fade->easingCurve(), easeOutCurve());
+    QList<qreal> levels;
+    QObject::connect(fade, &QVariantAnimation::valueChanged, [&levels](const QVariant& level) { levels << level.toReal(); });
 
     QTest::mouseClick(feed, Qt::LeftButton);
     app.settle();
     EXPECT_TRUE(feed->isSelected());
-    EXPECT_LT(feed->selectionLevel(), 1.0) << "the fill showed at once";
-    EXPECT_GT(chats->selectionLevel(), 0.0) << "the fill went at once";
     EXPECT_TRUE(QTest::qWaitFor([&] { return feed->selectionLevel() == 1.0 && chats->selectionLevel() == 0.0; }));
+    // It passed through the levels between.
+    EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](qreal level) { return level > 0.0 && level < 1.0; }));
 }
 
 TEST(HomeNavItem, ABadgeOver99ShowsShortButIsReadInFull) {
