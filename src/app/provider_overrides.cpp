@@ -17,6 +17,7 @@
 #include "features/chat/ui/room_menu_wiring.h"
 #include "features/feed/post_videos_folder.h"
 #include "features/media/media_cache_manager.h"
+#include "features/notifications/push_permission.h"
 #include "features/notifications/system_notifications_provider.h"
 #include "platform/plugin_registry.h"
 #include "platform/secure_store.h"
@@ -57,6 +58,7 @@ std::vector<Override> wiringOverrides() {
         }),
         roomMenuActionsProvider.overrideWith([](Ref& ref) { return chatRoomMenuActions(ref.container()); }),
         signOutWipeStepsProvider.overrideWith(featureSignOutWipeSteps),
+        pushPermissionAccessProvider.overrideWith([](Ref& ref) { return makePushPermissionAccess(ref.container()); }),
     };
 }
 

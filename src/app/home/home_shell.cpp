@@ -11,8 +11,10 @@
 #include "features/auth/data/session_controller.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/chat_lifecycle_binder.h"
-#include "features/notifications/desktop_notification_listener.h"
 #include "features/media/media_cache_manager.h"
+#include "features/notifications/desktop_notification_listener.h"
+#include "features/notifications/push_setup_gate.h"
+#include "features/people/people_api.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -46,7 +48,9 @@ HomeShell::HomeShell(ShellNavigation& navigation, QWidget* parent)
     m_panel = new HomeSidePanel(container().read(mediaCacheManagerProvider), std::move(actions), this);
     connect(&navigation, &ShellNavigation::changed, this, [this] { requestRebuild(); });
     m_backCallback = m_router->backButtonDispatcher().addCallback([this] { return back(); });
+    // The wrappers around the home, innermost first.
     new DesktopNotificationListener(container(), this);
+    new PushSetupGate(container(), this);
     new ChatLifecycleBinder(container(), this);
     rebuildNow();
 }
@@ -81,6 +85,11 @@ bool HomeShell::back() {
 }
 
 void HomeShell::onTabSelected(int index) {
+    if (index == kMeTab) {
+        // The me tab's counts and lists are fetched again.
+        container().invalidate(friendsProvider);
+        container().invalidate(friendRequestsProvider);
+    }
     m_navigation.goBranch(index, index == m_navigation.currentIndex());
 }
 

@@ -7,6 +7,7 @@
 #include "core/ui/brand_mark.h"
 #include "core/ui/profile_avatar.h"
 #include "core/ui/unread_badge.h"
+#include "features/me/selection_fade.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -89,11 +90,21 @@ void SidebarNavItem::setEntry(AppIcon icon, const QString& label, int badgeCount
     m_icon = icon;
     m_label = label;
     m_selected = selected;
+    // The first selection shows at once; later changes fade.
+    if (m_fade) {
+        m_fade->setSelected(selected);
+    } else {
+        m_fade = new SelectionFade(this, selected);
+    }
     m_badge->setCount(badgeCount);
     setToolTip(label);
     setAccessibleName(label + unreadSuffix(this, badgeCount));
     resizeEvent(nullptr);
     update();
+}
+
+qreal SidebarNavItem::selectionLevel() const {
+    return m_fade ? m_fade->value() : 0.0;
 }
 
 QSize SidebarNavItem::sizeHint() const {
@@ -112,8 +123,9 @@ void SidebarNavItem::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kItemRadius, kItemRadius);
-    if (m_selected) {
-        painter.fillPath(box, palette.accentSoft);
+    const qreal level = selectionLevel();
+    if (level > 0) {
+        painter.fillPath(box, withOpacity(palette.accentSoft, level));
     }
     if (isDown()) {
         painter.fillPath(box, withOpacity(palette.textPrimary, 0.10));
@@ -121,8 +133,8 @@ void SidebarNavItem::paintEvent(QPaintEvent*) {
         painter.fillPath(box, withOpacity(palette.textPrimary, 0.05));
     }
     const QRectF icon(kItemPadding, (height() - kItemIcon) / 2.0, kItemIcon, kItemIcon);
-    paintAppIcon(painter, m_icon, icon, m_selected ? palette.accent : palette.textSecondary);
-    painter.setPen(m_selected ? palette.accentStrong : palette.textSecondary);
+    paintAppIcon(painter, m_icon, icon, lerpColor(palette.textSecondary, palette.accent, level));
+    painter.setPen(lerpColor(palette.textSecondary, palette.accentStrong, level));
     const TextStyle style = TextTheme::app().labelLarge.withSize(14).withWeight(m_selected ? QFont::Bold : QFont::DemiBold);
     const QRectF text(icon.right() + kItemGap, 0, width() - icon.right() - kItemGap - kItemPadding, height());
     paintTwoLines(painter, text, m_label, style.font(), Qt::AlignVCenter);

@@ -12,10 +12,12 @@ namespace ravolin {
 
 class CachedImageLoader;
 class ProfileAvatar;
+class SelectionFade;
 class UnreadBadge;
 
 // An entry of the side panel: icon (with an unread badge over its corner when the count is
 // above 0) and label in a rounded box; the selected entry is filled with the soft accent.
+// A change of selection fades the fill and the colours over 160 ms on the ease-out curve.
 class SidebarNavItem final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -23,6 +25,8 @@ public:
 
     void setEntry(AppIcon icon, const QString& label, int badgeCount, bool selected);
     bool isSelected() const { return m_selected; }
+    // How far the selected look shows, from 0 to 1.
+    qreal selectionLevel() const;
     UnreadBadge* badge() const { return m_badge; }
     const QString& label() const { return m_label; }
 
@@ -36,6 +40,8 @@ private:
     AppIcon m_icon = AppIcon::chat;
     QString m_label;
     bool m_selected = false;
+    // Made with the first entry.
+    SelectionFade* m_fade = nullptr;
     UnreadBadge* m_badge;
 };
 

@@ -3,6 +3,7 @@
 #include "app/home/home_shell.h"
 #include "app/router/placeholder_page.h"
 #include "app/router/route_parameters.h"
+#include "core/state/provider_scope.h"
 #include "features/auth/ui/profile_name_screen.h"
 #include "features/auth/ui/reset_password_screen.h"
 #include "features/auth/ui/restore_failed_screen.h"
@@ -16,6 +17,7 @@
 #include "features/chat/ui/new_group_screen.h"
 #include "features/me/edit_profile_screen.h"
 #include "features/me/settings_screen.h"
+#include "features/notifications/push_permission_gate.h"
 #include "features/people/ui/blocked_people_screen.h"
 
 namespace ravolin {
@@ -71,10 +73,15 @@ Route chatRoom() {
     return route;
 }
 
-// A branch root that shows Screen with its child routes.
-template <typename Screen>
-Route screenWithRoutes(const QString& path, std::vector<Route> routes) {
-    Route route = screen<Screen>(path);
+// The chats tab, which makes the first-run push permission request once first shown.
+Route chatsTab(std::vector<Route> routes) {
+    Route route;
+    route.path = QStringLiteral("/home/chats");
+    route.builder = [](QWidget* parent, const RouteState&) -> QWidget* {
+        auto* tab = new ChatsTabScreen(parent);
+        new PushPermissionGate(ProviderScope::containerOf(tab), tab);
+        return tab;
+    };
     route.routes = std::move(routes);
     return route;
 }
@@ -159,14 +166,13 @@ RouteTable appRouteTable() {
         return new HomeShell(navigation, parent);
     };
     home.branches = {
-        screenWithRoutes<ChatsTabScreen>(QStringLiteral("/home/chats"),
-                    routes(profileAndPostRoutes(), chatRoom(),
-                           presentedAs(screen<NewGroupScreen>(QStringLiteral("new-group")), RoutePresentation::dialogOverlay),
-                           keyedBy(groupInfo(QStringLiteral("group")), QStringLiteral("id")),
-                           presentedAs(placeholder(QStringLiteral("find"), QStringLiteral("FindPeopleScreen"), {},
-                                                   {placeholder(QStringLiteral("profile"), QStringLiteral("UserProfileScreen")),
-                                                    placeholder(QStringLiteral("contacts"), QStringLiteral("ContactsMatchScreen"))}),
-                                       RoutePresentation::dialogOverlay))),
+        chatsTab(routes(profileAndPostRoutes(), chatRoom(),
+                        presentedAs(screen<NewGroupScreen>(QStringLiteral("new-group")), RoutePresentation::dialogOverlay),
+                        keyedBy(groupInfo(QStringLiteral("group")), QStringLiteral("id")),
+                        presentedAs(placeholder(QStringLiteral("find"), QStringLiteral("FindPeopleScreen"), {},
+                                                {placeholder(QStringLiteral("profile"), QStringLiteral("UserProfileScreen")),
+                                                 placeholder(QStringLiteral("contacts"), QStringLiteral("ContactsMatchScreen"))}),
+                                    RoutePresentation::dialogOverlay))),
         placeholder(QStringLiteral("/home/feed"), QStringLiteral("FeedTabScreen"), {},
                     routes(profileAndPostRoutes(), placeholder(QStringLiteral("compose"), QStringLiteral("ComposePostScreen")))),
         placeholder(QStringLiteral("/home/calls"), QStringLiteral("CallsTabScreen")),

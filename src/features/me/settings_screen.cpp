@@ -7,6 +7,7 @@
 #include "core/settings/settings_providers.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/text_style.h"
+#include "core/ui/app_lifecycle.h"
 #include "core/ui/auth_screen_parts.h"
 #include "core/ui/form_error_text.h"
 #include "core/ui/list_section.h"
@@ -77,6 +78,11 @@ SettingsScreen::SettingsScreen(std::optional<QString> section, QWidget* parent)
     m_page->setContentsMargins(0, 0, 0, 0);
     m_page->setSpacing(0);
     connect(m_guard, &SubmitGuard::changed, this, [this] { requestRebuild(); });
+    connect(read(appLifecycleProvider).get(), &AppLifecycle::changed, this, [this](AppLifecycleState state) {
+        if (state == AppLifecycleState::resumed) {
+            container().invalidate(pushAuthorizationProvider);
+        }
+    });
     rebuildNow();
 }
 
@@ -142,6 +148,12 @@ void SettingsScreen::rebuild() {
         view.cooldown = m_guard->cooldown().remaining();
         view.busyKey = m_busyKey;
         view.notifications = notifications;
+        if (m_panel->section() == SettingsSection::notifications) {
+            const AsyncValue<PushAuthorization> push = watch(pushAuthorizationProvider);
+            if (const PushAuthorization* status = push.valueOrNull()) {
+                view.pushStatus = *status;
+            }
+        }
         view.appSettings = appSettings;
         m_panel->present(view);
         showGuardError(m_error, *m_guard);
@@ -282,6 +294,9 @@ QWidget* SettingsScreen::buildSectionPanel(SettingsSection section) {
     actions.setMissedCalls = [this](bool on) {
         saveSetting([notifier = &container().read(notificationSettingsProvider.notifier()), on] { return notifier->setMissedCalls(on); });
     };
+    actions.onPushRowTapped = [this](PushAuthorization shown) {
+        detach(onPushRowTapped(shown), u"settings: push row not handled"_s);
+    };
     actions.setThemeMode = [this](ThemeMode mode) {
         saveSetting([notifier = &container().read(appSettingsProvider.notifier()), mode] { return notifier->setThemeMode(mode); });
     };
@@ -358,6 +373,26 @@ QCoro::Task<> SettingsScreen::deleteAccount() {
     }
     SessionController& controller = container().read(sessionControllerProvider.notifier());
     co_await runWithBusyKey(u"settingsDeleteAccount"_s, [&controller]() -> QCoro::Task<> { co_await controller.deleteAccount(); });
+}
+
+QCoro::Task<> SettingsScreen::onPushRowTapped(PushAuthorization shown) {
+    const std::shared_ptr<PushPermissionAccess> permission = read(pushPermissionAccessProvider);
+    if (shown != PushAuthorization::notDetermined) {
+        if (!co_await lifetime().guard(permission->openSettings())) {
+            showToast(this, pick(this, u"Your phone's settings could not be opened."_s, u"Утасны тохиргоог нээж чадсангүй."_s), true);
+        }
+        co_return;
+    }
+    const bool granted = co_await lifetime().guard(permission->askAgain());
+    container().invalidate(pushAuthorizationProvider);
+    if (granted) {
+        co_await lifetime().guard(permission->syncToken());
+    } else {
+        showToast(this,
+                  pick(this, u"Notifications are off. Turn them on in your phone's settings."_s,
+                       u"Мэдэгдэл унтраатай байна. Утасны тохиргооноос асаана уу."_s),
+                  true);
+    }
 }
 
 } // namespace ravolin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/push_permission_access.h"
 #include "core/state/consumer_widget.h"
 #include "features/me/settings_section.h"
 
@@ -28,7 +29,9 @@ class ThemedText;
 // switch, the password link and the deletion run one at a time under the screen's
 // submit guard, which shows their failures under the panel; the notification switches,
 // the theme and the language are stored at once, and a write that fails is logged and
-// leaves them showing the stored value. The screen keeps no copy of any setting.
+// leaves them showing the stored value. The screen keeps no copy of any setting; the
+// push permission is read again whenever the app comes back to the front, so that a
+// change made in the system's settings shows.
 class SettingsScreen final : public ConsumerWidget {
     Q_OBJECT
 public:
@@ -50,6 +53,9 @@ public:
     QCoro::Task<> sendPasswordLink(QString email);
     QCoro::Task<> setShowPresence(bool show);
     QCoro::Task<> deleteAccount();
+    // The push row: a permission not asked yet is asked for, else the system's
+    // notification settings open; the row shows what came of it.
+    QCoro::Task<> onPushRowTapped(PushAuthorization shown);
 
 protected:
     void rebuild() override;

@@ -54,6 +54,15 @@ QString countdownText(const QWidget* context, int seconds) {
                                                     : u"Try again in "_s + QString::number(seconds) + u" s"_s;
 }
 
+QString pushStatusText(const QWidget* context, PushAuthorization status) {
+    switch (status) {
+    case PushAuthorization::allowed: return pick(context, u"Allowed"_s, u"Зөвшөөрсөн"_s);
+    case PushAuthorization::denied: return pick(context, u"Not allowed"_s, u"Зөвшөөрөөгүй"_s);
+    case PushAuthorization::notDetermined: break;
+    }
+    return pick(context, u"Not asked yet"_s, u"Асуугаагүй"_s);
+}
+
 } // namespace
 
 SettingsSectionPanel::SettingsSectionPanel(SettingsSection section, QWidget* parent)
@@ -188,7 +197,12 @@ void PrivacySettingsPanel::presentContent(const SettingsView& view) {
 }
 
 NotificationSettingsPanel::NotificationSettingsPanel(const SettingsActions& actions)
-    : SettingsSectionPanel(SettingsSection::notifications, nullptr) {
+    : SettingsSectionPanel(SettingsSection::notifications, nullptr),
+      m_onPushRowTapped(actions.onPushRowTapped),
+      m_push(row(AppIcon::bell, u"settingsPushPermission"_s)) {
+    m_push->valueLabel()->setObjectName(u"settingsPushState"_s);
+    m_phone = new SettingsGroup({m_push});
+    m_panel->addContent(m_phone);
     const struct {
         AppIcon icon;
         QString key;
@@ -214,6 +228,22 @@ NotificationSettingsPanel::NotificationSettingsPanel(const SettingsActions& acti
 }
 
 void NotificationSettingsPanel::presentContent(const SettingsView& view) {
+    const std::optional<PushAuthorization> status = view.pushStatus;
+    m_phone->setTitle(pick(this, u"On this phone"_s, u"Энэ утас дээр"_s));
+    m_push->setTitle(pick(this, u"Push notifications"_s, u"Утасны мэдэгдэл"_s));
+    m_push->setSubtitle(status == PushAuthorization::denied
+                            ? pick(this, u"Off on this phone. Tap to open its settings."_s,
+                                   u"Энэ утсан дээр унтраатай. Утасны тохиргоог нээхийн тулд дарна уу."_s)
+                            : pick(this, u"Messages and calls while Ravolin is closed"_s,
+                                   u"Ravolin хаалттай үед мессеж, дуудлагын мэдэгдэл"_s));
+    m_push->setValue(status ? pushStatusText(this, *status) : QString());
+    // While the status is still being read the row takes no tap.
+    if (status) {
+        m_push->setOnTap([action = m_onPushRowTapped, shown = *status] { action(shown); });
+    } else {
+        m_push->setOnTap({});
+    }
+
     m_list->setTitle(pick(this, u"In the notifications list"_s, u"Мэдэгдлийн жагсаалтад"_s));
     const struct {
         QString title;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings/app_settings.h"
+#include "core/settings/push_permission_access.h"
 #include "features/auth/data/user_account.h"
 #include "features/me/settings_section.h"
 
@@ -32,6 +33,8 @@ struct SettingsView {
     int cooldown = 0;
     std::optional<QString> busyKey;
     NotificationSettings notifications;
+    // None until the push permission has been read once.
+    std::optional<PushAuthorization> pushStatus;
     AppSettings appSettings;
 
     bool canSubmit() const { return !busy && cooldown < 1; }
@@ -48,6 +51,8 @@ struct SettingsActions {
     std::function<void(bool on)> setMessages;
     std::function<void(bool on)> setFriendRequests;
     std::function<void(bool on)> setMissedCalls;
+    // The push row with the status it shows.
+    std::function<void(PushAuthorization shown)> onPushRowTapped;
     std::function<void(ThemeMode mode)> setThemeMode;
     // None follows the system.
     std::function<void(std::optional<QString> code)> setLanguage;
@@ -123,11 +128,14 @@ private:
     ListSectionRow* m_blocked;
 };
 
-// The three switches of what the notifications list holds.
+// The push permission of this device, and the three switches of what the notifications
+// list holds.
 class NotificationSettingsPanel final : public SettingsSectionPanel {
     Q_OBJECT
 public:
     explicit NotificationSettingsPanel(const SettingsActions& actions);
+
+    ListSectionRow* pushRow() const { return m_push; }
 
 protected:
     void presentContent(const SettingsView& view) override;
@@ -140,6 +148,9 @@ private:
         std::function<void(bool on)> set;
     };
 
+    std::function<void(PushAuthorization shown)> m_onPushRowTapped;
+    SettingsGroup* m_phone;
+    ListSectionRow* m_push;
     SettingsGroup* m_list;
     QList<SwitchRow> m_rows;
 };

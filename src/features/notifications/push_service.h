@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/push_permission_access.h"
 #include "core/state/provider.h"
 
 #include <QCoroTask>
@@ -11,12 +12,6 @@
 #include <optional>
 
 namespace ravolin {
-
-// Whether the app may show push notifications.
-enum class PushAuthorization { allowed, denied, notDetermined };
-
-// "PushAuthorization." + the value's name.
-QString toString(PushAuthorization value);
 
 // The system's push messaging: the device's token and its renewals, the notifications the
 // user opened, permission, and the channels notifications are filed in. Payloads are the

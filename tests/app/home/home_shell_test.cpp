@@ -5,11 +5,15 @@
 #include "app/router/app_fixture.h"
 #include "app/router/app_router.h"
 #include "app/router/placeholder_page.h"
+#include "core/ui/ease_out_curve.h"
 #include "core/ui/unread_badge.h"
+#include "features/notifications/push_setup_gate.h"
+#include "features/people/people_api.h"
 
 #include <QDir>
 #include <QPointer>
 #include <QTest>
+#include <QVariantAnimation>
 #include "support/app_look.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +143,66 @@ TEST(HomeSidePanel, SettingsHighlightInsteadOfATabAndANamelessUserSeesProfile) {
     }
     EXPECT_TRUE(panel->settingsItem()->isSelected());
     EXPECT_EQ(panel->tabItem(3)->label(), QStringLiteral("Profile"));
+}
+
+TEST(HomeShell, TappingMeFetchesFriendsAndBothRequestListsAgain) {
+    int friendsBuilds = 0;
+    QMap<bool, int> requestBuilds;
+    AppFixture::Options options;
+    options.overrides.push_back(friendsProvider.overrideWith([&friendsBuilds](Ref&) -> QCoro::Task<QList<User>> {
+        ++friendsBuilds;
+        co_return {};
+    }));
+    options.overrides.push_back(
+        friendRequestsProvider.overrideWith([&requestBuilds](Ref&, const bool& incoming) -> QCoro::Task<QList<User>> {
+            ++requestBuilds[incoming];
+            co_return {};
+        }));
+    AppFixture app(std::move(options));
+    ProviderContainer& container = ProviderScope::containerOf(&app.window());
+    // What the me tab would watch.
+    const Subscription friends = container.listen(friendsProvider, [](const auto&, const auto&) {});
+    const Subscription incoming = container.listen(friendRequestsProvider(true), [](const auto&, const auto&) {});
+    const Subscription outgoing = container.listen(friendRequestsProvider(false), [](const auto&, const auto&) {});
+    app.settle();
+    ASSERT_EQ(friendsBuilds, 1);
+
+    tapTab(app, 1);
+    EXPECT_EQ(friendsBuilds, 1);
+    tapTab(app, 3);
+    EXPECT_EQ(friendsBuilds, 2);
+    EXPECT_EQ(requestBuilds.value(true), 2);
+    EXPECT_EQ(requestBuilds.value(false), 2);
+    // The current tab tapped again fetches again.
+    tapTab(app, 3);
+    EXPECT_EQ(friendsBuilds, 3);
+}
+
+TEST(HomeShell, TheHomeCarriesThePushSetupGate) {
+    AppFixture app;
+    EXPECT_NE(shell(app)->findChild<PushSetupGate*>(), nullptr);
+}
+
+TEST(HomeSidePanel, AChangeOfSelectionFadesInAndOut) {
+    AppFixture app(AppFixture::Options{.size = {1280, 800}});
+    HomeSidePanel* panel = shell(app)->sidePanel();
+    SidebarNavItem* chats = panel->tabItem(0);
+    SidebarNavItem* feed = panel->tabItem(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chats->selectionLevel() == 1.0; }));
+    EXPECT_EQ(feed->selectionLevel(), 0.0);
+    auto* fade = feed->findChild<QVariantAnimation*>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 160);
+    EXPECT_EQ(fade->easingCurve(), easeOutCurve());
+    QList<qreal> levels;
+    QObject::connect(fade, &QVariantAnimation::valueChanged, [&levels](const QVariant& level) { levels << level.toReal(); });
+
+    QTest::mouseClick(feed, Qt::LeftButton);
+    app.settle();
+    EXPECT_TRUE(feed->isSelected());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return feed->selectionLevel() == 1.0 && chats->selectionLevel() == 0.0; }));
+    // It passed through the levels between.
+    EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](qreal level) { return level > 0.0 && level < 1.0; }));
 }
 
 TEST(HomeNavItem, ABadgeOver99ShowsShortButIsReadInFull) {

@@ -69,6 +69,9 @@ AppFixture::AppFixture(Options options) {
     overrides.push_back(systemLocalesProvider.overrideWithValue({QStringLiteral("en-US")}));
     overrides.push_back(clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(m_time)));
     overrides.push_back(timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(m_time)));
+    for (Override& extra : options.overrides) {
+        overrides.push_back(std::move(extra));
+    }
     m_scope = std::make_unique<ProviderScope>(overrides);
     ProviderContainer& container = m_scope->container();
     if (options.dark) {

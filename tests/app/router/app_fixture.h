@@ -52,6 +52,8 @@ public:
         bool dark = false;
         // The restore waits on the keychain until the test releases it.
         bool holdRestore = false;
+        // Extra overrides, after the start's own.
+        std::vector<Override> overrides;
     };
 
     AppFixture() : AppFixture(Options{}) {}

@@ -65,7 +65,7 @@ TEST(MeScreensGallery, TheEditorTheSettingsAndTheDeletionQuestionsInEveryLook) {
             }
 
             me.app().resize(QSize(1280, 820));
-            for (const SettingsSection section : {SettingsSection::account, SettingsSection::appearance}) {
+            for (const SettingsSection section : {SettingsSection::account, SettingsSection::notifications, SettingsSection::appearance}) {
                 SettingsScreen* settings = me.openSettings(settingsSectionLocation(section));
                 ASSERT_NE(settings, nullptr);
                 ASSERT_EQ(settings->layout(), SettingsScreen::Layout::wide);

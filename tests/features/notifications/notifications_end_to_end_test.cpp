@@ -1,5 +1,8 @@
 #include "app/router/app_router.h"
+#include "core/async/run_task.h"
 #include "core/net/api_client.h"
+#include "core/settings/push_permission_access.h"
+#include "core/settings/settings_providers.h"
 #include "core/ui/app_lifecycle.h"
 #include "chat/chat_rooms.h"
 #include "chat/chat_socket_hub.h"
@@ -11,6 +14,7 @@
 #include "plugins/dbus_system_notifications.h"
 #include "support/wait_until.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -135,6 +139,36 @@ TEST(NotificationsEndToEnd, TheDesktopRegistersNoPushToken) {
     }(*app, signedOut);
     ASSERT_TRUE(app->waitFor([&] { return signedOut; }));
     EXPECT_TRUE(people.backend.received(u"/v1/devices"_s).isEmpty());
+}
+
+TEST(NotificationsEndToEnd, TheFirstChatsTabOnTheDesktopRemembersARefusalWithoutAsking) {
+    People people;
+    const testbackend::SeededUser ann = people.add(u"Ann"_s);
+    auto app = people.open();
+    ASSERT_TRUE(app->signIn(ann.email, kPassword));
+    const std::shared_ptr<KeyValueStore> store = app->container().read(sharedPreferencesProvider);
+    ASSERT_TRUE(app->waitFor([&] { return store->getString(u"push.permission"_s) == u"denied"_s; }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(app->shown(u"rvDialogCard"_s), nullptr);
+    EXPECT_EQ(runTask(app->container().read(pushPermissionAccessProvider)->status()), PushAuthorization::denied);
+}
+
+TEST(NotificationsEndToEnd, AGrantedFirstRunRequestRegistersTheTokenItBrought) {
+    People people;
+    const testbackend::SeededUser ann = people.add(u"Ann"_s);
+    auto push = std::make_shared<FakePushService>();
+    // The device has a token only once the user allowed notifications.
+    push->currentToken = std::nullopt;
+    push->tokenOnGrant = u"granted-token"_s;
+    push->grant = true;
+    std::vector<Override> overrides;
+    overrides.push_back(pushServiceProvider.overrideWithValue(std::static_pointer_cast<PushService>(push)));
+    auto app = people.open(std::move(overrides));
+    ASSERT_TRUE(app->signIn(ann.email, kPassword));
+    ASSERT_TRUE(app->waitFor([&] { return people.backend.received(u"/v1/devices"_s).size() == 1; }));
+    EXPECT_EQ(people.backend.received(u"/v1/devices"_s).first().json().value(u"token"_s).toString(), u"granted-token"_s);
+    EXPECT_EQ(push->permissionRequests, 1);
+    EXPECT_EQ(app->container().read(sharedPreferencesProvider)->getString(u"push.permission"_s), u"granted"_s);
 }
 
 TEST(NotificationsEndToEnd, ASignOutGoesOnWhileTheBackendHoldsTheTokensDeletion) {

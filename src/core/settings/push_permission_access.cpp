@@ -1,4 +1,4 @@
-#include "features/notifications/push_service.h"
+#include "core/settings/push_permission_access.h"
 
 namespace ravolin {
 
