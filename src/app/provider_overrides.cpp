@@ -47,7 +47,7 @@ std::vector<Override> wiringOverrides() {
             const std::shared_ptr<AppRouter> router = ref.read(routerProvider);
             return Navigation{[router](const QString& location) { router->go(location); },
                               [router](const QString& location) { router->push(location); }, [router] { return router->pop(); },
-                              [router] { return router->canPop(); }};
+                              [router] { return router->canPop(); }, [router] { return router->location(); }};
         }),
         refreshTokenStoreProvider.overrideWith(
             [](Ref& ref) -> std::shared_ptr<RefreshTokenStore> { return ref.read(tokenStoreProvider); }),

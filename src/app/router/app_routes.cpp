@@ -14,6 +14,10 @@
 #include "features/chat/ui/chats_tab_screen.h"
 #include "features/chat/ui/group_info_screen.h"
 #include "features/chat/ui/new_group_screen.h"
+#include "features/feed/ui/compose_post_screen.h"
+#include "features/feed/ui/feed_tab_screen.h"
+#include "features/feed/ui/post_screen.h"
+#include "features/feed/ui/saved_posts_screen.h"
 #include "features/me/edit_profile_screen.h"
 #include "features/me/settings_screen.h"
 #include "features/people/ui/blocked_people_screen.h"
@@ -89,6 +93,16 @@ Route presentedAs(Route route, RoutePresentation presentation) {
     return route;
 }
 
+// The post of the route's "id" (0 when missing or not a number, which no post has).
+Route postPage() {
+    Route route;
+    route.path = QStringLiteral("post");
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new PostScreen(intParameter(state, QStringLiteral("id"), 0), parent);
+    };
+    return route;
+}
+
 // The profile page and the post page, which every tab but calls has.
 std::vector<Route> profileAndPostRoutes() {
     return {
@@ -103,12 +117,7 @@ std::vector<Route> profileAndPostRoutes() {
                                 };
                             }),
                 QStringLiteral("id")),
-        keyedBy(placeholder(QStringLiteral("post"), QStringLiteral("PostScreen"),
-                            [](const RouteState& state) {
-                                return Arguments{
-                                    {QStringLiteral("postId"), QString::number(intParameter(state, QStringLiteral("id"), 0))}};
-                            }),
-                QStringLiteral("id")),
+        keyedBy(postPage(), QStringLiteral("id")),
     };
 }
 
@@ -167,15 +176,15 @@ RouteTable appRouteTable() {
                                                    {placeholder(QStringLiteral("profile"), QStringLiteral("UserProfileScreen")),
                                                     placeholder(QStringLiteral("contacts"), QStringLiteral("ContactsMatchScreen"))}),
                                        RoutePresentation::dialogOverlay))),
-        placeholder(QStringLiteral("/home/feed"), QStringLiteral("FeedTabScreen"), {},
-                    routes(profileAndPostRoutes(), placeholder(QStringLiteral("compose"), QStringLiteral("ComposePostScreen")))),
+        screenWithRoutes<FeedTabScreen>(QStringLiteral("/home/feed"),
+                                        routes(profileAndPostRoutes(), screen<ComposePostScreen>(QStringLiteral("compose")))),
         placeholder(QStringLiteral("/home/calls"), QStringLiteral("CallsTabScreen")),
         placeholder(QStringLiteral("/home/me"), QStringLiteral("MeTab"), {},
                     routes(profileAndPostRoutes(), screen<EditProfileScreen>(QStringLiteral("edit")),
                            screen<BlockedPeopleScreen>(QStringLiteral("blocked")),
                            placeholder(QStringLiteral("friends"), QStringLiteral("FriendsScreen")),
                            placeholder(QStringLiteral("requests"), QStringLiteral("FriendRequestsScreen")),
-                           placeholder(QStringLiteral("saved"), QStringLiteral("SavedPostsScreen")),
+                           screen<SavedPostsScreen>(QStringLiteral("saved")),
                            settings())),
     };
 
@@ -192,24 +201,6 @@ RouteTable appRouteTable() {
         panelOverlay(QStringLiteral("/home/notifications"), QStringLiteral("NotificationsPanel"),
                      {notificationSettings()}),
     };
-}
-
-QString tabRootOf(const QString& location) {
-    if (location.startsWith(QStringLiteral("/home/me"))) {
-        return QStringLiteral("/home/me");
-    }
-    if (location.startsWith(QStringLiteral("/home/feed"))) {
-        return QStringLiteral("/home/feed");
-    }
-    return QStringLiteral("/home/chats");
-}
-
-QString postLocation(const QString& location, qint64 postId) {
-    return tabRootOf(location) + QStringLiteral("/post?id=") + QString::number(postId);
-}
-
-QString userLocation(const QString& location, qint64 userId) {
-    return tabRootOf(location) + QStringLiteral("/user?id=") + QString::number(userId);
 }
 
 } // namespace ravolin

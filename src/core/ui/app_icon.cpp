@@ -98,6 +98,21 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawLine(QPointF(19, 12), QPointF(5.5, 12));
         p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
         break;
+    case AppIcon::bookmark:
+    case AppIcon::bookmarkFilled: {
+        QPainterPath bookmark;
+        bookmark.moveTo(6.5, 3.5);
+        bookmark.lineTo(17.5, 3.5);
+        bookmark.lineTo(17.5, 20.5);
+        bookmark.lineTo(12, 16.5);
+        bookmark.lineTo(6.5, 20.5);
+        bookmark.closeSubpath();
+        if (icon == AppIcon::bookmarkFilled) {
+            p.fillPath(bookmark, color);
+        }
+        p.drawPath(bookmark);
+        break;
+    }
     case AppIcon::bell:
     case AppIcon::mutedBell: {
         QPainterPath body;

@@ -21,6 +21,9 @@ enum class AppIcon {
     arrowForward,
     article,
     bell,
+    bookmark,
+    // The bookmark filled: something saved.
+    bookmarkFilled,
     // A ring crossed by one stroke: someone blocked.
     block,
     brokenImage,

@@ -5,6 +5,7 @@
 #include "features/calls/call_overlay_holder.h"
 #include "features/calls/call_overlay_host.h"
 #include "features/chat/ui/chat_room_screen.h"
+#include "features/feed/ui/post_screen.h"
 #include "features/chat/ui/group_info_screen.h"
 #include "features/me/settings_screen.h"
 #include "support/wait_until.h"
@@ -86,11 +87,11 @@ TEST(AppNavigation, BranchesAreBuiltWhenFirstShownAndKeepTheirPages) {
     QPointer<QWidget> chatsTab = app.existingScreen(QStringLiteral("ChatsTabScreen"));
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->roomId(), 7);
-    EXPECT_EQ(app.existing(QStringLiteral("FeedTabScreen")), nullptr);
+    EXPECT_EQ(app.existingScreen(QStringLiteral("FeedTabScreen")), nullptr);
 
     clickTab(app, 1);
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/feed"));
-    EXPECT_NE(app.shown(QStringLiteral("FeedTabScreen")), nullptr);
+    EXPECT_NE(app.shownScreen(QStringLiteral("FeedTabScreen")), nullptr);
     EXPECT_FALSE(room->isVisible());
     EXPECT_EQ(app.existing(QStringLiteral("MeTab")), nullptr);
 
@@ -103,7 +104,7 @@ TEST(AppNavigation, BranchesAreBuiltWhenFirstShownAndKeepTheirPages) {
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
     EXPECT_TRUE(room.isNull());
     EXPECT_EQ(app.shownScreen(QStringLiteral("ChatsTabScreen")), chatsTab.data());
-    EXPECT_NE(app.existing(QStringLiteral("FeedTabScreen")), nullptr);
+    EXPECT_NE(app.existingScreen(QStringLiteral("FeedTabScreen")), nullptr);
 }
 
 TEST(AppNavigation, AnotherKeyMakesANewPageTheSameKeyKeepsIt) {
@@ -138,8 +139,6 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         std::optional<QString> value;
     };
     const Case cases[] = {
-        {"/home/feed/post?id=x", "PostScreen", "postId", QStringLiteral("0")},
-        {"/home/me/post?id=31", "PostScreen", "postId", QStringLiteral("31")},
         {"/home/feed/user?id=5&tab=Posts", "UserProfileScreen", "tab", std::nullopt},
         {"/home/feed/user?id=5&tab=Posts", "UserProfileScreen", "userId", QStringLiteral("5")},
         {"/home/me/user?tab=media", "UserProfileScreen", "tab", QStringLiteral("ProfileTab.media")},
@@ -160,6 +159,13 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         auto* room = qobject_cast<ChatRoomScreen*>(app.shownScreen(QStringLiteral("ChatRoomScreen")));
         ASSERT_NE(room, nullptr) << location;
         EXPECT_EQ(room->roomId(), 0) << location;
+    }
+    const std::pair<const char*, qint64> posts[] = {{"/home/feed/post?id=x", 0}, {"/home/me/post?id=31", 31}, {"/home/chats/post", 0}};
+    for (const auto& [location, postId] : posts) {
+        app.go(QString::fromUtf8(location));
+        auto* post = qobject_cast<PostScreen*>(app.shownScreen(QStringLiteral("PostScreen")));
+        ASSERT_NE(post, nullptr) << location;
+        EXPECT_EQ(post->postId(), postId) << location;
     }
 }
 

@@ -40,9 +40,14 @@ class PeopleWindow {
 public:
     PeopleWindow(std::vector<Override> overrides, std::shared_ptr<FakeTime> time, PeopleLook look = {}) : m_time(std::move(time)) {
         installAppLook();
-        overrides.push_back(navigationProvider.overrideWithValue(
-            Navigation{[this](const QString& to) { navigations << QStringLiteral("go ") + to; },
-                       [this](const QString& to) { navigations << QStringLiteral("push ") + to; }}));
+        overrides.push_back(navigationProvider.overrideWithValue(Navigation{
+            [this](const QString& to) { navigations << QStringLiteral("go ") + to; },
+            [this](const QString& to) { navigations << QStringLiteral("push ") + to; },
+            [this] {
+                navigations << QStringLiteral("pop");
+                return true;
+            },
+            [] { return true; }, [this] { return location; }}));
         overrides.push_back(mediaCacheManagerProvider.overrideWithValue(std::make_shared<MediaCacheManager>(m_media.path(), m_time, m_time)));
         m_scope = std::make_unique<ProviderScope>(overrides);
         m_root = new QWidget;
@@ -100,6 +105,8 @@ public:
     }
 
     QStringList navigations;
+    // Where the navigation says the user is.
+    QString location = QStringLiteral("/home/feed");
 
 private:
     std::shared_ptr<FakeTime> m_time;

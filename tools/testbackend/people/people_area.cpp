@@ -137,6 +137,12 @@ QJsonObject PeopleArea::userRecord(qint64 viewerId, qint64 userId) {
     const bool showsEmail = viewerId == userId || friendship == u"friends"_s;
     const bool online = account.value(u"showPresence"_s).toBool() && m_online && m_online(userId);
     const qint64 friends = m_db.query("SELECT COUNT(*) FROM friendships WHERE user_id = ?", {userId}).front().integer(0);
+    // The account counts the posts; only the user sees how many they saved.
+    const QJsonObject accountStats = account.value(u"stats"_s).toObject();
+    QJsonObject stats{{u"friends"_s, friends}, {u"posts"_s, accountStats.value(u"posts"_s)}};
+    if (viewerId == userId) {
+        stats.insert(u"saved"_s, accountStats.value(u"saved"_s));
+    }
     return QJsonObject{{u"id"_s, userId},
                        {u"email"_s, showsEmail ? account.value(u"email"_s) : QJsonValue(QJsonValue::Null)},
                        {u"displayName"_s, account.value(u"displayName"_s)},
@@ -144,7 +150,7 @@ QJsonObject PeopleArea::userRecord(qint64 viewerId, qint64 userId) {
                        {u"avatar"_s, account.value(u"avatar"_s)},
                        {u"friendship"_s, friendship},
                        {u"online"_s, online},
-                       {u"stats"_s, QJsonObject{{u"friends"_s, friends}}},
+                       {u"stats"_s, stats},
                        {u"createdAt"_s, account.value(u"createdAt"_s)}};
 }
 
