@@ -17,16 +17,18 @@
 #include "features/me/edit_profile_screen.h"
 #include "features/me/settings_screen.h"
 #include "features/people/ui/blocked_people_screen.h"
+#include "features/people/ui/contacts_match_screen.h"
+#include "features/people/ui/find_people_screen.h"
+#include "features/people/ui/friend_requests_screen.h"
+#include "features/people/ui/friends_screen.h"
+#include "features/people/ui/search_screen.h"
+#include "features/people/ui/user_profile_screen.h"
 
 namespace ravolin {
 
 namespace {
 
 using Arguments = PlaceholderPage::Arguments;
-
-std::optional<QString> numberText(std::optional<qint64> value) {
-    return value ? std::optional<QString>(QString::number(*value)) : std::nullopt;
-}
 
 // A route whose screen is not built yet: a placeholder page with the screen's name and
 // the arguments that arguments reads from the route state.
@@ -89,20 +91,43 @@ Route presentedAs(Route route, RoutePresentation presentation) {
     return route;
 }
 
+// The user the navigation brought along; none when it brought no User.
+std::optional<User> extraUser(const RouteState& state) {
+    if (const auto* user = std::any_cast<User>(&state.extra)) {
+        return *user;
+    }
+    return std::nullopt;
+}
+
+// A user's profile by the route's "id", "chatRoomId" and "tab" (each none when missing
+// or not understood) and the User brought along; a fresh page for every id text.
+Route userProfile() {
+    Route route;
+    route.path = QStringLiteral("user");
+    route.keyParameter = QStringLiteral("id");
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new UserProfileScreen({extraUser(state), optionalIntParameter(state, QStringLiteral("id")),
+                                      optionalIntParameter(state, QStringLiteral("chatRoomId")),
+                                      profileTabParameter(state, QStringLiteral("tab"))},
+                                     parent);
+    };
+    return route;
+}
+
+// The profile of the person find people found: only the User brought along.
+Route foundProfile() {
+    Route route;
+    route.path = QStringLiteral("profile");
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new UserProfileScreen({extraUser(state), std::nullopt, std::nullopt, std::nullopt}, parent);
+    };
+    return route;
+}
+
 // The profile page and the post page, which every tab but calls has.
 std::vector<Route> profileAndPostRoutes() {
     return {
-        keyedBy(placeholder(QStringLiteral("user"), QStringLiteral("UserProfileScreen"),
-                            [](const RouteState& state) {
-                                const std::optional<ProfileTab> tab = profileTabParameter(state, QStringLiteral("tab"));
-                                return Arguments{
-                                    {QStringLiteral("userId"), numberText(optionalIntParameter(state, QStringLiteral("id")))},
-                                    {QStringLiteral("chatRoomId"),
-                                     numberText(optionalIntParameter(state, QStringLiteral("chatRoomId")))},
-                                    {QStringLiteral("tab"), tab ? std::optional<QString>(toString(*tab)) : std::nullopt},
-                                };
-                            }),
-                QStringLiteral("id")),
+        userProfile(),
         keyedBy(placeholder(QStringLiteral("post"), QStringLiteral("PostScreen"),
                             [](const RouteState& state) {
                                 return Arguments{
@@ -163,9 +188,8 @@ RouteTable appRouteTable() {
                     routes(profileAndPostRoutes(), chatRoom(),
                            presentedAs(screen<NewGroupScreen>(QStringLiteral("new-group")), RoutePresentation::dialogOverlay),
                            keyedBy(groupInfo(QStringLiteral("group")), QStringLiteral("id")),
-                           presentedAs(placeholder(QStringLiteral("find"), QStringLiteral("FindPeopleScreen"), {},
-                                                   {placeholder(QStringLiteral("profile"), QStringLiteral("UserProfileScreen")),
-                                                    placeholder(QStringLiteral("contacts"), QStringLiteral("ContactsMatchScreen"))}),
+                           presentedAs(screenWithRoutes<FindPeopleScreen>(QStringLiteral("find"),
+                                                                          {foundProfile(), screen<ContactsMatchScreen>(QStringLiteral("contacts"))}),
                                        RoutePresentation::dialogOverlay))),
         placeholder(QStringLiteral("/home/feed"), QStringLiteral("FeedTabScreen"), {},
                     routes(profileAndPostRoutes(), placeholder(QStringLiteral("compose"), QStringLiteral("ComposePostScreen")))),
@@ -173,8 +197,8 @@ RouteTable appRouteTable() {
         placeholder(QStringLiteral("/home/me"), QStringLiteral("MeTab"), {},
                     routes(profileAndPostRoutes(), screen<EditProfileScreen>(QStringLiteral("edit")),
                            screen<BlockedPeopleScreen>(QStringLiteral("blocked")),
-                           placeholder(QStringLiteral("friends"), QStringLiteral("FriendsScreen")),
-                           placeholder(QStringLiteral("requests"), QStringLiteral("FriendRequestsScreen")),
+                           screen<FriendsScreen>(QStringLiteral("friends")),
+                           screen<FriendRequestsScreen>(QStringLiteral("requests")),
                            placeholder(QStringLiteral("saved"), QStringLiteral("SavedPostsScreen")),
                            settings())),
     };
@@ -188,7 +212,7 @@ RouteTable appRouteTable() {
         screen<VerifyEmailScreen>(QStringLiteral("/verify-email")),
         screen<ProfileNameScreen>(QStringLiteral("/profile/name")),
         home,
-        panelOverlay(QStringLiteral("/home/search"), QStringLiteral("SearchScreen")),
+        presentedAs(screen<SearchScreen>(QStringLiteral("/home/search")), RoutePresentation::panelOverlay),
         panelOverlay(QStringLiteral("/home/notifications"), QStringLiteral("NotificationsPanel"),
                      {notificationSettings()}),
     };

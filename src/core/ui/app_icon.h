@@ -69,6 +69,23 @@ enum class AppIcon {
     moon,
     palette,
     sun,
+    // People: profiles, search and contacts.
+    // Two pictures, one behind the other.
+    photoLibrary,
+    // A card of the address book with a person on it.
+    contacts,
+    // Twelve keys of a phone.
+    dialpad,
+    // A finger pressing.
+    touch,
+    // A person crossed out.
+    noAccounts,
+    // Three people.
+    group,
+    // A person with a tick beside.
+    personCheck,
+    // The search lens crossed out.
+    searchOff,
 };
 
 // Paints icon into box (a square is best) in color.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/async/completer.h"
 #include "core/state/provider.h"
 
 #include <QString>
+#include <any>
 #include <functional>
 
 namespace ravolin {
@@ -19,6 +21,11 @@ struct Navigation {
     std::function<bool()> pop;
     // Whether pop() would close a page.
     std::function<bool()> canPop;
+    // go, with an object for the page location opens (a User for a profile page).
+    std::function<void(const QString& location, std::any extra)> goWith;
+    // push, with an object for the page; the future completes once that page has left its
+    // stack.
+    std::function<SharedFuture<void>(const QString& location, std::any extra)> pushWith;
 };
 
 inline const Provider<Navigation> navigationProvider = Provider<Navigation>::mustBeOverridden("navigationProvider");

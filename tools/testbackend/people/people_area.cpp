@@ -108,6 +108,7 @@ void PeopleArea::addRoutes(Router& router) {
                    return BackendResponse::noContent();
                }));
     route("POST", "/v1/users/contacts/match", &PeopleArea::matchContacts);
+    route("POST", "/v1/users/lookup", &PeopleArea::lookup);
     router.add(u"GET"_s, u"/v1/blocks"_s, m_users.requireUser([this](const BackendRequest&, const Caller& caller) {
                    return usersAnswer(caller.userId, "SELECT blocked_id FROM blocks WHERE blocker_id = ? ORDER BY rowid", {caller.userId});
                }));
@@ -261,6 +262,26 @@ BackendResponse PeopleArea::matchContacts(const BackendRequest& request, const C
         users.append(match);
     }
     return BackendResponse::json(QJsonObject{{u"users"_s, users}});
+}
+
+BackendResponse PeopleArea::lookup(const BackendRequest& request, const Caller& caller) {
+    const QJsonObject body = request.jsonBody();
+    std::optional<qint64> found;
+    if (body.value(u"email"_s).isString()) {
+        found = m_accounts.userIdByEmail(body.value(u"email"_s).toString());
+    } else if (body.value(u"phone"_s).isString()) {
+        const auto rows = m_db.query("SELECT user_id FROM user_phones WHERE phone = ?", {body.value(u"phone"_s).toString()});
+        if (!rows.empty()) {
+            found = rows.front().integer(0);
+        }
+    } else {
+        return BackendResponse::error(400, u"BAD_REQUEST"_s, u"email or phone is required"_s);
+    }
+    // Someone who blocked the caller cannot be found by them.
+    if (!found || !isActive(*found) || isBlocked(*found, caller.userId)) {
+        return BackendResponse::error(404, u"USER_NOT_FOUND"_s, u"No user with that information"_s);
+    }
+    return BackendResponse::json(userRecord(caller.userId, *found));
 }
 
 BackendResponse PeopleArea::blockUser(const BackendRequest& request, const Caller& caller) {
