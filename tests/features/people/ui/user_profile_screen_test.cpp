@@ -1,4 +1,5 @@
 #include "core/async/detach.h"
+#include "core/ui/app_lifecycle.h"
 #include "core/ui/form_error_text.h"
 #include "core/ui/primary_action_button.h"
 #include "core/ui/themed_text.h"
@@ -57,6 +58,13 @@ protected:
     }
 
     QString userPath(qint64 id) const { return u"/v1/users/"_s + QString::number(id); }
+
+    // Reads of the user's record (not of their posts).
+    qsizetype recordReads(qint64 id) const {
+        const QString path = userPath(id);
+        const auto all = backend.received(path);
+        return std::count_if(all.begin(), all.end(), [&](const testbackend::ReceivedRequest& request) { return request.path == path; });
+    }
 };
 
 } // namespace
@@ -233,4 +241,25 @@ TEST_F(UserProfileScreenTest, TheMediaTabLoadsPagesUntilTheViewIsFullOrTheListEn
     }));
     about.settle();
     EXPECT_EQ(about.container().read(postsPageProvider(bo.id)).value().posts.size(), 2);
+}
+
+TEST_F(UserProfileScreenTest, AUserShownBeforeIsFetchedAgainWhenAnotherPageOpensAndWhenTheAppComesBack) {
+    const auto lifecycle = std::make_shared<AppLifecycle>();
+    PeopleWindow window(overrides({signedInAsMe(), appLifecycleProvider.overrideWithValue(lifecycle)}), time);
+    open(window, {.userId = bo.id});
+    ASSERT_TRUE(window.waitFor([&] { return window.shows(u"friendsButton"_s); }));
+    EXPECT_EQ(recordReads(bo.id), 1);
+
+    // A second page of the same user: the record another page loaded is read again.
+    open(window, {.userId = bo.id});
+    ASSERT_TRUE(window.waitFor([&] { return recordReads(bo.id) == 2; }));
+
+    lifecycle->report(AppLifecycleState::inactive);
+    window.settle();
+    EXPECT_EQ(recordReads(bo.id), 2);
+    // Both pages hear of it; the one record is read once more.
+    lifecycle->report(AppLifecycleState::resumed);
+    ASSERT_TRUE(window.waitFor([&] { return recordReads(bo.id) == 3; }));
+    window.settle();
+    EXPECT_EQ(recordReads(bo.id), 3);
 }
