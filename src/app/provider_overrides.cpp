@@ -46,9 +46,14 @@ std::vector<Override> wiringOverrides() {
     return {
         navigationProvider.overrideWith([](Ref& ref) {
             const std::shared_ptr<AppRouter> router = ref.read(routerProvider);
-            return Navigation{[router](const QString& location) { router->go(location); },
-                              [router](const QString& location) { router->push(location); }, [router] { return router->pop(); },
-                              [router] { return router->canPop(); }};
+            return Navigation{
+                [router](const QString& location) { router->go(location); },
+                [router](const QString& location) { router->push(location); },
+                [router] { return router->pop(); },
+                [router] { return router->canPop(); },
+                [router] { return router->location(); },
+                [router](const QString& location, std::any extra) { router->go(location, std::move(extra)); },
+                [router](const QString& location, std::any extra) { return router->closed(router->push(location, std::move(extra))); }};
         }),
         refreshTokenStoreProvider.overrideWith(
             [](Ref& ref) -> std::shared_ptr<RefreshTokenStore> { return ref.read(tokenStoreProvider); }),

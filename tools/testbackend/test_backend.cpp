@@ -71,16 +71,16 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_people->addRoutes(*m_router);
     m_people->setPresence([this](qint64 userId) { return m_chatSockets->isOnline(userId); });
     m_chatRooms->setBlocks([this](qint64 blocker, qint64 blocked) { return m_people->isBlocked(blocker, blocked); });
+    m_posts = std::make_unique<PostsArea>(*m_database, *m_accounts, *m_users, *m_mediaArea, *m_options.clock);
+    m_posts->addRoutes(*m_router);
+    m_posts->addControlRoutes(*m_router);
     m_accounts->setSources(AccountSources{
         [this](const QString& mediaId) { return m_mediaArea->render(mediaId, std::nullopt); },
         [this](const QString& mediaId, qint64 userId) { return m_mediaArea->isAttachable(mediaId, userId); },
         [this](qint64 userId) { return m_people->friendCount(userId); },
-        {},
-        {},
+        [this](qint64 userId) { return m_posts->postCount(userId); },
+        [this](qint64 userId) { return m_posts->savedCount(userId); },
     });
-    m_posts = std::make_unique<PostsArea>(*m_database, *m_accounts, *m_users, *m_mediaArea, *m_options.clock);
-    m_posts->addRoutes(*m_router);
-    m_posts->addControlRoutes(*m_router);
     m_devices = std::make_unique<DevicesArea>(*m_database, *m_users);
     m_devices->addRoutes(*m_router);
     m_calls = std::make_unique<CallsArea>(*m_users, *m_options.clock, *m_options.timers);

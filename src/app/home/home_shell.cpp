@@ -11,6 +11,7 @@
 #include "features/auth/data/session_controller.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/chat_lifecycle_binder.h"
+#include "features/feed/post_sync.h"
 #include "features/media/media_cache_manager.h"
 #include "features/notifications/desktop_notification_listener.h"
 #include "features/notifications/push_setup_gate.h"
@@ -25,6 +26,8 @@ namespace {
 
 // The tab the back action falls back to.
 constexpr int kChatsTab = 0;
+// The tab of the friends' posts.
+constexpr int kFeedTab = 1;
 // The tab of the user's own profile.
 constexpr int kMeTab = 3;
 // Width of the line between the side panel and the tab.
@@ -89,6 +92,8 @@ void HomeShell::onTabSelected(int index) {
         // The me tab's counts and lists are fetched again.
         container().invalidate(friendsProvider);
         container().invalidate(friendRequestsProvider);
+    } else if (index == kFeedTab) {
+        container().read(postSyncProvider)->refreshFeedIfShown();
     }
     m_navigation.goBranch(index, index == m_navigation.currentIndex());
 }

@@ -27,7 +27,8 @@ public:
     ~HomeShell() override;
 
     // A tap on tab index: the current tab returns to its root page, another tab shows
-    // with its stack as it was.
+    // with its stack as it was. The feed's tab reloads the feed's first page when the
+    // feed is loaded.
     void onTabSelected(int index);
 
     bool isWide() const { return width() >= kHomeWideWidth; }

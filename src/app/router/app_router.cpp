@@ -4,6 +4,7 @@
 #include "core/util/error.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace ravolin {
 
@@ -110,10 +111,17 @@ AppRouter::AppRouter(RouteTable table, std::shared_ptr<RouterRefresh> refresh)
     }
     m_back.addCallback([this] { return pop(); });
     connect(m_refresh.get(), &RouterRefresh::changed, this, &AppRouter::refresh);
+    // First, so that a waiter hears of a closed page before anything draws the change.
+    connect(this, &AppRouter::changed, this, &AppRouter::settleClosedPages);
     go(kInitialLocation);
 }
 
-AppRouter::~AppRouter() = default;
+AppRouter::~AppRouter() {
+    // Every page goes with the router.
+    for (const Completer<void>& wait : std::as_const(m_closeWaits)) {
+        wait.complete();
+    }
+}
 
 QString AppRouter::location() const {
     if (m_root.empty()) {
@@ -133,8 +141,66 @@ void AppRouter::go(const QString& location, std::any extra) {
     navigate(location, std::move(extra), false);
 }
 
-void AppRouter::push(const QString& location, std::any extra) {
+quint64 AppRouter::push(const QString& location, std::any extra) {
     navigate(location, std::move(extra), true);
+    return topEntryId();
+}
+
+quint64 AppRouter::topEntryId() const {
+    const RouteEntry& top = m_root.back();
+    if (top.shell && m_shell) {
+        const auto& stack = m_shell->branches[static_cast<std::size_t>(m_shell->current)];
+        if (!stack.empty()) {
+            return stack.back().id;
+        }
+    }
+    return top.id;
+}
+
+bool AppRouter::isShown(quint64 entryId) const {
+    if (m_root.empty()) {
+        return false;
+    }
+    const RouteEntry& top = m_root.back();
+    if (!top.shell) {
+        return top.id == entryId;
+    }
+    const auto& stack = m_shell->branches[static_cast<std::size_t>(m_shell->current)];
+    return !stack.empty() && stack.back().id == entryId;
+}
+
+bool AppRouter::holds(quint64 entryId) const {
+    const auto inStack = [entryId](const std::vector<RouteEntry>& stack) {
+        return std::any_of(stack.begin(), stack.end(), [entryId](const RouteEntry& entry) { return entry.id == entryId; });
+    };
+    if (inStack(m_root)) {
+        return true;
+    }
+    return m_shell && std::any_of(m_shell->branches.begin(), m_shell->branches.end(), inStack);
+}
+
+SharedFuture<void> AppRouter::closed(quint64 entryId) {
+    if (const auto waiting = m_closeWaits.constFind(entryId); waiting != m_closeWaits.cend()) {
+        return waiting->future();
+    }
+    Completer<void> wait;
+    if (holds(entryId)) {
+        m_closeWaits.insert(entryId, wait);
+    } else {
+        wait.complete();
+    }
+    return wait.future();
+}
+
+void AppRouter::settleClosedPages() {
+    for (auto wait = m_closeWaits.begin(); wait != m_closeWaits.end();) {
+        if (holds(wait.key())) {
+            ++wait;
+            continue;
+        }
+        wait->complete();
+        wait = m_closeWaits.erase(wait);
+    }
 }
 
 bool AppRouter::canPop() const {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/async/completer.h"
 #include "core/ui/back_button_dispatcher.h"
 #include "app/router/route.h"
 #include "app/router/router_refresh.h"
+
+#include <QHash>
 
 #include <QObject>
 #include <any>
@@ -50,7 +53,8 @@ public:
     QString location() const;
 
     void go(const QString& location, std::any extra = {});
-    void push(const QString& location, std::any extra = {});
+    // Answers the id of the page on top afterwards: the pushed one.
+    quint64 push(const QString& location, std::any extra = {});
     // Closes the top page of the innermost stack that has more than one; false when
     // there is none.
     bool pop();
@@ -59,6 +63,12 @@ public:
     // Shows a shell branch with its stack as it was, or with only its root page when
     // initialLocation is set or the branch was never shown.
     void goBranch(int index, bool initialLocation = false);
+
+    // Whether the page of entryId is in sight: the top of its stack, in the current
+    // branch for a branch page, with no page over the shell.
+    bool isShown(quint64 entryId) const;
+    // Completes once the page of entryId is in no stack; at once when it is in none now.
+    SharedFuture<void> closed(quint64 entryId);
 
     // Answers the user's "back"; the router's own answer is pop().
     BackButtonDispatcher& backButtonDispatcher() { return m_back; }
@@ -83,6 +93,9 @@ private:
     void closePagesOverShell();
     void showError(const QString& location, const QString& error);
     void refresh();
+    quint64 topEntryId() const;
+    bool holds(quint64 entryId) const;
+    void settleClosedPages();
 
     RouteTable m_table;
     const ShellRoute* m_shellRoute = nullptr;
@@ -91,6 +104,8 @@ private:
     std::optional<ShellStacks> m_shell;
     BackButtonDispatcher m_back;
     quint64 m_nextId = 1;
+    // The callers waiting for a page to close, by its entry id.
+    QHash<quint64, Completer<void>> m_closeWaits;
 };
 
 } // namespace ravolin

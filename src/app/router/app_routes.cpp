@@ -15,20 +15,26 @@
 #include "features/chat/ui/chats_tab_screen.h"
 #include "features/chat/ui/group_info_screen.h"
 #include "features/chat/ui/new_group_screen.h"
+#include "features/feed/ui/compose_post_screen.h"
+#include "features/feed/ui/feed_tab_screen.h"
+#include "features/feed/ui/post_screen.h"
+#include "features/feed/ui/saved_posts_screen.h"
 #include "features/me/edit_profile_screen.h"
 #include "features/me/settings_screen.h"
 #include "features/notifications/push_permission_gate.h"
 #include "features/people/ui/blocked_people_screen.h"
+#include "features/people/ui/contacts_match_screen.h"
+#include "features/people/ui/find_people_screen.h"
+#include "features/people/ui/friend_requests_screen.h"
+#include "features/people/ui/friends_screen.h"
+#include "features/people/ui/search_screen.h"
+#include "features/people/ui/user_profile_screen.h"
 
 namespace ravolin {
 
 namespace {
 
 using Arguments = PlaceholderPage::Arguments;
-
-std::optional<QString> numberText(std::optional<qint64> value) {
-    return value ? std::optional<QString>(QString::number(*value)) : std::nullopt;
-}
 
 // A route whose screen is not built yet: a placeholder page with the screen's name and
 // the arguments that arguments reads from the route state.
@@ -73,6 +79,14 @@ Route chatRoom() {
     return route;
 }
 
+// A branch root that shows Screen with its child routes.
+template <typename Screen>
+Route screenWithRoutes(const QString& path, std::vector<Route> routes) {
+    Route route = screen<Screen>(path);
+    route.routes = std::move(routes);
+    return route;
+}
+
 // The chats tab, which makes the first-run push permission request once first shown.
 Route chatsTab(std::vector<Route> routes) {
     Route route;
@@ -96,26 +110,54 @@ Route presentedAs(Route route, RoutePresentation presentation) {
     return route;
 }
 
+// The post of the route's "id" (0 when missing or not a number, which no post has).
+Route postPage() {
+    Route route;
+    route.path = QStringLiteral("post");
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new PostScreen(intParameter(state, QStringLiteral("id"), 0), parent);
+    };
+    return route;
+}
+
+// The user the navigation brought along; none when it brought no User.
+std::optional<User> extraUser(const RouteState& state) {
+    if (const auto* user = std::any_cast<User>(&state.extra)) {
+        return *user;
+    }
+    return std::nullopt;
+}
+
+// A user's profile by the route's "id", "chatRoomId" and "tab" (each none when missing
+// or not understood) and the User brought along; a fresh page for every id text.
+Route userProfile() {
+    Route route;
+    route.path = QStringLiteral("user");
+    route.keyParameter = QStringLiteral("id");
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new UserProfileScreen({extraUser(state), optionalIntParameter(state, QStringLiteral("id")),
+                                      optionalIntParameter(state, QStringLiteral("chatRoomId")),
+                                      profileTabParameter(state, QStringLiteral("tab"))},
+                                     parent);
+    };
+    return route;
+}
+
+// The profile of the person find people found: only the User brought along.
+Route foundProfile() {
+    Route route;
+    route.path = QStringLiteral("profile");
+    route.builder = [](QWidget* parent, const RouteState& state) -> QWidget* {
+        return new UserProfileScreen({extraUser(state), std::nullopt, std::nullopt, std::nullopt}, parent);
+    };
+    return route;
+}
+
 // The profile page and the post page, which every tab but calls has.
 std::vector<Route> profileAndPostRoutes() {
     return {
-        keyedBy(placeholder(QStringLiteral("user"), QStringLiteral("UserProfileScreen"),
-                            [](const RouteState& state) {
-                                const std::optional<ProfileTab> tab = profileTabParameter(state, QStringLiteral("tab"));
-                                return Arguments{
-                                    {QStringLiteral("userId"), numberText(optionalIntParameter(state, QStringLiteral("id")))},
-                                    {QStringLiteral("chatRoomId"),
-                                     numberText(optionalIntParameter(state, QStringLiteral("chatRoomId")))},
-                                    {QStringLiteral("tab"), tab ? std::optional<QString>(toString(*tab)) : std::nullopt},
-                                };
-                            }),
-                QStringLiteral("id")),
-        keyedBy(placeholder(QStringLiteral("post"), QStringLiteral("PostScreen"),
-                            [](const RouteState& state) {
-                                return Arguments{
-                                    {QStringLiteral("postId"), QString::number(intParameter(state, QStringLiteral("id"), 0))}};
-                            }),
-                QStringLiteral("id")),
+        userProfile(),
+        keyedBy(postPage(), QStringLiteral("id")),
     };
 }
 
@@ -169,19 +211,18 @@ RouteTable appRouteTable() {
         chatsTab(routes(profileAndPostRoutes(), chatRoom(),
                         presentedAs(screen<NewGroupScreen>(QStringLiteral("new-group")), RoutePresentation::dialogOverlay),
                         keyedBy(groupInfo(QStringLiteral("group")), QStringLiteral("id")),
-                        presentedAs(placeholder(QStringLiteral("find"), QStringLiteral("FindPeopleScreen"), {},
-                                                {placeholder(QStringLiteral("profile"), QStringLiteral("UserProfileScreen")),
-                                                 placeholder(QStringLiteral("contacts"), QStringLiteral("ContactsMatchScreen"))}),
+                        presentedAs(screenWithRoutes<FindPeopleScreen>(QStringLiteral("find"),
+                                                                       {foundProfile(), screen<ContactsMatchScreen>(QStringLiteral("contacts"))}),
                                     RoutePresentation::dialogOverlay))),
-        placeholder(QStringLiteral("/home/feed"), QStringLiteral("FeedTabScreen"), {},
-                    routes(profileAndPostRoutes(), placeholder(QStringLiteral("compose"), QStringLiteral("ComposePostScreen")))),
+        screenWithRoutes<FeedTabScreen>(QStringLiteral("/home/feed"),
+                                        routes(profileAndPostRoutes(), screen<ComposePostScreen>(QStringLiteral("compose")))),
         placeholder(QStringLiteral("/home/calls"), QStringLiteral("CallsTabScreen")),
         placeholder(QStringLiteral("/home/me"), QStringLiteral("MeTab"), {},
                     routes(profileAndPostRoutes(), screen<EditProfileScreen>(QStringLiteral("edit")),
                            screen<BlockedPeopleScreen>(QStringLiteral("blocked")),
-                           placeholder(QStringLiteral("friends"), QStringLiteral("FriendsScreen")),
-                           placeholder(QStringLiteral("requests"), QStringLiteral("FriendRequestsScreen")),
-                           placeholder(QStringLiteral("saved"), QStringLiteral("SavedPostsScreen")),
+                           screen<FriendsScreen>(QStringLiteral("friends")),
+                           screen<FriendRequestsScreen>(QStringLiteral("requests")),
+                           screen<SavedPostsScreen>(QStringLiteral("saved")),
                            settings())),
     };
 
@@ -194,28 +235,10 @@ RouteTable appRouteTable() {
         screen<VerifyEmailScreen>(QStringLiteral("/verify-email")),
         screen<ProfileNameScreen>(QStringLiteral("/profile/name")),
         home,
-        panelOverlay(QStringLiteral("/home/search"), QStringLiteral("SearchScreen")),
+        presentedAs(screen<SearchScreen>(QStringLiteral("/home/search")), RoutePresentation::panelOverlay),
         panelOverlay(QStringLiteral("/home/notifications"), QStringLiteral("NotificationsPanel"),
                      {notificationSettings()}),
     };
-}
-
-QString tabRootOf(const QString& location) {
-    if (location.startsWith(QStringLiteral("/home/me"))) {
-        return QStringLiteral("/home/me");
-    }
-    if (location.startsWith(QStringLiteral("/home/feed"))) {
-        return QStringLiteral("/home/feed");
-    }
-    return QStringLiteral("/home/chats");
-}
-
-QString postLocation(const QString& location, qint64 postId) {
-    return tabRootOf(location) + QStringLiteral("/post?id=") + QString::number(postId);
-}
-
-QString userLocation(const QString& location, qint64 userId) {
-    return tabRootOf(location) + QStringLiteral("/user?id=") + QString::number(userId);
 }
 
 } // namespace ravolin

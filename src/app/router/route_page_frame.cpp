@@ -6,6 +6,7 @@
 #include "core/l10n/localizations_scope.h"
 #include "core/ui/dialog_card.h"
 #include "core/ui/ease_out_curve.h"
+#include "core/ui/page_visibility.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -23,7 +24,12 @@ constexpr std::chrono::milliseconds kFrameInterval{16};
 
 RoutePageFrame::RoutePageFrame(quint64 entryId, RoutePresentation presentation, Clock& clock, TimerFactory& timers,
                                QWidget* parent)
-    : QWidget(parent), m_entryId(entryId), m_presentation(presentation), m_clock(clock), m_timers(timers) {
+    : QWidget(parent),
+      m_entryId(entryId),
+      m_visibility(new PageVisibility(this)),
+      m_presentation(presentation),
+      m_clock(clock),
+      m_timers(timers) {
     setObjectName(QStringLiteral("routePage"));
     present();
 }

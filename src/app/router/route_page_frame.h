@@ -13,6 +13,7 @@ namespace ravolin {
 
 class Clock;
 class DialogCard;
+class PageVisibility;
 class Timer;
 class TimerFactory;
 
@@ -34,6 +35,8 @@ public:
     ~RoutePageFrame() override;
 
     quint64 entryId() const { return m_entryId; }
+    // Whether the page is in sight, for its screen to follow.
+    PageVisibility* visibility() const { return m_visibility; }
 
     // Takes screen, made for state, as the page's content.
     void setScreen(QWidget* screen, const RouteState& state);
@@ -69,6 +72,7 @@ private:
     void onFadeFrame();
 
     quint64 m_entryId;
+    PageVisibility* m_visibility;
     RoutePresentation m_presentation;
     Clock& m_clock;
     TimerFactory& m_timers;

@@ -2,18 +2,6 @@
 
 namespace ravolin {
 
-QString toString(ProfileTab tab) {
-    switch (tab) {
-    case ProfileTab::posts:
-        return QStringLiteral("ProfileTab.posts");
-    case ProfileTab::media:
-        return QStringLiteral("ProfileTab.media");
-    case ProfileTab::about:
-        return QStringLiteral("ProfileTab.about");
-    }
-    return QStringLiteral("ProfileTab.unknown");
-}
-
 std::optional<qint64> optionalIntParameter(const RouteState& state, const QString& name) {
     const std::optional<QString> text = state.queryParameter(name);
     if (!text) {
@@ -29,13 +17,7 @@ qint64 intParameter(const RouteState& state, const QString& name, qint64 fallbac
 }
 
 std::optional<ProfileTab> profileTabParameter(const RouteState& state, const QString& name) {
-    const QString text = state.queryParameter(name).value_or(QString());
-    for (const ProfileTab tab : {ProfileTab::posts, ProfileTab::media, ProfileTab::about}) {
-        if (text == toString(tab).section(QLatin1Char('.'), 1)) {
-            return tab;
-        }
-    }
-    return std::nullopt;
+    return profileTabNamed(state.queryParameter(name).value_or(QString()));
 }
 
 } // namespace ravolin

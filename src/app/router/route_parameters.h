@@ -1,17 +1,12 @@
 #pragma once
 
 #include "app/router/route.h"
+#include "features/people/ui/profile_tab.h"
 
 #include <QString>
 #include <optional>
 
 namespace ravolin {
-
-// The tab a profile opens on.
-enum class ProfileTab { posts, media, about };
-
-// "ProfileTab." followed by the value's name.
-QString toString(ProfileTab tab);
 
 // A whole-number query parameter; none when it is missing or not a whole number.
 std::optional<qint64> optionalIntParameter(const RouteState& state, const QString& name);

@@ -2,8 +2,11 @@
 
 #include "app/router/app_router.h"
 #include "app/router/navigator_view.h"
+#include "app/router/route_page_frame.h"
 #include "app/router/router_error_page.h"
 #include "app/router/shell_navigation.h"
+
+#include "core/ui/page_visibility.h"
 
 #include <QResizeEvent>
 
@@ -32,6 +35,27 @@ void RouterView::sync() {
     const ShellStacks* stacks = m_router.shellStacks();
     if (m_shell && stacks && m_router.rootStack().front().id == m_shellEntryId) {
         m_shell->sync(*stacks);
+    }
+    showVisibility();
+}
+
+void RouterView::showVisibility() {
+    const auto show = [this](RoutePageFrame* page, quint64 entryId) {
+        if (page) {
+            page->visibility()->setShown(m_router.isShown(entryId));
+        }
+    };
+    for (const RouteEntry& entry : m_router.rootStack()) {
+        show(m_root->pageOf(entry.id), entry.id);
+    }
+    const ShellStacks* stacks = m_router.shellStacks();
+    if (!m_shell || !stacks) {
+        return;
+    }
+    for (const std::vector<RouteEntry>& stack : stacks->branches) {
+        for (const RouteEntry& entry : stack) {
+            show(m_shell->pageOf(entry.id), entry.id);
+        }
     }
 }
 

@@ -26,6 +26,8 @@ protected:
 
 private:
     void sync();
+    // Tells every page whether it is in sight now.
+    void showVisibility();
     QWidget* buildRootScreen(QWidget* parent, const RouteEntry& entry);
 
     AppRouter& m_router;

@@ -26,6 +26,15 @@ void ShellNavigation::goBranch(int index, bool initialLocation) {
     m_router.goBranch(index, initialLocation);
 }
 
+RoutePageFrame* ShellNavigation::pageOf(quint64 entryId) const {
+    for (const NavigatorView* navigator : m_navigators) {
+        if (RoutePageFrame* page = navigator ? navigator->pageOf(entryId) : nullptr) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
 void ShellNavigation::sync(const ShellStacks& stacks) {
     if (!m_branches) {
         return;

@@ -12,6 +12,7 @@ namespace ravolin {
 
 class Clock;
 class NavigatorView;
+class RoutePageFrame;
 class TimerFactory;
 
 // What the shell's page gets to show and switch the branches: the current branch, the
@@ -32,6 +33,9 @@ public:
 
     // Shows a branch with its stack as it was; with initialLocation, only its root page.
     void goBranch(int index, bool initialLocation = false);
+
+    // The page of an entry in one of the branches' stacks; null when none holds it.
+    RoutePageFrame* pageOf(quint64 entryId) const;
 
     // Brings the branches in line with the router's stacks.
     void sync(const ShellStacks& stacks);

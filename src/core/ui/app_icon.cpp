@@ -98,6 +98,21 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawLine(QPointF(19, 12), QPointF(5.5, 12));
         p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
         break;
+    case AppIcon::bookmark:
+    case AppIcon::bookmarkFilled: {
+        QPainterPath bookmark;
+        bookmark.moveTo(6.5, 3.5);
+        bookmark.lineTo(17.5, 3.5);
+        bookmark.lineTo(17.5, 20.5);
+        bookmark.lineTo(12, 16.5);
+        bookmark.lineTo(6.5, 20.5);
+        bookmark.closeSubpath();
+        if (icon == AppIcon::bookmarkFilled) {
+            p.fillPath(bookmark, color);
+        }
+        p.drawPath(bookmark);
+        break;
+    }
     case AppIcon::bell:
     case AppIcon::mutedBell: {
         QPainterPath body;
@@ -486,6 +501,61 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
             turn.rotate(ray * 45.0);
             p.drawLine(turn.map(QPointF(0, -7)), turn.map(QPointF(0, -9.5)));
         }
+        break;
+    case AppIcon::photoLibrary:
+        p.drawPath(roundedRectPath(7, 3, 14, 14, 2));
+        p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(3, 19), QPointF(5, 21), QPointF(17, 21)}));
+        p.drawPolyline(QPolygonF({QPointF(9, 14), QPointF(12.5, 10.5), QPointF(15, 13), QPointF(16.5, 11.5), QPointF(19, 14)}));
+        break;
+    case AppIcon::contacts:
+        p.drawPath(roundedRectPath(4, 3, 16, 18, 2.5));
+        strokePerson(p, 12, 2.6, 4.5, 17);
+        break;
+    case AppIcon::dialpad:
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                if (row == 3 && column != 1) {
+                    continue;
+                }
+                p.drawEllipse(QPointF(6 + column * 6, 3.5 + row * 5.5), 1.2, 1.2);
+            }
+        }
+        break;
+    case AppIcon::touch: {
+        QPainterPath finger;
+        finger.moveTo(9, 13);
+        finger.lineTo(9, 5.5);
+        finger.cubicTo(9, 3.5, 12, 3.5, 12, 5.5);
+        finger.lineTo(12, 11);
+        finger.lineTo(17, 12);
+        finger.cubicTo(18.8, 12.4, 19.6, 13.6, 19.2, 15.4);
+        finger.lineTo(18, 21);
+        finger.lineTo(10, 21);
+        finger.lineTo(6, 16);
+        finger.cubicTo(5.2, 15, 6.4, 13.4, 7.6, 14.2);
+        finger.lineTo(9, 15.5);
+        p.drawPath(finger);
+        break;
+    }
+    case AppIcon::noAccounts:
+        strokePerson(p, 12, 3.6, 7, 20);
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    case AppIcon::group:
+        strokePerson(p, 12, 3, 5.5, 20);
+        p.drawEllipse(QPointF(5, 10), 2.2, 2.2);
+        p.drawEllipse(QPointF(19, 10), 2.2, 2.2);
+        p.drawLine(QPointF(1.5, 19), QPointF(1.5, 17.5));
+        p.drawLine(QPointF(22.5, 19), QPointF(22.5, 17.5));
+        break;
+    case AppIcon::personCheck:
+        strokePerson(p, 9, 3.4, 6.5, 20);
+        p.drawPolyline(QPolygonF({QPointF(15.5, 10), QPointF(17.5, 12), QPointF(22, 7.5)}));
+        break;
+    case AppIcon::searchOff:
+        p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
+        p.drawLine(QPointF(15, 15), QPointF(20, 20));
+        p.drawLine(QPointF(7.5, 7.5), QPointF(13.5, 13.5));
         break;
     }
 }

@@ -21,6 +21,9 @@ enum class AppIcon {
     arrowForward,
     article,
     bell,
+    bookmark,
+    // The bookmark filled: something saved.
+    bookmarkFilled,
     // A ring crossed by one stroke: someone blocked.
     block,
     brokenImage,
@@ -69,6 +72,23 @@ enum class AppIcon {
     moon,
     palette,
     sun,
+    // People: profiles, search and contacts.
+    // Two pictures, one behind the other.
+    photoLibrary,
+    // A card of the address book with a person on it.
+    contacts,
+    // Twelve keys of a phone.
+    dialpad,
+    // A finger pressing.
+    touch,
+    // A person crossed out.
+    noAccounts,
+    // Three people.
+    group,
+    // A person with a tick beside.
+    personCheck,
+    // The search lens crossed out.
+    searchOff,
 };
 
 // Paints icon into box (a square is best) in color.

@@ -256,6 +256,8 @@ QCoro::Task<bool> showConfirmDialog(QWidget* anchor, ConfirmDialog dialog) {
     auto* text = new ThemedText(dialog.text, TextStyle(15, QFont::Normal), PaletteRole::textPrimary, content);
     text->setObjectName(u"dialogText"_s);
     text->setWordWrap(true);
+    // A question that says all in its title has no text.
+    text->setVisible(!dialog.text.isEmpty());
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

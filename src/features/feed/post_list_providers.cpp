@@ -1,5 +1,7 @@
 #include "features/feed/post_list_providers.h"
 
+#include "core/async/outcome_of.h"
+
 namespace ravolin {
 
 using namespace Qt::StringLiterals;
@@ -77,6 +79,47 @@ QCoro::Task<> PostCommentsNotifier::reload() {
     } catch (...) {
         // A failed reload leaves the comments shown.
     }
+}
+
+QCoro::Task<std::optional<CommentList>> PostCommentsNotifier::addComment(QString text, std::optional<PostAuthor> replyTo) {
+    const std::shared_ptr<PostsApi> api = ref().read(postsApiProvider);
+    const std::optional<qint64> replyToUserId = replyTo ? std::optional<qint64>(replyTo->id) : std::nullopt;
+    // Not cancelled when the notifier goes: the comment is made all the same.
+    const PostComment created = co_await lifetime().guard(api->createComment(m_postId, std::move(text), replyToUserId));
+    const CommentList* shown = state().valueOrNull();
+    if (!shown) {
+        co_return std::nullopt;
+    }
+    CommentList next = *shown;
+    // A reload that came meanwhile may list it already.
+    if (!next.update(created)) {
+        next.append(created);
+    }
+    setState(AsyncValue<CommentList>::data(next));
+    co_return next;
+}
+
+QCoro::Task<std::optional<CommentList>> PostCommentsNotifier::removeComment(PostComment comment) {
+    const std::shared_ptr<PostsApi> api = ref().read(postsApiProvider);
+    const Outcome outcome = co_await lifetime().guard(outcomeOf([api, id = comment.id] { return api->deleteComment(id); }));
+    if (outcome.failure) {
+        try {
+            std::rethrow_exception(outcome.failure);
+        } catch (const ApiError& error) {
+            // Gone at the server already: as good as deleted.
+            if (error.code() != u"COMMENT_NOT_FOUND"_s) {
+                throw;
+            }
+        }
+    }
+    const CommentList* shown = state().valueOrNull();
+    if (!shown) {
+        co_return std::nullopt;
+    }
+    CommentList next = *shown;
+    next.remove(comment.id);
+    setState(AsyncValue<CommentList>::data(next));
+    co_return next;
 }
 
 } // namespace ravolin

@@ -70,6 +70,13 @@ public:
     QCoro::Task<CommentList> build(Ref& ref) override;
     // Fetches the comments again; any failure leaves the state as it was. Never fails.
     QCoro::Task<> reload();
+    // Creates the comment at the server, answering replyTo when given, and appends it to
+    // the comments shown at its answer (a reload meanwhile is kept): that list, or none
+    // when none has loaded. Fails with the request's failure.
+    QCoro::Task<std::optional<CommentList>> addComment(QString text, std::optional<PostAuthor> replyTo);
+    // Deletes the comment at the server (one it no longer has counts as deleted) and takes
+    // it out of the comments shown: that list, or none. Fails with any other failure.
+    QCoro::Task<std::optional<CommentList>> removeComment(PostComment comment);
 
 private:
     qint64 m_postId;

@@ -2,12 +2,12 @@
 
 #include "core/async/object_lifetime.h"
 #include "core/async/outcome_of.h"
-#include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
+#include "core/ui/failure_snack.h"
 #include "core/ui/modal_sheet.h"
-#include "core/ui/snack_bar_host.h"
 #include "core/util/log.h"
 #include "features/chat/data/chat_repository_provider.h"
+#include "features/feed/post_sync.h"
 
 namespace ravolin {
 
@@ -35,6 +35,12 @@ QCoro::Task<> BlocksController::applyBlockChange(qint64 userId, std::optional<Bl
         logFailure(u"blocks: chats not updated"_s, chats.failure);
     }
     m_container.invalidate(blockedUsersProvider);
+    const std::shared_ptr<PostSync> posts = m_container.read(postSyncProvider);
+    if (blocked) {
+        posts->hideAuthor(userId);
+    } else {
+        posts->unhideAuthor(userId);
+    }
 }
 
 QCoro::Task<bool> confirmBlock(QWidget* context) {
@@ -57,25 +63,10 @@ QCoro::Task<bool> setUserBlocked(QWidget* context, ProviderContainer& container,
     if (block && !co_await lifetimeOf(context).guard(confirmBlock(context))) {
         co_return false;
     }
-    // Taken now: the screen may go while the request runs, and its failure is still told in
-    // the window's snack bar.
-    const std::shared_ptr<const AppLocalizations> texts = appLocalizationsDelegate.load(appLocalizationsOf(context).localeName());
-    SnackBarHost* host = SnackBarHost::find(context);
     const std::shared_ptr<BlocksController> controller = container.read(blocksControllerProvider);
-    auto request = [controller, userId, block, cancelToken] {
+    co_return co_await runTellingFailure(context, [controller, userId, block, cancelToken] {
         return block ? controller->block(userId, cancelToken) : controller->unblock(userId, cancelToken);
-    };
-    if (!host) {
-        co_return !(co_await outcomeOf(request)).failure;
-    }
-    const std::exception_ptr failure = (co_await lifetimeOf(host).guard(outcomeOf(request))).failure;
-    if (!failure) {
-        co_return true;
-    }
-    if (const std::optional<QString> text = errorMessage(*texts, failure)) {
-        host->enqueue(*text);
-    }
-    co_return false;
+    });
 }
 
 } // namespace ravolin

@@ -14,7 +14,8 @@ namespace ravolin {
 
 // Blocks and unblocks on the server, then applies the change locally: the signed-in
 // user's direct rooms with that person carry it (a block drops the messages still waiting
-// to go to them), then the blocked list reloads. A failed request changes nothing
+// to go to them), the blocked list reloads, and the person's posts leave the loaded post
+// lists and later pages (a block) or may come back with the next load (an unblock). A failed request changes nothing
 // locally; once the server took the change, a local step that fails is only logged.
 class BlocksController {
 public:

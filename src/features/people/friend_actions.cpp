@@ -1,6 +1,9 @@
 #include "features/people/friend_actions.h"
 
+#include "core/async/detach.h"
 #include "core/net/api_error.h"
+#include "features/feed/post_list_providers.h"
+#include "features/feed/post_sync.h"
 #include "features/people/people_api.h"
 
 namespace ravolin {
@@ -47,11 +50,17 @@ QCoro::Task<Friendship> FriendActionsNotifier::run(qint64 userId, Friendship res
 void FriendActionsNotifier::refreshAfterChange(qint64 userId) {
     m_container.invalidate(friendsProvider);
     m_container.invalidate(friendRequestsProvider);
-    refreshUser(userId);
+    m_container.invalidate(userProvider(userId));
+    // Which of the user's posts I may see follows the friendship: the list starts over.
+    m_container.invalidate(postsPageProvider(userId));
+    m_container.read(postSyncProvider)->refreshFeedIfShown();
 }
 
 void FriendActionsNotifier::refreshUser(qint64 userId) {
     m_container.invalidate(userProvider(userId));
+    if (m_container.exists(postsPageProvider(userId))) {
+        detach(m_container.read(postsPageProvider(userId).notifier()).refresh(), u"people: user's posts not reloaded"_s);
+    }
 }
 
 } // namespace ravolin

@@ -27,11 +27,12 @@ public:
     QCoro::Task<Friendship> cancelRequest(qint64 userId, std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<Friendship> unfriend(qint64 userId, std::optional<CancelToken> cancelToken = std::nullopt);
 
-    // After a change of the friendship with userId: the friends list, both request lists
-    // and the user's record load again where a screen shows them, and are dropped where
-    // none does.
+    // After a change of the friendship with userId: the friends list, both request lists,
+    // the user's record and the user's posts load again where a screen shows them, and are
+    // dropped where none does; the home feed reloads when it is shown.
     void refreshAfterChange(qint64 userId);
-    // Reloads what a screen holds of userId; creates nothing.
+    // Reloads what a screen holds of userId (the record, and the first page of the posts
+    // while the list of them shows the rest); creates nothing.
     void refreshUser(qint64 userId);
 
 private:

@@ -14,6 +14,7 @@
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/submit_guard.h"
 #include "core/ui/themed_text.h"
+#include "core/ui/typed_limit.h"
 #include "core/util/graphemes.h"
 #include "features/people/blocks_controller.h"
 
@@ -88,16 +89,8 @@ ReportSheet::ReportSheet(ProviderContainer& container, ReportTarget target, std:
     const int line = m_note->fontMetrics().lineSpacing();
     m_note->setMinimumHeight(2 * line + 16);
     m_note->setMaximumHeight(5 * line + 16);
-    connect(m_note, &QPlainTextEdit::textChanged, this, [this] {
-        // The field's own limit counts characters as the user sees them.
-        const QString text = m_note->toPlainText();
-        if (graphemeCount(text) > kMaxNote) {
-            const QSignalBlocker quiet(m_note);
-            m_note->setPlainText(firstGraphemes(text, kMaxNote));
-            m_note->moveCursor(QTextCursor::End);
-        }
-        refresh();
-    });
+    limitTypedCharacters(m_note, kMaxNote);
+    connect(m_note, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
     column->addWidget(m_note);
     m_counter = new ThemedText(QString(), TextStyle(11), PaletteRole::textSecondary, this);
     m_counter->setAlignment(Qt::AlignRight);

@@ -75,7 +75,7 @@ TEST(HomeShell, ShowsTheBarBelow1100AndTheSidePanelFromItKeepingEveryTabsStack) 
     tapTab(app, 1);
     app.push(QStringLiteral("/home/feed/compose"));
     QPointer<QWidget> room = app.existingScreen(QStringLiteral("ChatRoomScreen"));
-    QPointer<PlaceholderPage> compose = app.shown(QStringLiteral("ComposePostScreen"));
+    QPointer<QWidget> compose = app.shownScreen(QStringLiteral("ComposePostScreen"));
     ASSERT_NE(room, nullptr);
     ASSERT_NE(compose, nullptr);
 
@@ -84,7 +84,7 @@ TEST(HomeShell, ShowsTheBarBelow1100AndTheSidePanelFromItKeepingEveryTabsStack) 
     EXPECT_FALSE(shell(app)->navigationBar()->isVisible());
     EXPECT_TRUE(shell(app)->sidePanel()->isVisible());
     EXPECT_TRUE(shell(app)->sidePanel()->tabItem(1)->isSelected());
-    EXPECT_EQ(app.shown(QStringLiteral("ComposePostScreen")), compose.data());
+    EXPECT_EQ(app.shownScreen(QStringLiteral("ComposePostScreen")), compose.data());
 
     QTest::mouseClick(shell(app)->sidePanel()->tabItem(0), Qt::LeftButton);
     app.settle();

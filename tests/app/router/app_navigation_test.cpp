@@ -6,7 +6,9 @@
 #include "features/calls/call_overlay_host.h"
 #include "features/chat/ui/chat_room_screen.h"
 #include "features/chat/ui/group_info_screen.h"
+#include "features/feed/ui/post_screen.h"
 #include "features/me/settings_screen.h"
+#include "features/people/ui/user_profile_screen.h"
 #include "support/wait_until.h"
 
 #include <QPointer>
@@ -86,11 +88,11 @@ TEST(AppNavigation, BranchesAreBuiltWhenFirstShownAndKeepTheirPages) {
     QPointer<QWidget> chatsTab = app.existingScreen(QStringLiteral("ChatsTabScreen"));
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->roomId(), 7);
-    EXPECT_EQ(app.existing(QStringLiteral("FeedTabScreen")), nullptr);
+    EXPECT_EQ(app.existingScreen(QStringLiteral("FeedTabScreen")), nullptr);
 
     clickTab(app, 1);
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/feed"));
-    EXPECT_NE(app.shown(QStringLiteral("FeedTabScreen")), nullptr);
+    EXPECT_NE(app.shownScreen(QStringLiteral("FeedTabScreen")), nullptr);
     EXPECT_FALSE(room->isVisible());
     EXPECT_EQ(app.existing(QStringLiteral("MeTab")), nullptr);
 
@@ -103,7 +105,7 @@ TEST(AppNavigation, BranchesAreBuiltWhenFirstShownAndKeepTheirPages) {
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
     EXPECT_TRUE(room.isNull());
     EXPECT_EQ(app.shownScreen(QStringLiteral("ChatsTabScreen")), chatsTab.data());
-    EXPECT_NE(app.existing(QStringLiteral("FeedTabScreen")), nullptr);
+    EXPECT_NE(app.existingScreen(QStringLiteral("FeedTabScreen")), nullptr);
 }
 
 TEST(AppNavigation, AnotherKeyMakesANewPageTheSameKeyKeepsIt) {
@@ -121,38 +123,43 @@ TEST(AppNavigation, AnotherKeyMakesANewPageTheSameKeyKeepsIt) {
     ASSERT_NE(room8, nullptr);
     EXPECT_EQ(room8->roomId(), 8);
 
-    // A kept page hears of the parameters outside its key.
+    // A profile is kept while its id stays: it keeps the tab the user chose on it.
     app.go(QStringLiteral("/home/feed/user?id=2&tab=posts"));
-    QPointer<PlaceholderPage> profile = app.shown(QStringLiteral("UserProfileScreen"));
+    QPointer<UserProfileScreen> profile = qobject_cast<UserProfileScreen*>(app.shownScreen(QStringLiteral("UserProfileScreen")));
     ASSERT_NE(profile, nullptr);
+    profile->selectTab(ProfileTab::media);
     app.go(QStringLiteral("/home/feed/user?id=2&tab=about"));
-    EXPECT_EQ(app.shown(QStringLiteral("UserProfileScreen")), profile.data());
-    EXPECT_EQ(profile->argument(QStringLiteral("tab")), QStringLiteral("ProfileTab.about"));
+    EXPECT_EQ(app.shownScreen(QStringLiteral("UserProfileScreen")), profile.data());
+    EXPECT_EQ(profile->selectedTab(), ProfileTab::media);
+    app.go(QStringLiteral("/home/feed/user?id=3&tab=about"));
+    EXPECT_TRUE(profile.isNull());
 }
 
 TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
+    AppFixture app;
     struct Case {
         const char* location;
-        const char* screen;
-        const char* argument;
-        std::optional<QString> value;
+        std::optional<qint64> userId;
+        std::optional<qint64> chatRoomId;
+        ProfileTab tab;
     };
-    const Case cases[] = {
-        {"/home/feed/post?id=x", "PostScreen", "postId", QStringLiteral("0")},
-        {"/home/me/post?id=31", "PostScreen", "postId", QStringLiteral("31")},
-        {"/home/feed/user?id=5&tab=Posts", "UserProfileScreen", "tab", std::nullopt},
-        {"/home/feed/user?id=5&tab=Posts", "UserProfileScreen", "userId", QStringLiteral("5")},
-        {"/home/me/user?tab=media", "UserProfileScreen", "tab", QStringLiteral("ProfileTab.media")},
-        {"/home/me/user?tab=media", "UserProfileScreen", "userId", std::nullopt},
-        {"/home/chats/user?id=2&chatRoomId=room", "UserProfileScreen", "chatRoomId", std::nullopt},
-        {"/home/chats/user?id=2&chatRoomId=44", "UserProfileScreen", "chatRoomId", QStringLiteral("44")},
+    const Case profiles[] = {
+        // A tab is matched exactly; any other word opens on Posts.
+        // Each its own id: a page keeps the parameters it was made with while its id stays.
+        {"/home/feed/user?id=5&tab=Posts", 5, std::nullopt, ProfileTab::posts},
+        {"/home/feed/user?id=6&tab=about", 6, std::nullopt, ProfileTab::about},
+        {"/home/me/user?tab=media", std::nullopt, std::nullopt, ProfileTab::media},
+        {"/home/feed/user?id=x", std::nullopt, std::nullopt, ProfileTab::posts},
+        {"/home/chats/user?id=2&chatRoomId=room", 2, std::nullopt, ProfileTab::posts},
+        {"/home/chats/user?id=3&chatRoomId=44", 3, 44, ProfileTab::posts},
     };
-    AppFixture app;
-    for (const Case& c : cases) {
+    for (const Case& c : profiles) {
         app.go(QString::fromUtf8(c.location));
-        PlaceholderPage* page = app.shown(QString::fromUtf8(c.screen));
+        auto* page = qobject_cast<UserProfileScreen*>(app.shownScreen(QStringLiteral("UserProfileScreen")));
         ASSERT_NE(page, nullptr) << c.location;
-        EXPECT_EQ(page->argument(QString::fromUtf8(c.argument)), c.value) << c.location;
+        EXPECT_EQ(page->userId(), c.userId) << c.location;
+        EXPECT_EQ(page->chatRoomId(), c.chatRoomId) << c.location;
+        EXPECT_EQ(page->selectedTab(), c.tab) << c.location;
     }
     for (const char* location : {"/home/chats/room?id=abc", "/home/chats/room", "/home/chats/room?id=4.5",
                                  "/home/chats/room?id=99999999999999999999"}) {
@@ -160,6 +167,13 @@ TEST(AppNavigation, ParametersThatDoNotReadFallBackToTheirDefaults) {
         auto* room = qobject_cast<ChatRoomScreen*>(app.shownScreen(QStringLiteral("ChatRoomScreen")));
         ASSERT_NE(room, nullptr) << location;
         EXPECT_EQ(room->roomId(), 0) << location;
+    }
+    const std::pair<const char*, qint64> posts[] = {{"/home/feed/post?id=x", 0}, {"/home/me/post?id=31", 31}, {"/home/chats/post", 0}};
+    for (const auto& [location, postId] : posts) {
+        app.go(QString::fromUtf8(location));
+        auto* post = qobject_cast<PostScreen*>(app.shownScreen(QStringLiteral("PostScreen")));
+        ASSERT_NE(post, nullptr) << location;
+        EXPECT_EQ(post->postId(), postId) << location;
     }
 }
 

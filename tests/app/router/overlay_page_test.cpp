@@ -3,6 +3,8 @@
 #include "app/router/placeholder_page.h"
 #include "app/router/route_page_frame.h"
 #include "core/ui/dialog_card.h"
+#include "core/ui/page_visibility.h"
+#include "features/people/ui/search_screen.h"
 
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -31,13 +33,13 @@ TEST(OverlayPages, FindIsAFullPageBelowTheWideWidthAndADialogCardFromIt) {
     {
         AppFixture app(AppFixture::Options{.size = {1099, 800}});
         app.push(QStringLiteral("/home/chats/find"));
-        EXPECT_NE(app.shown(QStringLiteral("FindPeopleScreen")), nullptr);
+        EXPECT_NE(app.shownScreen(QStringLiteral("FindPeopleScreen")), nullptr);
         EXPECT_EQ(dialogCardOf(app), nullptr);
         EXPECT_EQ(app.shownScreen(QStringLiteral("ChatsTabScreen")), nullptr);
     }
     AppFixture app(AppFixture::Options{.size = {1100, 800}});
     app.push(QStringLiteral("/home/chats/find"));
-    PlaceholderPage* find = app.shown(QStringLiteral("FindPeopleScreen"));
+    QWidget* find = app.shownScreen(QStringLiteral("FindPeopleScreen"));
     ASSERT_NE(find, nullptr);
     QWidget* card = dialogCardOf(app);
     ASSERT_NE(card, nullptr);
@@ -54,7 +56,7 @@ TEST(OverlayPages, FindIsAFullPageBelowTheWideWidthAndADialogCardFromIt) {
 TEST(OverlayPages, ADialogFadesInAndClosesWhenTheDimmedAreaIsClicked) {
     AppFixture app(AppFixture::Options{.size = {1280, 800}});
     app.push(QStringLiteral("/home/chats/find"));
-    RoutePageFrame* frame = frameOf(app.shown(QStringLiteral("FindPeopleScreen")));
+    RoutePageFrame* frame = frameOf(app.shownScreen(QStringLiteral("FindPeopleScreen")));
     ASSERT_NE(frame, nullptr);
     EXPECT_NE(frame->graphicsEffect(), nullptr);
     app.time().advance(kOverlayEnterDuration);
@@ -65,7 +67,7 @@ TEST(OverlayPages, ADialogFadesInAndClosesWhenTheDimmedAreaIsClicked) {
     app.clickAt(card.center());
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/find"));
 
-    QPointer<PlaceholderPage> find = app.shown(QStringLiteral("FindPeopleScreen"));
+    QPointer<QWidget> find = app.shownScreen(QStringLiteral("FindPeopleScreen"));
     app.clickAt(QPoint(card.left() - 10, card.center().y()));
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
     // It fades out before it goes.
@@ -103,15 +105,19 @@ TEST(OverlayPages, SearchIsAPanelOverTheWholeHome) {
     AppFixture app(AppFixture::Options{.size = {1280, 800}});
     app.push(QStringLiteral("/home/search"));
     app.time().advance(kOverlayEnterDuration);
-    PlaceholderPage* search = app.shown(QStringLiteral("SearchScreen"));
+    auto* search = qobject_cast<SearchScreen*>(app.shownScreen(QStringLiteral("SearchScreen")));
     ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isFloating());
     EXPECT_EQ(dialogCardOf(app), nullptr);
     EXPECT_NE(app.window().findChild<QWidget*>(QStringLiteral("homeShell")), nullptr);
     EXPECT_TRUE(app.window().findChild<QWidget*>(QStringLiteral("homeShell"))->isVisible());
 
-    app.clickAt(QPoint(100, 400));
+    // The panel floats in the middle; around it lies the barrier.
+    const QRect panel = search->panelGeometry().translated(search->mapTo(&app.window(), QPoint()));
+    EXPECT_LE(panel.width(), 640);
+    app.clickAt(panel.center());
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/search"));
-    app.clickAt(QPoint(900, 400));
+    app.clickAt(QPoint(panel.left() - 40, panel.center().y()));
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats"));
 }
 
@@ -140,4 +146,27 @@ TEST(RoutedPages, Screenshots) {
             EXPECT_TRUE(app.window().grab().save(screenshotPath(name))) << name.toStdString();
         }
     }
+}
+
+TEST(RoutedPages, APageKnowsWhetherItIsInSightAndHearsWhenThatChanges) {
+    AppFixture app;
+    app.go(QStringLiteral("/home/chats/find/contacts"));
+    QWidget* contacts = app.shownScreen(QStringLiteral("ContactsMatchScreen"));
+    ASSERT_NE(contacts, nullptr);
+    PageVisibility* visibility = PageVisibility::of(contacts);
+    ASSERT_NE(visibility, nullptr);
+    EXPECT_TRUE(visibility->isShown());
+    EXPECT_FALSE(PageVisibility::of(app.existingScreen(QStringLiteral("FindPeopleScreen")))->isShown());
+    QList<bool> heard;
+    QObject::connect(visibility, &PageVisibility::shownChanged, [&](bool shown) { heard << shown; });
+
+    app.push(QStringLiteral("/home/chats/user?id=5"));
+    EXPECT_FALSE(visibility->isShown());
+    app.router().pop();
+    app.settle();
+    EXPECT_TRUE(visibility->isShown());
+    app.router().goBranch(1);
+    app.settle();
+    EXPECT_FALSE(visibility->isShown());
+    EXPECT_EQ(heard, (QList<bool>{false, true, false}));
 }

@@ -227,3 +227,52 @@ TEST(TabLocations, TheTabIsATextPrefixOfTheLocation) {
     EXPECT_EQ(postLocation(QStringLiteral("/home/me/saved"), 9), QStringLiteral("/home/me/post?id=9"));
     EXPECT_EQ(userLocation(QStringLiteral("/home/calls"), 12), QStringLiteral("/home/chats/user?id=12"));
 }
+
+TEST(Router, OnlyTheTopPageOfTheSelectedBranchWithNothingOverTheShellIsShown) {
+    Routed routed(kSignedIn);
+    AppRouter& router = routed.router;
+    router.go(QStringLiteral("/home/chats/find"));
+    const quint64 find = topOfBranch(router).id;
+    const quint64 contacts = router.push(QStringLiteral("/home/chats/find/contacts"));
+    EXPECT_EQ(contacts, topOfBranch(router).id);
+    EXPECT_TRUE(router.isShown(contacts));
+    EXPECT_FALSE(router.isShown(find));
+
+    // Another page over it, another branch, a page over the whole shell: each hides it.
+    router.push(QStringLiteral("/home/chats/user?id=5"));
+    EXPECT_FALSE(router.isShown(contacts));
+    router.pop();
+    EXPECT_TRUE(router.isShown(contacts));
+    router.goBranch(1);
+    EXPECT_FALSE(router.isShown(contacts));
+    router.goBranch(0);
+    EXPECT_TRUE(router.isShown(contacts));
+    const quint64 search = router.push(QStringLiteral("/home/search"));
+    EXPECT_TRUE(router.isShown(search));
+    EXPECT_FALSE(router.isShown(contacts));
+    router.pop();
+    EXPECT_TRUE(router.isShown(contacts));
+}
+
+TEST(Router, TellsWhenAPushedPageHasLeftItsStack) {
+    Routed routed(kSignedIn);
+    AppRouter& router = routed.router;
+    router.go(QStringLiteral("/home/chats/find/contacts"));
+    const SharedFuture<void> closed = router.closed(router.push(QStringLiteral("/home/chats/user?id=5"), 5));
+    EXPECT_FALSE(closed.isCompleted());
+    // Kept in its branch while another branch shows.
+    router.goBranch(2);
+    EXPECT_FALSE(closed.isCompleted());
+    router.goBranch(0);
+    router.push(QStringLiteral("/home/chats/room?id=3"));
+    EXPECT_FALSE(closed.isCompleted());
+    router.pop();
+    router.pop();
+    EXPECT_TRUE(closed.isCompleted());
+
+    // A page replaced by a go closes too; one that is in no stack is closed already.
+    const SharedFuture<void> replaced = router.closed(router.push(QStringLiteral("/home/chats/user?id=6")));
+    router.go(QStringLiteral("/home/chats/room?id=3"));
+    EXPECT_TRUE(replaced.isCompleted());
+    EXPECT_TRUE(router.closed(999999).isCompleted());
+}

@@ -61,31 +61,38 @@ FeedFixture::~FeedFixture() {
 std::unique_ptr<FeedApp> FeedFixture::signIn(const testbackend::SeededUser& user) {
     auto signedIn = std::make_unique<FeedApp>();
     signedIn->userId = user.id;
+    signedIn->container = std::make_unique<ProviderContainer>(appOverrides(user, &signedIn->client));
+    return signedIn;
+}
+
+std::vector<Override> FeedFixture::appOverrides(const testbackend::SeededUser& user, std::shared_ptr<ApiClient>* clientOut) {
     const testbackend::IssuedTokens tokens = backend.issueSession(user.id);
-    signedIn->client = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
-                                                   std::make_shared<TokenStore>(std::make_shared<MemorySecureStore>()), time);
-    runTask(signedIn->client->storeSession(Session(tokens.accessToken, tokens.refreshToken, user.id)));
+    auto client = std::make_shared<ApiClient>(std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, time, time),
+                                              std::make_shared<TokenStore>(std::make_shared<MemorySecureStore>()), time);
+    runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, user.id)));
+    if (clientOut) {
+        *clientOut = client;
+    }
     const SessionState session = signedInAs(user.id, user.email.section(u'@', 0, 0));
-    signedIn->container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        apiClientProvider.overrideWithValue(signedIn->client),
+    return {
+        apiClientProvider.overrideWithValue(client),
         clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
         timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
         sessionControllerProvider.overrideWith([session] { return std::make_unique<ScriptedSession>(session); }),
-    });
-    return signedIn;
+    };
 }
 
 qint64 FeedFixture::addPost(qint64 authorId, const QString& text, const QString& visibility) {
     return backend.posts().addPost(testbackend::NewPost{authorId, text, visibility, {}});
 }
 
-QString FeedFixture::uploadPhoto(FeedApp& signedIn) {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
+QString FeedFixture::uploadPhoto(FeedApp& signedIn, QColor colour, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
     QBuffer jpeg;
     jpeg.open(QIODevice::WriteOnly);
     image.save(&jpeg, "JPEG");
-    return runTask(signedIn.container->read(mediaUploaderProvider)->uploadJpegBytes(jpeg.data(), 64, 48, CancelToken()));
+    return runTask(signedIn.container->read(mediaUploaderProvider)->uploadJpegBytes(jpeg.data(), size.width(), size.height(), CancelToken()));
 }
 
 int FeedFixture::requestsOn(const QString& path, const QString& method) const {

@@ -10,7 +10,9 @@
 #include "support/wait_until.h"
 #include "test_backend.h"
 
+#include <QColor>
 #include <QJsonObject>
+#include <QSize>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -77,9 +79,12 @@ protected:
     ~FeedFixture() override;
 
     std::unique_ptr<FeedApp> signIn(const testbackend::SeededUser& user);
+    // What a user's app is made of: an API client signed in at the backend, the fake time
+    // and the session; client, when given, receives the API client.
+    std::vector<Override> appOverrides(const testbackend::SeededUser& user, std::shared_ptr<ApiClient>* client = nullptr);
     qint64 addPost(qint64 authorId, const QString& text, const QString& visibility = QStringLiteral("FRIENDS"));
-    // An uploaded and completed photo of the app's user: its media id.
-    QString uploadPhoto(FeedApp& app);
+    // An uploaded and completed photo of the app's user in one colour: its media id.
+    QString uploadPhoto(FeedApp& app, QColor colour = QColor(40, 120, 200), QSize size = QSize(64, 48));
     // The requests the backend received on path with this method.
     int requestsOn(const QString& path, const QString& method) const;
     // Runs the event loop until condition holds, failing the test when it does not.

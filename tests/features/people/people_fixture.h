@@ -5,6 +5,7 @@
 #include "core/net/api_client.h"
 #include "core/net/session.h"
 #include "core/state/provider_container.h"
+#include "features/auth/data/session_controller.h"
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "people/people_area.h"
@@ -15,6 +16,16 @@
 #include <gtest/gtest.h>
 
 namespace ravolin::test {
+
+// A session that stays in the state it is made with, until a test sets another.
+class FixedSession final : public SessionController {
+public:
+    explicit FixedSession(SessionState initial) : m_initial(std::move(initial)) {}
+    SessionState build() override { return m_initial; }
+
+private:
+    SessionState m_initial;
+};
 
 // A signed-in user ("me") whose API client talks to the test backend over real HTTP on
 // 127.0.0.1; two other users, one of them a friend. A provider container carries the
@@ -39,6 +50,14 @@ protected:
                                                 std::make_shared<TokenStore>(std::make_shared<MemorySecureStore>()), time);
         runTask(made->storeSession(Session(tokens.accessToken, tokens.refreshToken, userId)));
         return made;
+    }
+
+    // The session signed in as me.
+    Override signedInAsMe() const {
+        SignedIn state;
+        state.account.id = me.id;
+        state.account.displayName = QStringLiteral("Me");
+        return sessionControllerProvider.overrideWith([state] { return std::make_unique<FixedSession>(state); });
     }
 
     // The container's providers; extra ones win.

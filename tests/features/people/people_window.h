@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/completer.h"
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/state/provider_scope.h"
@@ -10,11 +11,13 @@
 #include "features/media/media_cache_manager.h"
 #include "support/app_look.h"
 #include "support/fake_time.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <any>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -42,7 +45,23 @@ public:
         installAppLook();
         overrides.push_back(navigationProvider.overrideWithValue(
             Navigation{[this](const QString& to) { navigations << QStringLiteral("go ") + to; },
-                       [this](const QString& to) { navigations << QStringLiteral("push ") + to; }}));
+                       [this](const QString& to) { navigations << QStringLiteral("push ") + to; },
+                       [this] {
+                           navigations << QStringLiteral("pop");
+                           return true;
+                       },
+                       [] { return true; },
+                       [this] { return location; },
+                       [this](const QString& to, std::any extra) {
+                           navigations << QStringLiteral("go ") + to;
+                           extras << extra;
+                       },
+                       [this](const QString& to, std::any extra) {
+                           navigations << QStringLiteral("push ") + to;
+                           extras << extra;
+                           pushedPages << Completer<void>();
+                           return pushedPages.last().future();
+                       }}));
         overrides.push_back(mediaCacheManagerProvider.overrideWithValue(std::make_shared<MediaCacheManager>(m_media.path(), m_time, m_time)));
         m_scope = std::make_unique<ProviderScope>(overrides);
         m_root = new QWidget;
@@ -77,11 +96,34 @@ public:
     W* find(const QString& key) {
         return m_scope->findChild<W*>(key);
     }
-    // Clicks the child with key in its middle.
+    // The child with key that shows, else the first with key; null when none has it.
+    template <typename W = QWidget>
+    W* findShown(const QString& key) {
+        for (W* widget : m_scope->findChildren<W*>(key)) {
+            if (widget->isVisible()) {
+                return widget;
+            }
+        }
+        return find<W>(key);
+    }
+    // Clicks the child with key (the one that shows, where several have it) in its middle.
     void tap(const QString& key) {
-        QWidget* target = find(key);
+        QWidget* target = findShown(key);
         ASSERT_NE(target, nullptr) << key.toStdString();
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    }
+    // Whether the child with key shows.
+    bool shows(const QString& key) {
+        QWidget* widget = findShown(key);
+        return widget && widget->isVisible();
+    }
+    // Runs until condition holds, settling what is queued in between (held answers come
+    // when a test moves fake time).
+    bool waitFor(const std::function<bool()>& condition) {
+        return waitUntil([&] {
+            settle();
+            return condition();
+        });
     }
     // Runs what is queued: microtasks, rebuilds, layouts, repaints.
     void settle() {
@@ -100,6 +142,12 @@ public:
     }
 
     QStringList navigations;
+    // Where the navigation says the user is.
+    QString location = QStringLiteral("/home/feed");
+    // The objects the navigations brought along, in order.
+    QList<std::any> extras;
+    // One for each page pushed with an object: completing it closes that page.
+    QList<Completer<void>> pushedPages;
 
 private:
     std::shared_ptr<FakeTime> m_time;

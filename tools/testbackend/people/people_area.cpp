@@ -108,6 +108,7 @@ void PeopleArea::addRoutes(Router& router) {
                    return BackendResponse::noContent();
                }));
     route("POST", "/v1/users/contacts/match", &PeopleArea::matchContacts);
+    route("POST", "/v1/users/lookup", &PeopleArea::lookup);
     router.add(u"GET"_s, u"/v1/blocks"_s, m_users.requireUser([this](const BackendRequest&, const Caller& caller) {
                    return usersAnswer(caller.userId, "SELECT blocked_id FROM blocks WHERE blocker_id = ? ORDER BY rowid", {caller.userId});
                }));
@@ -137,6 +138,12 @@ QJsonObject PeopleArea::userRecord(qint64 viewerId, qint64 userId) {
     const bool showsEmail = viewerId == userId || friendship == u"friends"_s;
     const bool online = account.value(u"showPresence"_s).toBool() && m_online && m_online(userId);
     const qint64 friends = m_db.query("SELECT COUNT(*) FROM friendships WHERE user_id = ?", {userId}).front().integer(0);
+    // The account counts the posts; only the user sees how many they saved.
+    const QJsonObject accountStats = account.value(u"stats"_s).toObject();
+    QJsonObject stats{{u"friends"_s, friends}, {u"posts"_s, accountStats.value(u"posts"_s)}};
+    if (viewerId == userId) {
+        stats.insert(u"saved"_s, accountStats.value(u"saved"_s));
+    }
     return QJsonObject{{u"id"_s, userId},
                        {u"email"_s, showsEmail ? account.value(u"email"_s) : QJsonValue(QJsonValue::Null)},
                        {u"displayName"_s, account.value(u"displayName"_s)},
@@ -144,7 +151,7 @@ QJsonObject PeopleArea::userRecord(qint64 viewerId, qint64 userId) {
                        {u"avatar"_s, account.value(u"avatar"_s)},
                        {u"friendship"_s, friendship},
                        {u"online"_s, online},
-                       {u"stats"_s, QJsonObject{{u"friends"_s, friends}}},
+                       {u"stats"_s, stats},
                        {u"createdAt"_s, account.value(u"createdAt"_s)}};
 }
 
@@ -261,6 +268,26 @@ BackendResponse PeopleArea::matchContacts(const BackendRequest& request, const C
         users.append(match);
     }
     return BackendResponse::json(QJsonObject{{u"users"_s, users}});
+}
+
+BackendResponse PeopleArea::lookup(const BackendRequest& request, const Caller& caller) {
+    const QJsonObject body = request.jsonBody();
+    std::optional<qint64> found;
+    if (body.value(u"email"_s).isString()) {
+        found = m_accounts.userIdByEmail(body.value(u"email"_s).toString());
+    } else if (body.value(u"phone"_s).isString()) {
+        const auto rows = m_db.query("SELECT user_id FROM user_phones WHERE phone = ?", {body.value(u"phone"_s).toString()});
+        if (!rows.empty()) {
+            found = rows.front().integer(0);
+        }
+    } else {
+        return BackendResponse::error(400, u"BAD_REQUEST"_s, u"email or phone is required"_s);
+    }
+    // Someone who blocked the caller cannot be found by them.
+    if (!found || !isActive(*found) || isBlocked(*found, caller.userId)) {
+        return BackendResponse::error(404, u"USER_NOT_FOUND"_s, u"No user with that information"_s);
+    }
+    return BackendResponse::json(userRecord(caller.userId, *found));
 }
 
 BackendResponse PeopleArea::blockUser(const BackendRequest& request, const Caller& caller) {

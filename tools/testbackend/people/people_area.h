@@ -27,6 +27,10 @@ namespace ravolin::testbackend {
 //   POST   /v1/users/contacts/match             {phones} (at most 1000) -> {users}: a record with
 //                                                 "matchedPhone" and, where the number says, "verified",
 //                                                 for each number that belongs to someone
+//   POST   /v1/users/lookup                     {email} or {phone} -> the one user with exactly that
+//                                                 e-mail or phone number, as GET /v1/users/:id gives
+//                                                 them; nobody (also someone who blocked the caller):
+//                                                 USER_NOT_FOUND
 //   GET, POST /v1/blocks, DELETE /v1/blocks/:userId; POST /v1/reports
 // Refusals: USER_NOT_FOUND (no such user, or a deleted one), BLOCKED (either of the two
 // blocked the other), REQUEST_NOT_FOUND (no such pending request).
@@ -67,6 +71,7 @@ private:
     BackendResponse unfriend(const BackendRequest& request, const Caller& caller);
     BackendResponse suggestions(const Caller& caller);
     BackendResponse matchContacts(const BackendRequest& request, const Caller& caller);
+    BackendResponse lookup(const BackendRequest& request, const Caller& caller);
     BackendResponse blockUser(const BackendRequest& request, const Caller& caller);
     BackendResponse report(const BackendRequest& request, const Caller& caller);
     bool isActive(qint64 userId);

@@ -456,6 +456,16 @@ bool PostsArea::exists(qint64 postId) {
     return !m_db.query("SELECT 1 FROM posts WHERE id = ?", {postId}).empty();
 }
 
+qint64 PostsArea::postCount(qint64 userId) {
+    return m_db.query("SELECT COUNT(*) FROM posts WHERE author_id = ?", {userId}).front().integer(0);
+}
+
+qint64 PostsArea::savedCount(qint64 userId) {
+    const QByteArray visibleSaves =
+        "SELECT COUNT(*) FROM post_saves s JOIN posts p ON p.id = s.post_id WHERE s.user_id = ?1 AND " + kVisibleToViewer;
+    return m_db.query(visibleSaves.constData(), {userId}).front().integer(0);
+}
+
 int PostsArea::likeCount(qint64 postId) {
     return int(m_db.query("SELECT COUNT(*) FROM post_likes WHERE post_id = ?", {postId}).front().integer(0));
 }

@@ -71,6 +71,10 @@ public:
     void setPageSize(int size) { m_pageSize = size; }
 
     bool exists(qint64 postId);
+    // Every post of the user; the saved posts the user may still see. The account's and
+    // the user record's counters.
+    qint64 postCount(qint64 userId);
+    qint64 savedCount(qint64 userId);
     int likeCount(qint64 postId);
     bool isLiked(qint64 postId, qint64 userId);
     bool isSaved(qint64 postId, qint64 userId);

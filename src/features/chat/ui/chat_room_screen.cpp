@@ -31,6 +31,7 @@
 #include "features/media/media_cache_manager.h"
 #include "features/media/temporary_files.h"
 #include "features/media/voice/voice_media_library.h"
+#include "features/people/user.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -667,8 +668,15 @@ void ChatRoomScreen::onTitleTapped() {
     if (m_room->kind == ChatKind::group) {
         read(navigationProvider).go(QStringLiteral("/home/chats/group?id=") + QString::number(m_roomId));
     } else if (m_room->peer && !m_room->peer->deleted) {
-        read(navigationProvider)
-            .push(QStringLiteral("/home/chats/user?id=%1&chatRoomId=%2").arg(m_room->peer->id).arg(m_roomId));
+        // The profile shows the peer as the room knows them until the record comes.
+        const ChatPeer& peer = *m_room->peer;
+        User known;
+        known.id = peer.id;
+        known.displayName = peer.displayName;
+        known.bio = peer.bio;
+        known.avatar = peer.avatar;
+        known.online = peer.online;
+        read(navigationProvider).pushWith(QStringLiteral("/home/chats/user?id=%1&chatRoomId=%2").arg(peer.id).arg(m_roomId), known);
     }
 }
 

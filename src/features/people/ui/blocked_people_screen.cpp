@@ -4,19 +4,16 @@
 #include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_style.h"
-#include "core/theme/text_style.h"
 #include "core/ui/empty_state.h"
 #include "core/ui/navigation.h"
 #include "core/ui/person_tile.h"
 #include "core/ui/profile_avatar.h"
 #include "core/ui/progress_spinner.h"
-#include "core/ui/rv_icon_button.h"
-#include "core/ui/themed_text.h"
 #include "features/media/media_cache_manager.h"
 #include "features/people/blocks_controller.h"
+#include "features/people/ui/people_page_bar.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -34,17 +31,7 @@ constexpr int kAvatar = 44;
 
 BlockedPeopleScreen::BlockedPeopleScreen(QWidget* parent) : ConsumerWidget(parent) {
     setObjectName(u"BlockedPeopleScreen"_s);
-    m_back = new RvIconButton(AppIcon::arrowBack, QString(), [this] { read(navigationProvider).go(u"/home/me"_s); },
-                              RvIconButtonVariant::outlined, this);
-    m_back->setObjectName(u"blockedBack"_s);
-    m_title = new ThemedText(QString(), TextStyle(20, QFont::ExtraBold), PaletteRole::textPrimary, this);
-    m_title->setObjectName(u"blockedTitle"_s);
-    m_title->setAccessibleDescription(u"heading"_s);
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 12, 16, 8);
-    bar->setSpacing(12);
-    bar->addWidget(m_back);
-    bar->addWidget(m_title, 1);
+    m_bar = new PeoplePageBar(u"blocked"_s, [this] { read(navigationProvider).go(u"/home/me"_s); }, this);
 
     m_spinner = new ProgressSpinner(this);
     m_spinner->setObjectName(u"blockedLoading"_s);
@@ -73,7 +60,7 @@ BlockedPeopleScreen::BlockedPeopleScreen(QWidget* parent) : ConsumerWidget(paren
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addLayout(bar);
+    page->addWidget(m_bar);
     page->addWidget(m_spinner, 1, Qt::AlignCenter);
     page->addWidget(m_error, 1);
     page->addWidget(m_empty, 1);
@@ -103,8 +90,7 @@ void BlockedPeopleScreen::rebuild() {
         return;
     }
     const AppLocalizations& texts = appLocalizationsOf(this);
-    m_title->setText(localizedText(this, u"Blocked people"_s, u"Блоклосон хүмүүс"_s));
-    m_back->setToolTip(localizedText(this, u"Back"_s, u"Буцах"_s));
+    m_bar->setTitle(localizedText(this, u"Blocked people"_s, u"Блоклосон хүмүүс"_s));
     if (failed) {
         m_error->setTitle(errorMessage(texts, blocked.error()).value_or(genericErrorText(texts)));
     }

@@ -16,9 +16,8 @@ namespace ravolin {
 
 class EmptyState;
 class ErrorRetryView;
+class PeoplePageBar;
 class ProgressSpinner;
-class RvIconButton;
-class ThemedText;
 
 // "/home/me/blocked": the people I blocked, in the server's order, each a row
 // ("blocked-" + id) with "Unblock" ("unblock-" + id). While a row's unblock runs its
@@ -39,8 +38,7 @@ protected:
 private:
     void showRows(const QList<User>& users);
 
-    RvIconButton* m_back;
-    ThemedText* m_title;
+    PeoplePageBar* m_bar;
     ProgressSpinner* m_spinner;
     ErrorRetryView* m_error;
     EmptyState* m_empty;

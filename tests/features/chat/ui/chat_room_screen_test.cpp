@@ -4,6 +4,7 @@
 #include "features/chat/ui/chat_room_parts.h"
 #include "features/chat/ui/composer_field.h"
 #include "features/chat/ui/mention_picker.h"
+#include "features/people/user.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -449,6 +450,13 @@ TEST_F(ChatRoomScreenTest, TheTitleLeadsToThePersonUnlessTheirAccountIsGone) {
     ChatRoomScreen* screen = openRoom(directRoom);
     QTest::mouseClick(shown(QStringLiteral("chatTitle")), Qt::LeftButton);
     EXPECT_EQ(navigations, QStringList{QStringLiteral("push /home/chats/user?id=%1&chatRoomId=%2").arg(peer.id).arg(directRoom)});
+    // The profile shows the peer as the room knows them until their record comes.
+    ASSERT_EQ(extras.size(), 1);
+    const User* shownFirst = std::any_cast<User>(&extras.front());
+    ASSERT_NE(shownFirst, nullptr);
+    EXPECT_EQ(shownFirst->id, peer.id);
+    EXPECT_EQ(shownFirst->displayName, QStringLiteral("Bo"));
+    EXPECT_FALSE(shownFirst->friendship.has_value());
     delete screen;
 
     navigations.clear();

@@ -60,7 +60,15 @@ protected:
             clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
             timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
             navigationProvider.overrideWithValue(Navigation{[this](const QString& to) { navigations << QStringLiteral("go ") + to; },
-                                                            [this](const QString& to) { navigations << QStringLiteral("push ") + to; }}),
+                                                            [this](const QString& to) { navigations << QStringLiteral("push ") + to; },
+                                                            {},
+                                                            {},
+                                                            [this](const QString& to, std::any) { navigations << QStringLiteral("go ") + to; },
+                                                            [this](const QString& to, std::any extra) {
+                                                                navigations << QStringLiteral("push ") + to;
+                                                                extras << extra;
+                                                                return SharedFuture<void>();
+                                                            }}),
             // No call runs here; tests set the call-active flag themselves.
             callControllerProvider.overrideWithValue(std::shared_ptr<CallController>()),
             mediaCacheManagerProvider.overrideWithValue(
@@ -150,6 +158,8 @@ protected:
     QVBoxLayout* column = nullptr;
     SnackBarHost* snacks = nullptr;
     QStringList navigations;
+    // The objects the pushes brought along, in order.
+    QList<std::any> extras;
 };
 
 } // namespace ravolin::test
