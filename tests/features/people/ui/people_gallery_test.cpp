@@ -1,5 +1,6 @@
 #include "core/ui/page_visibility.h"
 #include "core/ui/search_field.h"
+#include "features/chat/ui/device_capabilities.h"
 #include "features/people/address_book.h"
 #include "features/people/fake_address_book.h"
 #include "features/people/people_api.h"
@@ -114,7 +115,10 @@ TEST_F(PeopleGalleryTest, FriendsAndRequests) {
 
 TEST_F(PeopleGalleryTest, FindPeopleWithAnErrorLine) {
     for (const PeopleLook& look : looks()) {
-        PeopleWindow window(overrides({signedInAsMe()}), time, look);
+        // As on the desktop, which matches no contacts.
+        PeopleWindow window(
+            overrides({signedInAsMe(), deviceCapabilitiesProvider.overrideWithValue(DeviceCapabilities{false, false, false, false})}), time,
+            look);
         window.add(new FindPeopleScreen(window.root()));
         window.find<QLineEdit>(u"personSearch"_s)->setText(u"nobody@example.test"_s);
         window.tap(u"search"_s);
