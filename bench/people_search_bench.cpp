@@ -1,12 +1,14 @@
 // The search panel's local search per keystroke over what a heavy user holds: 10,000
 // rooms, 1,000 friends and 500 posts of the home feed, beside a plain loop of substring
 // tests over the same texts already lower-cased (the least any search must do: no titles
-// worked out, no records read, no lists made).
+// worked out, no records read, no lists made). The panel keeps its index while the
+// sources stay, so a keystroke is a search of the kept index; making the index again,
+// what a change of a source or of the language costs, is measured on its own.
 //
 // Each run types a query letter by letter ("t", "te", "tea", ... as a user types) and
 // one iteration is one keystroke, averaged over the query. Goal: a keystroke costs well
-// under a frame (16 ms) at this size; the ratio to the plain loop is printed last, for
-// scripts to read.
+// under a frame (16 ms) at this size, and so does a change of a source; the ratio of a
+// keystroke to the plain loop is printed last, for scripts to read.
 #include "core/l10n/app_localizations.h"
 #include "features/people/ui/local_search.h"
 #include "support/median_reporter.h"
@@ -107,13 +109,22 @@ const LoweredTexts& lowered() {
 }
 
 void LocalSearch(benchmark::State& state) {
-    const AppLocalizationsEn texts;
     const Sources& all = sources();
+    const LocalSearchIndex index(AppLocalizationsEn(), all.friends, all.rooms, all.posts);
     int typed = 0;
     for (auto _ : state) {
         typed = typed % kTyped.size() + 1;
-        const LocalSearchResults found = searchLocally(searchQueryOf(kTyped.left(typed)), texts, all.friends, all.rooms, all.posts);
+        const LocalSearchResults found = index.search(searchQueryOf(kTyped.left(typed)));
         benchmark::DoNotOptimize(found.people.size() + found.chats.size() + found.posts.size());
+    }
+}
+
+void IndexRemade(benchmark::State& state) {
+    const AppLocalizationsEn texts;
+    const Sources& all = sources();
+    for (auto _ : state) {
+        const LocalSearchIndex index(texts, all.friends, all.rooms, all.posts);
+        benchmark::DoNotOptimize(&index);
     }
 }
 
@@ -150,6 +161,7 @@ void PlainLoop(benchmark::State& state) {
 
 BENCHMARK(LocalSearch)->Name("Keystroke/LocalSearch")->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(PlainLoop)->Name("Keystroke/PlainLoop")->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(IndexRemade)->Name("SourceChange/IndexRemade")->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 } // namespace
 
@@ -159,9 +171,13 @@ int main(int argc, char** argv) {
     bench::runBenchmarks(reporter, argc, argv, {"--benchmark_enable_random_interleaving=true"});
     const auto search = reporter.find("Keystroke/LocalSearch");
     const auto plain = reporter.find("Keystroke/PlainLoop");
+    const auto remade = reporter.find("SourceChange/IndexRemade");
     if (search && plain && plain->cpu > 0) {
         std::printf("Keystroke, local search over %d rooms, %d friends and %d posts: %.1f us CPU (median of 5)\n", kRooms, kFriends,
                     kPosts, search->cpu);
+        if (remade) {
+            std::printf("Source change, index made again: %.1f us CPU (median of 5)\n", remade->cpu);
+        }
         std::printf("Keystroke, local search / plain loop of substring tests (median of 5): %.2f\n", search->cpu / plain->cpu);
     }
     benchmark::Shutdown();

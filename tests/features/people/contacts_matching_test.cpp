@@ -3,6 +3,7 @@
 #include "core/net/api_error.h"
 #include "features/chat/data/send_errors.h"
 #include "features/media/desktop_file_dialog.h"
+#include "features/people/contact_numbers.h"
 #include "features/people/contacts_match_notifier.h"
 #include "features/people/friend_suggestions.h"
 #include "people/people_area.h"
@@ -20,15 +21,6 @@ using namespace ravolin::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The national number of contact i: 8 digits from 50000000 on, "+976" and them once
-// normalised.
-QString national(int i) {
-    return QString::number(50000000 + i);
-}
-QString international(int i) {
-    return u"+976"_s + national(i);
-}
 
 class ContactsMatchingTest : public PeopleFixture {
 protected:

@@ -157,7 +157,11 @@ void SearchPanel::rebuild() {
     const QString query = searchQueryOf(m_field->text());
     const QList<User> friendList = friends.hasValue() ? friends.value() : QList<User>();
     const PostList posts = feed.hasValue() ? feed.value().posts : PostList();
-    m_results = searchLocally(query, texts, friendList, repository ? repository->rooms() : QList<ChatRoom>(), posts);
+    const QList<ChatRoom> rooms = repository ? repository->rooms() : QList<ChatRoom>();
+    if (!m_index.isMadeFrom(texts, friendList, rooms, posts)) {
+        m_index = LocalSearchIndex(texts, friendList, rooms, posts);
+    }
+    m_results = m_index.search(query);
 
     const bool friendsLoading = friends.isLoading() && !friends.hasValue();
     const bool feedLoading = feed.isLoading() && !feed.hasValue();

@@ -52,6 +52,8 @@ private:
     QScrollArea* m_scroll;
     QVBoxLayout* m_sections;
     QWidget* m_shownSections = nullptr;
+    // Made again only when a source or the language changed, not on a keystroke.
+    LocalSearchIndex m_index;
     LocalSearchResults m_results;
     // The repository whose room list the results follow.
     const QObject* m_followed = nullptr;

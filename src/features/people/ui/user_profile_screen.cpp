@@ -169,8 +169,7 @@ UserProfileScreen::UserProfileScreen(Parameters parameters, QWidget* parent)
     m_unavailable->setAlignment(Qt::AlignCenter);
     m_spinner = new ProgressSpinner(m_centre);
     m_spinner->setObjectName(u"profileLoading"_s);
-    QPushButton* centreRetry = nullptr;
-    m_loadError = errorView(u"profileLoadError"_s, m_loadErrorText, centreRetry, [this] {
+    m_loadError = errorView(u"profileLoadError"_s, m_loadErrorText, m_loadRetry, [this] {
         if (const std::optional<qint64> id = userId()) {
             container().invalidate(userProvider(*id));
         }
@@ -371,7 +370,7 @@ void UserProfileScreen::rebuild() {
             if (loadFailure) {
                 m_loadErrorText->setMessage(loadErrorText(this, loadFailure));
             }
-            findChild<QPushButton*>(u"profileRetry"_s)->setText(localizedText(this, u"Try again"_s, u"Дахин оролдох"_s));
+            m_loadRetry->setText(localizedText(this, u"Try again"_s, u"Дахин оролдох"_s));
         }
         return;
     }

@@ -123,6 +123,7 @@ private:
     ProgressSpinner* m_spinner;
     QWidget* m_loadError;
     FormErrorText* m_loadErrorText;
+    QPushButton* m_loadRetry = nullptr;
     QScrollArea* m_scroll;
     UserProfileHeader* m_header;
     std::unique_ptr<ActionsBlock> m_actions;

@@ -5,6 +5,7 @@
 #include "core/ui/person_tile.h"
 #include "core/ui/themed_text.h"
 #include "features/people/address_book.h"
+#include "features/people/contact_numbers.h"
 #include "features/people/fake_address_book.h"
 #include "features/people/people_fixture.h"
 #include "features/people/people_window.h"
@@ -24,14 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The national number of contact i, and the form the app sends.
-QString national(int i) {
-    return QString::number(50000000 + i);
-}
-QString international(int i) {
-    return u"+976"_s + national(i);
-}
-
 class ContactsMatchScreenTest : public PeopleFixture {
 protected:
     std::vector<Override> contactsOverrides() {
@@ -47,7 +40,6 @@ protected:
         window.add(screen);
         return screen;
     }
-
 
     // A user whose number is contact i's.
     qint64 userWithNumber(const QString& name, int i, std::optional<bool> verified = true) {

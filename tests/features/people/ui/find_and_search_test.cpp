@@ -202,6 +202,13 @@ TEST_F(FindAndSearchTest, SearchesFriendsByNameOrEmailAndPostsByTextOrAuthorWith
     type(window, u"nothing like it"_s);
     EXPECT_TRUE(window.shows(u"searchEmpty"_s));
     EXPECT_FALSE(window.shows(u"searchResults"_s));
+
+    // A friends list that comes again while the query stays is searched at once.
+    type(window, u"works"_s);
+    const qint64 eda = friendNamed(u"Eda"_s, u"eda.works@example.test"_s);
+    window.container().invalidate(friendsProvider);
+    ASSERT_TRUE(window.waitFor([&] { return rowKeys(window, u"searchPerson-"_s).size() == 2; }));
+    EXPECT_EQ(rowKeys(window, u"searchPerson-"_s), (QStringList{u"searchPerson-%1"_s.arg(dana), u"searchPerson-%1"_s.arg(eda)}));
 }
 
 TEST(LocalSearchTest, ShowsAtMostSixPeopleAndEightChatsAndPosts) {
@@ -219,16 +226,60 @@ TEST(LocalSearchTest, ShowsAtMostSixPeopleAndEightChatsAndPosts) {
         post.text = u"team news %1"_s.arg(i);
         posts.append(post);
     }
-    const LocalSearchResults found = searchLocally(searchQueryOf(u" TEAM "_s), AppLocalizationsEn(), friends, rooms, posts);
+    const LocalSearchIndex index(AppLocalizationsEn(), friends, rooms, posts);
+    const LocalSearchResults found = index.search(searchQueryOf(u" TEAM "_s));
     ASSERT_EQ(found.people.size(), 6);
     ASSERT_EQ(found.chats.size(), 8);
     ASSERT_EQ(found.posts.size(), 8);
     // In the order of their sources.
     EXPECT_EQ(found.people.front().id, 1);
     EXPECT_EQ(found.chats.back().id, 8);
-    EXPECT_TRUE(searchLocally(QString(), AppLocalizationsEn(), friends, rooms, posts).isEmpty());
+    EXPECT_TRUE(index.search(QString()).isEmpty());
     // A room without a name is found by the title it shows.
-    EXPECT_EQ(searchLocally(u"group"_s, AppLocalizationsEn(), {}, {groupNamed(3, QString())}, {}).chats.size(), 1);
+    EXPECT_EQ(LocalSearchIndex(AppLocalizationsEn(), {}, {groupNamed(3, QString())}, {}).search(u"group"_s).chats.size(), 1);
+}
+
+// The search keeps its lower-cased texts while the lists stay the same: a list edited
+// anywhere, or another language, must make them again, else the search finds what was.
+TEST(LocalSearchTest, AnEditedListOrAnotherLanguageIsNotTheOneTheIndexWasMadeFrom) {
+    const AppLocalizationsEn english;
+    QList<User> friends{User{}};
+    friends[0].id = 1;
+    friends[0].displayName = u"Anu"_s;
+    QList<ChatRoom> rooms{groupNamed(1, u"Hikers"_s)};
+    Post post;
+    post.id = 1;
+    post.text = u"Summit at dawn"_s;
+    PostList posts{post};
+    const LocalSearchIndex index(english, friends, rooms, posts);
+
+    // Copies that share the lists are the same sources.
+    const QList<User> sharedFriends = friends;
+    EXPECT_TRUE(index.isMadeFrom(english, sharedFriends, rooms, posts));
+    EXPECT_FALSE(index.isMadeFrom(AppLocalizationsMn(), friends, rooms, posts));
+
+    QList<User> renamed = friends;
+    renamed[0].displayName = u"Bat"_s;
+    QList<ChatRoom> moreRooms = rooms;
+    moreRooms << groupNamed(2, u"Runners"_s);
+    PostList edited = posts;
+    post.text = u"Summit at noon"_s;
+    edited.update(post);
+    // Equal lists made apart are not known to be the same.
+    const QList<ChatRoom> equalRooms{groupNamed(1, u"Hikers"_s)};
+    struct Case {
+        const char* edit;
+        QList<User> friends;
+        QList<ChatRoom> rooms;
+        PostList posts;
+    };
+    for (const Case& c : {Case{"friend renamed", renamed, rooms, posts}, Case{"room added", friends, moreRooms, posts},
+                          Case{"post edited", friends, rooms, edited}, Case{"rooms made apart", friends, equalRooms, posts}}) {
+        EXPECT_FALSE(index.isMadeFrom(english, c.friends, c.rooms, c.posts)) << c.edit;
+    }
+    // The index still searches what it was made from.
+    EXPECT_EQ(index.search(u"anu"_s).people.size(), 1);
+    EXPECT_EQ(index.search(u"dawn"_s).posts.size(), 1);
 }
 
 TEST_F(FindAndSearchTest, WithNoMatchItWaitsForTheListsAndAFailedFeedOrFriendsListOffersTryAgain) {

@@ -1,5 +1,8 @@
 #include "core/ui/page_visibility.h"
 #include "core/ui/search_field.h"
+#include "features/chat/chat_repository_fixture.h"
+#include "features/chat/data/chat_repository_provider.h"
+#include "features/chat/ui/device_capabilities.h"
 #include "features/people/address_book.h"
 #include "features/people/fake_address_book.h"
 #include "features/people/people_api.h"
@@ -26,6 +29,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Each look: light and dark, English and Mongolian.
+QList<PeopleLook> looks(QSize size = {420, 760}) {
+    QList<PeopleLook> all;
+    for (const bool dark : {false, true}) {
+        for (const bool mongolian : {false, true}) {
+            all << PeopleLook{.mongolian = mongolian, .dark = dark, .size = size};
+        }
+    }
+    return all;
+}
+
+void save(PeopleWindow& window, const QString& name) {
+    const QString path = window.screenshot(name);
+    EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+}
+
 // Every people screen in each look: light and dark, English and Mongolian.
 class PeopleGalleryTest : public PeopleFixture {
 protected:
@@ -37,55 +56,68 @@ protected:
         backend.people().requestFriendship(me.id, cy.id);
     }
 
-    static QList<PeopleLook> looks(QSize size = {420, 760}) {
-        QList<PeopleLook> all;
-        for (const bool dark : {false, true}) {
-            for (const bool mongolian : {false, true}) {
-                all << PeopleLook{.mongolian = mongolian, .dark = dark, .size = size};
-            }
-        }
-        return all;
+    qint64 dee = 0;
+};
+
+// The profiles over my real chat repository, so that they offer "Send a message" and a
+// friend's shows the photos of our direct room: Bo a friend with a bio and a post, Cy
+// asked by me, Dee blocked by me.
+class ProfileGalleryTest : public ChatRepositoryFixture {
+protected:
+    ProfileGalleryTest() {
+        backend.people().befriend(me.id, peer.id);
+        backend.accounts().updateProfile(peer.id, QJsonObject{{u"bio"_s, u"Trail runner and tea drinker."_s}});
+        backend.posts().addPost(testbackend::NewPost{peer.id, u"Morning run by the river"_s});
+        cy = backend.addUser(testbackend::NewUser{u"cy@example.test"_s, {}, u"Cy"_s}).id;
+        backend.people().requestFriendship(me.id, cy);
+        dee = backend.addUser(testbackend::NewUser{u"dee@example.test"_s, {}, u"Dee Dorj"_s}).id;
+        backend.people().block(me.id, dee);
+        connectAndSync();
+        runTask(repository->sendMessage(directRoom, {}, {preparedPhoto(u"river"_s, 100), preparedPhoto(u"tea"_s, 100)}));
+        EXPECT_TRUE(waitFor([&] { return pending().isEmpty() && !backend.chatRooms().allMessages(directRoom).isEmpty(); }));
     }
 
-
-    void save(PeopleWindow& window, const QString& name) {
-        const QString path = window.screenshot(name);
-        EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+    std::vector<Override> profileOverrides() {
+        SignedIn session;
+        session.account.id = me.id;
+        session.account.displayName = u"Me"_s;
+        return {apiClientProvider.overrideWithValue(client),
+                chatRepositoryProvider.overrideWithValue(repository),
+                clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
+                timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
+                sessionControllerProvider.overrideWith([session] { return std::make_unique<FixedSession>(session); })};
     }
 
+    qint64 cy = 0;
     qint64 dee = 0;
 };
 
 } // namespace
 
-TEST_F(PeopleGalleryTest, Profiles) {
+TEST_F(ProfileGalleryTest, Profiles) {
     for (const PeopleLook& look : looks()) {
         {
-            PeopleWindow window(overrides({signedInAsMe()}), time, look);
+            PeopleWindow window(profileOverrides(), time, look);
             window.add(new UserProfileScreen({.userId = me.id, .initialTab = ProfileTab::about}, window.root()));
             EXPECT_TRUE(window.waitFor([&] { return window.shows(u"aboutEmail"_s); }));
             save(window, look.name(u"people-profile-own"_s));
         }
         for (const ProfileTab tab : {ProfileTab::posts, ProfileTab::media, ProfileTab::about}) {
-            PeopleWindow window(overrides({signedInAsMe()}), time, look);
-            window.add(new UserProfileScreen({.userId = bo.id, .initialTab = tab}, window.root()));
-            EXPECT_TRUE(window.waitFor([&] { return window.shows(u"friendsButton"_s); }));
+            PeopleWindow window(profileOverrides(), time, look);
+            window.add(new UserProfileScreen({.userId = peer.id, .chatRoomId = directRoom, .initialTab = tab}, window.root()));
+            EXPECT_TRUE(window.waitFor([&] { return window.shows(u"friendsButton"_s) && window.shows(u"sharedMedia"_s); }));
             save(window, look.name(u"people-profile-friend-"_s + nameOf(tab)));
         }
         {
-            PeopleWindow window(overrides({signedInAsMe()}), time, look);
-            window.add(new UserProfileScreen({.userId = cy.id}, window.root()));
-            EXPECT_TRUE(window.waitFor([&] { return window.shows(u"requestSent"_s); }));
+            PeopleWindow window(profileOverrides(), time, look);
+            window.add(new UserProfileScreen({.userId = cy}, window.root()));
+            EXPECT_TRUE(window.waitFor([&] { return window.shows(u"requestSent"_s) && window.shows(u"writeMessage"_s); }));
             save(window, look.name(u"people-profile-request-sent"_s));
         }
-        backend.people().block(me.id, dee);
-        {
-            PeopleWindow window(overrides({signedInAsMe()}), time, look);
-            window.add(new UserProfileScreen({.userId = dee}, window.root()));
-            EXPECT_TRUE(window.waitFor([&] { return window.shows(u"profileMenu"_s) && !window.shows(u"addFriend"_s); }));
-            save(window, look.name(u"people-profile-blocked"_s));
-        }
-        runTask(BlocksApi(client).unblock(dee, std::nullopt));
+        PeopleWindow window(profileOverrides(), time, look);
+        window.add(new UserProfileScreen({.userId = dee}, window.root()));
+        EXPECT_TRUE(window.waitFor([&] { return window.shows(u"profileMenu"_s) && !window.shows(u"addFriend"_s); }));
+        save(window, look.name(u"people-profile-blocked"_s));
     }
 }
 
@@ -114,7 +146,10 @@ TEST_F(PeopleGalleryTest, FriendsAndRequests) {
 
 TEST_F(PeopleGalleryTest, FindPeopleWithAnErrorLine) {
     for (const PeopleLook& look : looks()) {
-        PeopleWindow window(overrides({signedInAsMe()}), time, look);
+        // As on the desktop, which matches no contacts.
+        PeopleWindow window(
+            overrides({signedInAsMe(), deviceCapabilitiesProvider.overrideWithValue(DeviceCapabilities{false, false, false, false})}), time,
+            look);
         window.add(new FindPeopleScreen(window.root()));
         window.find<QLineEdit>(u"personSearch"_s)->setText(u"nobody@example.test"_s);
         window.tap(u"search"_s);
