@@ -5,6 +5,7 @@
 // its way, the saved posts and the media viewer.
 #include "core/async/completer.h"
 #include "core/net/api_client.h"
+#include "features/chat/ui/device_capabilities.h"
 #include "features/feed/post_list_providers.h"
 #include "features/feed/post_sync.h"
 #include "features/feed/ui/compose_post_screen.h"
@@ -34,14 +35,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using testbackend::Fault;
-
-class PickedPhotos final : public PostPhotoPicker {
-public:
-    QCoro::Task<std::optional<QString>> takePhoto() override { co_return std::nullopt; }
-    // A copy: the returned list must not take the member's, which the next screen picks again.
-    QCoro::Task<QStringList> pickPhotos(int) override { co_return QStringList(paths); }
-    QStringList paths;
-};
 
 class FeedScreensGallery : public FeedUiFixture {
 protected:
@@ -121,7 +114,9 @@ TEST_F(FeedScreensGallery, TheFeedsScreensInEveryLook) {
                 shot(u"feed-more"_s, look);
             }
 
-            openWindow(narrow, {postPhotoPickerProvider.overrideWithValue(std::static_pointer_cast<PostPhotoPicker>(picker))});
+            // As on the desktop: no camera, no video.
+            openWindow(narrow, {postPhotoPickerProvider.overrideWithValue(std::static_pointer_cast<PostPhotoPicker>(picker)),
+                                deviceCapabilitiesProvider.overrideWithValue(DeviceCapabilities{false, false, false, false})});
             auto* compose = place(new ComposePostScreen(window->root()));
             shown<QPlainTextEdit>(u"postText"_s)->setPlainText(u"Weekend at the lake with the whole family"_s);
             ASSERT_TRUE(click(u"addPhotos"_s));
