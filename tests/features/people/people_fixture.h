@@ -5,6 +5,7 @@
 #include "core/net/api_client.h"
 #include "core/net/session.h"
 #include "core/state/provider_container.h"
+#include "features/auth/data/session_controller.h"
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "people/people_area.h"
@@ -15,6 +16,25 @@
 #include <gtest/gtest.h>
 
 namespace ravolin::test {
+
+// The app's session as signed in as userId: the people actions reach the post lists,
+// which belong to the signed-in user.
+class SignedInAs final : public SessionController {
+public:
+    explicit SignedInAs(qint64 userId) : m_userId(userId) {}
+    SessionState build() override {
+        SignedIn state;
+        state.account.id = m_userId;
+        return state;
+    }
+
+private:
+    qint64 m_userId;
+};
+
+inline Override signedInSession(qint64 userId) {
+    return sessionControllerProvider.overrideWith([userId] { return std::make_unique<SignedInAs>(userId); });
+}
 
 // A signed-in user ("me") whose API client talks to the test backend over real HTTP on
 // 127.0.0.1; two other users, one of them a friend. A provider container carries the
@@ -45,6 +65,7 @@ protected:
     std::vector<Override> overrides(std::vector<Override> extra = {}) {
         std::vector<Override> all{
             apiClientProvider.overrideWithValue(client),
+            signedInSession(me.id),
             chatRepositoryProvider.overrideWithValue(std::shared_ptr<ChatRepository>()),
             clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
             timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
