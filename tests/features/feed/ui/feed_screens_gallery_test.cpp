@@ -14,7 +14,6 @@
 #include "features/feed/ui/image_viewer_screen.h"
 #include "features/feed/ui/lazy_list_view.h"
 #include "features/feed/ui/post_card.h"
-#include "features/feed/ui/post_media_tile.h"
 #include "features/feed/ui/post_screen.h"
 #include "features/feed/ui/saved_posts_screen.h"
 #include "features/media/media_fixtures.h"
@@ -46,11 +45,11 @@ protected:
         return path;
     }
 
-    // Waits until every thumbnail in sight has shown its picture.
+    // Waits until every picture in sight has shown (or failed to show) its image.
     void waitForPictures() {
         ASSERT_TRUE(waitFor([&] {
-            for (const PostMediaTile* tile : window->root()->findChildren<PostMediaTile*>()) {
-                if (tile->isVisible() && tile->image() && tile->image()->phase() == MediaImageView::Phase::loading) {
+            for (const MediaImageView* image : window->root()->findChildren<MediaImageView*>()) {
+                if (image->isVisible() && image->phase() == MediaImageView::Phase::loading) {
                     return false;
                 }
             }
@@ -120,7 +119,7 @@ TEST_F(FeedScreensGallery, TheFeedsScreensInEveryLook) {
             auto* compose = place(new ComposePostScreen(window->root()));
             shown<QPlainTextEdit>(u"postText"_s)->setPlainText(u"Weekend at the lake with the whole family"_s);
             ASSERT_TRUE(click(u"addPhotos"_s));
-            settle();
+            waitForPictures();
             shot(u"compose"_s, narrow);
             backend.failNext(Fault::delayed(u"/v1/media"_s, 5s));
             ASSERT_TRUE(click(u"publish"_s));
