@@ -7,6 +7,7 @@
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/people/blocks_controller.h"
 #include "people/people_area.h"
+#include "people_fixture.h"
 #include "people_window.h"
 #include "support/log_capture.h"
 
@@ -28,6 +29,7 @@ protected:
     std::vector<Override> overrides() {
         return {
             apiClientProvider.overrideWithValue(client),
+            signedInSession(me.id),
             chatRepositoryProvider.overrideWithValue(repository),
             clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
             timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),

@@ -138,7 +138,8 @@ FeedTabScreen::FeedTabScreen(QWidget* parent) : ConsumerWidget(parent) {
     connect(m_findPeople, &QPushButton::clicked, this, [this] { read(navigationProvider).go(u"/home/chats/find"_s); });
     m_empty = new EmptyState(AppIcon::article, QString(), QString(), m_findPeople, header);
     m_empty->setObjectName(u"feedEmpty"_s);
-    headerColumn->addSpacing(kEmptyGap);
+    // The gap belongs to the empty view: a feed with posts starts right below the prompt.
+    m_empty->setContentsMargins(0, kEmptyGap, 0, 0);
     headerColumn->addWidget(m_empty);
 
     m_model = new PostListModel(this);

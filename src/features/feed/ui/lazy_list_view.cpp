@@ -319,6 +319,8 @@ void LazyListView::scrollContentsBy(int, int) {
     if (m_arranging) {
         return;
     }
+    // The user moved: the place to hold is the row now at the top edge.
+    rememberAnchor();
     arrange();
     emit scrolled();
 }

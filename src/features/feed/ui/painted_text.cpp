@@ -1,6 +1,8 @@
 #include "features/feed/ui/painted_text.h"
 
 #include <QFontMetrics>
+#include <QWidget>
+#include <cmath>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -127,7 +129,17 @@ int PaintedText::lineCount(int width) const {
 }
 
 QSize PaintedText::sizeHint() const {
-    return {QFontMetrics(font()).horizontalAdvance(text()) + 1, lineHeight()};
+    // Measured with the bolder runs' own widths: a hint short by a bold digit wraps the
+    // last word away.
+    const LaidText laid = laidText(m_runs, m_style.weight);
+    QTextLayout layout(laid.text, font());
+    layout.setFormats(laid.formats);
+    layOut(layout, QWIDGETSIZE_MAX, 0);
+    qreal widest = 0;
+    for (int line = 0; line < layout.lineCount(); ++line) {
+        widest = std::max(widest, layout.lineAt(line).naturalTextWidth());
+    }
+    return {int(std::ceil(widest)) + 1, lineHeight()};
 }
 
 QSize PaintedText::minimumSizeHint() const {

@@ -284,6 +284,22 @@ TEST_F(ComposePostScreenTest, APublishAfterAFailureSkipsWhatWasUploadedAndRedoes
     EXPECT_EQ(images.at(0).toObject().value(u"imageId"_s), firstImage);
 }
 
+TEST_F(ComposePostScreenTest, ClosingWhileAPhotoUploadsSendsNothingMore) {
+    ComposePostScreen* compose = openCompose();
+    pick(photoFiles(2));
+    backend.failNext(Fault::delayed(u"/v1/media"_s, 5s));
+    ASSERT_TRUE(click(u"publish"_s));
+    ASSERT_TRUE(waitFor([&] { return mediaBegun() == 1; }));
+    delete compose;
+    settle();
+    time->advance(5s);
+    settle();
+    ASSERT_TRUE(waitFor([&] { return backend.heldAnswers() == 0; }));
+    settle();
+    EXPECT_EQ(mediaBegun(), 1);
+    EXPECT_TRUE(creates().isEmpty());
+}
+
 TEST_F(ComposePostScreenTest, ARetryAfterKeepsPostDisabledUntilItHasRunOut) {
     openCompose();
     type(u"Hi"_s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/feed/feed_fixture.h"
+#include "features/media/media_pickers.h"
 #include "features/people/people_window.h"
 
 #include <QAbstractButton>
@@ -49,6 +50,16 @@ protected:
     qint64 addPhotoPost(const testbackend::SeededUser& author, int count, const QString& text = {});
 
     std::unique_ptr<PeopleWindow> window;
+};
+
+// The photos a user chose in the open dialog, the same on every pick.
+class PickedPhotos final : public PostPhotoPicker {
+public:
+    QCoro::Task<std::optional<QString>> takePhoto() override { co_return std::nullopt; }
+    // A copy: the list stays for the next pick.
+    QCoro::Task<QStringList> pickPhotos(int) override { co_return QStringList(paths); }
+
+    QStringList paths;
 };
 
 // A post of author as the backend would answer it, for cards shown without a request.
