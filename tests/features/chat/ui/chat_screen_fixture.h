@@ -63,6 +63,7 @@ protected:
                                                             [this](const QString& to) { navigations << QStringLiteral("push ") + to; },
                                                             {},
                                                             {},
+                                                            {},
                                                             [this](const QString& to, std::any) { navigations << QStringLiteral("go ") + to; },
                                                             [this](const QString& to, std::any extra) {
                                                                 navigations << QStringLiteral("push ") + to;
