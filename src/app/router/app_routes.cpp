@@ -19,6 +19,7 @@
 #include "features/feed/ui/post_screen.h"
 #include "features/feed/ui/saved_posts_screen.h"
 #include "features/me/edit_profile_screen.h"
+#include "features/me/me_tab.h"
 #include "features/me/settings_screen.h"
 #include "features/people/ui/blocked_people_screen.h"
 #include "features/people/ui/contacts_match_screen.h"
@@ -203,7 +204,7 @@ RouteTable appRouteTable() {
         screenWithRoutes<FeedTabScreen>(QStringLiteral("/home/feed"),
                                         routes(profileAndPostRoutes(), screen<ComposePostScreen>(QStringLiteral("compose")))),
         placeholder(QStringLiteral("/home/calls"), QStringLiteral("CallsTabScreen")),
-        placeholder(QStringLiteral("/home/me"), QStringLiteral("MeTab"), {},
+        screenWithRoutes<MeTab>(QStringLiteral("/home/me"),
                     routes(profileAndPostRoutes(), screen<EditProfileScreen>(QStringLiteral("edit")),
                            screen<BlockedPeopleScreen>(QStringLiteral("blocked")),
                            screen<FriendsScreen>(QStringLiteral("friends")),
