@@ -174,6 +174,10 @@ protected:
         account.id = me.id;
         SignedIn state;
         state.account = std::move(account);
+        return open(SessionState(state));
+    }
+
+    MeTab* open(SessionState state) {
         window = std::make_unique<PeopleWindow>(
             overrides({sessionControllerProvider.overrideWith([state] { return std::make_unique<FixedSession>(state); })}), time);
         auto* tab = new MeTab(window->root());
@@ -202,6 +206,20 @@ TEST_F(MeTabAlone, ABioOfSpacesCountsAsMissingAndShowsNoAboutRow) {
     EXPECT_FALSE(window->shows(u"aboutPhone"_s));
     EXPECT_FALSE(window->shows(u"aboutJoined"_s));
     EXPECT_EQ(window->find<ThemedText>(u"aboutEmailValue"_s)->text(), u"me@example.test"_s);
+}
+
+TEST_F(MeTabAlone, AResumeJustAfterSigningInDoesNotMakeTheOwnListBeforeTheTabDoes) {
+    MeTab* tab = open(SessionState(SessionLoading{}));
+    SignedIn signedIn;
+    signedIn.account.id = me.id;
+    window->container().read(sessionControllerProvider.notifier()).setState(signedIn);
+    // The tab has not rebuilt yet: nothing shows the list, so the resume leaves it.
+    tab->refreshOnResume();
+    EXPECT_FALSE(window->container().exists(postsPageProvider(me.id)));
+    window->settle();
+    ASSERT_TRUE(window->container().exists(postsPageProvider(me.id)));
+    ASSERT_TRUE(window->waitFor([&] { return window->container().read(postsPageProvider(me.id)).hasValue(); }));
+    EXPECT_EQ(backend.received(u"/v1/users/"_s + QString::number(me.id) + u"/posts"_s).size(), 1);
 }
 
 TEST(MeTab, TheAboutTabListsEmailPhoneAndWhenTheAccountWasMade) {
