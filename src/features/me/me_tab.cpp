@@ -113,10 +113,20 @@ bool OwnPresenceBuilder::online(const std::shared_ptr<ChatRepository>& repositor
         QObject::disconnect(m_changed);
         m_followed = repository;
         if (repository) {
-            m_changed = QObject::connect(repository.get(), &ChatRepository::changed, repository.get(), [this] { m_onChange(); });
+            m_changed = QObject::connect(repository.get(), &ChatRepository::changed, repository.get(), [this] {
+                if (onlineNow() != m_online) {
+                    m_onChange();
+                }
+            });
         }
     }
-    return showPresence && repository && repository->connectionState() == ChatConnectionState::online;
+    m_showPresence = showPresence;
+    m_online = onlineNow();
+    return m_online;
+}
+
+bool OwnPresenceBuilder::onlineNow() const {
+    return m_showPresence && m_followed && m_followed->connectionState() == ChatConnectionState::online;
 }
 
 // The rows of the two lists at the tab's end.

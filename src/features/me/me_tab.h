@@ -32,7 +32,8 @@ void openOwnProfileTab(const Navigation& navigation, qint64 userId, ProfileTab t
 
 // Whether the own presence shows as online: only while the user shows it, a chat
 // repository exists and its connection is online. It follows the repository it was last
-// asked about and calls onChange whenever that one notifies.
+// asked about and calls onChange when that one's notice turns the answer round (the
+// room list and typing marks notify far more often than the connection changes).
 class OwnPresenceBuilder final {
 public:
     explicit OwnPresenceBuilder(std::function<void()> onChange) : m_onChange(std::move(onChange)) {}
@@ -43,9 +44,13 @@ public:
     bool online(const std::shared_ptr<ChatRepository>& repository, bool showPresence);
 
 private:
+    bool onlineNow() const;
+
     std::function<void()> m_onChange;
     std::shared_ptr<ChatRepository> m_followed;
     QMetaObject::Connection m_changed;
+    bool m_showPresence = true;
+    bool m_online = false;
 };
 
 // The root page of the me branch: the own profile's header with its counters and tabs

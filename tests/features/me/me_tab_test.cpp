@@ -424,3 +424,18 @@ TEST(MeTab, AFailedDeletionShowsItsErrorAndItsWaitHoldsBothActionsUnderSignOut) 
     EXPECT_TRUE(me.row(u"deleteAccount"_s)->isEnabled());
     EXPECT_FALSE(me.row(u"signOut"_s)->subtitleLabel()->isVisible());
 }
+
+TEST(MeTab, TheOwnPresenceShowsWhileOnlineUnlessTheUserHidesIt) {
+    MeTabApp me;
+    me.openMeTab();
+    ASSERT_TRUE(me.app().waitFor([&] { return me.shows(u"profileActiveNow"_s); }));
+    me.update(ProfileUpdate{.showPresence = false});
+    me.app().settle();
+    EXPECT_FALSE(me.shows(u"profileActiveNow"_s));
+    me.update(ProfileUpdate{.showPresence = true});
+    ASSERT_TRUE(me.app().waitFor([&] { return me.shows(u"profileActiveNow"_s); }));
+
+    // The chat connection drops: the tab hears it from the repository.
+    me.backend().dropConnections();
+    ASSERT_TRUE(me.app().waitFor([&] { return !me.shows(u"profileActiveNow"_s); }));
+}

@@ -298,7 +298,9 @@ void ProfilePostRows::showCards(const PostList& posts) {
         if (!card) {
             card = new PostCard(container(), false, {}, m_cardColumn);
         }
-        card->setPost(post);
+        if (card->post() != post) {
+            card->setPost(post);
+        }
         m_cardLayout->removeWidget(card);
         m_cardLayout->addWidget(card);
         card->show();
