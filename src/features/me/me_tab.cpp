@@ -160,10 +160,10 @@ MeTab::MeTab(QWidget* parent)
     column->setContentsMargins(0, 0, 0, kBottomPadding);
     column->setSpacing(0);
 
-    auto* settingsButton = new RvIconButton(AppIcon::settings, QString(), [this] { read(navigationProvider).push(u"/home/me/settings"_s); },
-                                            RvIconButtonVariant::outlined);
-    settingsButton->setObjectName(u"headerSettings"_s);
-    m_pageHeader = new PageHeaderBar(QString(), QString(), {settingsButton});
+    m_settingsButton = new RvIconButton(AppIcon::settings, QString(), [this] { read(navigationProvider).push(u"/home/me/settings"_s); },
+                                        RvIconButtonVariant::outlined);
+    m_settingsButton->setObjectName(u"headerSettings"_s);
+    m_pageHeader = new PageHeaderBar(QString(), QString(), {m_settingsButton});
     column->addWidget(m_pageHeader);
     // Below the page's header the cards keep off the sides as the body's rows do.
     auto* cards = new QVBoxLayout;
@@ -215,7 +215,8 @@ MeTab::MeTab(QWidget* parent)
     rows.signOut->setOnTap([this] { detach(signOut(), u"me: not signed out"_s); });
     rows.deleteAccount->setOnTap([this] { detach(deleteAccount(), u"me: account not deleted"_s); });
 
-    rows.preferences = new ListSection(u" "_s, {rows.friends, rows.requests, rows.blocked, rows.saved, rows.settings, rows.terms,
+    // Titled in the language in force at each rebuild.
+    rows.preferences = new ListSection(u"Preferences"_s, {rows.friends, rows.requests, rows.blocked, rows.saved, rows.settings, rows.terms,
                                                 rows.privacy, rows.signOut});
     rows.preferences->setObjectName(u"preferences"_s);
     column->addWidget(rows.preferences);
@@ -334,7 +335,7 @@ void MeTab::rebuild() {
 
     m_pageHeader->setTitle(localizedText(this, u"Profile"_s, u"Профайл"_s));
     m_pageHeader->setEyebrow(localizedText(this, u"Account"_s, u"Бүртгэл"_s));
-    findChild<RvIconButton*>(u"headerSettings"_s)->setToolTip(localizedText(this, u"Settings"_s, u"Тохиргоо"_s));
+    m_settingsButton->setToolTip(localizedText(this, u"Settings"_s, u"Тохиргоо"_s));
 
     ProfileHeaderContent header;
     header.userId = account ? account->id : 0;
@@ -489,7 +490,7 @@ void MeTab::showRows(const std::optional<int>& friendCount, int requestCount) {
     rows.signOut->setEnabled(m_guard->canSubmit());
     rows.deleteAccount->setTitle(localizedText(this, u"Delete account"_s, u"Бүртгэл устгах"_s));
     showSpinner(rows.deleteAccount, busy && deleteRunning(), this);
-    rows.deleteAccount->setEnabled(!busy && cooldown < 1);
+    rows.deleteAccount->setEnabled(m_guard->canSubmit());
 }
 
 void MeTab::openLegalPage(bool terms) {

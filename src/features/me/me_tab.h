@@ -21,6 +21,7 @@ class FormErrorText;
 class ListSectionRow;
 class PageHeaderBar;
 class ProfileCompletenessCard;
+class RvIconButton;
 class SubmitGuard;
 class UnreadBadge;
 class UserProfileHeader;
@@ -101,6 +102,7 @@ private:
 
     QScrollArea* m_scroll;
     PageHeaderBar* m_pageHeader;
+    RvIconButton* m_settingsButton;
     UserProfileHeader* m_header;
     QVBoxLayout* m_bodyHolder;
     QWidget* m_body = nullptr;
