@@ -20,6 +20,7 @@
 #include "features/feed/ui/post_screen.h"
 #include "features/feed/ui/saved_posts_screen.h"
 #include "features/me/edit_profile_screen.h"
+#include "features/me/me_tab.h"
 #include "features/me/settings_screen.h"
 #include "features/notifications/push_permission_gate.h"
 #include "features/people/ui/blocked_people_screen.h"
@@ -217,7 +218,7 @@ RouteTable appRouteTable() {
         screenWithRoutes<FeedTabScreen>(QStringLiteral("/home/feed"),
                                         routes(profileAndPostRoutes(), screen<ComposePostScreen>(QStringLiteral("compose")))),
         placeholder(QStringLiteral("/home/calls"), QStringLiteral("CallsTabScreen")),
-        placeholder(QStringLiteral("/home/me"), QStringLiteral("MeTab"), {},
+        screenWithRoutes<MeTab>(QStringLiteral("/home/me"),
                     routes(profileAndPostRoutes(), screen<EditProfileScreen>(QStringLiteral("edit")),
                            screen<BlockedPeopleScreen>(QStringLiteral("blocked")),
                            screen<FriendsScreen>(QStringLiteral("friends")),

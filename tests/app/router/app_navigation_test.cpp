@@ -94,7 +94,7 @@ TEST(AppNavigation, BranchesAreBuiltWhenFirstShownAndKeepTheirPages) {
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/feed"));
     EXPECT_NE(app.shownScreen(QStringLiteral("FeedTabScreen")), nullptr);
     EXPECT_FALSE(room->isVisible());
-    EXPECT_EQ(app.existing(QStringLiteral("MeTab")), nullptr);
+    EXPECT_EQ(app.existingScreen(QStringLiteral("MeTab")), nullptr);
 
     clickTab(app, 0);
     EXPECT_EQ(app.router().location(), QStringLiteral("/home/chats/room?id=7"));

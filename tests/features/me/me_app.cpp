@@ -6,7 +6,11 @@
 #include "core/ui/modal_sheet.h"
 #include "core/ui/themed_text.h"
 #include "features/auth/data/session_controller.h"
+#include "core/async/cancel_token.h"
 #include "features/me/edit_profile_screen.h"
+#include "features/me/me_tab.h"
+#include "features/media/media_uploader.h"
+#include "posts/posts_area.h"
 #include "features/me/settings_screen.h"
 #include "features/media/desktop_file_dialog.h"
 
@@ -52,10 +56,13 @@ MeApp::MeApp(Options options) {
         appOptions.overrides.push_back(photoCropPickerProvider.overrideWithValue(std::static_pointer_cast<PhotoCropPicker>(picker)));
     }
     const bool restore = options.signedIn && !options.passwordSignIn;
-    appOptions.beforeStart = [this, restore](AppUnderTest& app) {
+    appOptions.beforeStart = [this, restore, profile = options.profile](AppUnderTest& app) {
         m_userId = app.backend().addSignInUser({.email = kEmail, .password = kPassword, .displayName = QStringLiteral("Ann Lee")}).id;
-        app.backend().accounts().updateProfile(
-            m_userId, QJsonObject{{QStringLiteral("bio"), QStringLiteral("Hiker")}, {QStringLiteral("contactPhone"), kPhone}});
+        QJsonObject fields{{QStringLiteral("bio"), QStringLiteral("Hiker")}, {QStringLiteral("contactPhone"), kPhone}};
+        for (auto field = profile.begin(); field != profile.end(); ++field) {
+            fields.insert(field.key(), field.value());
+        }
+        app.backend().accounts().updateProfile(m_userId, fields);
         if (restore) {
             app.keychain().values.insert(QStringLiteral("refresh_token"), app.backend().issueSession(m_userId).refreshToken);
         }
@@ -94,6 +101,31 @@ SettingsScreen* MeApp::openSettings(const QString& location) {
     m_app->router().go(location);
     m_app->settle();
     return qobject_cast<SettingsScreen*>(m_app->shown(QStringLiteral("SettingsScreen")));
+}
+
+MeTab* MeApp::openMeTab() {
+    m_app->router().go(QStringLiteral("/home/me"));
+    m_app->settle();
+    return qobject_cast<MeTab*>(m_app->shown(QStringLiteral("MeTab")));
+}
+
+QString MeApp::uploadPhoto() {
+    if (m_photo.isEmpty()) {
+        const JpegImage jpeg = testJpeg(48, QColor(0x2F, 0x7D, 0xC4));
+        m_photo = runTask(m_app->container().read(mediaUploaderProvider)->uploadJpegBytes(jpeg.bytes(), jpeg.width(), jpeg.height(),
+                                                                                           CancelToken()));
+    }
+    return m_photo;
+}
+
+void MeApp::addPosts(const QList<int>& mediaPerPost) {
+    for (const int count : mediaPerPost) {
+        QList<testbackend::PostUpload> media;
+        for (int i = 0; i < count; ++i) {
+            media.append(testbackend::PostUpload{uploadPhoto(), uploadPhoto()});
+        }
+        backend().posts().addPost(testbackend::NewPost{m_userId, QStringLiteral("A walk by the river"), QStringLiteral("FRIENDS"), media});
+    }
 }
 
 QList<QJsonObject> MeApp::patches() const {

@@ -11,6 +11,7 @@
 
 namespace ravolin {
 class EditProfileScreen;
+class MeTab;
 class SettingsScreen;
 } // namespace ravolin
 
@@ -47,6 +48,8 @@ public:
         std::shared_ptr<FileDialog> fileDialog;
         // The chat databases in a folder of the test's own.
         bool ownChatFolders = false;
+        // Fields of Ann's profile stored in place of the usual ones before she signs in.
+        QJsonObject profile;
     };
 
     static inline const QString kEmail = QStringLiteral("ann@example.com");
@@ -65,6 +68,12 @@ public:
     // Goes to location and answers the screen it shows.
     EditProfileScreen* openEditProfile();
     SettingsScreen* openSettings(const QString& location = QStringLiteral("/home/me/settings"));
+    MeTab* openMeTab();
+
+    // One photo of Ann's as the backend keeps it (uploaded once); posts may share it.
+    QString uploadPhoto();
+    // Posts of Ann's, each with the given number of photos, the last one newest.
+    void addPosts(const QList<int>& mediaPerPost);
     // A settings screen of its own over the whole window, whatever the session; the
     // test deletes it.
     SettingsScreen* placeSettings(std::optional<QString> section);
@@ -90,6 +99,7 @@ public:
 private:
     std::unique_ptr<AppUnderTest> m_app;
     qint64 m_userId = 0;
+    QString m_photo;
 };
 
 } // namespace ravolin::test

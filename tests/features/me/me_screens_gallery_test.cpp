@@ -1,10 +1,16 @@
-// Screenshots of the profile editor, the settings (the list of sections, each section,
+// Screenshots of the me tab (incomplete on each of its tabs, complete, in a wide window),
+// the profile editor, the settings (the list of sections, each section,
 // the two panes of a wide window) and both deletion questions, light and dark, English
 // and Mongolian, saved under the screenshot folder ("me-" + screen + size + theme +
 // language) for review.
 #include "features/me/me_app.h"
 
+#include "core/async/run_task.h"
+#include "features/auth/data/profile_update.h"
+#include "features/auth/data/session_controller.h"
+#include "features/me/me_tab.h"
 #include "features/me/settings_screen.h"
+#include "features/media/media_image_view.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -78,6 +84,56 @@ TEST(MeScreensGallery, TheEditorTheSettingsAndTheDeletionQuestionsInEveryLook) {
             me.typeInDialog(QStringLiteral("deleteWord"), mongolian ? QStringLiteral("") : QStringLiteral("dele"));
             shot(QStringLiteral("delete-confirm"), true);
             ASSERT_TRUE(me.clickInDialog(QStringLiteral("deleteCancel")));
+        }
+    }
+    for (const QString& path : saved) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_TRUE(drawn(path)) << path.toStdString();
+    }
+}
+
+// Until every picture in sight has come (or failed).
+bool picturesLoaded(MeApp& me) {
+    return me.app().waitFor([&] {
+        for (MediaImageView* picture : me.app().window().findChildren<MediaImageView*>()) {
+            if (picture->isVisible() && picture->phase() == MediaImageView::Phase::loading) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+TEST(MeScreensGallery, TheMeTabOnEachTabIncompleteAndCompleteInEveryLook) {
+    QStringList saved;
+    for (const bool dark : {false, true}) {
+        for (const bool mongolian : {false, true}) {
+            SCOPED_TRACE(shotName(QStringLiteral("tab"), false, dark, mongolian).toStdString());
+            MeApp me(MeApp::Options{.size = QSize(480, 1500), .mongolian = mongolian, .dark = dark});
+            const auto shot = [&](const QString& screen, bool wide) {
+                saved << me.app().screenshot(shotName(screen, wide, dark, mongolian));
+            };
+            me.addPosts({3, 0, 2, 4});
+            MeTab* tab = me.openMeTab();
+            ASSERT_NE(tab, nullptr);
+            ASSERT_TRUE(me.app().waitFor([&] { return me.app().shown<QWidget>(QStringLiteral("profileSeeAll")) != nullptr; }));
+            ASSERT_TRUE(picturesLoaded(me));
+            shot(QStringLiteral("tab-incomplete-posts"), false);
+            tab->selectTab(ProfileTab::media);
+            ASSERT_TRUE(picturesLoaded(me));
+            shot(QStringLiteral("tab-incomplete-media"), false);
+            tab->selectTab(ProfileTab::about);
+            me.app().settle();
+            shot(QStringLiteral("tab-incomplete-about"), false);
+
+            runTask(me.app().session().updateProfile(ProfileUpdate{.avatarMediaId = me.uploadPhoto()}, std::nullopt));
+            tab->selectTab(ProfileTab::media);
+            ASSERT_TRUE(picturesLoaded(me));
+            shot(QStringLiteral("tab-complete-media"), false);
+            me.app().resize(QSize(1280, 1500));
+            tab->selectTab(ProfileTab::posts);
+            ASSERT_TRUE(picturesLoaded(me));
+            shot(QStringLiteral("tab-complete-posts"), true);
         }
     }
     for (const QString& path : saved) {

@@ -6,6 +6,7 @@
 #include "features/chat/chat_repository_fixture.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/people/blocks_controller.h"
+#include "features/people/people_fixture.h"
 #include "people/people_area.h"
 #include "people_fixture.h"
 #include "people_window.h"
@@ -27,7 +28,11 @@ protected:
     }
 
     std::vector<Override> overrides() {
+        SignedIn session;
+        session.account.id = me.id;
         return {
+            // The post sync that a block reaches follows the session.
+            sessionControllerProvider.overrideWith([session] { return std::make_unique<FixedSession>(session); }),
             apiClientProvider.overrideWithValue(client),
             signedInSession(me.id),
             chatRepositoryProvider.overrideWithValue(repository),

@@ -73,6 +73,9 @@ protected:
     // The container's providers; extra ones win.
     std::vector<Override> overrides(std::vector<Override> extra = {}) {
         std::vector<Override> all{
+            // Signed in as me unless a test says otherwise: the post sync that friend
+            // actions and blocks reach follows the session.
+            signedInAsMe(),
             apiClientProvider.overrideWithValue(client),
             signedInSession(me.id),
             chatRepositoryProvider.overrideWithValue(std::shared_ptr<ChatRepository>()),

@@ -99,6 +99,10 @@ QWidget* statView(const ProfileStat& stat) {
 
 } // namespace
 
+QString profileStatLabel(const QWidget* context, qint64 count, const QString& one, const QString& many, const QString& mongolian) {
+    return localizedText(context, count == 1 ? one : many, mongolian);
+}
+
 void paintProfileBackdrop(QPainter& painter, const QRectF& band) {
     const QPointF centre = band.center();
     QTransform turn;

@@ -35,6 +35,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// A counter's label: in English one for a count of 1, many otherwise; Mongolian has one
+// form.
+QString profileStatLabel(const QWidget* context, qint64 count, const QString& one, const QString& many, const QString& mongolian);
+
 // One counter of a profile: its value in bold, then its label, muted.
 struct ProfileStat {
     QString value;

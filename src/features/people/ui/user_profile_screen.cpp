@@ -33,6 +33,7 @@
 #include "features/people/people_api.h"
 #include "features/people/report_sheet.h"
 #include "features/people/ui/people_buttons.h"
+#include "features/people/ui/profile_post_rows.h"
 #include "features/people/ui/profile_sections.h"
 
 #include <QEvent>
@@ -75,11 +76,6 @@ bool isUnavailable(const std::exception_ptr& failure) {
     } catch (...) {
         return false;
     }
-}
-
-// The plural of English counters; Mongolian has one form.
-QString counted(const QWidget* context, qint64 count, const QString& one, const QString& many, const QString& mongolian) {
-    return localizedText(context, count == 1 ? one : many, mongolian);
 }
 
 } // namespace
@@ -414,10 +410,10 @@ QList<ProfileStat> UserProfileScreen::stats(const ProfileAccess& access, const U
         return shown;
     }
     const UserStats& counts = *user.stats;
-    shown << ProfileStat{QString::number(counts.friends), counted(this, counts.friends, u"friend"_s, u"friends"_s, u"найз"_s),
+    shown << ProfileStat{QString::number(counts.friends), profileStatLabel(this, counts.friends, u"friend"_s, u"friends"_s, u"найз"_s),
                          u"friendsStat"_s};
     if (access.postsCount) {
-        shown << ProfileStat{QString::number(counts.posts), counted(this, counts.posts, u"post"_s, u"posts"_s, u"пост"_s), u"postsStat"_s};
+        shown << ProfileStat{QString::number(counts.posts), profileStatLabel(this, counts.posts, u"post"_s, u"posts"_s, u"пост"_s), u"postsStat"_s};
     }
     if (own && access.savedCount && counts.saved) {
         shown << ProfileStat{QString::number(*counts.saved), localizedText(this, u"saved"_s, u"хадгалсан"_s), u"savedStat"_s};
@@ -545,11 +541,26 @@ void UserProfileScreen::showTabContent(const ProfileAccess& access, const User& 
         note->setContentsMargins(0, 32, 0, 32);
         content = note;
     } else {
-        // The user's posts (Posts) and their photos and videos (Media) are rows of the
-        // user's post list, made by the post list's row builders; nothing else shows here.
-        shown += own ? u"|own"_s : u"|other"_s;
+        // The user's posts (Posts) and their photos and videos (Media): rows that follow
+        // the user's post list, whole, with the next page's row at their end.
+        const bool rows = access.postsView == ProfilePostsView::content;
+        shown += !rows ? u"|nothing"_s : own ? u"|own"_s : u"|other"_s;
         if (shown == m_tabContentShown) {
             return;
+        }
+        if (rows && m_tab == ProfileTab::media) {
+            content = buildProfileMediaGrid(container(), [this] {
+                auto* empty = new EmptyState(AppIcon::photoLibrary, localizedText(this, u"No photos or videos yet"_s, u"Одоогоор зураг, видео алга"_s));
+                empty->setObjectName(u"profileNoMedia"_s);
+                return empty;
+            }, user.id);
+        } else if (rows) {
+            content = buildProfileRecentPosts(container(), [this, own] {
+                auto* empty = new EmptyState(AppIcon::article, own ? localizedText(this, u"You have not shared a post yet"_s, u"Та одоогоор пост хуваалцаагүй байна"_s)
+                                                                   : localizedText(this, u"No posts yet"_s, u"Одоогоор пост алга"_s));
+                empty->setObjectName(u"profileNoPosts"_s);
+                return empty;
+            }, user.id);
         }
     }
     delete m_tabContent;

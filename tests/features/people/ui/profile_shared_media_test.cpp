@@ -68,7 +68,7 @@ TEST_F(ProfileSharedMediaTest, TheDirectRoomsPhotosShowNewestMessageFirstAndFoll
     sendPhotos(directRoom, {u"b"_s, u"c"_s});
     PeopleWindow window(profileOverrides(), time);
     UserProfileScreen* screen = open(window, directRoom);
-    // The items, and then the page built from them.
+    // The items, then the page's rebuild that shows them.
     ASSERT_TRUE(window.waitFor([&] { return screen->sharedMedia().size() == 3 && window.shows(u"sharedMedia"_s); }));
     // Each message's photos in their order, the newest message first.
     EXPECT_EQ(mediaNames(screen), (QStringList{u"b.jpg"_s, u"c.jpg"_s, u"a.jpg"_s}));
@@ -76,7 +76,9 @@ TEST_F(ProfileSharedMediaTest, TheDirectRoomsPhotosShowNewestMessageFirstAndFoll
     EXPECT_EQ(window.find<ThemedText>(u"sharedCount"_s)->text(), u"3"_s);
 
     sendPhotos(directRoom, {u"d"_s});
-    ASSERT_TRUE(window.waitFor([&] { return window.find<ThemedText>(u"sharedCount"_s)->text() == u"4"_s; }));
+    ASSERT_TRUE(window.waitFor([&] {
+        return screen->sharedMedia().size() == 4 && window.find<ThemedText>(u"sharedCount"_s)->text() == u"4"_s;
+    }));
     EXPECT_EQ(mediaNames(screen).front(), u"d.jpg"_s);
     EXPECT_EQ(window.find<ThemedText>(u"sharedCount"_s)->text(), u"4"_s);
 }
