@@ -34,7 +34,6 @@ protected:
             // The post sync that a block reaches follows the session.
             sessionControllerProvider.overrideWith([session] { return std::make_unique<FixedSession>(session); }),
             apiClientProvider.overrideWithValue(client),
-            signedInSession(me.id),
             chatRepositoryProvider.overrideWithValue(repository),
             clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
             timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),

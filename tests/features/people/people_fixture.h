@@ -27,16 +27,6 @@ private:
     SessionState m_initial;
 };
 
-// The app's session as signed in as userId: the people actions reach the post lists,
-// which belong to the signed-in user.
-inline Override signedInSession(qint64 userId) {
-    return sessionControllerProvider.overrideWith([userId] {
-        SignedIn state;
-        state.account.id = userId;
-        return std::make_unique<FixedSession>(std::move(state));
-    });
-}
-
 // A signed-in user ("me") whose API client talks to the test backend over real HTTP on
 // 127.0.0.1; two other users, one of them a friend. A provider container carries the
 // client for the people providers, no chat store, and fake time (failed loads retry
@@ -77,7 +67,6 @@ protected:
             // actions and blocks reach follows the session.
             signedInAsMe(),
             apiClientProvider.overrideWithValue(client),
-            signedInSession(me.id),
             chatRepositoryProvider.overrideWithValue(std::shared_ptr<ChatRepository>()),
             clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
             timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)),
