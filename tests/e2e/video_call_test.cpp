@@ -6,10 +6,10 @@
 #include "core/async/detach.h"
 #include "core/ui/themed_text.h"
 #include "e2e/app_under_test.h"
+#include "e2e/call_test_media.h"
 #include "features/calls/call_controller.h"
 #include "features/calls/call_media_opener.h"
 #include "features/calls/call_providers.h"
-#include "features/calls/media/gst_web_rtc_stack.h"
 #include "features/chat/data/chat_repository.h"
 #include "features/chat/data/chat_repository_provider.h"
 
@@ -44,16 +44,6 @@ Colour colourAt(const QImage& shot, QPoint point) {
         return std::abs(c.red() - r) < 50 && std::abs(c.green() - g) < 50 && std::abs(c.blue() - b) < 50;
     };
     return near(255, 0, 0) ? Colour::red : near(0, 0, 255) ? Colour::blue : near(0, 0, 0) ? Colour::black : Colour::other;
-}
-
-// Call media that needs no devices: a tone, a camera of one colour, loopback ICE.
-std::shared_ptr<WebRtcStack> testMedia(int toneHz, const QString& colour) {
-    CallMediaSettings settings;
-    settings.audioSource = u"audiotestsrc is-live=true wave=sine volume=0.3 freq=%1"_s.arg(toneHz);
-    settings.audioSink = u"fakesink sync=false async=false"_s;
-    settings.videoSources = {u"videotestsrc is-live=true pattern="_s + colour};
-    settings.localAddresses = {u"127.0.0.1"_s};
-    return std::make_shared<GstWebRtcStack>(settings);
 }
 
 class VideoCallEndToEnd : public ::testing::Test {
@@ -97,8 +87,8 @@ protected:
         room = backend.chatRooms().directRoom(ada.id, bo.id);
         // A room with a message is in both users' room lists.
         backend.chatRooms().addMessage(room, ada.id, u"Call you in a minute"_s, u"m1"_s, {}, time->now());
-        adaApp = signIn(ada, testMedia(440, u"red"_s));
-        boApp = signIn(bo, testMedia(660, u"blue"_s));
+        adaApp = signIn(ada, callTestMedia(440, u"red"_s));
+        boApp = signIn(bo, callTestMedia(660, u"blue"_s));
         const auto knowsRoom = [this](AppUnderTest& app) {
             const auto repository = app.container().read(chatRepositoryProvider);
             return repository && repository->isOnline() &&
