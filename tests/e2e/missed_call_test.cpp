@@ -108,6 +108,9 @@ TEST_F(MissedCallEndToEnd, AdaCallsNobodyAnswersBoCallsBackFromTheCardAndBothTab
 
     // Nobody answers for a minute.
     pass(60s);
+    ASSERT_TRUE(boApp->waitFor([&] {
+        return controllerOf(*adaApp)->phase() == CallPhase::ended && controllerOf(*boApp)->phase() == CallPhase::ended;
+    }));
     pass(CallController::kEndedViewAccessible);
     ASSERT_TRUE(boApp->waitFor([&] { return boApp->shown(u"incomingCall"_s) == nullptr && boApp->shown(u"callScreen"_s) == nullptr; }));
     CallCardView* card = nullptr;
