@@ -33,15 +33,7 @@ protected:
     MissedCallEndToEnd() { backend.start(); }
 
     std::unique_ptr<AppUnderTest> signIn(const testbackend::SeededUser& user, std::shared_ptr<WebRtcStack> media) {
-        AppUnderTest::Options options;
-        options.sharedBackend = &backend;
-        options.sharedTime = time;
-        options.ownChatFolders = true;
-        options.size = QSize(900, 700);
-        options.overrides.push_back(webRtcStackProvider.overrideWithValue(media));
-        auto app = std::make_unique<AppUnderTest>(std::move(options));
-        EXPECT_TRUE(app->signIn(user.email, kPassword));
-        return app;
+        return signInCallApp(backend, time, user.email, kPassword, std::move(media), QSize(900, 700));
     }
 
     static std::shared_ptr<CallController> controllerOf(AppUnderTest& app) { return app.container().read(callControllerProvider); }

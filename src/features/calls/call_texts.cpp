@@ -1,6 +1,7 @@
 #include "features/calls/call_texts.h"
 
 #include "core/l10n/app_localizations.h"
+#include "core/l10n/error_texts.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -198,6 +199,11 @@ QString summaryOf(const AppLocalizations& texts, const GroupCallLogEntry& entry)
 
 QString callSummaryText(const AppLocalizations& texts, const CallLogEntry& entry) {
     return std::visit([&texts](const auto& e) { return summaryOf(texts, e); }, entry);
+}
+
+QString loadFailureText(const AppLocalizations& texts, const std::exception_ptr& failure) {
+    return errorMessage(texts, failure)
+        .value_or(pick(texts, u"Something went wrong. Please try again.", u"Алдаа гарлаа. Дахин оролдоно уу"));
 }
 
 } // namespace ravolin

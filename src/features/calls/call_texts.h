@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <exception>
 #include <optional>
 
 namespace ravolin {
@@ -58,5 +59,9 @@ QString groupCallSummaryText(const AppLocalizations& texts, bool answered, qint6
 // The one line that sums up an entry of the call history: missed, declined and the like
 // for a call nobody answered, else its kind and length; a group call's line.
 QString callSummaryText(const AppLocalizations& texts, const CallLogEntry& entry);
+
+// What the calls tab and its sheets say of a failed load: the failure's own text, or a
+// general one when it has none.
+QString loadFailureText(const AppLocalizations& texts, const std::exception_ptr& failure);
 
 } // namespace ravolin

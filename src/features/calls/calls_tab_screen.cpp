@@ -2,7 +2,6 @@
 
 #include "core/async/detach.h"
 #include "core/async/time_providers.h"
-#include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/app_style.h"
@@ -19,6 +18,7 @@
 #include "features/calls/call_controller.h"
 #include "features/calls/call_log_rows.h"
 #include "features/calls/call_providers.h"
+#include "features/calls/call_texts.h"
 #include "features/calls/calls_api.h"
 #include "features/calls/full_screen_call_card.h"
 #include "features/calls/group_call_actions.h"
@@ -52,10 +52,6 @@ constexpr int kEmptyGapUnderCard = 24;
 constexpr qreal kNewCallBox = 41;
 constexpr qreal kNewCallRadius = 13;
 constexpr qreal kNewCallIcon = 19;
-
-QString genericFailure(const QWidget* widget) {
-    return localizedText(widget, u"Something went wrong. Please try again."_s, u"Алдаа гарлаа. Дахин оролдоно уу"_s);
-}
 
 } // namespace
 
@@ -216,7 +212,7 @@ void CallsTabScreen::showHistory() {
     m_error->setVisible(showError);
     m_filler->setVisible(!showLoading && !showError);
     if (showError) {
-        m_error->setTitle(errorMessage(texts, state.error).value_or(genericFailure(this)));
+        m_error->setTitle(loadFailureText(texts, state.error));
     }
     m_footer->setVisible(!empty);
     m_footer->setState(LoadMoreState{state.loading && !empty, state.loadMoreFailed});
@@ -240,7 +236,7 @@ void CallsTabScreen::onRefreshFailed(const std::exception_ptr& failure) {
     if (!LocalizationsScope::find(this)) {
         return;
     }
-    showSnackText(this, errorMessage(appLocalizationsOf(this), failure).value_or(genericFailure(this)));
+    showSnackText(this, loadFailureText(appLocalizationsOf(this), failure));
 }
 
 void CallsTabScreen::callFriend(const User& friendUser, CallKind kind) {

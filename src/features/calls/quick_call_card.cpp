@@ -1,7 +1,6 @@
 #include "features/calls/quick_call_card.h"
 
 #include "core/l10n/app_localizations.h"
-#include "core/l10n/error_texts.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/color_math.h"
 #include "core/theme/text_style.h"
@@ -10,6 +9,7 @@
 #include "core/ui/profile_avatar.h"
 #include "core/ui/progress_spinner.h"
 #include "core/ui/themed_text.h"
+#include "features/calls/call_texts.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -42,10 +42,6 @@ constexpr int kActionPadding = 10;
 
 QString pick(const AppLocalizations& texts, const QString& english, const QString& mongolian) {
     return isMongolian(texts) ? mongolian : english;
-}
-
-QString genericFailure(const AppLocalizations& texts) {
-    return pick(texts, QStringLiteral("Something went wrong. Please try again."), QStringLiteral("Алдаа гарлаа. Дахин оролдоно уу"));
 }
 
 // One friend: the avatar, the name on one line and the call buttons.
@@ -234,7 +230,7 @@ void QuickCallCard::setState(const AppLocalizations& texts, const std::optional<
         m_loading->setAccessibleName(pick(texts, QStringLiteral("Loading"), QStringLiteral("Ачаалж байна")));
         m_body->setCurrentWidget(m_loading);
     } else if (!friends) {
-        m_note->set(errorMessage(texts, error).value_or(genericFailure(texts)), QStringLiteral("callsFriendsRetry"), MediaIcon::refresh,
+        m_note->set(loadFailureText(texts, error), QStringLiteral("callsFriendsRetry"), MediaIcon::refresh,
                     pick(texts, QStringLiteral("Try again"), QStringLiteral("Дахин оролдох")), m_retry);
         m_body->setCurrentWidget(m_note);
     } else {

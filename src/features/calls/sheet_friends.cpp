@@ -1,9 +1,9 @@
 #include "features/calls/sheet_friends.h"
 
-#include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/state/provider_container.h"
 #include "core/ui/empty_state.h"
+#include "features/calls/call_texts.h"
 #include "features/people/people_api.h"
 
 #include <QVBoxLayout>
@@ -28,9 +28,7 @@ ErrorRetryView* showFriendsFailure(ErrorRetryView* previous, const SheetFriends&
         return nullptr;
     }
     QWidget* owner = column->parentWidget();
-    const QString text = errorMessage(appLocalizationsOf(owner), friends.failure)
-                             .value_or(localizedText(owner, QStringLiteral("Something went wrong. Please try again."),
-                                                     QStringLiteral("Алдаа гарлаа. Дахин оролдоно уу")));
+    const QString text = loadFailureText(appLocalizationsOf(owner), friends.failure);
     auto* view = new ErrorRetryView(text, [&container] { container.invalidate(friendsProvider); }, AppIcon::errorOutline, owner);
     view->setObjectName(key);
     column->insertWidget(column->indexOf(anchor), view);
