@@ -42,6 +42,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// How long the gallery's first page is held at the server, so that the tab shows loading.
+constexpr std::chrono::milliseconds kHeldFirstPage{3'000};
+
 class SignedOutSession final : public SessionController {
 public:
     SessionState build() override { return SignedOut{}; }
@@ -120,6 +123,21 @@ protected:
             host->settle();
             return !tab->paging().state().loading;
         });
+    }
+
+    // Scrolls to the end until the next page, which the backend fails, has failed: the list
+    // may still be laying out when first scrolled. Then shows the footer.
+    bool failNextPage() {
+        backend.failNext(testbackend::Fault::failing(u"/v1/calls"_s, 503, u"UNAVAILABLE"_s));
+        QScrollBar* scroll = tab->list()->verticalScrollBar();
+        const bool failed = waitUntil([&] {
+            host->settle();
+            scroll->setValue(scroll->maximum());
+            return tab->paging().state().loadMoreFailed && !tab->paging().state().loading;
+        });
+        host->settle();
+        scroll->setValue(scroll->maximum());
+        return failed;
     }
 
     int historyReads() {
@@ -306,10 +324,7 @@ TEST_F(CallsTabTest, ScrollingNearTheEndPagesPullingRefreshesAndFailuresShow) {
     EXPECT_EQ(SnackBarHost::find(tab)->currentText(), u"Something went wrong. Please try again."_s);
 
     // The next page fails, then comes on "Try again".
-    backend.failNext(testbackend::Fault::failing(u"/v1/calls"_s, 503, u"UNAVAILABLE"_s));
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    ASSERT_TRUE(loaded());
-    EXPECT_TRUE(tab->paging().state().loadMoreFailed);
+    ASSERT_TRUE(failNextPage());
     EXPECT_EQ(tab->findChild<LoadMoreErrorRow*>()->shownPart(), 2) << "Couldn't load more";
     ASSERT_TRUE(host->click(u"loadMoreRetry"_s));
     ASSERT_TRUE(loaded());
@@ -327,13 +342,14 @@ TEST_F(CallsTabTest, GalleryOfTheTabsStatesAndTheNewCallSheet) {
             const QString look = u"%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s, mongolian ? u"mn"_s : u"en"_s);
             const Look base{.friends = friends, .mongolian = mongolian, .dark = dark, .size = QSize(900, 760)};
 
-            backend.failNext(testbackend::Fault::delayed(u"/v1/calls"_s, std::chrono::seconds(30)));
+            // The first page is held long enough to be seen loading, then comes to the same tab:
+            // a request left behind by a closed tab would take a fault meant for a later one.
+            backend.failNext(testbackend::Fault::delayed(u"/v1/calls"_s, kHeldFirstPage));
             open(base);
             EXPECT_NE(host->shown(u"callsLoading"_s), nullptr);
             host->screenshot(u"calls-tab-loading-"_s + look);
-
-            open(base);
-            ASSERT_TRUE(loaded());
+            ASSERT_TRUE(waitUntil([&] { return !tab->paging().state().loading; }, kHeldFirstPage * 4));
+            host->settle();
             EXPECT_NE(host->shown(u"callsCard"_s), nullptr);
             host->screenshot(u"calls-tab-list-"_s + look);
             // The texts are set in the app's face, not a fallback.
@@ -343,11 +359,7 @@ TEST_F(CallsTabTest, GalleryOfTheTabsStatesAndTheNewCallSheet) {
             host->screenshot(u"calls-new-call-sheet-"_s + look);
             ModalSheet::current(&host->window())->finish(std::nullopt);
 
-            backend.failNext(testbackend::Fault::failing(u"/v1/calls"_s, 503, u"UNAVAILABLE"_s));
-            tab->list()->verticalScrollBar()->setValue(tab->list()->verticalScrollBar()->maximum());
-            ASSERT_TRUE(loaded());
-            host->settle();
-            tab->list()->verticalScrollBar()->setValue(tab->list()->verticalScrollBar()->maximum());
+            ASSERT_TRUE(failNextPage());
             EXPECT_NE(host->shown(u"loadMoreRetry"_s), nullptr);
             host->screenshot(u"calls-tab-footer-retry-"_s + look);
 
