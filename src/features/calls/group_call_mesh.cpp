@@ -225,9 +225,10 @@ void GroupCallMesh::handleSignal(const QJsonObject& frame) {
     } else if (signal == "answer"_L1 && link->iOffer) {
         append(link, [this, link, payload] { return handleAnswer(link, payload); });
     } else if (signal == "ice"_L1) {
-        append(link, [link, payload]() -> QCoro::Task<> {
-            if (const std::shared_ptr<GroupPeerMedia> media = link->media) {
-                co_await media->addRemoteCandidate(payload);
+        // A candidate may come before the offer it belongs to: the media keeps it until then.
+        append(link, [this, link, payload]() -> QCoro::Task<> {
+            if (co_await ensureMedia(link)) {
+                co_await m_lifetime.guard(link->media->addRemoteCandidate(payload));
             }
         });
     } else if (signal == "state"_L1) {
