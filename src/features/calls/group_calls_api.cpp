@@ -39,13 +39,16 @@ QCoro::Task<GroupCallResponse> RestGroupCallsApi::leave(QString callId, QString 
     co_return GroupCallResponse::fromJson(co_await m_api->post(callPath(callId, "leave"), QJsonValue(body)));
 }
 
-QCoro::Task<QList<GroupCallResponse>> RestGroupCallsApi::live() {
-    const QJsonObject body = co_await m_api->get(u"/v1/group-calls/live"_s);
+QList<GroupCallResponse> liveCallsOf(const QJsonObject& body) {
     QList<GroupCallResponse> calls;
     for (const QJsonValue entry : JsonObjectReader(body).listOrEmpty("groupCalls"_L1)) {
         calls << GroupCallResponse::fromJson(jsonToObject(entry, "groupCalls"_L1));
     }
-    co_return calls;
+    return calls;
+}
+
+QCoro::Task<QList<GroupCallResponse>> RestGroupCallsApi::live() {
+    co_return liveCallsOf(co_await m_api->get(u"/v1/group-calls/live"_s));
 }
 
 } // namespace ravolin

@@ -25,6 +25,9 @@ public:
     virtual QCoro::Task<QList<GroupCallResponse>> live() = 0;
 };
 
+// The calls of a live list body: its "groupCalls", none when the key is absent.
+QList<GroupCallResponse> liveCallsOf(const QJsonObject& body);
+
 // Over the app's API client.
 class RestGroupCallsApi final : public GroupCallsApi {
 public:
