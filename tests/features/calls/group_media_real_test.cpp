@@ -20,9 +20,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-// A level above this is a test tone; below the other, silence.
-constexpr double kHeard = 0.05;
-constexpr double kSilent = 0.01;
 
 // One side of a group call: its stack with a tone and a camera of its own, and its media.
 struct Side {
@@ -85,15 +82,6 @@ double levelOf(GroupPeerMedia& media) {
     return runTask(media.remoteLevel(), 5s).value_or(-1);
 }
 
-bool seesColour(const RtcVideoRenderer& renderer, QColor colour) {
-    if (!renderer.hasFrame()) {
-        return false;
-    }
-    const QColor seen = renderer.frame().pixelColor(renderer.frame().rect().center());
-    return std::abs(seen.red() - colour.red()) < 40 && std::abs(seen.green() - colour.green()) < 40 &&
-           std::abs(seen.blue() - colour.blue()) < 40;
-}
-
 TEST(GroupMediaRealTest, AVoiceCallNegotiatesTwoWayVideoAndACameraTurnedOnLaterIsSeenWithoutANewOffer) {
     Side ada(440, u"red"_s, false);
     Side bo(660, u"blue"_s, false);
@@ -102,7 +90,7 @@ TEST(GroupMediaRealTest, AVoiceCallNegotiatesTwoWayVideoAndACameraTurnedOnLaterI
     EXPECT_TRUE(sectionOf(link.offer, u"video"_s).contains(u"a=sendrecv"_s)) << sectionOf(link.offer, u"video"_s).toStdString();
     EXPECT_TRUE(sectionOf(link.answer, u"video"_s).contains(u"a=sendrecv"_s)) << sectionOf(link.answer, u"video"_s).toStdString();
     ASSERT_TRUE(waitUntil([&] { return link.connected(); }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return levelOf(*link.answering) > kHeard && levelOf(*link.offering) > kHeard; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return levelOf(*link.answering) > kToneLevel && levelOf(*link.offering) > kToneLevel; }, 10s));
     EXPECT_FALSE(link.answering->renderer().hasFrame());
 
     runTask(ada.local->setCamera(true), 30s);
@@ -134,20 +122,20 @@ TEST(GroupMediaRealTest, OneMicrophoneFeedsEveryLinkAndEachLinkHearsItsOwnSide) 
     }
     const auto everyLinkHears = [&] {
         for (Link* link : {&adaBo, &adaCy, &boCy}) {
-            if (levelOf(*link->offering) < kHeard || levelOf(*link->answering) < kHeard) {
+            if (levelOf(*link->offering) < kToneLevel || levelOf(*link->answering) < kToneLevel) {
                 return false;
             }
         }
         return true;
     };
     ASSERT_TRUE(waitUntil(everyLinkHears, 10s));
-    EXPECT_GT(runTask(ada.local->ownLevel(), 5s).value_or(0), kHeard);
+    EXPECT_GT(runTask(ada.local->ownLevel(), 5s).value_or(0), kToneLevel);
 
     runTask(ada.local->setMuted(true));
-    EXPECT_TRUE(waitUntil([&] { return levelOf(*adaBo.offering) < kSilent && levelOf(*adaCy.offering) < kSilent; }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return levelOf(*adaBo.offering) < kSilenceLevel && levelOf(*adaCy.offering) < kSilenceLevel; }, 5s))
         << "Bo and Cy hear Ada no more";
-    EXPECT_GT(levelOf(*boCy.offering), kHeard) << "Cy still hears Bo";
-    EXPECT_GT(levelOf(*adaBo.answering), kHeard) << "Ada still hears Bo";
+    EXPECT_GT(levelOf(*boCy.offering), kToneLevel) << "Cy still hears Bo";
+    EXPECT_GT(levelOf(*adaBo.answering), kToneLevel) << "Ada still hears Bo";
 
     // One playback per side: every link's audio goes into the one mixer its echo
     // canceller hears.

@@ -7,6 +7,7 @@
 
 #include <QAtomicInteger>
 #include <QMutexLocker>
+#include <QSet>
 #include <cmath>
 
 namespace ravolin {
@@ -20,7 +21,7 @@ constexpr gint64 kLevelFreshnessUs = 500'000;
 // The name of the playback's own level element.
 constexpr const char* kPlayedLevel = "played";
 
-QAtomicInteger<int> nextEchoProbe = 0;
+QAtomicInteger<int> nextPipeline = 0;
 
 void releaseAndRemove(GstElement* pipeline, const QList<std::pair<GstElement*, GstPad*>>& releasePads,
                       const QList<GstElement*>& elements) {
@@ -82,20 +83,27 @@ struct GstCallPipeline::Shared {
     CancelToken alive;
     QMutex mutex;
     QHash<QString, std::shared_ptr<MeasuredLevel>> levels;
+    QSet<QString> probesInUse;
 };
 
 GstCallPipeline::GstCallPipeline(const CallMediaSettings& settings)
     : m_shared(std::make_shared<Shared>()), m_changes(std::make_shared<QMutex>()) {
-    m_echoProbeName = QStringLiteral("ravolin-echo-%1").arg(nextEchoProbe.fetchAndAddRelaxed(1));
+    // Probes are found by name across the process.
+    const int number = nextPipeline.fetchAndAddRelaxed(1);
+    QString probes;
+    for (int probe = 0; probe < kEchoProbes; ++probe) {
+        m_echoProbes << QStringLiteral("ravolin-echo-%1-%2").arg(number).arg(probe);
+        probes += QStringLiteral("! webrtcechoprobe name=%1 ").arg(m_echoProbes.last());
+    }
     // The played audio: every stream mixed over silence (so that the chain runs before
-    // the first comes), measured, and shown to the microphone's echo canceller.
+    // the first comes), measured, and shown to the microphones' echo cancellers.
     const QString playback = QStringLiteral("audiotestsrc wave=silence is-live=true ! audiomixer name=mix "
                                             "! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
                                             "! level name=%1 interval=%2 post-messages=true "
-                                            "! webrtcechoprobe name=%3 ! audioconvert ! audioresample ! %4")
+                                            "%3! audioconvert ! audioresample ! %4")
                                  .arg(QLatin1StringView(kPlayedLevel))
                                  .arg(kLevelIntervalNs)
-                                 .arg(m_echoProbeName, settings.audioSink);
+                                 .arg(probes, settings.audioSink);
     GError* error = nullptr;
     m_pipeline = gst_parse_launch(playback.toUtf8().constData(), &error);
     g_clear_error(&error);
@@ -158,14 +166,34 @@ QCoro::Task<> GstCallPipeline::removeElements(QList<std::pair<GstElement*, GstPa
     });
 }
 
-void GstCallPipeline::removeElementsLater(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements) {
-    startOnWorkerPool([pipeline = GST_ELEMENT(gst_object_ref(m_pipeline)), changes = m_changes, releasePads, elements] {
+void GstCallPipeline::removeElementsLater(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements,
+                                          QString echoProbe) {
+    startOnWorkerPool([pipeline = GST_ELEMENT(gst_object_ref(m_pipeline)), changes = m_changes, shared = m_shared,
+                       releasePads, elements, echoProbe] {
         {
             const QMutexLocker lock(changes.get());
             releaseAndRemove(pipeline, releasePads, elements);
         }
         gst_object_unref(pipeline);
+        const QMutexLocker lock(&shared->mutex);
+        shared->probesInUse.remove(echoProbe);
     });
+}
+
+std::optional<QString> GstCallPipeline::takeEchoProbe() {
+    const QMutexLocker lock(&m_shared->mutex);
+    for (const QString& name : std::as_const(m_echoProbes)) {
+        if (!m_shared->probesInUse.contains(name)) {
+            m_shared->probesInUse.insert(name);
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+void GstCallPipeline::giveBackEchoProbe(const QString& name) {
+    const QMutexLocker lock(&m_shared->mutex);
+    m_shared->probesInUse.remove(name);
 }
 
 void GstCallPipeline::listenToLevel(const QString& elementName, std::shared_ptr<MeasuredLevel> level) {

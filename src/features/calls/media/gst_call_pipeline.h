@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ravolin {
 
@@ -36,13 +37,17 @@ private:
 // into it and each fans out through a tee to every connection that sends it; each
 // connection's webrtcbin is in it with an encoder of its own per track and a decoder per
 // stream it receives; and every connection's audio is mixed into one playback, which
-// the microphone's echo canceller hears through the one echo probe, so that nobody
-// hears themselves. GStreamer's threads reach the UI thread only through postToUi.
+// each open microphone's echo canceller hears through an echo probe of its own (a probe
+// serves one canceller), so that nobody hears themselves. GStreamer's threads reach the
+// UI thread only through postToUi.
 class GstCallPipeline final : public QObject {
     Q_OBJECT
 public:
     // How often `level` elements measure.
     static constexpr guint64 kLevelIntervalNs = 100'000'000;
+    // Microphones that may be open at once with their echo cancelled: a held group
+    // call's and the one-to-one call answered meanwhile.
+    static constexpr int kEchoProbes = 2;
 
     // Starts the playback. Fails with RtcError when an element is missing.
     explicit GstCallPipeline(const CallMediaSettings& settings);
@@ -50,7 +55,10 @@ public:
     ~GstCallPipeline() override;
 
     GstElement* pipeline() const { return m_pipeline; }
-    const QString& echoProbeName() const { return m_echoProbeName; }
+    // The name of an echo probe no open microphone uses, now taken; none when all are.
+    std::optional<QString> takeEchoProbe();
+    // Gives a probe back once its canceller has stopped (a stopped canceller lets it go).
+    void giveBackEchoProbe(const QString& name);
     // A name no other element of the pipeline has, for elements found by name.
     QString uniqueName(const QString& prefix);
 
@@ -65,8 +73,10 @@ public:
     // elements stop (closing what they opened) and leave the pipeline. The returned task
     // completes once they are out.
     QCoro::Task<> removeElements(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements);
-    // The same without waiting, from a destructor.
-    void removeElementsLater(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements);
+    // The same without waiting, from a destructor; the probe named, if any, is given
+    // back once they are out.
+    void removeElementsLater(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements,
+                             QString echoProbe = {});
 
     // Devices open and close in this order, one at a time, so that a device let go is
     // free for the next that asks for it.
@@ -87,7 +97,7 @@ private:
 
     GstElement* m_pipeline = nullptr;
     GstElement* m_mixer = nullptr;
-    QString m_echoProbeName;
+    QStringList m_echoProbes;
     std::shared_ptr<Shared> m_shared;
     std::shared_ptr<QMutex> m_changes;
     std::atomic<int> m_names{0};

@@ -1,6 +1,7 @@
 #include "features/calls/media/gst_local_stream.h"
 
 #include "core/async/worker_pool.h"
+#include "core/util/log.h"
 #include "features/calls/media/gst_device_opening.h"
 #include "features/calls/media/gst_frame_feed.h"
 
@@ -77,7 +78,15 @@ GstLocalTrack::GstLocalTrack(QString kind, std::shared_ptr<GstCallPipeline> pipe
     // A tee without branches drops what comes: the track runs before any connection takes it.
     g_object_set(m_tee, "allow-not-linked", TRUE, nullptr);
     if (GstElement* dsp = childOf(m_bin, "dsp")) {
-        g_object_set(dsp, "probe", m_pipeline->echoProbeName().toUtf8().constData(), nullptr);
+        // Without a free probe the canceller would fail to start and take the microphone
+        // with it: it goes without echo cancelling instead.
+        if (const std::optional<QString> probe = m_pipeline->takeEchoProbe()) {
+            m_echoProbe = *probe;
+            g_object_set(dsp, "probe", m_echoProbe.toUtf8().constData(), nullptr);
+        } else {
+            logLine(QStringLiteral("call: microphone without echo cancelling (no free probe)"));
+            g_object_set(dsp, "echo-cancel", FALSE, nullptr);
+        }
         gst_object_unref(dsp);
     }
     if (!m_levelName.isEmpty()) {
@@ -96,7 +105,7 @@ GstLocalTrack::~GstLocalTrack() {
         m_pipeline->stopListening(m_levelName);
     }
     if (!m_stopped) {
-        m_pipeline->removeElementsLater({}, {m_bin, m_tee});
+        m_pipeline->removeElementsLater({}, {m_bin, m_tee}, m_echoProbe);
     } else {
         gst_object_unref(m_bin);
         gst_object_unref(m_tee);
@@ -136,8 +145,12 @@ QCoro::Task<> GstLocalTrack::stop() {
     const std::shared_ptr<GstCallPipeline> pipeline = m_pipeline;
     GstElement* bin = GST_ELEMENT(gst_object_ref(m_bin));
     GstElement* tee = GST_ELEMENT(gst_object_ref(m_tee));
+    const QString echoProbe = std::exchange(m_echoProbe, QString());
     // Queued now, before any device asked for later: a camera let go is free for it.
     co_await pipeline->devices().run<void>([pipeline, bin, tee] { return pipeline->removeElements({}, {bin, tee}); });
+    if (!echoProbe.isEmpty()) {
+        pipeline->giveBackEchoProbe(echoProbe);
+    }
 }
 
 QCoro::Task<> GstLocalTrack::switchCamera() {

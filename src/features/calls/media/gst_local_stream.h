@@ -75,6 +75,8 @@ private:
     bool m_enabled = true;
     bool m_stopped = false;
     QString m_levelName;
+    // The echo probe the microphone's canceller hears; empty for a camera, or without one.
+    QString m_echoProbe;
     std::shared_ptr<MeasuredLevel> m_captureLevel;
     QList<GstCamera> m_cameras;
     qsizetype m_camera = 0;
