@@ -291,7 +291,8 @@ GroupCallTile::GroupCallTile(std::shared_ptr<CachedImageLoader> images, QWidget*
       m_video(new CallVideoView(this)),
       m_avatar(new ProfileAvatar(std::move(images), 0, QString(), kAvatarMax, this)),
       m_tag(new NameTag(this)),
-      m_state(new LinkState(this)) {
+      m_state(new LinkState(this)),
+      m_light(this) {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(tileAccessible);
         return true;

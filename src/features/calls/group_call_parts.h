@@ -118,7 +118,7 @@ private:
     ProfileAvatar* m_avatar;
     NameTag* m_tag;
     LinkState* m_state;
-    // 0: idle, 1: speaking; it moves over the frame's change.
+    // 0: idle, 1: speaking; it moves over the frame's change. A child of the tile.
     QVariantAnimation m_light;
 };
 

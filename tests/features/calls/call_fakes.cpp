@@ -224,6 +224,7 @@ void FakePeerConnection::receive(const QString& kind) {
 }
 
 QCoro::Task<QList<QJsonObject>> FakePeerConnection::getStats() {
+    ++statsRequests;
     if (statsFailure) {
         std::rethrow_exception(statsFailure);
     }

@@ -214,6 +214,7 @@ public:
     QList<QJsonObject> stats;
     // getStats fails with this when set.
     std::exception_ptr statsFailure;
+    int statsRequests = 0;
     // Each operation in order: "addTrack audio", "createOffer restart", "setRemote offer",
     // "addCandidate c1", "close", ...
     QStringList operations;

@@ -11,10 +11,12 @@
 #include "features/calls/call_texts.h"
 #include "features/calls/group_call_parts.h"
 #include "features/calls/group_call_view.h"
+#include "support/wait_until.h"
 
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace ravolin::test {
 namespace {
@@ -231,6 +233,34 @@ TEST_F(GroupCallScreensTest, AVoiceCallsCameraTurnsOnWithItsSwitchAndAFailedOneS
     EXPECT_EQ(button(u"groupCallSwitchCamera"_s), nullptr);
 }
 
+TEST_F(GroupCallScreensTest, WhoSpeaksIsSampledOnlyWhileTheScreenShowsAndAMutedOneNeverIs) {
+    joinWith({2, 3});
+    connectAll();
+    for (const qint64 userId : {2, 3}) {
+        connectionTo(userId)->stats = {
+            QJsonObject{{u"type"_s, u"inbound-rtp"_s}, {u"kind"_s, u"audio"_s}, {u"audioLevel"_s, 0.4}}};
+    }
+    advance(GroupCallController::kLevelPeriod);
+    EXPECT_FALSE(controller->links().value(2)->speaking) << "no screen watches";
+
+    auto* view = openCallView();
+    deliver(signalFrom(3, u"state"_s, {{u"muted"_s, true}, {u"cameraOn"_s, false}}));
+    advance(GroupCallController::kLevelPeriod);
+    host.settle();
+    auto* saraa = host.shown<GroupCallTile>(u"groupTile-2"_s);
+    auto* bat = host.shown<GroupCallTile>(u"groupTile-3"_s);
+    ASSERT_TRUE(saraa && bat);
+    EXPECT_TRUE(saraa->content().speaking);
+    EXPECT_EQ(saraa->accessibleLabel(), u"Saraa, speaking"_s);
+    EXPECT_FALSE(bat->content().speaking) << "muted";
+    EXPECT_EQ(bat->accessibleLabel(), u"Bat, microphone off"_s);
+
+    delete view;
+    const int asked = connectionTo(2)->statsRequests;
+    advance(10 * GroupCallController::kLevelPeriod);
+    EXPECT_EQ(connectionTo(2)->statsRequests, asked) << "sampling stops with the screen";
+}
+
 TEST_F(GroupCallScreensTest, ALinksStateIsAnIconInALowTileAndATextInATallOne) {
     joinWith({2});
     openCallView();
@@ -282,8 +312,15 @@ protected:
             CallUiHost host(look.options);
             QWidget* widget = make(&host.root());
             host.show(widget);
-            // A level sample finds who speaks.
+            // A level sample finds who speaks, and the tiles' frames light up.
             advance(GroupCallController::kLevelPeriod);
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    const auto lights = host.window().findChildren<QVariantAnimation*>();
+                    return std::none_of(lights.begin(), lights.end(),
+                                        [](const QVariantAnimation* light) { return light->state() == QAbstractAnimation::Running; });
+                },
+                10s));
             const QString name = u"group-call-%1-%2"_s.arg(view, look.name);
             const QString path = host.screenshot(name);
             EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
