@@ -176,10 +176,11 @@ TEST_F(GroupCallClientsTest, FourJoinHearEachOtherOneMutesAndOneLeaves) {
         << QJsonDocument(backend.groupCalls().pageReport(web.id).value("errors"_L1).toArray()).toJson().toStdString();
 }
 
-TEST_F(GroupCallClientsTest, AParticipantWhoseSocketDropsStaysInTheCallAndAWithheldUpdateIsRepaired) {
+TEST_F(GroupCallClientsTest, OnASlowSignallingPathADroppedSocketKeepsItsSessionAndAWithheldUpdateIsRepaired) {
     const qint64 a = ada.client.user.id;
     const qint64 b = bob.client.user.id;
     const qint64 c = cy.client.user.id;
+    backend.groupCalls().setSignalDelay(300ms);
     detach(ada.group->startGroupCall(room, CallKind::voice), u"test: start"_s);
     ASSERT_TRUE(waitUntil([&] { return bob.group->phase() == GroupCallPhase::incoming; }, 20s));
     detach(bob.group->accept(), u"test: accept"_s);
