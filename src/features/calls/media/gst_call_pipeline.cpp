@@ -38,6 +38,18 @@ void releaseAndRemove(GstElement* pipeline, const QList<std::pair<GstElement*, G
         gst_object_unref(pad);
         gst_object_unref(owner);
     }
+    // A streaming thread may wait in a pad that blocks until negotiation is done (as
+    // webrtcbin's sink pads do for a call that never got its answer); stopping the
+    // element would then wait for that thread for ever. Flushing wakes it first.
+    for (GstElement* element : elements) {
+        gst_element_foreach_sink_pad(
+            element,
+            [](GstElement*, GstPad* pad, gpointer) -> gboolean {
+                gst_pad_send_event(pad, gst_event_new_flush_start());
+                return TRUE;
+            },
+            nullptr);
+    }
     for (GstElement* element : elements) {
         gst_element_set_state(element, GST_STATE_NULL);
         if (GST_OBJECT_PARENT(element) == GST_OBJECT(pipeline)) {
