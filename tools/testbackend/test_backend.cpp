@@ -3,6 +3,7 @@
 #include "calls/call_endings.h"
 #include "calls/call_history.h"
 #include "calls/calls_area.h"
+#include "calls/group_calls_area.h"
 #include "chat/chat_area.h"
 #include "chat/chat_rooms.h"
 #include "chat/chat_socket_hub.h"
@@ -101,8 +102,15 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
         return std::nullopt;
     });
     m_calls->setFrameSender([this](qint64 userId, const QJsonObject& frame) { m_chatSockets->sendToUser(userId, frame); });
-    m_chatSockets->setCallFrameHandler(
-        [this](qint64 userId, const QJsonObject& frame) { return m_calls->handleClientFrame(userId, frame); });
+    m_groupCalls = std::make_unique<GroupCallsArea>(*m_users, *m_chatRooms, *m_options.clock, *m_options.timers);
+    m_groupCalls->addRoutes(*m_router);
+    m_groupCalls->addControlRoutes(*m_router);
+    m_groupCalls->setFrameSender([this](qint64 userId, const QJsonObject& frame) { m_chatSockets->sendToUser(userId, frame); });
+    m_chatSockets->setCallFrameHandler([this](qint64 userId, const QJsonObject& frame) {
+        return frame.value(QStringLiteral("type")).toString().startsWith(QStringLiteral("call.group."))
+                   ? m_groupCalls->handleClientFrame(userId, frame)
+                   : m_calls->handleClientFrame(userId, frame);
+    });
     m_callHistory = std::make_unique<CallHistory>(
         *m_users,
         [this](qint64 userId) {

@@ -24,6 +24,7 @@ class ChatControlArea;
 class ChatRooms;
 class ChatSocketHub;
 class ControlArea;
+class GroupCallsArea;
 class DemoChats;
 class DevicesArea;
 class IdentityArea;
@@ -101,6 +102,8 @@ public:
     // Every user's past calls, and what the ring and the end of a call leave behind.
     CallHistory& callHistory() { return *m_callHistory; }
     CallEndings& callEndings() { return *m_callEndings; }
+    // The group calls of group rooms and their frames on the chat socket.
+    GroupCallsArea& groupCalls() { return *m_groupCalls; }
     PeopleArea& people() { return *m_people; }
     // Posts, comments, likes and saves, on the people area's friendships.
     PostsArea& posts() { return *m_posts; }
@@ -142,6 +145,7 @@ private:
     std::unique_ptr<CallsArea> m_calls;
     std::unique_ptr<CallHistory> m_callHistory;
     std::unique_ptr<CallEndings> m_callEndings;
+    std::unique_ptr<GroupCallsArea> m_groupCalls;
     std::unique_ptr<PeopleArea> m_people;
     std::unique_ptr<PostsArea> m_posts;
     std::unique_ptr<DevicesArea> m_devices;

@@ -50,7 +50,78 @@ QString endReasonText(const AppLocalizations& texts, std::optional<CallEndReason
     return pick(texts, u"Call ended", u"Дуудлага дууслаа");
 }
 
+QString groupProblemText(const AppLocalizations& texts, GroupCallProblem problem) {
+    switch (problem) {
+    case GroupCallProblem::full: return pick(texts, u"Call is full", u"Дуудлага дүүрсэн байна");
+    case GroupCallProblem::busy: return pick(texts, u"You're in another call", u"Та өөр дуудлагад байна");
+    case GroupCallProblem::permission:
+        return pick(texts, u"Allow the microphone (and the camera for video) in Settings",
+                    u"Тохиргооноос микрофон (видеод камер) ашиглахыг зөвшөөрнө үү");
+    case GroupCallProblem::network:
+        return pick(texts, u"No connection. Check the internet and try again",
+                    u"Холболт алга. Интернэтээ шалгаад дахин оролдоно уу");
+    case GroupCallProblem::unavailable:
+        return pick(texts, u"Calls are not available right now", u"Дуудлага одоогоор боломжгүй байна");
+    case GroupCallProblem::refused: return pick(texts, u"You can't join this call", u"Та энэ дуудлагад нэгдэх боломжгүй");
+    case GroupCallProblem::tooMany:
+        return pick(texts, u"Too many calls. Try again in a minute", u"Хэт олон дуудлага. Нэг минутын дараа дахин оролдоно уу");
+    case GroupCallProblem::removed: return pick(texts, u"You're no longer in this group", u"Та энэ группт байхаа больсон");
+    case GroupCallProblem::movedElsewhere:
+        return pick(texts, u"You joined from another device", u"Та өөр төхөөрөмжөөс нэгдсэн");
+    case GroupCallProblem::failed: break;
+    }
+    return pick(texts, u"Connection lost", u"Холболт тасарлаа");
+}
+
 } // namespace
+
+std::optional<QString> groupCallStatusText(const AppLocalizations& texts, const GroupCallStatusInputs& inputs) {
+    switch (inputs.phase) {
+    case GroupCallPhase::idle: return std::nullopt;
+    case GroupCallPhase::incoming: return groupRingStatusText(texts, inputs.kind);
+    case GroupCallPhase::joining: return pick(texts, u"Connecting…", u"Холбогдож байна…");
+    case GroupCallPhase::inCall:
+        if (inputs.linked) {
+            return std::nullopt;
+        }
+        if (!inputs.rings) {
+            return pick(texts, u"You're the only one here", u"Энд зөвхөн та байна");
+        }
+        if (inputs.startedByMe) {
+            const QString title = groupCallTitle(texts, inputs.roomName);
+            return isMongolian(texts) ? title + QStringLiteral(" руу залгаж байна…") : QStringLiteral("Calling ") + title + u'…';
+        }
+        return pick(texts, u"Waiting for others…", u"Бусдыг хүлээж байна…");
+    case GroupCallPhase::ended:
+        if (inputs.problem) {
+            return groupProblemText(texts, *inputs.problem);
+        }
+        if (inputs.endReason == CallEndReason::missed || inputs.endReason == CallEndReason::cancelled) {
+            return pick(texts, u"No one joined", u"Хэн ч нэгдсэнгүй");
+        }
+        return pick(texts, u"Call ended", u"Дуудлага дууслаа");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> groupTileLinkText(const AppLocalizations& texts, PeerPhase phase) {
+    switch (phase) {
+    case PeerPhase::connected: return std::nullopt;
+    case PeerPhase::failed: return pick(texts, u"Can't connect", u"Холбогдож чадсангүй");
+    case PeerPhase::reconnecting: return pick(texts, u"Reconnecting…", u"Дахин холбогдож байна…");
+    case PeerPhase::waitingOffer:
+    case PeerPhase::offering:
+    case PeerPhase::connecting: break;
+    }
+    return pick(texts, u"Connecting…", u"Холбогдож байна…");
+}
+
+QString groupCallCountText(const AppLocalizations& texts, qint64 participants, qint64 maximum) {
+    if (isMongolian(texts)) {
+        return QStringLiteral("Дуудлагад %1 хүнээс %2 нь байна").arg(maximum).arg(participants);
+    }
+    return QStringLiteral("%1 of %2 people in the call").arg(participants).arg(maximum);
+}
 
 std::optional<QString> callStatusText(const AppLocalizations& texts, CallPhase phase, CallKind kind,
                                       std::optional<CallProblem> problem, std::optional<CallEndReason> reason) {

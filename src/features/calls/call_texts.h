@@ -38,6 +38,28 @@ QString formatChatTime(const QDateTime& time, const QDateTime& now);
 // "Voice call" or "Video call".
 QString callKindLabel(const AppLocalizations& texts, CallKind kind);
 
+// What the status line of a group call is made of.
+struct GroupCallStatusInputs {
+    GroupCallPhase phase = GroupCallPhase::idle;
+    CallKind kind = CallKind::voice;
+    // The mesh has a link to at least one other participant.
+    bool linked = false;
+    // The call still rings its members, and whether I started it.
+    bool rings = false;
+    bool startedByMe = false;
+    QString roomName;
+    std::optional<GroupCallProblem> problem;
+    std::optional<CallEndReason> endReason;
+};
+
+// The status line of a group call: none while idle and once someone is linked (the
+// clock shows then); in the ended phase the problem's text wins over the end reason's.
+std::optional<QString> groupCallStatusText(const AppLocalizations& texts, const GroupCallStatusInputs& inputs);
+// What a participant's tile says of its link: none while connected.
+std::optional<QString> groupTileLinkText(const AppLocalizations& texts, PeerPhase phase);
+// "3 of 6 people in the call", for assistive technologies.
+QString groupCallCountText(const AppLocalizations& texts, qint64 participants, qint64 maximum);
+
 // The time a call has lasted: minutes and seconds ("12:45") under an hour, then hours,
 // minutes and seconds ("1:02:05"); a negative time reads 0:00. The call clocks and the
 // lines of past calls.

@@ -1,5 +1,7 @@
 #include "calls/calls_area.h"
 
+#include "calls/call_ice.h"
+
 #include "server/secrets.h"
 
 #include <QFile>
@@ -186,14 +188,7 @@ void CallsArea::missIfRinging(const QString& callId) {
 }
 
 QJsonObject CallsArea::withIce(const Call& call) const {
-    QJsonObject ice{{u"urls"_s, QJsonArray::fromStringList(m_ice.urls)},
-                    {u"username"_s, m_ice.username},
-                    {u"credential"_s, m_ice.credential},
-                    {u"ttl"_s, 86400}};
-    if (m_ice.policy) {
-        ice.insert(u"policy"_s, *m_ice.policy);
-    }
-    return QJsonObject{{u"call"_s, call.toJson()}, {u"ice"_s, ice}};
+    return QJsonObject{{u"call"_s, call.toJson()}, {u"ice"_s, iceJsonOf(m_ice)}};
 }
 
 void CallsArea::toBoth(const Call& call, const QJsonObject& frame) {
