@@ -9,6 +9,12 @@
 // views: the peer's picture over a 900 x 640 window and the own preview in its corner,
 // per side) beside a plain "videotestsrc ! vp8enc ! vp8dec ! appsink" pipeline of the
 // same size and rate.
+//
+// And a group video call of four in one process, a full mesh of six links, so that each
+// side sends its 640 x 360 camera at 15 frames a second to three links and decodes three
+// (the mesh's cap of 350,000 bits per second on each encoder), beside three plain
+// "videotestsrc ! vp8enc ! vp8dec ! appsink" pipelines of that size, rate and bitrate
+// running at once: one side's three encodings and three decodings without the call.
 
 #include "core/async/detach.h"
 #include "core/async/run_task.h"
@@ -16,6 +22,8 @@
 #include "features/calls/call_media_opener.h"
 #include "features/calls/call_media_session.h"
 #include "features/calls/call_video_view.h"
+#include "features/calls/group_call_mesh.h"
+#include "features/calls/group_media.h"
 #include "features/calls/media/gst_peer_connection.h"
 #include "features/calls/media/gst_web_rtc_stack.h"
 #include "features/media/media/gstreamer_runtime.h"
@@ -28,6 +36,7 @@
 #include <gst/gst.h>
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <vector>
 
 using namespace ravolin;
@@ -43,6 +52,8 @@ constexpr double kHeard = -45;
 // The call screen's window, and the preview in its corner.
 constexpr QSize kWindow{900, 640};
 constexpr QSize kPreview{104, 152};
+// The links of each side of the group call measured: a mesh of four.
+constexpr int kGroupLinksPerSide = 3;
 
 double processCpuSeconds() {
     timespec now{};
@@ -171,6 +182,67 @@ double runPipeline(const char* description) {
     return cpu;
 }
 
+// A group video call's link between two sides, candidates carried directly.
+struct GroupLink {
+    GroupLink(const std::shared_ptr<GroupLocalMedia>& offerer, const std::shared_ptr<GroupLocalMedia>& answerer)
+        : offering(runTask(GroupPeerMedia::open(offerer, IceConfig{{}, QString(), QString(), false}), 10s)),
+          answering(runTask(GroupPeerMedia::open(answerer, IceConfig{{}, QString(), QString(), false}), 10s)) {
+        QObject::connect(offering.get(), &GroupPeerMedia::localCandidate, answering.get(), [this](const QJsonObject& c) {
+            detach(answering->addRemoteCandidate(c), u"bench: candidate"_s);
+        });
+        QObject::connect(answering.get(), &GroupPeerMedia::localCandidate, offering.get(), [this](const QJsonObject& c) {
+            detach(offering->addRemoteCandidate(c), u"bench: candidate"_s);
+        });
+        const int bitrate = GroupCallMesh::bitrateFor(kGroupLinksPerSide);
+        runTask(offering->setBitrate(bitrate), 10s);
+        runTask(answering->setBitrate(bitrate), 10s);
+        const QJsonObject offer = runTask(offering->makeOffer(false), 10s);
+        runTask(offering->applyAnswer(runTask(answering->answer(offer), 10s)), 10s);
+    }
+    ~GroupLink() {
+        runTask(offering->close(), 10s);
+        runTask(answering->close(), 10s);
+    }
+    bool flowing() const { return offering->renderer().hasFrame() && answering->renderer().hasFrame(); }
+
+    std::shared_ptr<GroupPeerMedia> offering;
+    std::shared_ptr<GroupPeerMedia> answering;
+};
+
+// CPU seconds per second of one side of a group video call of four, once every link
+// shows the other side's picture; 0 when the media did not flow.
+double runGroupCall() {
+    const QStringList patterns{u"ball"_s, u"smpte"_s, u"snow"_s, u"pinwheel"_s};
+    std::vector<std::shared_ptr<GroupLocalMedia>> sides;
+    for (int side = 0; side < kGroupLinksPerSide + 1; ++side) {
+        auto stack = std::make_shared<GstWebRtcStack>(
+            toneSettings(440 + 110 * side, u"videotestsrc is-live=true pattern="_s + patterns.at(side)));
+        auto opener = std::make_shared<LocalMediaOpener>(stack, std::make_shared<QtTimerFactory>());
+        sides.push_back(runTask(GroupLocalMedia::open(opener, true), 30s));
+    }
+    std::vector<std::unique_ptr<GroupLink>> links;
+    for (size_t first = 0; first < sides.size(); ++first) {
+        for (size_t second = first + 1; second < sides.size(); ++second) {
+            links.push_back(std::make_unique<GroupLink>(sides[second], sides[first]));
+        }
+    }
+    const auto flowing = [&] {
+        return std::all_of(links.begin(), links.end(), [](const auto& link) { return link->flowing(); });
+    };
+    double cpu = 0;
+    if (runEventsUntil(flowing, 30s)) {
+        const double before = processCpuSeconds();
+        runEventsFor(kRunLength);
+        cpu = (processCpuSeconds() - before) / std::chrono::duration<double>(kRunLength).count() / double(sides.size());
+    }
+    links.clear();
+    for (const auto& side : sides) {
+        runTask(side->close(), 10s);
+    }
+    runEventsFor(200ms);
+    return cpu;
+}
+
 double runPlainOpus() {
     return runPipeline(
         "audiotestsrc is-live=true wave=sine volume=0.3 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
@@ -181,6 +253,18 @@ double runPlainVp8() {
     return runPipeline(
         "videotestsrc is-live=true pattern=ball ! video/x-raw,width=1280,height=720,framerate=24/1 "
         "! vp8enc deadline=1 keyframe-max-dist=60 ! vp8dec ! appsink sync=false max-buffers=1 drop=true");
+}
+
+// Three plain encode-and-decode pipelines of the group call's video at once.
+double runThreePlainGroupVp8() {
+    std::string description;
+    for (int pipe = 0; pipe < kGroupLinksPerSide; ++pipe) {
+        description += "videotestsrc is-live=true pattern=ball ! video/x-raw,width=640,height=360,framerate=15/1 "
+                       "! vp8enc deadline=1 keyframe-max-dist=60 target-bitrate=" +
+                       std::to_string(GroupCallMesh::bitrateFor(kGroupLinksPerSide)) +
+                       " ! vp8dec ! appsink sync=false max-buffers=1 drop=true ";
+    }
+    return runPipeline(description.c_str());
 }
 
 double median(std::vector<double> values) {
@@ -223,6 +307,29 @@ void BM_VideoCallBesidePlainVp8(benchmark::State& state) {
     measureCall(state, true, runPlainVp8);
 }
 BENCHMARK(BM_VideoCallBesidePlainVp8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_GroupVideoCallOfThreeLinksBesideThreePlainVp8(benchmark::State& state) {
+    ensureGStreamer();
+    std::vector<double> ratios;
+    std::vector<double> callCpu;
+    std::vector<double> plainCpu;
+    for (auto _ : state) {
+        const double call = runGroupCall();
+        const double plain = runThreePlainGroupVp8();
+        if (call <= 0 || plain <= 0) {
+            state.SkipWithError("the group call carried no media");
+            return;
+        }
+        callCpu.push_back(call);
+        plainCpu.push_back(plain);
+        ratios.push_back(call / plain);
+        state.SetIterationTime(call);
+    }
+    state.counters["side_cpu_s_per_s"] = median(callCpu);
+    state.counters["plain_cpu_s_per_s"] = median(plainCpu);
+    state.counters["call_vs_plain"] = median(ratios);
+}
+BENCHMARK(BM_GroupVideoCallOfThreeLinksBesideThreePlainVp8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -16,7 +16,9 @@
 #include "features/auth/data/session_controller.h"
 #include "features/auth/data/sign_out_wipe.h"
 #include "features/chat/data/chat_repository_provider.h"
+#include "features/calls/call_kit/call_kit_bridge.h"
 #include "features/calls/call_overlay_host.h"
+#include "features/calls/live_group_calls.h"
 #include "features/media/prune_chat_files.h"
 #include "features/notifications/push_tap_router.h"
 #include "features/notifications/push_token_controller.h"
@@ -73,6 +75,10 @@ void AppRoot::setUp() {
     // a signed-out user's chats.
     listen(chatRepositoryProvider,
            [](const std::optional<std::shared_ptr<ChatRepository>>&, const std::shared_ptr<ChatRepository>&) {});
+    // The live group calls follow the chat socket from each sign-in, whatever page shows,
+    // and with them the leaving of a session an earlier run left open.
+    listen(liveGroupCallsProvider,
+           [](const std::optional<QMap<qint64, GroupCall>>&, const QMap<qint64, GroupCall>&) {});
     // Old received files go once per run, on their own; the pruning logs its own failure.
     detach(pruneChatFiles(read(chatFilesDirectoryProvider), m_clock), QStringLiteral("chat files not pruned"));
     // Each signed-in user's push token is registered; on a device without push there is
@@ -82,6 +88,18 @@ void AppRoot::setUp() {
         [](const std::optional<std::shared_ptr<PushTokenController>>&, const std::shared_ptr<PushTokenController>& controller) {
             if (controller) {
                 controller->start();
+            }
+        },
+        true);
+    // The calls that reach the app outside the chat socket go to the call controller
+    // whatever page shows; a device with VoIP push registers its token for each user.
+    listen(callKitBridgeProvider,
+           [](const std::optional<std::shared_ptr<CallKitBridge>>&, const std::shared_ptr<CallKitBridge>&) {});
+    listen(
+        voipTokenRegistrarProvider,
+        [](const std::optional<std::shared_ptr<VoipTokenRegistrar>>&, const std::shared_ptr<VoipTokenRegistrar>& registrar) {
+            if (registrar) {
+                registrar->start();
             }
         },
         true);

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QImage>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -56,15 +57,18 @@ struct RtcAudioConstraints {
 };
 
 struct RtcVideoConstraints {
-    // "user": the camera that faces the user.
+    // "user": the camera that faces the user; "environment": the one that faces away.
     QString facingMode = QStringLiteral("user");
     int idealWidth = 1280;
     int idealHeight = 720;
     int idealFrameRate = 24;
+    // None: as many frames as the camera gives at the ideal rate.
+    std::optional<int> maxFrameRate;
 };
 
 struct RtcMediaConstraints {
-    RtcAudioConstraints audio;
+    // None: no microphone.
+    std::optional<RtcAudioConstraints> audio = RtcAudioConstraints();
     // None: no video.
     std::optional<RtcVideoConstraints> video;
 };
@@ -144,6 +148,52 @@ inline void RtcVideoRenderer::clearFrame() {
     }
 }
 
+enum class RtcRtpTransceiverDirection { sendrecv, sendonly, recvonly, inactive };
+enum class RtcDegradationPreference { balanced, maintainFramerate, maintainResolution };
+
+// One encoding of what a sender sends.
+struct RtcRtpEncodingParameters {
+    // Bits per second; none: the sender's own choice.
+    std::optional<int> maxBitrate;
+    std::optional<double> maxFramerate;
+};
+
+struct RtcRtpSendParameters {
+    QList<RtcRtpEncodingParameters> encodings;
+    RtcDegradationPreference degradationPreference = RtcDegradationPreference::balanced;
+};
+
+// What sends one local track (or nothing) to the other side of a connection.
+class RtcRtpSender {
+public:
+    virtual ~RtcRtpSender() = default;
+    // "audio" or "video".
+    virtual QString kind() const = 0;
+    // None while it sends nothing.
+    virtual std::shared_ptr<RtcMediaTrack> track() const = 0;
+    // Sends track instead (none: nothing) on the negotiated section, with no new offer.
+    virtual QCoro::Task<> replaceTrack(std::shared_ptr<RtcMediaTrack> track) = 0;
+    virtual void setStreams(QList<std::shared_ptr<RtcMediaStream>> streams) = 0;
+    virtual RtcRtpSendParameters parameters() const = 0;
+    virtual QCoro::Task<> setParameters(RtcRtpSendParameters parameters) = 0;
+};
+
+// One media section of a connection: its sender and what it receives.
+class RtcRtpTransceiver {
+public:
+    virtual ~RtcRtpTransceiver() = default;
+    // The kind of its receiver's track: "audio" or "video".
+    virtual QString receiverKind() const = 0;
+    virtual RtcRtpTransceiverDirection direction() const = 0;
+    virtual void setDirection(RtcRtpTransceiverDirection direction) = 0;
+    virtual std::shared_ptr<RtcRtpSender> sender() const = 0;
+};
+
+struct RtcRtpTransceiverInit {
+    RtcRtpTransceiverDirection direction = RtcRtpTransceiverDirection::sendrecv;
+    QList<std::shared_ptr<RtcMediaStream>> streams;
+};
+
 // One peer connection. Its signals are emitted on the UI thread.
 class RAVOLIN_EXPORT RtcPeerConnection : public QObject {
     Q_OBJECT
@@ -159,6 +209,17 @@ public:
     virtual QCoro::Task<> setRemoteDescription(RtcSessionDescription description) = 0;
     virtual QCoro::Task<> addIceCandidate(RtcIceCandidate candidate) = 0;
     virtual QCoro::Task<> setConfiguration(RtcConfiguration configuration) = 0;
+    // The senders of the tracks added and of the transceivers that send.
+    virtual QList<std::shared_ptr<RtcRtpSender>> senders() const = 0;
+    // In the order of their media sections; after a remote offer, also the sections it
+    // brought that no local track sends on.
+    virtual QList<std::shared_ptr<RtcRtpTransceiver>> transceivers() const = 0;
+    // A new media section of kind ("audio" or "video"), sending nothing until its
+    // sender is given a track.
+    virtual QCoro::Task<std::shared_ptr<RtcRtpTransceiver>> addTransceiver(QString kind, RtcRtpTransceiverInit init) = 0;
+    // W3C statistics: each report a dictionary with its "type" ("inbound-rtp",
+    // "media-source", ...) and members such as "kind" and "audioLevel".
+    virtual QCoro::Task<QList<QJsonObject>> getStats() = 0;
     virtual QCoro::Task<> close() = 0;
     virtual QCoro::Task<> dispose() = 0;
 

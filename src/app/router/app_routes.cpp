@@ -11,6 +11,7 @@
 #include "features/auth/ui/sign_up_screen.h"
 #include "features/auth/ui/splash_screen.h"
 #include "features/auth/ui/verify_email_screen.h"
+#include "features/calls/calls_tab_screen.h"
 #include "features/chat/ui/chat_room_screen.h"
 #include "features/chat/ui/chats_tab_screen.h"
 #include "features/chat/ui/group_info_screen.h"
@@ -217,7 +218,7 @@ RouteTable appRouteTable() {
                                     RoutePresentation::dialogOverlay))),
         screenWithRoutes<FeedTabScreen>(QStringLiteral("/home/feed"),
                                         routes(profileAndPostRoutes(), screen<ComposePostScreen>(QStringLiteral("compose")))),
-        placeholder(QStringLiteral("/home/calls"), QStringLiteral("CallsTabScreen")),
+        screen<CallsTabScreen>(QStringLiteral("/home/calls")),
         screenWithRoutes<MeTab>(QStringLiteral("/home/me"),
                     routes(profileAndPostRoutes(), screen<EditProfileScreen>(QStringLiteral("edit")),
                            screen<BlockedPeopleScreen>(QStringLiteral("blocked")),

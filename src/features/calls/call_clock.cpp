@@ -22,7 +22,7 @@ void CallClock::setStart(QDateTime start) {
 }
 
 QString CallClock::text() const {
-    return callClockText(m_start.secsTo(m_clock->now()));
+    return formatCallDuration(m_start.secsTo(m_clock->now()));
 }
 
 void CallClock::tick() {
@@ -39,20 +39,8 @@ void CallClock::tick() {
     update();
 }
 
-int CallClock::digitWidth() const {
-    int widest = 0;
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        widest = std::max(widest, fontMetrics().horizontalAdvance(QLatin1Char(digit)));
-    }
-    return widest;
-}
-
 QSize CallClock::sizeHint() const {
-    int width = 0;
-    for (const QChar character : m_shown) {
-        width += character.isDigit() ? digitWidth() : fontMetrics().horizontalAdvance(character);
-    }
-    return {width + 1, fontMetrics().height()};
+    return {tabularTextWidth(fontMetrics(), m_shown) + 1, fontMetrics().height()};
 }
 
 void CallClock::paintEvent(QPaintEvent*) {
@@ -60,11 +48,37 @@ void CallClock::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(m_color);
     painter.setFont(font());
-    const int cell = digitWidth();
-    int x = (width() - sizeHint().width()) / 2;
-    for (const QChar character : m_shown) {
-        const int advance = character.isDigit() ? cell : fontMetrics().horizontalAdvance(character);
-        painter.drawText(QRect(x, 0, advance, height()), Qt::AlignCenter, QString(character));
+    paintTabularText(painter, rect(), m_shown);
+}
+
+namespace {
+
+int widestDigit(const QFontMetrics& metrics) {
+    int widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(digit)));
+    }
+    return widest;
+}
+
+} // namespace
+
+int tabularTextWidth(const QFontMetrics& metrics, const QString& text) {
+    const int cell = widestDigit(metrics);
+    int width = 0;
+    for (const QChar character : text) {
+        width += character.isDigit() ? cell : metrics.horizontalAdvance(character);
+    }
+    return width;
+}
+
+void paintTabularText(QPainter& painter, const QRect& box, const QString& text) {
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int cell = widestDigit(metrics);
+    int x = box.x() + (box.width() - tabularTextWidth(metrics, text)) / 2;
+    for (const QChar character : text) {
+        const int advance = character.isDigit() ? cell : metrics.horizontalAdvance(character);
+        painter.drawText(QRect(x, box.y(), advance, box.height()), Qt::AlignCenter, QString(character));
         x += advance;
     }
 }

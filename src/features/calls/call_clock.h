@@ -4,6 +4,8 @@
 #include "core/theme/text_style.h"
 
 #include <QColor>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QDateTime>
 #include <memory>
 
@@ -12,6 +14,12 @@ namespace ravolin {
 class Clock;
 class Timer;
 class TimerFactory;
+
+// The width of text in font when every digit takes the width of the widest one, and its
+// painting so, centred in box: figures of one width, so that a counting text does not
+// shift.
+int tabularTextWidth(const QFontMetrics& metrics, const QString& text);
+void paintTabularText(QPainter& painter, const QRect& box, const QString& text);
 
 // The time a call has lasted since start, read from the app's clock and shown again
 // every second on the app's timers while the clock exists; with figures of one width,
@@ -38,7 +46,6 @@ protected:
 
 private:
     void tick();
-    int digitWidth() const;
 
     QDateTime m_start;
     TextStyle m_style;

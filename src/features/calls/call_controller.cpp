@@ -5,6 +5,7 @@
 #include "core/async/until.h"
 #include "core/net/api_error.h"
 #include "core/util/log.h"
+#include "features/calls/call_steps.h"
 #include "features/calls/call_media_opener.h"
 #include "features/calls/call_media_session.h"
 #include "features/calls/call_signal_channel.h"
@@ -17,16 +18,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// "call: api " and the code of an API failure, its kind without one, or the type of any other.
-void logApiFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        logLine(u"call: api "_s + (error.code() ? loggableText(*error.code()) : toString(error.kind()).section(u'.', 1)));
-    } catch (...) {
-        logLine(u"call: api "_s + errorTypeName(failure));
-    }
-}
+// Where the log lines of this controller come from.
+const QString kArea = QStringLiteral("call: ");
 
 CallProblem callProblemOf(const std::exception_ptr& failure) {
     try {
@@ -48,20 +41,6 @@ CallProblem callProblemOf(const std::exception_ptr& failure) {
     } catch (...) {
     }
     return CallProblem::failed;
-}
-
-bool isApiCode(const std::exception_ptr& failure, std::initializer_list<const char*> codes) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        for (const char* code : codes) {
-            if (error.code() == QLatin1StringView(code)) {
-                return true;
-            }
-        }
-    } catch (...) {
-    }
-    return false;
 }
 
 } // namespace
@@ -194,45 +173,15 @@ void CallController::systemUi(QCoro::Task<> operation) {
 }
 
 void CallController::hangupInBackground(const QString& callId) {
-    [](std::shared_ptr<CallsApi> api, QString id) -> QCoro::Task<> {
-        try {
-            co_await api->hangup(id);
-        } catch (...) {
-            logApiFailure(std::current_exception());
-        }
-    }(m_c.api, callId);
+    requestInBackground(m_c.api->hangup(callId), kArea);
 }
 
 void CallController::declineInBackground(const QString& callId) {
-    [](std::shared_ptr<CallsApi> api, QString id) -> QCoro::Task<> {
-        try {
-            co_await api->decline(id);
-        } catch (...) {
-            logApiFailure(std::current_exception());
-        }
-    }(m_c.api, callId);
-}
-
-template <typename T>
-QCoro::Task<CallController::Attempt<T>> CallController::attempt(QCoro::Task<T> step) {
-    Attempt<T> outcome;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await m_lifetime.guard(std::move(step));
-            outcome.value.emplace();
-        } else {
-            outcome.value = co_await m_lifetime.guard(std::move(step));
-        }
-    } catch (const LifetimeEnded&) {
-        throw;
-    } catch (...) {
-        outcome.failure = std::current_exception();
-    }
-    co_return outcome;
+    requestInBackground(m_c.api->decline(callId), kArea);
 }
 
 QCoro::Task<> CallController::awaitLogged(QCoro::Task<> step, QString label) {
-    if (const auto failure = (co_await attempt(std::move(step))).failure) {
+    if (const auto failure = (co_await attemptThrough(m_lifetime, std::move(step))).failure) {
         logFailure(u"call: "_s + label, failure);
     }
 }
@@ -247,12 +196,12 @@ QCoro::Task<> CallController::startCall(CallKind kind, CallPeer peer, qint64 roo
     if (!session) {
         co_return;
     }
-    const auto [response, failure] = co_await attempt(m_c.api->startCall(roomId, kind));
+    const auto [response, failure] = co_await attemptThrough(m_lifetime, m_c.api->startCall(roomId, kind));
     if (failure) {
         if (stale(g)) {
             co_return;
         }
-        logApiFailure(failure);
+        logApiFailure(kArea, failure);
         if (isApiCode(failure, {"BUSY"})) {
             end(CallProblem::busy, CallEndReason::busy);
         } else {
@@ -325,9 +274,9 @@ QCoro::Task<> CallController::refresh(int g) {
     if (stale(g) || !m_call) {
         co_return;
     }
-    const auto [fetched, failure] = co_await attempt(m_c.api->fetchCall(m_call->id));
+    const auto [fetched, failure] = co_await attemptThrough(m_lifetime, m_c.api->fetchCall(m_call->id));
     if (failure) {
-        logApiFailure(failure);
+        logApiFailure(kArea, failure);
         co_return;
     }
     if (stale(g)) {
@@ -388,12 +337,12 @@ QCoro::Task<> CallController::answer() {
         }
         co_return;
     }
-    const auto [response, failure] = co_await attempt(m_c.api->answer(call.id));
+    const auto [response, failure] = co_await attemptThrough(m_lifetime, m_c.api->answer(call.id));
     if (failure) {
         if (stale(g)) {
             co_return;
         }
-        logApiFailure(failure);
+        logApiFailure(kArea, failure);
         if (isApiCode(failure, {"CALL_STATE", "CALL_NOT_FOUND"})) {
             end(std::nullopt, std::nullopt);
         } else {
@@ -441,7 +390,7 @@ QCoro::Task<bool> CallController::waitOnline(int g) {
 
 QCoro::Task<std::shared_ptr<CallMediaSession>> CallController::openMedia(int g, CallKind kind,
                                                                           std::optional<QString> declineCallId) {
-    const auto [opened, failure] = co_await attempt(m_c.mediaOpener->open(kind == CallKind::video));
+    const auto [opened, failure] = co_await attemptThrough(m_lifetime, m_c.mediaOpener->open(kind == CallKind::video));
     if (failure) {
         bool denied = false;
         try {
@@ -495,7 +444,7 @@ QCoro::Task<> CallController::connectPeer(int g, std::shared_ptr<CallMediaSessio
                                             });
     m_callSubscriptions << QObject::connect(session.get(), &CallMediaSession::linkChanged, this,
                                             [this, g](CallLink link) { onLinkChanged(g, link); });
-    if (const auto failure = (co_await attempt(session->connect(*ice))).failure) {
+    if (const auto failure = (co_await attemptThrough(m_lifetime, session->connect(*ice))).failure) {
         logFailure(u"call: not connected"_s, failure);
         if (!stale(g)) {
             const std::optional<DirectCall> call = m_call;
@@ -628,9 +577,9 @@ QCoro::Task<> CallController::openCall(QString callId, OpenOptions options) {
         co_await takeOver(options.fromSystemUi, options.accept, options.decline);
         co_return;
     }
-    const auto [fetched, failure] = co_await attempt(m_c.api->fetchCall(callId));
+    const auto [fetched, failure] = co_await attemptThrough(m_lifetime, m_c.api->fetchCall(callId));
     if (failure) {
-        logApiFailure(failure);
+        logApiFailure(kArea, failure);
         if (options.fromSystemUi) {
             systemUi(m_c.systemUi->endCall(callId));
         }
@@ -854,7 +803,7 @@ void CallController::appendSignal(const QJsonObject& frame) {
 
 QCoro::Task<> CallController::chainStep(SharedFuture<void> previous, int g, QJsonObject frame) {
     co_await m_lifetime.guard(previous);
-    if (const auto failure = (co_await attempt(applySignal(g, frame))).failure) {
+    if (const auto failure = (co_await attemptThrough(m_lifetime, applySignal(g, frame))).failure) {
         logFailure(u"call: signal not applied"_s, failure);
     }
 }
@@ -909,7 +858,7 @@ QCoro::Task<> CallController::restartIce(int g) {
         m_restartOverdue = true;
     } else if (m_c.channel->isOnline()) {
         if (co_await refreshForRestart(g, session) && !stale(g)) {
-            const auto [offer, failure] = co_await attempt(session->createOffer(true));
+            const auto [offer, failure] = co_await attemptThrough(m_lifetime, session->createOffer(true));
             if (failure) {
                 logFailure(u"call: restart failed"_s, failure);
             }
@@ -928,9 +877,9 @@ QCoro::Task<bool> CallController::refreshForRestart(int g, std::shared_ptr<CallM
     if (!m_call) {
         co_return false;
     }
-    const auto [fetched, failure] = co_await attempt(m_c.api->fetchCall(m_call->id));
+    const auto [fetched, failure] = co_await attemptThrough(m_lifetime, m_c.api->fetchCall(m_call->id));
     if (failure) {
-        logApiFailure(failure);
+        logApiFailure(kArea, failure);
         co_return false;
     }
     if (stale(g)) {
@@ -943,7 +892,7 @@ QCoro::Task<bool> CallController::refreshForRestart(int g, std::shared_ptr<CallM
     }
     applyServerCall(fetched->call);
     if (fetched->ice) {
-        if (const auto configured = (co_await attempt(session->setConfiguration(*fetched->ice))).failure) {
+        if (const auto configured = (co_await attemptThrough(m_lifetime, session->setConfiguration(*fetched->ice))).failure) {
             logFailure(u"call: restart failed"_s, configured);
             co_return false;
         }

@@ -106,15 +106,6 @@ signals:
     void changed();
 
 private:
-    // A step's value, or its failure; a lost owner still ends the awaiting coroutine.
-    template <typename T>
-    struct Attempt {
-        std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
-        std::exception_ptr failure;
-    };
-    template <typename T>
-    QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> step);
-
     bool stale(int generation) const { return generation != m_generation; }
     bool isCaller() const;
     int begin(CallPhase phase, CallKind kind, std::optional<CallPeer> peer);

@@ -29,6 +29,47 @@ QString toString(GroupCallPhase value) {
     return QStringLiteral("GroupCallPhase.ended");
 }
 
+QString toString(GroupCallProblem value) {
+    switch (value) {
+    case GroupCallProblem::busy: return QStringLiteral("GroupCallProblem.busy");
+    case GroupCallProblem::failed: return QStringLiteral("GroupCallProblem.failed");
+    case GroupCallProblem::full: return QStringLiteral("GroupCallProblem.full");
+    case GroupCallProblem::movedElsewhere: return QStringLiteral("GroupCallProblem.movedElsewhere");
+    case GroupCallProblem::network: return QStringLiteral("GroupCallProblem.network");
+    case GroupCallProblem::permission: return QStringLiteral("GroupCallProblem.permission");
+    case GroupCallProblem::refused: return QStringLiteral("GroupCallProblem.refused");
+    case GroupCallProblem::removed: return QStringLiteral("GroupCallProblem.removed");
+    case GroupCallProblem::tooMany: return QStringLiteral("GroupCallProblem.tooMany");
+    case GroupCallProblem::unavailable: break;
+    }
+    return QStringLiteral("GroupCallProblem.unavailable");
+}
+
+QString toString(GroupMemberState value) {
+    switch (value) {
+    case GroupMemberState::ringing: return QStringLiteral("GroupMemberState.ringing");
+    case GroupMemberState::silent: return QStringLiteral("GroupMemberState.silent");
+    case GroupMemberState::busy: return QStringLiteral("GroupMemberState.busy");
+    case GroupMemberState::declined: return QStringLiteral("GroupMemberState.declined");
+    case GroupMemberState::missed: return QStringLiteral("GroupMemberState.missed");
+    case GroupMemberState::joined: return QStringLiteral("GroupMemberState.joined");
+    case GroupMemberState::left: break;
+    }
+    return QStringLiteral("GroupMemberState.left");
+}
+
+QString toString(PeerPhase value) {
+    switch (value) {
+    case PeerPhase::waitingOffer: return QStringLiteral("PeerPhase.waitingOffer");
+    case PeerPhase::offering: return QStringLiteral("PeerPhase.offering");
+    case PeerPhase::connecting: return QStringLiteral("PeerPhase.connecting");
+    case PeerPhase::connected: return QStringLiteral("PeerPhase.connected");
+    case PeerPhase::reconnecting: return QStringLiteral("PeerPhase.reconnecting");
+    case PeerPhase::failed: break;
+    }
+    return QStringLiteral("PeerPhase.failed");
+}
+
 QString toString(CallProblem value) {
     switch (value) {
     case CallProblem::busy: return QStringLiteral("CallProblem.busy");
@@ -121,6 +162,24 @@ std::optional<CallEndReason> callEndReasonOf(const QJsonValue& value) {
         }
     }
     return std::nullopt;
+}
+
+GroupMemberState groupMemberStateOf(const QJsonValue& value) {
+    static constexpr std::array<std::pair<const char*, GroupMemberState>, 6> kStates{{
+        {"RINGING", GroupMemberState::ringing},
+        {"SILENT", GroupMemberState::silent},
+        {"BUSY", GroupMemberState::busy},
+        {"DECLINED", GroupMemberState::declined},
+        {"MISSED", GroupMemberState::missed},
+        {"JOINED", GroupMemberState::joined},
+    }};
+    const QString text = value.isString() ? value.toString() : QString();
+    for (const auto& [name, state] : kStates) {
+        if (text == QLatin1StringView(name)) {
+            return state;
+        }
+    }
+    return GroupMemberState::left;
 }
 
 } // namespace ravolin

@@ -49,6 +49,23 @@ void drawOpenInFull(QPainter& p) {
     p.drawLine(QPointF(4, 20), QPointF(10.5, 13.5));
 }
 
+void drawSyncArrows(QPainter& p) {
+    p.drawArc(QRectF(4.5, 4.5, 15, 15), 20 * 16, 150 * 16);
+    p.drawArc(QRectF(4.5, 4.5, 15, 15), 200 * 16, 150 * 16);
+    p.drawPolyline(QPolygonF{{17.5, 3.5}, {19, 7.5}, {15, 8}});
+    p.drawPolyline(QPolygonF{{6.5, 20.5}, {5, 16.5}, {9, 16}});
+}
+
+void drawSyncProblem(QPainter& p) {
+    drawSyncArrows(p);
+    p.drawLine(QPointF(12, 8.5), QPointF(12, 12.5));
+    p.drawPoint(QPointF(12, 15.5));
+}
+
+void drawChevronDown(QPainter& p) {
+    p.drawPolyline(QPolygonF{{6, 9}, {12, 15}, {18, 9}});
+}
+
 } // namespace
 
 void paintCallIcon(QPainter& painter, CallIcon icon, const QRectF& box, const QColor& color) {
@@ -77,6 +94,10 @@ void paintCallIcon(QPainter& painter, CallIcon icon, const QRectF& box, const QC
     case CallIcon::speakerQuiet: paintOnIconGrid(painter, box, color, [&](QPainter& p) { drawSpeaker(p, color, 1); }); return;
     case CallIcon::cameraSwitch: paintOnIconGrid(painter, box, color, drawCameraSwitch); return;
     case CallIcon::openInFull: paintOnIconGrid(painter, box, color, drawOpenInFull); return;
+    case CallIcon::people: paintAppIcon(painter, AppIcon::people, box, color); return;
+    case CallIcon::sync: paintOnIconGrid(painter, box, color, drawSyncArrows); return;
+    case CallIcon::syncProblem: paintOnIconGrid(painter, box, color, drawSyncProblem); return;
+    case CallIcon::chevronDown: paintOnIconGrid(painter, box, color, drawChevronDown); return;
     }
 }
 

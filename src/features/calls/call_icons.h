@@ -20,6 +20,14 @@ enum class CallIcon {
     speakerQuiet,
     cameraSwitch,
     openInFull,
+    // The people of a group call.
+    people,
+    // Two arrows chasing each other: a link that connects; with a bar and a dot inside,
+    // one that failed.
+    sync,
+    syncProblem,
+    // Hiding a screen downwards.
+    chevronDown,
 };
 
 // Paints icon into box (a square is best) in color.

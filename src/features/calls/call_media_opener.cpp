@@ -5,6 +5,7 @@
 #include "core/async/time_providers.h"
 #include "core/async/until.h"
 #include "core/util/log.h"
+#include "features/calls/rtc_forms.h"
 
 namespace ravolin {
 
@@ -20,38 +21,24 @@ RtcMediaConstraints constraintsOf(bool video) {
 }
 
 // Stops and disposes a stream that nobody waits for any more.
-void releaseLateStream(const SharedFuture<std::shared_ptr<RtcMediaStream>>& request) {
-    request.onComplete([request] {
+void releaseLateStream(const SharedFuture<std::shared_ptr<RtcMediaStream>>& request, const QString& area) {
+    request.onComplete([request, area] {
         if (request.hasError()) {
             return;
         }
-        const std::shared_ptr<RtcMediaStream> stream = request.result();
-        [](std::shared_ptr<RtcMediaStream> late) -> QCoro::Task<> {
-            for (const auto& track : late->audioTracks() + late->videoTracks()) {
-                try {
-                    co_await track->stop();
-                } catch (...) {
-                    logFailure(QStringLiteral("call: track not closed"), std::current_exception());
-                }
-            }
-            try {
-                co_await late->dispose();
-            } catch (...) {
-                logFailure(QStringLiteral("call: stream not closed"), std::current_exception());
-            }
-        }(stream);
+        releaseStream(request.result(), area);
     });
 }
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<CallMediaSession>> CallMediaOpener::open(bool video) {
-    const SharedFuture<std::shared_ptr<RtcMediaStream>> request = share(m_stack->getUserMedia(constraintsOf(video)));
-    std::shared_ptr<RtcMediaStream> stream;
+QCoro::Task<std::shared_ptr<RtcMediaStream>> openUserMedia(std::shared_ptr<WebRtcStack> stack, RtcMediaConstraints constraints,
+                                                           std::shared_ptr<TimerFactory> timers, QString area) {
+    const SharedFuture<std::shared_ptr<RtcMediaStream>> request = share(stack->getUserMedia(std::move(constraints)));
     try {
-        stream = co_await withTimeout(request, kOpenLimit, *m_timers);
+        co_return co_await withTimeout(request, CallMediaOpener::kOpenLimit, *timers);
     } catch (const TimedOut&) {
-        releaseLateStream(request);
+        releaseLateStream(request, area);
         throw;
     } catch (const std::exception& error) {
         if (QString::fromUtf8(error.what()).toLower().contains(QLatin1StringView("notallowederror"))) {
@@ -59,6 +46,11 @@ QCoro::Task<std::shared_ptr<CallMediaSession>> CallMediaOpener::open(bool video)
         }
         throw;
     }
+}
+
+QCoro::Task<std::shared_ptr<CallMediaSession>> CallMediaOpener::open(bool video) {
+    const std::shared_ptr<RtcMediaStream> stream =
+        co_await openUserMedia(m_stack, constraintsOf(video), m_timers, QStringLiteral("call: "));
     auto session = std::make_shared<CallMediaSession>(m_stack, stream, video, m_stack->createRenderer(),
                                                       m_stack->createRenderer());
     std::exception_ptr failure;

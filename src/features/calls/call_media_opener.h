@@ -41,6 +41,13 @@ private:
     std::shared_ptr<TimerFactory> m_timers;
 };
 
+// Asks stack for the user's media within CallMediaOpener::kOpenLimit. Fails with
+// MediaPermissionDenied when the platform refuses (its error names "NotAllowedError" in
+// any case), TimedOut after the limit (a stream that comes later is stopped and disposed,
+// failures logged under area, "call: "), or the platform's error.
+QCoro::Task<std::shared_ptr<RtcMediaStream>> openUserMedia(std::shared_ptr<WebRtcStack> stack, RtcMediaConstraints constraints,
+                                                           std::shared_ptr<TimerFactory> timers, QString area);
+
 inline const Provider<std::shared_ptr<WebRtcStack>> webRtcStackProvider{
     [](Ref&) { return createDesktopWebRtcStack(); }, "webRtcStackProvider"};
 

@@ -2,38 +2,12 @@
 
 #include "core/util/error.h"
 #include "core/util/log.h"
+#include "features/calls/rtc_forms.h"
 
 namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QJsonValue textOrNull(const std::optional<QString>& text) {
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
-
-std::optional<QString> optionalText(const QJsonValue& value) {
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-QJsonObject mapOf(const RtcSessionDescription& description) {
-    return QJsonObject{{u"type"_s, description.type}, {u"sdp"_s, description.sdp}};
-}
-
-RtcSessionDescription descriptionOf(const QJsonObject& map) {
-    return RtcSessionDescription{optionalText(map.value("type"_L1)).value_or(QString()),
-                                 optionalText(map.value("sdp"_L1)).value_or(QString())};
-}
-
-RtcIceCandidate candidateOf(const QJsonObject& map) {
-    const QJsonValue index = map.value("sdpMLineIndex"_L1);
-    return RtcIceCandidate{optionalText(map.value("candidate"_L1)).value_or(QString()),
-                           optionalText(map.value("sdpMid"_L1)),
-                           index.isDouble() ? std::optional<int>(int(index.toDouble())) : std::nullopt};
-}
-
-} // namespace
 
 RtcConfiguration rtcConfigurationOf(const IceConfig& config) {
     RtcConfiguration configuration;
@@ -94,10 +68,7 @@ void CallMediaSession::watch(RtcPeerConnection& connection) {
         if (m_closed || candidate.candidate.isEmpty()) {
             return;
         }
-        emit localCandidate(QJsonObject{{u"candidate"_s, candidate.candidate},
-                                        {u"sdpMid"_s, textOrNull(candidate.sdpMid)},
-                                        {u"sdpMLineIndex"_s, candidate.sdpMLineIndex ? QJsonValue(*candidate.sdpMLineIndex)
-                                                                                     : QJsonValue(QJsonValue::Null)}});
+        emit localCandidate(candidateMap(candidate));
     });
     QObject::connect(&connection, &RtcPeerConnection::track, this,
                      [this](const std::shared_ptr<RtcMediaTrack>&, const QList<std::shared_ptr<RtcMediaStream>>& streams) {
@@ -109,14 +80,8 @@ void CallMediaSession::watch(RtcPeerConnection& connection) {
         if (m_closed) {
             return;
         }
-        switch (state) {
-        case RtcIceConnectionState::connected:
-        case RtcIceConnectionState::completed: emit linkChanged(CallLink::connected); break;
-        case RtcIceConnectionState::disconnected: emit linkChanged(CallLink::disconnected); break;
-        case RtcIceConnectionState::failed: emit linkChanged(CallLink::failed); break;
-        case RtcIceConnectionState::newState:
-        case RtcIceConnectionState::checking: emit linkChanged(CallLink::connecting); break;
-        case RtcIceConnectionState::closed: break;
+        if (const std::optional<CallLink> link = callLinkOf(state)) {
+            emit linkChanged(*link);
         }
     });
 }
@@ -132,7 +97,7 @@ QCoro::Task<QJsonObject> CallMediaSession::createOffer(bool iceRestart) {
     RtcPeerConnection& connection = connected();
     const RtcSessionDescription offer = co_await m_lifetime.guard(connection.createOffer(iceRestart));
     co_await m_lifetime.guard(connected().setLocalDescription(offer));
-    co_return mapOf(offer);
+    co_return descriptionMap(offer);
 }
 
 QCoro::Task<QJsonObject> CallMediaSession::acceptOffer(QJsonObject offer) {
@@ -140,7 +105,7 @@ QCoro::Task<QJsonObject> CallMediaSession::acceptOffer(QJsonObject offer) {
     co_await m_lifetime.guard(flushCandidates());
     const RtcSessionDescription answer = co_await m_lifetime.guard(connected().createAnswer());
     co_await m_lifetime.guard(connected().setLocalDescription(answer));
-    co_return mapOf(answer);
+    co_return descriptionMap(answer);
 }
 
 QCoro::Task<> CallMediaSession::applyAnswer(QJsonObject answer) {
@@ -192,14 +157,6 @@ QCoro::Task<> CallMediaSession::setSpeakerphone(bool enable) {
     co_await m_lifetime.guard(m_stack->setSpeakerphone(enable));
 }
 
-QCoro::Task<> CallMediaSession::closeStep(QString label, std::function<QCoro::Task<>()> step) {
-    try {
-        co_await step();
-    } catch (...) {
-        logFailure(u"call: "_s + label + u" not closed"_s, std::current_exception());
-    }
-}
-
 QCoro::Task<> CallMediaSession::close() {
     if (m_closed) {
         co_return;
@@ -207,27 +164,21 @@ QCoro::Task<> CallMediaSession::close() {
     m_closed = true;
     const auto stream = m_localStream;
     for (const auto& track : stream->audioTracks() + stream->videoTracks()) {
-        co_await closeStep(u"track"_s, [track] { return track->stop(); });
+        co_await closeStep(u"call: track not closed"_s, [track] { return track->stop(); });
     }
-    co_await closeStep(u"stream"_s, [stream] { return stream->dispose(); });
+    co_await closeStep(u"call: stream not closed"_s, [stream] { return stream->dispose(); });
     std::shared_ptr<RtcPeerConnection> connection(std::move(m_peerConnection));
     if (connection) {
         QObject::disconnect(connection.get(), nullptr, this, nullptr);
-        co_await closeStep(u"peer connection"_s, [connection] { return connection->close(); });
-        co_await closeStep(u"peer connection"_s, [connection] { return connection->dispose(); });
+        co_await closeStep(u"call: peer connection not closed"_s, [connection] { return connection->close(); });
+        co_await closeStep(u"call: peer connection not closed"_s, [connection] { return connection->dispose(); });
     }
     if (m_renderersReady) {
-        co_await closeStep(u"renderer"_s, [this]() -> QCoro::Task<> {
-            m_localRenderer->setSource(nullptr);
-            co_return;
-        });
-        co_await closeStep(u"renderer"_s, [this]() -> QCoro::Task<> {
-            m_remoteRenderer->setSource(nullptr);
-            co_return;
-        });
+        co_await clearRenderer(*m_localRenderer, u"call: "_s);
+        co_await clearRenderer(*m_remoteRenderer, u"call: "_s);
     }
-    co_await closeStep(u"renderer"_s, [this] { return m_localRenderer->dispose(); });
-    co_await closeStep(u"renderer"_s, [this] { return m_remoteRenderer->dispose(); });
+    co_await closeStep(u"call: renderer not closed"_s, [this] { return m_localRenderer->dispose(); });
+    co_await closeStep(u"call: renderer not closed"_s, [this] { return m_remoteRenderer->dispose(); });
 }
 
 } // namespace ravolin

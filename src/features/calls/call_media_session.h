@@ -60,7 +60,6 @@ private:
     void watch(RtcPeerConnection& connection);
     QCoro::Task<> flushCandidates();
     RtcPeerConnection& connected() const;
-    QCoro::Task<> closeStep(QString label, std::function<QCoro::Task<>()> step);
 
     std::shared_ptr<WebRtcStack> m_stack;
     std::shared_ptr<RtcMediaStream> m_localStream;

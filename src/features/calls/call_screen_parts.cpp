@@ -9,6 +9,7 @@
 #include "features/calls/call_clock.h"
 
 #include <QAccessible>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVBoxLayout>
@@ -48,8 +49,10 @@ TextStyle statusStyle() {
 
 class CallScreenBackdrop::Glow final : public QWidget {
 public:
-    explicit Glow(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("callGlow"));
+    Glow(QWidget* parent, bool keyed) : QWidget(parent) {
+        if (keyed) {
+            setObjectName(QStringLiteral("callGlow"));
+        }
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -70,8 +73,8 @@ protected:
     }
 };
 
-CallScreenBackdrop::CallScreenBackdrop(QWidget* content, bool showBrand, QWidget* parent)
-    : QWidget(parent), m_glow(new Glow(this)), m_content(content), m_brand(new BrandMark(kBrandHeight, this, true)) {
+CallScreenBackdrop::CallScreenBackdrop(QWidget* content, bool showBrand, QWidget* parent, bool keyedGlow)
+    : QWidget(parent), m_glow(new Glow(this, keyedGlow)), m_content(content), m_brand(new BrandMark(kBrandHeight, this, true)) {
     m_brand->setObjectName(QStringLiteral("callBrand"));
     m_content->setParent(this);
     m_brand->raise();
@@ -185,6 +188,17 @@ CallPeerHeader::CallPeerHeader(QWidget* parent)
     column->addWidget(m_halo, 0, Qt::AlignHCenter);
     column->addSpacing(kHaloGap);
     column->addWidget(m_title);
+}
+
+QHBoxLayout* spreadButtons(QWidget* first, QWidget* second) {
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    buttons->addStretch(1);
+    buttons->addWidget(first);
+    buttons->addStretch(1);
+    buttons->addWidget(second);
+    buttons->addStretch(1);
+    return buttons;
 }
 
 } // namespace ravolin

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace ravolin {
@@ -18,12 +19,12 @@ class ThemedText;
 class UserAvatar;
 
 // The surface of the call screens in the brand's backdrop colour, with a soft glow
-// behind the content (key "callGlow") and, when asked, the brand mark at the top start
-// corner (key "callBrand"). The content fills it.
+// behind the content (key "callGlow", unless it goes without) and, when asked, the brand
+// mark at the top start corner (key "callBrand"). The content fills it.
 class CallScreenBackdrop final : public QWidget {
     Q_OBJECT
 public:
-    CallScreenBackdrop(QWidget* content, bool showBrand, QWidget* parent = nullptr);
+    CallScreenBackdrop(QWidget* content, bool showBrand, QWidget* parent = nullptr, bool keyedGlow = true);
 
     void setShowBrand(bool show);
 
@@ -94,5 +95,8 @@ private:
     CallPeerHalo* m_halo;
     CallPeerTitle* m_title;
 };
+
+// The two buttons of a ringing call's view, spread evenly across a row.
+QHBoxLayout* spreadButtons(QWidget* first, QWidget* second);
 
 } // namespace ravolin

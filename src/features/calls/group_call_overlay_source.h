@@ -37,9 +37,11 @@ signals:
     void changed();
 };
 
+std::shared_ptr<GroupCallOverlaySource> createGroupCallOverlaySource(Ref& ref);
+
 // The group call of the signed-in session as the overlay sees it; none while there is
 // no group call controller.
 inline const Provider<std::shared_ptr<GroupCallOverlaySource>> groupCallOverlaySourceProvider{
-    [](Ref&) { return std::shared_ptr<GroupCallOverlaySource>(); }, "groupCallOverlaySourceProvider"};
+    createGroupCallOverlaySource, "groupCallOverlaySourceProvider"};
 
 } // namespace ravolin

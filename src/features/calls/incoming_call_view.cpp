@@ -27,14 +27,7 @@ IncomingCallView::IncomingCallView(std::shared_ptr<CallController> controller, Q
     column->addStretch(1);
     column->addWidget(m_header);
     column->addStretch(2);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(0);
-    buttons->addStretch(1);
-    buttons->addWidget(m_decline);
-    buttons->addStretch(1);
-    buttons->addWidget(m_accept);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addLayout(spreadButtons(m_decline, m_accept));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new CallScreenBackdrop(content, true));

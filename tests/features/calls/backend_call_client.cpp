@@ -6,7 +6,11 @@
 #include "features/calls/call_media_opener.h"
 #include "features/calls/call_media_session.h"
 #include "features/calls/call_signal_channel.h"
+#include "features/calls/call_providers.h"
 #include "features/calls/calls_api.h"
+#include "features/calls/group_call_session_store.h"
+#include "features/calls/group_calls_api.h"
+#include "features/calls/group_media.h"
 #include "features/calls/media/gst_web_rtc_stack.h"
 #include "features/chat/data/chat_socket.h"
 #include "features/chat/data/chat_store.h"
@@ -20,7 +24,10 @@ namespace ravolin::test {
 using namespace std::chrono_literals;
 
 BackendCallClient::BackendCallClient(testbackend::TestBackend& backend, const QString& email, int toneHz, QStringList cameras)
-    : client(BackendClient::signIn(backend, email)) {
+    : BackendCallClient(backend, email, testToneSettings(toneHz, std::move(cameras))) {}
+
+BackendCallClient::BackendCallClient(testbackend::TestBackend& backend, const QString& email, CallMediaSettings media)
+    : client(BackendClient::signIn(backend, email)), stack(std::make_shared<GstWebRtcStack>(std::move(media))) {
     auto timers = std::make_shared<QtTimerFactory>();
     auto clock = std::make_shared<SystemClock>();
     const QString databases = m_folder.filePath(QStringLiteral("databases"));
@@ -48,18 +55,42 @@ BackendCallClient::BackendCallClient(testbackend::TestBackend& backend, const QS
     collaborators.peerLookup = [repository = repository.get()](qint64 roomId, qint64 userId) {
         return callPeerIn(repository->rooms(), roomId, userId);
     };
-    collaborators.mediaOpener =
-        std::make_shared<CallMediaOpener>(std::make_shared<GstWebRtcStack>(testToneSettings(toneHz, std::move(cameras))), timers);
+    collaborators.mediaOpener = std::make_shared<CallMediaOpener>(stack, timers);
     collaborators.systemUi = std::make_shared<DesktopSystemCallUi>();
     collaborators.timers = timers;
     collaborators.clock = clock;
-    controller = std::make_unique<CallController>(std::move(collaborators));
+    controller = std::make_unique<CallController>(collaborators);
+
+    GroupCallController::Collaborators groupCollaborators;
+    groupCollaborators.myUserId = client.user.id;
+    groupCollaborators.api = std::make_shared<RestGroupCallsApi>(client.api);
+    groupCollaborators.channel = collaborators.channel;
+    groupCollaborators.mediaOpener = std::make_shared<LocalMediaOpener>(stack, timers);
+    groupCollaborators.roomLookup = [repository = repository.get()](qint64 roomId) -> std::optional<ChatRoom> {
+        for (const ChatRoom& room : repository->rooms()) {
+            if (room.id == roomId) {
+                return room;
+            }
+        }
+        return std::nullopt;
+    };
+    groupCollaborators.systemUi = collaborators.systemUi;
+    groupCollaborators.directCallBusy = [direct = controller.get()] { return direct->isLive(); };
+    groupCollaborators.sessionStore = std::make_shared<MemoryGroupCallSessionStore>();
+    groupCollaborators.timers = timers;
+    groupCollaborators.clock = clock;
+    group = std::make_shared<GroupCallController>(std::move(groupCollaborators));
+    m_held = QObject::connect(controller.get(), &CallController::changed, group.get(),
+                              [group = group.get(), direct = controller.get()] { group->setHeldByOtherCall(hasOwnMedia(direct->phase())); });
 }
 
 BackendCallClient::~BackendCallClient() {
+    QObject::disconnect(m_held);
+    group->dispose();
     controller->dispose();
     waitUntil([] { return false; }, 100ms);
     controller.reset();
+    group.reset();
     runTask(repository->dispose().wait());
     runTask(m_store->close());
 }

@@ -2,6 +2,8 @@
 
 #include "backend_clients.h"
 #include "features/calls/call_controller.h"
+#include "features/calls/group_call_controller.h"
+#include "features/calls/media/gst_web_rtc_stack.h"
 #include "features/chat/data/chat_repository.h"
 #include "media_pair.h"
 
@@ -11,11 +13,15 @@
 namespace ravolin::test {
 
 // A signed-in user of the test backend with the app's parts of a call, on real time: an
-// API client, a chat repository connected over the chat socket, and a call controller
-// with its own test tone, test cameras (source descriptions) and pipelines.
+// API client, a chat repository connected over the chat socket, and the one-to-one and
+// group call controllers on one stack with its own test tone, test cameras (source
+// descriptions) and pipeline. The group call is held while the one-to-one call has media,
+// as the app holds it.
 class BackendCallClient {
 public:
     BackendCallClient(testbackend::TestBackend& backend, const QString& email, int toneHz, QStringList cameras = {});
+    // The same with the media settings given.
+    BackendCallClient(testbackend::TestBackend& backend, const QString& email, CallMediaSettings media);
     ~BackendCallClient();
 
     // Connects the chat socket; false when it did not come online.
@@ -26,11 +32,14 @@ public:
 
     BackendClient client;
     std::shared_ptr<ChatRepository> repository;
+    std::shared_ptr<GstWebRtcStack> stack;
     std::unique_ptr<CallController> controller;
+    std::shared_ptr<GroupCallController> group;
     LevelMeter hears;
 
 private:
     QTemporaryDir m_folder;
+    QMetaObject::Connection m_held;
     std::shared_ptr<ChatStore> m_store;
 };
 

@@ -81,6 +81,16 @@ QCoro::Task<> FakeSystemCallUi::showIncomingCall(CallIncomingInfo info) {
     co_return;
 }
 
+QCoro::Task<> FakeSystemCallUi::showIncomingGroupCall(GroupCallIncomingInfo info) {
+    operations << u"showIncomingGroup "_s + info.call.id;
+    co_return;
+}
+
+QCoro::Task<> FakeSystemCallUi::reportGroupCallStarted(GroupCall call, QString roomName) {
+    operations << u"startedGroup "_s + call.id + u' ' + roomName;
+    co_return;
+}
+
 QCoro::Task<> FakeSystemCallUi::reportCallStarted(DirectCall call, CallPeer) {
     operations << u"started "_s + call.id;
     co_return;
@@ -106,10 +116,17 @@ QCoro::Task<> FakeSystemCallUi::dismissIncoming(QString callId) {
     co_return;
 }
 
-FakeStream::FakeStream(bool withVideo) : audio(std::make_shared<FakeTrack>(u"audio"_s)) {
+FakeStream::FakeStream(bool withVideo, bool withAudio) {
+    if (withAudio) {
+        audio = std::make_shared<FakeTrack>(u"audio"_s);
+    }
     if (withVideo) {
         video = std::make_shared<FakeTrack>(u"video"_s);
     }
+}
+
+QList<std::shared_ptr<RtcMediaTrack>> FakeStream::audioTracks() const {
+    return audio ? QList<std::shared_ptr<RtcMediaTrack>>{audio} : QList<std::shared_ptr<RtcMediaTrack>>{};
 }
 
 QList<std::shared_ptr<RtcMediaTrack>> FakeStream::videoTracks() const {
@@ -117,13 +134,19 @@ QList<std::shared_ptr<RtcMediaTrack>> FakeStream::videoTracks() const {
 }
 
 QCoro::Task<std::shared_ptr<RtcMediaStream>> FakeWebRtcStack::getUserMedia(RtcMediaConstraints constraints) {
+    mediaRequests << constraints;
     if (mediaFailure) {
         std::rethrow_exception(mediaFailure);
+    }
+    if (cameraFailure && constraints.video) {
+        std::rethrow_exception(cameraFailure);
     }
     if (pendingMedia) {
         co_return co_await pendingMedia->future();
     }
-    co_return std::make_shared<FakeStream>(constraints.video.has_value());
+    auto stream = std::make_shared<FakeStream>(constraints.video.has_value(), constraints.audio.has_value());
+    streams << stream;
+    co_return stream;
 }
 
 QCoro::Task<std::shared_ptr<RtcPeerConnection>> FakeWebRtcStack::createPeerConnection(RtcConfiguration configuration) {
@@ -141,9 +164,71 @@ QCoro::Task<> FakeWebRtcStack::setSpeakerphone(bool enable) {
     co_return;
 }
 
+QCoro::Task<> FakeSender::replaceTrack(std::shared_ptr<RtcMediaTrack> track) {
+    sent = std::move(track);
+    m_log << u"replaceTrack "_s + m_kind + u' ' + (sent ? sent->kind() : u"none"_s);
+    co_return;
+}
+
+QCoro::Task<> FakeSender::setParameters(RtcRtpSendParameters parameters) {
+    if (failParameters) {
+        throw RtcError("InvalidModificationError: not now");
+    }
+    sendParameters = std::move(parameters);
+    co_return;
+}
+
 QCoro::Task<> FakePeerConnection::addTrack(std::shared_ptr<RtcMediaTrack> track, std::shared_ptr<RtcMediaStream>) {
     operations << u"addTrack "_s + track->kind();
+    auto sender = std::make_shared<FakeSender>(track->kind(), operations);
+    sender->sent = track;
+    sections << std::make_shared<FakeTransceiver>(track->kind(), RtcRtpTransceiverDirection::sendrecv, sender);
     co_return;
+}
+
+QList<std::shared_ptr<RtcRtpSender>> FakePeerConnection::senders() const {
+    QList<std::shared_ptr<RtcRtpSender>> found;
+    for (const auto& section : sections) {
+        if (section->direction() == RtcRtpTransceiverDirection::sendrecv ||
+            section->direction() == RtcRtpTransceiverDirection::sendonly) {
+            found << section->sender();
+        }
+    }
+    return found;
+}
+
+QList<std::shared_ptr<FakeSender>> FakePeerConnection::sendersOf(const QString& kind) const {
+    QList<std::shared_ptr<FakeSender>> found;
+    for (const auto& section : sections) {
+        if (section->fakeSender()->kind() == kind) {
+            found << section->fakeSender();
+        }
+    }
+    return found;
+}
+
+QList<std::shared_ptr<RtcRtpTransceiver>> FakePeerConnection::transceivers() const {
+    return QList<std::shared_ptr<RtcRtpTransceiver>>(sections.begin(), sections.end());
+}
+
+QCoro::Task<std::shared_ptr<RtcRtpTransceiver>> FakePeerConnection::addTransceiver(QString kind, RtcRtpTransceiverInit init) {
+    operations << u"addTransceiver "_s + kind;
+    auto section = std::make_shared<FakeTransceiver>(kind, init.direction, std::make_shared<FakeSender>(kind, operations));
+    sections << section;
+    co_return section;
+}
+
+void FakePeerConnection::receive(const QString& kind) {
+    sections << std::make_shared<FakeTransceiver>(kind, RtcRtpTransceiverDirection::recvonly,
+                                                  std::make_shared<FakeSender>(kind, operations));
+}
+
+QCoro::Task<QList<QJsonObject>> FakePeerConnection::getStats() {
+    ++statsRequests;
+    if (statsFailure) {
+        std::rethrow_exception(statsFailure);
+    }
+    co_return stats;
 }
 
 QCoro::Task<RtcSessionDescription> FakePeerConnection::createOffer(bool iceRestart) {

@@ -77,7 +77,9 @@ public:
 
     bool appShowsIncomingCalls() const override { return showsIncoming; }
     QCoro::Task<> showIncomingCall(CallIncomingInfo info) override;
+    QCoro::Task<> showIncomingGroupCall(GroupCallIncomingInfo info) override;
     QCoro::Task<> reportCallStarted(DirectCall call, CallPeer peer) override;
+    QCoro::Task<> reportGroupCallStarted(GroupCall call, QString roomName) override;
     QCoro::Task<> reportConnected(QString callId) override;
     QCoro::Task<> setMuted(QString callId, bool muted) override;
     QCoro::Task<> endCall(QString callId) override;
@@ -100,11 +102,17 @@ public:
     std::shared_ptr<RtcMediaStream> source;
 };
 
+class FakeStream;
+
 // A WebRTC stack whose connections answer at once and record what they are asked.
 class FakeWebRtcStack final : public WebRtcStack {
 public:
-    // Thrown by getUserMedia when set.
+    // Thrown by getUserMedia when set; cameraFailure only when a camera is asked for.
     std::exception_ptr mediaFailure;
+    std::exception_ptr cameraFailure;
+    // What getUserMedia was asked for, and the streams it gave, in order.
+    QList<RtcMediaConstraints> mediaRequests;
+    QList<std::shared_ptr<FakeStream>> streams;
     // Pending instead of answering when set.
     std::optional<Completer<std::shared_ptr<RtcMediaStream>>> pendingMedia;
     // Kept after the session lets them go, to look at what they were asked.
@@ -142,8 +150,8 @@ private:
 
 class FakeStream final : public RtcMediaStream {
 public:
-    explicit FakeStream(bool video);
-    QList<std::shared_ptr<RtcMediaTrack>> audioTracks() const override { return {audio}; }
+    explicit FakeStream(bool video, bool withAudio = true);
+    QList<std::shared_ptr<RtcMediaTrack>> audioTracks() const override;
     QList<std::shared_ptr<RtcMediaTrack>> videoTracks() const override;
     QCoro::Task<> switchCamera() override {
         ++switches;
@@ -159,11 +167,54 @@ public:
     bool disposed = false;
 };
 
+// Records what it is given to send ("replaceTrack video", "replaceTrack none").
+class FakeSender final : public RtcRtpSender {
+public:
+    FakeSender(QString kind, QStringList& log) : m_kind(std::move(kind)), m_log(log) {}
+    QString kind() const override { return m_kind; }
+    std::shared_ptr<RtcMediaTrack> track() const override { return sent; }
+    QCoro::Task<> replaceTrack(std::shared_ptr<RtcMediaTrack> track) override;
+    void setStreams(QList<std::shared_ptr<RtcMediaStream>> streams) override { streamCount = int(streams.size()); }
+    RtcRtpSendParameters parameters() const override { return sendParameters; }
+    QCoro::Task<> setParameters(RtcRtpSendParameters parameters) override;
+
+    std::shared_ptr<RtcMediaTrack> sent;
+    RtcRtpSendParameters sendParameters;
+    int streamCount = 0;
+    bool failParameters = false;
+
+private:
+    QString m_kind;
+    QStringList& m_log;
+};
+
+class FakeTransceiver final : public RtcRtpTransceiver {
+public:
+    FakeTransceiver(QString kind, RtcRtpTransceiverDirection direction, std::shared_ptr<FakeSender> sender)
+        : m_kind(std::move(kind)), m_direction(direction), m_sender(std::move(sender)) {}
+    QString receiverKind() const override { return m_kind; }
+    RtcRtpTransceiverDirection direction() const override { return m_direction; }
+    void setDirection(RtcRtpTransceiverDirection direction) override { m_direction = direction; }
+    std::shared_ptr<RtcRtpSender> sender() const override { return m_sender; }
+    const std::shared_ptr<FakeSender>& fakeSender() const { return m_sender; }
+
+private:
+    QString m_kind;
+    RtcRtpTransceiverDirection m_direction;
+    std::shared_ptr<FakeSender> m_sender;
+};
+
 class FakePeerConnection final : public RtcPeerConnection {
 public:
     explicit FakePeerConnection(RtcConfiguration configuration) : configuration(std::move(configuration)) {}
 
     RtcConfiguration configuration;
+    QList<std::shared_ptr<FakeTransceiver>> sections;
+    // What getStats answers.
+    QList<QJsonObject> stats;
+    // getStats fails with this when set.
+    std::exception_ptr statsFailure;
+    int statsRequests = 0;
     // Each operation in order: "addTrack audio", "createOffer restart", "setRemote offer",
     // "addCandidate c1", "close", ...
     QStringList operations;
@@ -175,10 +226,17 @@ public:
     QCoro::Task<> setRemoteDescription(RtcSessionDescription description) override;
     QCoro::Task<> addIceCandidate(RtcIceCandidate candidate) override;
     QCoro::Task<> setConfiguration(RtcConfiguration configuration) override;
+    QList<std::shared_ptr<RtcRtpSender>> senders() const override;
+    QList<std::shared_ptr<RtcRtpTransceiver>> transceivers() const override;
+    QCoro::Task<std::shared_ptr<RtcRtpTransceiver>> addTransceiver(QString kind, RtcRtpTransceiverInit init) override;
+    QCoro::Task<QList<QJsonObject>> getStats() override;
     QCoro::Task<> close() override;
     QCoro::Task<> dispose() override;
 
+    // The senders of a kind, in the order they were made.
+    QList<std::shared_ptr<FakeSender>> sendersOf(const QString& kind) const;
     void setState(RtcIceConnectionState state) { emit iceConnectionStateChanged(state); }
+    void receive(const QString& kind);
     void gather(const QString& candidate) { emit iceCandidate(RtcIceCandidate{candidate, QStringLiteral("0"), 0}); }
     int count(const QString& operation) const { return int(operations.count(operation)); }
 };

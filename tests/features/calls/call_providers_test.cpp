@@ -1,5 +1,6 @@
 // The call providers: the controller of the signed-in session and the call-active flag.
 #include "call_fakes.h"
+#include "group_call_fixture.h"
 
 #include "core/async/detach.h"
 #include "core/async/time_providers.h"
@@ -36,6 +37,9 @@ TEST(CallProvidersTest, TheCallActiveFlagFollowsTheControllersPhase) {
     ProviderContainer container{{
         callSignalContextProvider.overrideWithValue(CallSignalContext{1, channel, {}}),
         callsApiProvider.overrideWithValue(api),
+        groupCallsApiProvider.overrideWithValue(std::static_pointer_cast<GroupCallsApi>(std::make_shared<FakeGroupCallsApi>())),
+        groupCallSessionStoreProvider.overrideWithValue(
+            std::static_pointer_cast<GroupCallSessionStore>(std::make_shared<MemoryGroupCallSessionStore>())),
         webRtcStackProvider.overrideWithValue(stack),
         systemCallUiProvider.overrideWithValue(std::make_shared<FakeSystemCallUi>()),
         timerFactoryProvider.overrideWithValue(time),

@@ -12,8 +12,6 @@
 #include "features/calls/incoming_call_view.h"
 
 #include <QFileInfo>
-#include <QLinearGradient>
-#include <QPainter>
 
 namespace ravolin::test {
 namespace {
@@ -21,22 +19,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-// A picture that reads as a person in front of a wall.
-QImage cameraPicture(QColor wall, QColor shirt) {
-    QImage picture(1280, 720, QImage::Format_RGB32);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient light(0, 0, 1280, 720);
-    light.setColorAt(0, wall.lighter(130));
-    light.setColorAt(1, wall.darker(140));
-    painter.fillRect(picture.rect(), light);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(shirt);
-    painter.drawEllipse(QRectF(400, 470, 480, 420));
-    painter.setBrush(QColor(0xd9, 0xa8, 0x84));
-    painter.drawEllipse(QRectF(540, 170, 200, 250));
-    return picture;
-}
 
 class CallScreensGallery : public CallControllerTest {
 protected:
@@ -91,35 +73,23 @@ protected:
 
 TEST_F(CallScreensGallery, EveryScreenAtBothSizesInBothThemesAndLanguages) {
     const QStringList screens{u"incoming"_s, u"outgoing-voice"_s, u"active-video"_s, u"reconnecting"_s, u"ended-problem"_s};
-    const QList<QSize> sizes{QSize(1280, 800), QSize(420, 600)};
-    for (const QSize& size : sizes) {
-        for (const bool dark : {false, true}) {
-            for (const bool mongolian : {false, true}) {
-                CallUiHost::Options options;
-                options.size = size;
-                options.dark = dark;
-                options.mongolian = mongolian;
-                options.overrides.push_back(clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)));
-                options.overrides.push_back(timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)));
-                CallUiHost host(options);
-                for (const QString& screen : screens) {
-                    enter(screen);
-                    QWidget* view = incoming ? static_cast<QWidget*>(new IncomingCallView(controller, &host.root()))
-                                             : static_cast<QWidget*>(new DirectCallScreen(controller, &host.root()));
-                    host.show(view);
-                    const QString name = u"call-%1-%2x%3-%4-%5"_s.arg(screen)
-                                             .arg(size.width())
-                                             .arg(size.height())
-                                             .arg(dark ? u"dark"_s : u"light"_s, mongolian ? u"mn"_s : u"en"_s);
-                    const QString path = host.screenshot(name);
-                    EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
-                    // The texts are set in the app's face, not a fallback.
-                    auto* title = host.shown<ThemedText>(u"callName"_s);
-                    ASSERT_NE(title, nullptr) << name.toStdString();
-                    EXPECT_EQ(QFontInfo(title->font()).family(), u"Manrope"_s);
-                    delete view;
-                }
-            }
+    const std::vector<Override> fakeTime{clockProvider.overrideWithValue(std::static_pointer_cast<Clock>(time)),
+                                         timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time))};
+    for (const ScreenshotLook& look : screenshotLooks(fakeTime)) {
+        CallUiHost host(look.options);
+        for (const QString& screen : screens) {
+            enter(screen);
+            QWidget* view = incoming ? static_cast<QWidget*>(new IncomingCallView(controller, &host.root()))
+                                     : static_cast<QWidget*>(new DirectCallScreen(controller, &host.root()));
+            host.show(view);
+            const QString name = u"call-%1-%2"_s.arg(screen, look.name);
+            const QString path = host.screenshot(name);
+            EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+            // The texts are set in the app's face, not a fallback.
+            auto* title = host.shown<ThemedText>(u"callName"_s);
+            ASSERT_NE(title, nullptr) << name.toStdString();
+            EXPECT_EQ(QFontInfo(title->font()).family(), u"Manrope"_s);
+            delete view;
         }
     }
 }

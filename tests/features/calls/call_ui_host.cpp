@@ -7,10 +7,30 @@
 #include "support/app_look.h"
 
 #include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace ravolin::test {
+
+QImage cameraPicture(QColor wall, QColor shirt, QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn at 1280 x 720.
+    painter.scale(size.width() / 1280.0, size.height() / 720.0);
+    QLinearGradient light(0, 0, 1280, 720);
+    light.setColorAt(0, wall.lighter(130));
+    light.setColorAt(1, wall.darker(140));
+    painter.fillRect(QRectF(0, 0, 1280, 720), light);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shirt);
+    painter.drawEllipse(QRectF(400, 470, 480, 420));
+    painter.setBrush(QColor(0xd9, 0xa8, 0x84));
+    painter.drawEllipse(QRectF(540, 170, 200, 250));
+    return picture;
+}
 
 SessionState SignedInSession::build() {
     UserAccount account;
@@ -107,6 +127,27 @@ QString CallUiHost::screenshot(const QString& name) {
     const QString path = screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     m_scope->grab().save(path);
     return path;
+}
+
+QList<ScreenshotLook> screenshotLooks(const std::vector<Override>& overrides) {
+    QList<ScreenshotLook> looks;
+    for (const QSize size : {QSize(1280, 800), QSize(420, 600)}) {
+        for (const bool dark : {false, true}) {
+            for (const bool mongolian : {false, true}) {
+                CallUiHost::Options options;
+                options.size = size;
+                options.dark = dark;
+                options.mongolian = mongolian;
+                options.overrides = overrides;
+                looks << ScreenshotLook{options, QStringLiteral("%1x%2-%3-%4")
+                                                     .arg(size.width())
+                                                     .arg(size.height())
+                                                     .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                          mongolian ? QStringLiteral("mn") : QStringLiteral("en"))};
+            }
+        }
+    }
+    return looks;
 }
 
 } // namespace ravolin::test

@@ -6,13 +6,20 @@
 #include "features/calls/accessible_navigation.h"
 #include "features/calls/group_call_overlay_source.h"
 
+#include <QColor>
+#include <QImage>
+#include <QList>
 #include <QSize>
+#include <QString>
 #include <QTest>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
 namespace ravolin::test {
+
+// A camera's picture that reads as a person in front of a wall, for screenshots.
+QImage cameraPicture(QColor wall, QColor shirt, QSize size = {1280, 720});
 
 // A session that is signed in as user 1 from the start.
 class SignedInSession final : public SessionController {
@@ -96,5 +103,14 @@ private:
     std::unique_ptr<ProviderScope> m_scope;
     QWidget* m_root;
 };
+
+// A look the screenshots are taken in, with its part of the file name ("1280x800-dark-mn").
+struct ScreenshotLook {
+    CallUiHost::Options options;
+    QString name;
+};
+// Both window sizes (1280 x 800 and 420 x 600), both themes and both languages, each
+// with the overrides given.
+QList<ScreenshotLook> screenshotLooks(const std::vector<Override>& overrides);
 
 } // namespace ravolin::test

@@ -11,8 +11,9 @@ class ChromiumPeer {
 public:
     ~ChromiumPeer();
 
-    // False when chromium is not installed or does not start.
-    bool open(const QUrl& url);
+    // False when chromium is not installed or does not start. extraArguments go before
+    // the page.
+    bool open(const QUrl& url, const QStringList& extraArguments = {});
 
 private:
     QTemporaryDir m_profile;

@@ -35,6 +35,15 @@ QString testCamera(const QString& pattern) {
     return QStringLiteral("videotestsrc is-live=true pattern=%1").arg(pattern);
 }
 
+bool seesColour(const RtcVideoRenderer& renderer, QColor colour) {
+    if (!renderer.hasFrame()) {
+        return false;
+    }
+    const QColor seen = renderer.frame().pixelColor(renderer.frame().rect().center());
+    return std::abs(seen.red() - colour.red()) < 40 && std::abs(seen.green() - colour.green()) < 40 &&
+           std::abs(seen.blue() - colour.blue()) < 40;
+}
+
 IceConfig loopbackIce() {
     return IceConfig{{}, QString(), QString(), false};
 }

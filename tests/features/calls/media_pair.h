@@ -4,11 +4,16 @@
 #include "features/calls/media/call_media_settings.h"
 #include "features/calls/media/sdp_ice.h"
 
+#include <QColor>
 #include <QJsonObject>
 #include <memory>
 #include <optional>
 
 namespace ravolin::test {
+
+// A link's received level (0..1) above this is a test tone; below the other, silence.
+constexpr double kToneLevel = 0.05;
+constexpr double kSilenceLevel = 0.01;
 
 // Call media settings that need no devices: a test tone of its own frequency for each
 // side, played into a sink that keeps nothing, ICE on the loopback address only, and
@@ -17,6 +22,9 @@ CallMediaSettings testToneSettings(int frequencyHz, QStringList cameras = {});
 
 // A live test camera showing one colour ("red", "green", "blue", "black").
 QString testCamera(const QString& pattern);
+
+// Whether the renderer's latest frame is of about that colour in its middle.
+bool seesColour(const RtcVideoRenderer& renderer, QColor colour);
 
 // The loudness of a session's played audio, as its connection reports it.
 class LevelMeter {

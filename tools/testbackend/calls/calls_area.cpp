@@ -1,5 +1,7 @@
 #include "calls/calls_area.h"
 
+#include "calls/call_ice.h"
+
 #include "server/secrets.h"
 
 #include <QFile>
@@ -121,6 +123,9 @@ BackendResponse CallsArea::start(const BackendRequest& request, const Caller& ca
     call->createdAt = m_clock.now();
     m_calls.insert(call->id, call);
     send(call->calleeId, QJsonObject{{u"type"_s, u"call.ringing"_s}, {u"call"_s, call->toJson()}});
+    if (m_onRinging) {
+        m_onRinging(call->toJson());
+    }
     return BackendResponse::json(withIce(*call), 201);
 }
 
@@ -170,17 +175,20 @@ void CallsArea::finish(Call& call, const QString& reason) {
     call.endReason = reason;
     call.endedAt = m_clock.now();
     toBoth(call, QJsonObject{{u"type"_s, u"call.ended"_s}, {u"call"_s, call.toJson()}});
+    if (m_onEnded) {
+        m_onEnded(call.toJson());
+    }
+}
+
+void CallsArea::missIfRinging(const QString& callId) {
+    const auto call = m_calls.value(callId);
+    if (call && call->state == "RINGING"_L1) {
+        finish(*call, u"MISSED"_s);
+    }
 }
 
 QJsonObject CallsArea::withIce(const Call& call) const {
-    QJsonObject ice{{u"urls"_s, QJsonArray::fromStringList(m_ice.urls)},
-                    {u"username"_s, m_ice.username},
-                    {u"credential"_s, m_ice.credential},
-                    {u"ttl"_s, 86400}};
-    if (m_ice.policy) {
-        ice.insert(u"policy"_s, *m_ice.policy);
-    }
-    return QJsonObject{{u"call"_s, call.toJson()}, {u"ice"_s, ice}};
+    return QJsonObject{{u"call"_s, call.toJson()}, {u"ice"_s, iceJsonOf(m_ice)}};
 }
 
 void CallsArea::toBoth(const Call& call, const QJsonObject& frame) {

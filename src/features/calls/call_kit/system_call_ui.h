@@ -3,6 +3,7 @@
 #include "core/state/provider.h"
 #include "features/calls/call_peer.h"
 #include "features/calls/direct_call.h"
+#include "features/calls/group_call.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,6 +17,14 @@ struct CallIncomingInfo {
     DirectCall call;
     std::optional<QString> callerName;
     std::optional<QString> callerAvatarUrl;
+};
+
+// What the platform's call UI is given for an incoming group call.
+struct GroupCallIncomingInfo {
+    GroupCall call;
+    QString roomName;
+    std::optional<QString> starterName;
+    std::optional<QString> avatarUrl;
 };
 
 enum class SystemCallUiEventKind { shown, ringCheck, muted, ended, declined, answered };
@@ -41,7 +50,9 @@ public:
     // True when the app shows incoming calls itself; the system UI is then not asked to.
     virtual bool appShowsIncomingCalls() const = 0;
     virtual QCoro::Task<> showIncomingCall(CallIncomingInfo info) = 0;
+    virtual QCoro::Task<> showIncomingGroupCall(GroupCallIncomingInfo info) = 0;
     virtual QCoro::Task<> reportCallStarted(DirectCall call, CallPeer peer) = 0;
+    virtual QCoro::Task<> reportGroupCallStarted(GroupCall call, QString roomName) = 0;
     virtual QCoro::Task<> reportConnected(QString callId) = 0;
     virtual QCoro::Task<> setMuted(QString callId, bool muted) = 0;
     virtual QCoro::Task<> endCall(QString callId) = 0;
@@ -58,7 +69,9 @@ class DesktopSystemCallUi final : public SystemCallUi {
 public:
     bool appShowsIncomingCalls() const override { return true; }
     QCoro::Task<> showIncomingCall(CallIncomingInfo) override { co_return; }
+    QCoro::Task<> showIncomingGroupCall(GroupCallIncomingInfo) override { co_return; }
     QCoro::Task<> reportCallStarted(DirectCall, CallPeer) override { co_return; }
+    QCoro::Task<> reportGroupCallStarted(GroupCall, QString) override { co_return; }
     QCoro::Task<> reportConnected(QString) override { co_return; }
     QCoro::Task<> setMuted(QString, bool) override { co_return; }
     QCoro::Task<> endCall(QString) override { co_return; }

@@ -1,6 +1,7 @@
 #include "features/calls/media/gst_local_stream.h"
 
 #include "core/async/worker_pool.h"
+#include "core/util/log.h"
 #include "features/calls/media/gst_device_opening.h"
 #include "features/calls/media/gst_frame_feed.h"
 
@@ -65,19 +66,58 @@ GstTrack::GstTrack(QString kind, std::unique_ptr<GstFrameFeed> frames) : m_kind(
 
 GstTrack::~GstTrack() = default;
 
-GstLocalTrack::GstLocalTrack(QString kind, GstElement* bin, QList<GstCamera> cameras)
-    : GstTrack(std::move(kind), framesOf(bin)), m_bin(GST_ELEMENT(gst_object_ref(bin))), m_cameras(std::move(cameras)) {}
+GstLocalTrack::GstLocalTrack(QString kind, std::shared_ptr<GstCallPipeline> pipeline, GstElement* bin, QList<GstCamera> cameras,
+                             QString levelName)
+    : GstTrack(std::move(kind), framesOf(bin)),
+      m_pipeline(std::move(pipeline)),
+      m_bin(GST_ELEMENT(gst_object_ref(bin))),
+      m_tee(gst_element_factory_make("tee", nullptr)),
+      m_levelName(std::move(levelName)),
+      m_cameras(std::move(cameras)) {
+    gst_object_ref_sink(m_tee);
+    // A tee without branches drops what comes: the track runs before any connection takes it.
+    g_object_set(m_tee, "allow-not-linked", TRUE, nullptr);
+    if (GstElement* dsp = childOf(m_bin, "dsp")) {
+        // Without a free probe the canceller would fail to start and take the microphone
+        // with it: it goes without echo cancelling instead.
+        if (const std::optional<QString> probe = m_pipeline->takeEchoProbe()) {
+            m_echoProbe = *probe;
+            g_object_set(dsp, "probe", m_echoProbe.toUtf8().constData(), nullptr);
+        } else {
+            logLine(QStringLiteral("call: microphone without echo cancelling (no free probe)"));
+            g_object_set(dsp, "echo-cancel", FALSE, nullptr);
+        }
+        gst_object_unref(dsp);
+    }
+    if (!m_levelName.isEmpty()) {
+        m_captureLevel = std::make_shared<MeasuredLevel>();
+        m_pipeline->listenToLevel(m_levelName, m_captureLevel);
+    }
+    // Linked before it starts: the device's first buffer must find the tee.
+    m_pipeline->add(m_tee);
+    gst_bin_add(GST_BIN(m_pipeline->pipeline()), GST_ELEMENT(gst_object_ref(m_bin)));
+    gst_element_link(m_bin, m_tee);
+    gst_element_sync_state_with_parent(m_bin);
+}
 
 GstLocalTrack::~GstLocalTrack() {
-    // A bin never taken by a pipeline is ours to stop, which closes its device: on the
-    // worker pool, as every state change that may wait on a device.
-    GstElement* bin = m_bin;
-    startOnWorkerPool([bin] {
-        if (!GST_OBJECT_PARENT(bin)) {
-            gst_element_set_state(bin, GST_STATE_NULL);
-        }
-        gst_object_unref(bin);
-    });
+    if (!m_levelName.isEmpty()) {
+        m_pipeline->stopListening(m_levelName);
+    }
+    if (!m_stopped) {
+        m_pipeline->removeElementsLater({}, {m_bin, m_tee}, m_echoProbe);
+    } else {
+        gst_object_unref(m_bin);
+        gst_object_unref(m_tee);
+    }
+}
+
+GstPad* GstLocalTrack::requestSource() {
+    return m_stopped ? nullptr : gst_element_request_pad_simple(m_tee, "src_%u");
+}
+
+std::optional<double> GstLocalTrack::captureLevel() const {
+    return m_captureLevel ? m_captureLevel->audioLevel() : std::nullopt;
 }
 
 void GstLocalTrack::setEnabled(bool enabled) {
@@ -96,11 +136,21 @@ void GstLocalTrack::setEnabled(bool enabled) {
     }
 }
 
-// Nothing more leaves at once; the device closes when the pipeline that took the track
-// stops, or with the track when no pipeline took it.
 QCoro::Task<> GstLocalTrack::stop() {
     setEnabled(false);
-    co_return;
+    if (m_stopped) {
+        co_return;
+    }
+    m_stopped = true;
+    const std::shared_ptr<GstCallPipeline> pipeline = m_pipeline;
+    GstElement* bin = GST_ELEMENT(gst_object_ref(m_bin));
+    GstElement* tee = GST_ELEMENT(gst_object_ref(m_tee));
+    const QString echoProbe = std::exchange(m_echoProbe, QString());
+    // Queued now, before any device asked for later: a camera let go is free for it.
+    co_await pipeline->devices().run<void>([pipeline, bin, tee] { return pipeline->removeElements({}, {bin, tee}); });
+    if (!echoProbe.isEmpty()) {
+        pipeline->giveBackEchoProbe(echoProbe);
+    }
 }
 
 QCoro::Task<> GstLocalTrack::switchCamera() {
@@ -131,10 +181,19 @@ QCoro::Task<> GstLocalTrack::switchToNextCamera() {
     m_camera = next;
 }
 
-void GstLocalTrack::setEchoProbe(const QString& probeName) {
-    if (GstElement* dsp = childOf(m_bin, "dsp")) {
-        g_object_set(dsp, "probe", probeName.toUtf8().constData(), nullptr);
-        gst_object_unref(dsp);
+GstRemoteTrack::GstRemoteTrack(QString kind, std::unique_ptr<GstFrameFeed> frames, GstElement* volume)
+    : GstTrack(std::move(kind), std::move(frames)), m_volume(volume ? GST_ELEMENT(gst_object_ref(volume)) : nullptr) {}
+
+GstRemoteTrack::~GstRemoteTrack() {
+    if (m_volume) {
+        gst_object_unref(m_volume);
+    }
+}
+
+void GstRemoteTrack::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (m_volume) {
+        g_object_set(m_volume, "mute", enabled ? FALSE : TRUE, nullptr);
     }
 }
 

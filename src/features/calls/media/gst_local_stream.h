@@ -2,6 +2,7 @@
 
 #include "core/async/lifetime.h"
 #include "core/async/serial_queue.h"
+#include "features/calls/media/gst_call_pipeline.h"
 #include "features/calls/media/gst_camera.h"
 #include "platform/webrtc.h"
 
@@ -29,21 +30,27 @@ private:
     std::unique_ptr<GstFrameFeed> m_frames;
 };
 
-// A local track: a bin from the device to RTP packets, with one ghost source pad. It
-// waits unlinked until a peer connection takes it. The microphone's packets pass a
-// valve, the mute. The camera's frames (the element "camera" makes them) pass a video
-// balance that turns them black while the track is disabled, as a W3C track sends
-// black, then go both to the encoder and, as they are, to the feed.
+// A local track: its device's chain in the stack's call pipeline, ending in a tee from
+// which every connection that sends it takes a branch of its own. The microphone's chain
+// has the echo canceller, which hears the pipeline's playback, the level of what it
+// captures and the valve that mutes; the camera's frames (the element "camera" makes
+// them) pass a video balance that turns them black while the track is disabled, then
+// go to the connections and, as they are, to the feed. Stopping the track closes its
+// device.
 class GstLocalTrack final : public GstTrack {
 public:
-    // Takes a reference to bin. A video track has its appsink "frames" and the cameras it
-    // can switch between, the one in use first.
-    GstLocalTrack(QString kind, GstElement* bin, QList<GstCamera> cameras = {});
+    // Takes a reference to bin, whose devices are open already, and starts it in
+    // pipeline. A video track's bin has its appsink "frames" and the cameras it can switch
+    // between, the one in use first; an audio track's bin has its level named levelName.
+    GstLocalTrack(QString kind, std::shared_ptr<GstCallPipeline> pipeline, GstElement* bin, QList<GstCamera> cameras = {},
+                  QString levelName = {});
     ~GstLocalTrack() override;
 
     void setEnabled(bool enabled) override;
     bool isEnabled() const override { return m_enabled; }
+    // Closes the device, after the device changes asked for before; nothing more leaves.
     QCoro::Task<> stop() override;
+    bool isStopped() const { return m_stopped; }
 
     // Moves to the next camera of the list, after the last to the first; nothing with
     // one camera. Switches follow one another in order. The next camera opens before the
@@ -51,15 +58,26 @@ public:
     QCoro::Task<> switchCamera();
 
     GstElement* bin() const { return m_bin; }
-    // The echo canceller of an audio track reads what is played through the probe of
-    // this name; set before the track starts.
-    void setEchoProbe(const QString& probeName);
+    GstElement* tee() const { return m_tee; }
+    const std::shared_ptr<GstCallPipeline>& pipeline() const { return m_pipeline; }
+    // A new source pad of the track's tee (a reference for the caller), for one
+    // connection's branch; null once the track stopped.
+    GstPad* requestSource();
+    // What the microphone captures, as a W3C audioLevel; none for a camera.
+    std::optional<double> captureLevel() const;
 
 private:
     QCoro::Task<> switchToNextCamera();
 
+    std::shared_ptr<GstCallPipeline> m_pipeline;
     GstElement* m_bin;
+    GstElement* m_tee;
     bool m_enabled = true;
+    bool m_stopped = false;
+    QString m_levelName;
+    // The echo probe the microphone's canceller hears; empty for a camera, or without one.
+    QString m_echoProbe;
+    std::shared_ptr<MeasuredLevel> m_captureLevel;
     QList<GstCamera> m_cameras;
     qsizetype m_camera = 0;
     // One switch at a time, each from the camera the one before left.
@@ -81,16 +99,19 @@ private:
     std::shared_ptr<GstLocalTrack> m_video;
 };
 
-// A track of the remote side: its audio leaves through the playback chain, its video
-// through its feed.
+// A track of the remote side: its audio leaves through the playback mix, muted there
+// while the track is disabled; its video through its feed.
 class GstRemoteTrack final : public GstTrack {
 public:
-    using GstTrack::GstTrack;
-    void setEnabled(bool enabled) override { m_enabled = enabled; }
+    // volume: the element that mutes an audio track (a reference is taken); null for video.
+    GstRemoteTrack(QString kind, std::unique_ptr<GstFrameFeed> frames, GstElement* volume);
+    ~GstRemoteTrack() override;
+    void setEnabled(bool enabled) override;
     bool isEnabled() const override { return m_enabled; }
     QCoro::Task<> stop() override { co_return; }
 
 private:
+    GstElement* m_volume;
     bool m_enabled = true;
 };
 

@@ -1,5 +1,6 @@
 #include "features/calls/media/gst_peer_connection.h"
 
+#include "core/async/detach.h"
 #include "core/async/timer_factory.h"
 #include "core/async/ui_thread.h"
 #include "core/async/until.h"
@@ -7,6 +8,7 @@
 #include "core/util/log.h"
 #include "features/calls/media/gst_frame_feed.h"
 #include "features/calls/media/gst_local_stream.h"
+#include "features/calls/media/gst_rtp_sender.h"
 #include "features/calls/media/ice_server_uris.h"
 
 // GLib's headers name a field "signals", which Qt defines as a keyword.
@@ -20,8 +22,12 @@
 #pragma pop_macro("signals")
 
 #include <QAtomicInteger>
-#include <atomic>
+#include <algorithm>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
+#include <atomic>
 
 namespace ravolin {
 
@@ -37,12 +43,7 @@ constexpr std::chrono::milliseconds kOperationLimit = 10s;
 constexpr std::chrono::milliseconds kInboundSilenceLimit = 10s;
 // How often the time since the last received packet is looked at.
 constexpr std::chrono::milliseconds kInboundCheckPeriod = 1s;
-// How often the played audio's level is reported.
-constexpr guint64 kLevelIntervalNs = 100'000'000;
-
 using Reply = std::shared_ptr<GstStructure>;
-
-QAtomicInteger<int> nextEchoProbe = 0;
 
 Reply replyOf(GstPromise* promise) {
     const GstStructure* reply = gst_promise_get_reply(promise);
@@ -103,16 +104,6 @@ GstWebRTCSDPType sdpTypeOf(const QString& type) {
     return GST_WEBRTC_SDP_TYPE_OFFER;
 }
 
-GstElement* parsedBin(const QString& description) {
-    GError* error = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
-    if (!bin) {
-        g_clear_error(&error);
-        throw RtcError("OperationError: a media element is missing");
-    }
-    return bin;
-}
-
 // The ICE agent's stream that carries the call: with bundling, the transport of the
 // first transceiver.
 std::optional<guint> iceStreamIdOf(GstElement* webrtc) {
@@ -143,28 +134,30 @@ std::optional<guint> iceStreamIdOf(GstElement* webrtc) {
     return id;
 }
 
-// Stopping joins GStreamer's threads: not on the UI thread. The callbacks stay until no
-// thread can run them. Takes the reference to pipeline.
-template <typename Callbacks>
-void stopOnWorker(GstElement* pipeline, std::shared_ptr<Callbacks> callbacks) {
-    startOnWorkerPool([pipeline, callbacks = std::move(callbacks)] {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(pipeline);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        gst_object_unref(pipeline);
-    });
-}
-
 } // namespace
 
 // What GStreamer's threads hold of the connection: they post to it through the UI
-// thread's queue, and the lifetime's token says there whether it still exists.
+// thread's queue, and the lifetime's token says there whether it still exists. The
+// branches they add to the pipeline are kept here for the close, which they do not
+// outrun: once closed, none is added.
 struct GstPeerConnection::Callbacks {
     GstPeerConnection* owner;
     CancelToken alive;
     // When the transport last received a packet, on the monotonic clock.
     std::atomic<gint64> lastInboundUs{0};
+    GstElement* pipeline = nullptr;
+    GstElement* mixer = nullptr;
+    QString levelName;
+    QMutex mutex;
+    bool closed = false;
+    // The branches that play what arrives, and the mixer pads of the audio ones.
+    QList<GstElement*> branches;
+    QList<GstPad*> mixerPads;
+
+    ~Callbacks() {
+        gst_object_unref(mixer);
+        gst_object_unref(pipeline);
+    }
 
     void post(std::function<void(GstPeerConnection&)> step) const {
         postToUi([owner = owner, alive = alive, step = std::move(step)] {
@@ -175,30 +168,27 @@ struct GstPeerConnection::Callbacks {
     }
 };
 
-GstPeerConnection::GstPeerConnection(const CallMediaSettings& settings, const RtcConfiguration& configuration)
-    : m_settings(settings), m_remoteStream(std::make_shared<GstRemoteStream>()) {
+GstPeerConnection::GstPeerConnection(const CallMediaSettings& settings, std::shared_ptr<GstCallPipeline> pipeline,
+                                     const RtcConfiguration& configuration)
+    : m_settings(settings),
+      m_pipeline(std::move(pipeline)),
+      m_receivedLevel(std::make_shared<MeasuredLevel>()),
+      m_remoteStream(std::make_shared<GstRemoteStream>()) {
+    m_webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    if (!m_webrtc) {
+        throw RtcError("OperationError: webrtcbin is missing");
+    }
+    gst_object_ref_sink(m_webrtc);
+    m_levelName = m_pipeline->uniqueName(QStringLiteral("received"));
+    m_pipeline->listenToLevel(m_levelName, m_receivedLevel);
     m_callbacks = std::make_shared<Callbacks>();
     m_callbacks->owner = this;
     m_callbacks->alive = m_lifetime.token();
-    m_echoProbeName = QStringLiteral("ravolin-echo-%1").arg(nextEchoProbe.fetchAndAddRelaxed(1));
-
-    m_pipeline = gst_pipeline_new(nullptr);
-    gst_object_ref_sink(m_pipeline);
-    m_webrtc = gst_element_factory_make("webrtcbin", nullptr);
-    if (!m_webrtc) {
-        gst_object_unref(m_pipeline);
-        throw RtcError("OperationError: webrtcbin is missing");
-    }
-    gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
-    // The played audio: the remote tracks mixed over silence (so that the chain runs
-    // before they come), measured, and shown to the echo canceller of the microphone.
-    gst_bin_add(GST_BIN(m_pipeline),
-                parsedBin(QStringLiteral("audiotestsrc wave=silence is-live=true ! audiomixer name=mix "
-                                         "! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
-                                         "! level name=rxlevel interval=%1 post-messages=true "
-                                         "! webrtcechoprobe name=%2 ! audioconvert ! audioresample ! %3")
-                              .arg(kLevelIntervalNs)
-                              .arg(m_echoProbeName, m_settings.audioSink)));
+    m_callbacks->pipeline = GST_ELEMENT(gst_object_ref(m_pipeline->pipeline()));
+    m_callbacks->mixer = GST_ELEMENT(gst_object_ref(m_pipeline->mixer()));
+    m_callbacks->levelName = m_levelName;
+    QObject::connect(m_pipeline.get(), &GstCallPipeline::playedAudioLevel, this,
+                     [this](double level) { emit receivedAudioLevel(level); });
 
     GstWebRTCICE* ice = nullptr;
     g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
@@ -226,20 +216,16 @@ GstPeerConnection::GstPeerConnection(const CallMediaSettings& settings, const Rt
     g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), m_callbacks.get());
     g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceConnectionState), m_callbacks.get());
     g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(onPadAdded), m_callbacks.get());
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, onBusMessage, m_callbacks.get(), nullptr);
-    gst_object_unref(bus);
+    m_pipeline->add(m_webrtc);
 }
 
 GstPeerConnection::~GstPeerConnection() {
     if (!m_closed) {
-        // Stops on the worker pool: stopping joins GStreamer's threads.
-        m_closed = true;
-        g_signal_handlers_disconnect_by_data(m_webrtc, m_callbacks.get());
-        stopOnWorker(m_pipeline, m_callbacks);
-        return;
+        // Leaves the pipeline on the worker pool: stopping joins GStreamer's threads.
+        detach(close(), QStringLiteral("call: peer connection not closed"));
     }
-    gst_object_unref(m_pipeline);
+    m_pipeline->stopListening(m_levelName);
+    gst_object_unref(m_webrtc);
 }
 
 void GstPeerConnection::applyConfiguration(const RtcConfiguration& configuration) {
@@ -261,34 +247,109 @@ void GstPeerConnection::applyConfiguration(const RtcConfiguration& configuration
                  nullptr);
 }
 
-QCoro::Task<> GstPeerConnection::addTrack(std::shared_ptr<RtcMediaTrack> track, std::shared_ptr<RtcMediaStream>) {
-    const auto local = std::dynamic_pointer_cast<GstLocalTrack>(track);
-    if (!local || m_closed || GST_OBJECT_PARENT(local->bin())) {
-        throw RtcError("InvalidAccessError: the track cannot be added");
-    }
-    if (local->kind() == QLatin1StringView("audio")) {
-        local->setEchoProbe(m_echoProbeName);
-    }
-    gst_bin_add(GST_BIN(m_pipeline), local->bin());
-    GstPad* source = gst_element_get_static_pad(local->bin(), "src");
-    GstPad* sink = gst_element_request_pad_simple(m_webrtc, "sink_%u");
-    const GstPadLinkReturn linked = gst_pad_link(source, sink);
-    gst_object_unref(source);
-    gst_object_unref(sink);
-    if (linked != GST_PAD_LINK_OK) {
-        throw RtcError("OperationError: the track does not fit the connection");
-    }
-    if (m_playing) {
-        gst_element_sync_state_with_parent(local->bin());
-    }
-    co_return;
+std::shared_ptr<GstRtpTransceiver> GstPeerConnection::newTransceiver(const QString& kind,
+                                                                     RtcRtpTransceiverDirection direction) {
+    return std::make_shared<GstRtpTransceiver>(kind, std::make_shared<GstRtpSender>(kind, m_pipeline), direction,
+                                               [this](GstRtpTransceiver& transceiver) { attachPad(transceiver, true); });
 }
 
-void GstPeerConnection::ensurePlaying() {
-    if (!m_playing) {
-        m_playing = true;
-        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+void GstPeerConnection::attachPad(GstRtpTransceiver& transceiver, bool namesItsCodec) {
+    if (m_closed || transceiver.isAttached()) {
+        return;
     }
+    GstPad* sink = gst_element_request_pad_simple(m_webrtc, "sink_%u");
+    if (!sink) {
+        throw RtcError("OperationError: the connection takes no more tracks");
+    }
+    GstWebRTCRTPTransceiver* webrtcTransceiver = nullptr;
+    g_object_get(sink, "transceiver", &webrtcTransceiver, nullptr);
+    if (webrtcTransceiver) {
+        transceiver.attach(webrtcTransceiver, namesItsCodec);
+        gst_object_unref(webrtcTransceiver);
+    }
+    transceiver.gstSender()->attach(sink);
+    gst_object_unref(sink);
+}
+
+QCoro::Task<> GstPeerConnection::addTrack(std::shared_ptr<RtcMediaTrack> track, std::shared_ptr<RtcMediaStream>) {
+    const auto local = std::dynamic_pointer_cast<GstLocalTrack>(track);
+    if (!local || m_closed || local->pipeline() != m_pipeline) {
+        throw RtcError("InvalidAccessError: the track cannot be added");
+    }
+    const std::shared_ptr<GstRtpTransceiver> transceiver = newTransceiver(local->kind(), RtcRtpTransceiverDirection::sendrecv);
+    attachPad(*transceiver, false);
+    m_transceivers << transceiver;
+    co_await transceiver->gstSender()->replaceTrack(local);
+}
+
+QCoro::Task<std::shared_ptr<RtcRtpTransceiver>> GstPeerConnection::addTransceiver(QString kind, RtcRtpTransceiverInit init) {
+    if (m_closed) {
+        throw RtcError("InvalidStateError: closed");
+    }
+    if (kind != QLatin1StringView("audio") && kind != QLatin1StringView("video")) {
+        throw RtcError("TypeError: no such kind of media");
+    }
+    const std::shared_ptr<GstRtpTransceiver> transceiver = newTransceiver(kind, init.direction);
+    attachPad(*transceiver, true);
+    m_transceivers << transceiver;
+    co_return transceiver;
+}
+
+QList<std::shared_ptr<RtcRtpSender>> GstPeerConnection::senders() const {
+    QList<std::shared_ptr<RtcRtpSender>> found;
+    for (const auto& transceiver : m_transceivers + m_remoteSections) {
+        if (transceiver->isAttached()) {
+            found << transceiver->sender();
+        }
+    }
+    return found;
+}
+
+QList<std::shared_ptr<RtcRtpTransceiver>> GstPeerConnection::transceivers() const {
+    QList<std::shared_ptr<RtcRtpTransceiver>> found;
+    for (const auto& transceiver : m_transceivers + m_remoteSections) {
+        found << transceiver;
+    }
+    return found;
+}
+
+void GstPeerConnection::matchRemoteSections(const QString& sdp) {
+    QList<std::shared_ptr<GstRtpTransceiver>> unmatched = m_transceivers + m_remoteSections;
+    for (const QString& line : sdp.split(u'\n')) {
+        if (!line.startsWith(QLatin1StringView("m="))) {
+            continue;
+        }
+        const QString kind = line.mid(2).section(u' ', 0, 0);
+        if (kind != QLatin1StringView("audio") && kind != QLatin1StringView("video")) {
+            continue;
+        }
+        // webrtcbin gives a remote section the first local one of its kind that has none.
+        const auto match = std::find_if(unmatched.begin(), unmatched.end(),
+                                        [&kind](const auto& transceiver) { return transceiver->receiverKind() == kind; });
+        if (match != unmatched.end()) {
+            unmatched.erase(match);
+        } else {
+            m_remoteSections << newTransceiver(kind, RtcRtpTransceiverDirection::recvonly);
+        }
+    }
+}
+
+QCoro::Task<QList<QJsonObject>> GstPeerConnection::getStats() {
+    QList<QJsonObject> reports;
+    if (const std::optional<double> received = m_receivedLevel->audioLevel()) {
+        reports << QJsonObject{{QStringLiteral("type"), QStringLiteral("inbound-rtp")},
+                               {QStringLiteral("kind"), QStringLiteral("audio")},
+                               {QStringLiteral("audioLevel"), *received}};
+    }
+    for (const auto& sender : senders()) {
+        const auto track = std::dynamic_pointer_cast<GstLocalTrack>(sender->track());
+        if (const std::optional<double> captured = track ? track->captureLevel() : std::nullopt) {
+            reports << QJsonObject{{QStringLiteral("type"), QStringLiteral("media-source")},
+                                   {QStringLiteral("kind"), QStringLiteral("audio")},
+                                   {QStringLiteral("audioLevel"), *captured}};
+        }
+    }
+    co_return reports;
 }
 
 void GstPeerConnection::restartIceAgent() {
@@ -325,7 +386,6 @@ void GstPeerConnection::restartIceAgent() {
 }
 
 QCoro::Task<RtcSessionDescription> GstPeerConnection::createDescription(const char* signal, const char* field) {
-    ensurePlaying();
     GstElement* webrtc = m_webrtc;
     const SharedFuture<Reply> future = promised([webrtc, signal](GstPromise* promise) {
         g_signal_emit_by_name(webrtc, signal, nullptr, promise);
@@ -376,7 +436,6 @@ QCoro::Task<> GstPeerConnection::setDescription(const char* signal, RtcSessionDe
     if (m_closed) {
         throw RtcError("InvalidStateError: closed");
     }
-    ensurePlaying();
     GstSDPMessage* message = nullptr;
     if (gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), &message) != GST_SDP_OK) {
         throw RtcError("OperationError: the session description does not parse");
@@ -409,6 +468,9 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(RtcSessionDescription desc
     co_await setDescription("set-remote-description", description);
     m_remoteCredentials = credentials;
     m_remoteMids = midsOf(description.sdp);
+    if (description.type == QLatin1StringView("offer")) {
+        matchRemoteSections(description.sdp);
+    }
 }
 
 QCoro::Task<> GstPeerConnection::addIceCandidate(RtcIceCandidate candidate) {
@@ -445,8 +507,21 @@ QCoro::Task<> GstPeerConnection::close() {
     m_closed = true;
     m_inboundCheck.reset();
     g_signal_handlers_disconnect_by_data(m_webrtc, m_callbacks.get());
-    stopOnWorker(GST_ELEMENT(gst_object_ref(m_pipeline)), m_callbacks);
-    co_return;
+    QList<std::pair<GstElement*, GstPad*>> releasePads;
+    QList<GstElement*> elements{GST_ELEMENT(gst_object_ref(m_webrtc))};
+    for (const auto& transceiver : m_transceivers + m_remoteSections) {
+        transceiver->gstSender()->takeOut(releasePads, elements);
+    }
+    {
+        const QMutexLocker lock(&m_callbacks->mutex);
+        m_callbacks->closed = true;
+        for (GstPad* pad : std::exchange(m_callbacks->mixerPads, {})) {
+            releasePads << std::pair(GST_ELEMENT(gst_object_ref(m_callbacks->mixer)), pad);
+        }
+        elements << std::exchange(m_callbacks->branches, {});
+    }
+    const std::shared_ptr<GstCallPipeline> pipeline = m_pipeline;
+    co_await pipeline->removeElements(releasePads, elements);
 }
 
 QCoro::Task<> GstPeerConnection::dispose() {
@@ -472,8 +547,8 @@ void GstPeerConnection::deliverCandidate(int mline, const QString& candidate) {
     emit iceCandidate(local);
 }
 
-void GstPeerConnection::deliverRemoteTrack(const QString& kind, GstElement* frames) {
-    auto track = std::make_shared<GstRemoteTrack>(kind, frames ? std::make_unique<GstFrameFeed>(frames) : nullptr);
+void GstPeerConnection::deliverRemoteTrack(const QString& kind, GstElement* frames, GstElement* volume) {
+    auto track = std::make_shared<GstRemoteTrack>(kind, frames ? std::make_unique<GstFrameFeed>(frames) : nullptr, volume);
     m_remoteStream->add(track);
     emit this->track(track, {m_remoteStream});
 }
@@ -543,15 +618,11 @@ GstPadProbeReturn GstPeerConnection::onInbound(GstPad*, GstPadProbeInfo*, gpoint
     return GST_PAD_PROBE_OK;
 }
 
-void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data) {
+void GstPeerConnection::onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) {
         return;
     }
     auto* callbacks = static_cast<Callbacks*>(data);
-    GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
-    if (!pipeline) {
-        return;
-    }
     // The stream's caps tell its kind. With bundling, webrtcbin 1.22 may hand a stream to
     // the pad of another transceiver (it tells streams apart by SSRC, which our
     // descriptions do not name), so the transceiver's kind counts only without caps.
@@ -575,76 +646,59 @@ void GstPeerConnection::onPadAdded(GstElement* webrtc, GstPad* pad, gpointer dat
         gst_object_unref(transceiver);
     }
     // Streaming thread: build and link the playback of the new stream here, as
-    // GStreamer requires; only the news goes to the UI thread.
-    GError* error = nullptr;
-    GstElement* branch = nullptr;
+    // GStreamer requires; only the news goes to the UI thread. Audio is measured before
+    // the mix, where it is still this connection's alone.
+    QString description;
     if (media == QLatin1StringView("audio")) {
-        branch = gst_parse_bin_from_description(
-            "rtpopusdepay ! opusdec ! audioconvert ! audioresample ! queue", TRUE, &error);
+        description = QStringLiteral("rtpopusdepay ! opusdec ! audioconvert ! audioresample ! audio/x-raw,rate=48000 "
+                                     "! level name=%1 interval=%2 post-messages=true ! volume name=volume ! queue")
+                          .arg(callbacks->levelName)
+                          .arg(GstCallPipeline::kLevelIntervalNs);
     } else if (media == QLatin1StringView("video")) {
-        const QByteArray description =
-            QStringLiteral("rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx ! queue max-size-buffers=1 "
-                           "leaky=downstream ! %1")
-                .arg(QLatin1StringView(GstFrameFeed::sinkDescription()))
-                .toUtf8();
-        branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+        description = QStringLiteral("rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx ! queue max-size-buffers=1 "
+                                     "leaky=downstream ! %1")
+                          .arg(QLatin1StringView(GstFrameFeed::sinkDescription()));
     } else {
-        branch = gst_element_factory_make("fakesink", nullptr);
+        description = QStringLiteral("fakesink");
     }
-    g_clear_error(&error);
-    if (!branch) {
-        gst_object_unref(pipeline);
+    const QMutexLocker lock(&callbacks->mutex);
+    if (callbacks->closed) {
         return;
     }
-    gst_bin_add(GST_BIN(pipeline), branch);
+    GError* error = nullptr;
+    GstElement* branch = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    g_clear_error(&error);
+    if (!branch) {
+        return;
+    }
+    gst_object_ref_sink(branch);
+    gst_bin_add(GST_BIN(callbacks->pipeline), GST_ELEMENT(gst_object_ref(branch)));
+    callbacks->branches << branch;
     GstPad* branchSink = gst_element_get_static_pad(branch, "sink");
     gst_pad_link(pad, branchSink);
     gst_object_unref(branchSink);
     if (media == QLatin1StringView("audio")) {
-        GstElement* mixer = gst_bin_get_by_name(GST_BIN(pipeline), "mix");
         GstPad* branchSource = gst_element_get_static_pad(branch, "src");
-        GstPad* mixerSink = gst_element_request_pad_simple(mixer, "sink_%u");
-        // The mixer sits in the playback bin: the link goes through a ghost pad.
-        gst_pad_link_maybe_ghosting(branchSource, mixerSink);
+        if (GstPad* mixerPad = GstCallPipeline::linkToMix(callbacks->pipeline, callbacks->mixer, branchSource)) {
+            callbacks->mixerPads << mixerPad;
+        }
         gst_object_unref(branchSource);
-        gst_object_unref(mixerSink);
-        gst_object_unref(mixer);
     }
     gst_element_sync_state_with_parent(branch);
-    // The mixer waits for a stream only as long as the pipeline's latency says: with the
-    // jitter buffer's latency left out, every remote buffer would come too late.
-    gst_bin_recalculate_latency(GST_BIN(pipeline));
-    gst_object_unref(pipeline);
-    if (!media.isEmpty()) {
-        // Held by the step, and let go with it when the connection is gone first.
-        std::shared_ptr<GstElement> frames(gst_bin_get_by_name(GST_BIN(branch), "frames"), [](GstElement* sink) {
-            if (sink) {
-                gst_object_unref(sink);
+    if (media.isEmpty()) {
+        return;
+    }
+    // Held by the step, and let go with it when the connection is gone first.
+    const auto childOf = [branch](const char* name) {
+        return std::shared_ptr<GstElement>(gst_bin_get_by_name(GST_BIN(branch), name), [](GstElement* element) {
+            if (element) {
+                gst_object_unref(element);
             }
         });
-        callbacks->post([media, frames](GstPeerConnection& self) { self.deliverRemoteTrack(media, frames.get()); });
-    }
-}
-
-GstBusSyncReply GstPeerConnection::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
-    auto* callbacks = static_cast<Callbacks*>(data);
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        callbacks->post([](GstPeerConnection&) { logLine(QStringLiteral("call: media pipeline failed (GstError)")); });
-    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
-        const GstStructure* structure = gst_message_get_structure(message);
-        if (structure && gst_structure_has_name(structure, "level")) {
-            const GValue* rms = gst_structure_get_value(structure, "rms");
-            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            const GValueArray* channels = rms ? static_cast<const GValueArray*>(g_value_get_boxed(rms)) : nullptr;
-            if (channels && channels->n_values > 0) {
-                const double level = g_value_get_double(g_value_array_get_nth(const_cast<GValueArray*>(channels), 0));
-                callbacks->post([level](GstPeerConnection& self) { emit self.receivedAudioLevel(level); });
-            }
-            G_GNUC_END_IGNORE_DEPRECATIONS
-        }
-    }
-    gst_message_unref(message);
-    return GST_BUS_DROP;
+    };
+    callbacks->post([media, frames = childOf("frames"), volume = childOf("volume")](GstPeerConnection& self) {
+        self.deliverRemoteTrack(media, frames.get(), volume.get());
+    });
 }
 
 } // namespace ravolin

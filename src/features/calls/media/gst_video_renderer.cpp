@@ -18,8 +18,10 @@ void GstVideoRenderer::setSource(std::shared_ptr<RtcMediaStream> stream) {
     if (!m_source) {
         return;
     }
-    for (const auto& track : m_source->videoTracks()) {
-        const auto* video = dynamic_cast<const GstTrack*>(track.get());
+    // The newest: a stream that paused long enough comes back as a track of its own.
+    const auto tracks = m_source->videoTracks();
+    for (auto track = tracks.rbegin(); track != tracks.rend(); ++track) {
+        const auto* video = dynamic_cast<const GstTrack*>(track->get());
         if (video && video->frames()) {
             m_frames = connect(video->frames(), &GstFrameFeed::frame, this, [this](const QImage& image) { showFrame(image); });
             return;

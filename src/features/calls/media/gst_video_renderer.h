@@ -6,7 +6,7 @@
 
 namespace ravolin {
 
-// Keeps the latest frame of its stream's first video track; shows nothing for a stream
+// Keeps the latest frame of its stream's newest video track; shows nothing for a stream
 // without video. Set again with the same stream (its video track may come later), it
 // keeps the frame it has.
 class GstVideoRenderer final : public RtcVideoRenderer {

@@ -1,6 +1,7 @@
 #include "features/calls/media/gst_web_rtc_stack.h"
 
 #include "core/async/worker_pool.h"
+#include "features/calls/media/gst_call_pipeline.h"
 #include "features/calls/media/gst_camera.h"
 #include "features/calls/media/gst_device_opening.h"
 #include "features/calls/media/gst_frame_feed.h"
@@ -11,6 +12,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <variant>
 
 namespace ravolin {
@@ -18,35 +20,29 @@ namespace ravolin {
 namespace {
 
 // The microphone's chain: one channel at 48 kHz through the echo canceller, noise
-// suppression and gain control, the valve that mutes, Opus at its usual payload type.
-// Opus is always named with two channels ("opus/48000/2"), whatever it carries: a
-// standard peer rejects the audio of an offer that names it otherwise.
-QString audioTrackDescription(const QString& source, const RtcAudioConstraints& audio) {
+// suppression and gain control, the level of what it captures, and the valve that mutes.
+QString audioTrackDescription(const QString& source, const RtcAudioConstraints& audio, const QString& levelName) {
     return QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
                           "! webrtcdsp name=dsp echo-cancel=%2 noise-suppression=%3 gain-control=%4 "
-                          "! audioconvert ! valve name=valve drop=false ! opusenc ! rtpopuspay pt=111 "
-                          "! capsfilter caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,"
-                          "encoding-params=(string)2\"")
+                          "! audioconvert ! level name=%5 interval=%6 post-messages=true ! valve name=valve drop=false")
         .arg(source, audio.echoCancellation ? QStringLiteral("true") : QStringLiteral("false"),
              audio.noiseSuppression ? QStringLiteral("true") : QStringLiteral("false"),
-             audio.autoGainControl ? QStringLiteral("true") : QStringLiteral("false"));
+             audio.autoGainControl ? QStringLiteral("true") : QStringLiteral("false"), levelName)
+        .arg(GstCallPipeline::kLevelIntervalNs);
 }
 
-// What follows the camera: its frames at the size and rate asked, in I420, through the
-// balance that blacks them out, then to VP8 packets and, beside that, as they are to the
-// feed. Each branch has its own queue, which drops rather than hold the camera back.
+// What follows the camera: its frames at the size and rate asked (never above the most
+// asked for), in I420, through the balance that blacks them out; then they leave for the
+// connections and, beside that, as they are for the feed, whose queue drops rather than
+// hold the camera back.
 QString videoChainDescription(const RtcVideoConstraints& video) {
     return QStringLiteral("videoconvert name=convert ! videoscale ! videorate "
                           "! video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1 "
                           "! videobalance name=blackout ! tee name=split "
-                          "split. ! queue max-size-buffers=2 leaky=downstream ! vp8enc deadline=1 keyframe-max-dist=60 "
-                          "! rtpvp8pay pt=96 "
-                          "! capsfilter name=packets caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,"
-                          "clock-rate=90000\" "
                           "split. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! video/x-raw,format=BGRx ! %4")
         .arg(video.idealWidth)
         .arg(video.idealHeight)
-        .arg(video.idealFrameRate)
+        .arg(std::min(video.idealFrameRate, video.maxFrameRate.value_or(video.idealFrameRate)))
         .arg(QLatin1StringView(GstFrameFeed::sinkDescription()));
 }
 
@@ -60,8 +56,8 @@ GstElement* audioBin(const QString& description) {
     return bin;
 }
 
-// The camera's chain with the camera in front of it and the packets' pad as the bin's
-// source pad.
+// The camera's chain with the camera in front of it, and a branch of its tee as the
+// bin's source pad.
 GstElement* videoBin(const QString& chain, const GstCamera& camera) {
     GError* error = nullptr;
     GstElement* bin = gst_parse_bin_from_description(chain.toUtf8().constData(), FALSE, &error);
@@ -79,12 +75,11 @@ GstElement* videoBin(const QString& chain, const GstCamera& camera) {
     gst_bin_add(GST_BIN(bin), source);
     gst_object_unref(source);
     GstElement* convert = gst_bin_get_by_name(GST_BIN(bin), "convert");
-    GstElement* packets = gst_bin_get_by_name(GST_BIN(bin), "packets");
-    GstPad* packetsSource = gst_element_get_static_pad(packets, "src");
-    const bool linked = gst_element_link(source, convert) &&
-                        gst_element_add_pad(bin, gst_ghost_pad_new("src", packetsSource));
-    gst_object_unref(packetsSource);
-    gst_object_unref(packets);
+    GstElement* split = gst_bin_get_by_name(GST_BIN(bin), "split");
+    GstPad* frames = gst_element_request_pad_simple(split, "src_%u");
+    const bool linked = gst_element_link(source, convert) && gst_element_add_pad(bin, gst_ghost_pad_new("src", frames));
+    gst_object_unref(frames);
+    gst_object_unref(split);
     gst_object_unref(convert);
     if (!linked) {
         gst_object_unref(bin);
@@ -118,8 +113,18 @@ QCoro::Task<GstElement*> openTrackBin(std::function<GstElement*()> build, const 
 
 } // namespace
 
+std::shared_ptr<GstCallPipeline> GstWebRtcStack::callPipeline() {
+    std::shared_ptr<GstCallPipeline> pipeline = m_pipeline.lock();
+    if (!pipeline) {
+        ensureGStreamer();
+        pipeline = std::make_shared<GstCallPipeline>(m_settings);
+        m_pipeline = pipeline;
+    }
+    return pipeline;
+}
+
 QCoro::Task<std::shared_ptr<RtcMediaStream>> GstWebRtcStack::getUserMedia(RtcMediaConstraints constraints) {
-    ensureGStreamer();
+    const std::shared_ptr<GstCallPipeline> pipeline = callPipeline();
     const CallMediaSettings settings = m_settings;
     QList<GstCamera> cameras;
     if (constraints.video) {
@@ -128,23 +133,31 @@ QCoro::Task<std::shared_ptr<RtcMediaStream>> GstWebRtcStack::getUserMedia(RtcMed
             throw RtcError("NotFoundError: there is no camera");
         }
     }
-    const QString audioDescription = audioTrackDescription(settings.audioSource, constraints.audio);
-    GstElement* audio = co_await openTrackBin([audioDescription] { return audioBin(audioDescription); }, "microphone");
-    auto audioTrack = std::make_shared<GstLocalTrack>(QStringLiteral("audio"), audio);
-    gst_object_unref(audio);
+    // In the order of the pipeline's other device changes: a device another call just
+    // let go is free by now.
+    std::shared_ptr<GstLocalTrack> audioTrack;
+    if (constraints.audio) {
+        const QString levelName = pipeline->uniqueName(QStringLiteral("capture"));
+        const QString audioDescription = audioTrackDescription(settings.audioSource, *constraints.audio, levelName);
+        GstElement* audio = co_await pipeline->devices().run<GstElement*>(
+            [audioDescription] { return openTrackBin([audioDescription] { return audioBin(audioDescription); }, "microphone"); });
+        audioTrack = std::make_shared<GstLocalTrack>(QStringLiteral("audio"), pipeline, audio, QList<GstCamera>(), levelName);
+        gst_object_unref(audio);
+    }
     std::shared_ptr<GstLocalTrack> videoTrack;
     if (constraints.video) {
         const QString chain = videoChainDescription(*constraints.video);
-        GstElement* video = co_await openTrackBin([chain, camera = cameras.first()] { return videoBin(chain, camera); }, "camera");
-        videoTrack = std::make_shared<GstLocalTrack>(QStringLiteral("video"), video, cameras);
+        GstElement* video = co_await pipeline->devices().run<GstElement*>([chain, camera = cameras.first()] {
+            return openTrackBin([chain, camera] { return videoBin(chain, camera); }, "camera");
+        });
+        videoTrack = std::make_shared<GstLocalTrack>(QStringLiteral("video"), pipeline, video, cameras);
         gst_object_unref(video);
     }
     co_return std::make_shared<GstLocalStream>(audioTrack, videoTrack);
 }
 
 QCoro::Task<std::shared_ptr<RtcPeerConnection>> GstWebRtcStack::createPeerConnection(RtcConfiguration configuration) {
-    ensureGStreamer();
-    co_return std::make_shared<GstPeerConnection>(m_settings, configuration);
+    co_return std::make_shared<GstPeerConnection>(m_settings, callPipeline(), configuration);
 }
 
 std::unique_ptr<RtcVideoRenderer> GstWebRtcStack::createRenderer() {

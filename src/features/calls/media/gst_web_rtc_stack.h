@@ -3,10 +3,15 @@
 #include "features/calls/media/call_media_settings.h"
 #include "platform/webrtc.h"
 
+#include <memory>
+
 namespace ravolin {
 
-// The WebRTC stack on GStreamer: webrtcbin for the connection, the configured sources
-// for the microphone and camera, Opus and VP8. GStreamer is loaded on first use.
+class GstCallPipeline;
+
+// The WebRTC stack on GStreamer: webrtcbin for the connections, the configured sources
+// for the microphone and camera, Opus and VP8, all in one call pipeline that lives while
+// a track or a connection of the stack does. GStreamer is loaded on first use.
 class GstWebRtcStack final : public WebRtcStack {
 public:
     explicit GstWebRtcStack(CallMediaSettings settings) : m_settings(std::move(settings)) {}
@@ -18,9 +23,12 @@ public:
     QCoro::Task<> setSpeakerphone(bool) override { co_return; }
 
     const CallMediaSettings& settings() const { return m_settings; }
+    // The pipeline of this stack's calls, made anew when none lives.
+    std::shared_ptr<GstCallPipeline> callPipeline();
 
 private:
     CallMediaSettings m_settings;
+    std::weak_ptr<GstCallPipeline> m_pipeline;
 };
 
 } // namespace ravolin
