@@ -4,17 +4,16 @@
 // thread) are compared when the program ends, after everything else it prints.
 #include "core/state/keyed_list_model.h"
 
+#include "support/thread_run_times.h"
+
 #include <QAbstractListModel>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
-#include <map>
-#include <string>
 #include <vector>
 
 using namespace ravolin;
+using ravolin::bench::ThreadRunTimes;
 
 namespace {
 
@@ -94,60 +93,15 @@ Row bumped(const Row& row) {
     return next;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Seconds per run of each benchmark, one entry per repetition; the ratios are printed when
-// the program ends, after every benchmark and the program's own report.
-struct RunTimes {
-    ~RunTimes() {
-        printRatio("BM_RowChangeKeyedList", "BM_RowChangeHandWritten");
-        printRatio("BM_MoveToTopKeyedList", "BM_MoveToTopHandWritten");
-    }
-
-    void printRatio(const std::string& name, const std::string& baseline) const {
-        const auto figure = seconds.find(name);
-        const auto base = seconds.find(baseline);
-        if (figure == seconds.end() || base == seconds.end()) {
-            return;
-        }
-        const double figureMedian = median(figure->second);
-        const double baseMedian = median(base->second);
-        std::printf("ratio %s/%s (medians of %zu runs, %.2f ms / %.2f ms): %.2f\n", name.c_str(), baseline.c_str(),
-                    figure->second.size(), figureMedian * 1e3, baseMedian * 1e3, figureMedian / baseMedian);
-    }
-
-    std::map<std::string, std::vector<double>> seconds;
-};
-
-RunTimes g_runTimes;
-
-// CPU time of this thread: other programs on the machine do not count.
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-template <typename F>
-void timeRuns(benchmark::State& state, const char* name, F run) {
-    double seconds = 0;
-    for (auto _ : state) {
-        const double start = threadSeconds();
-        run();
-        seconds += threadSeconds() - start;
-    }
-    g_runTimes.seconds[name].push_back(seconds / double(state.iterations()));
-}
+// The ratios are printed when the program ends, after everything else it prints.
+ThreadRunTimes g_runTimes({{"BM_RowChangeKeyedList", "BM_RowChangeHandWritten"}, {"BM_MoveToTopKeyedList", "BM_MoveToTopHandWritten"}});
 
 // kUpdates updates of the hand-written model per run: update(model, row).
 template <typename Update>
 void runHandWritten(benchmark::State& state, const char* name, Update update) {
     HandWrittenModel model(makeRows());
     Listener listener(model);
-    timeRuns(state, name, [&] {
+    g_runTimes.time(state, name, [&] {
         for (int step = 0; step < kUpdates; ++step) {
             update(model, updatedRow(step));
         }
@@ -162,7 +116,7 @@ void runKeyedList(benchmark::State& state, const char* name, Edit edit, int List
     KeyedListModel<Row> model;
     model.setList(list);
     Listener listener(model);
-    timeRuns(state, name, [&] {
+    g_runTimes.time(state, name, [&] {
         for (int step = 0; step < kUpdates; ++step) {
             edit(list, updatedRow(step));
             model.setList(list);

@@ -16,6 +16,7 @@
 #include "features/auth/data/session_controller.h"
 #include "features/auth/data/sign_out_wipe.h"
 #include "features/chat/data/chat_repository_provider.h"
+#include "features/calls/call_kit/call_kit_bridge.h"
 #include "features/calls/call_overlay_host.h"
 #include "features/media/prune_chat_files.h"
 #include "features/notifications/push_tap_router.h"
@@ -82,6 +83,18 @@ void AppRoot::setUp() {
         [](const std::optional<std::shared_ptr<PushTokenController>>&, const std::shared_ptr<PushTokenController>& controller) {
             if (controller) {
                 controller->start();
+            }
+        },
+        true);
+    // The calls that reach the app outside the chat socket go to the call controller
+    // whatever page shows; a device with VoIP push registers its token for each user.
+    listen(callKitBridgeProvider,
+           [](const std::optional<std::shared_ptr<CallKitBridge>>&, const std::shared_ptr<CallKitBridge>&) {});
+    listen(
+        voipTokenRegistrarProvider,
+        [](const std::optional<std::shared_ptr<VoipTokenRegistrar>>&, const std::shared_ptr<VoipTokenRegistrar>& registrar) {
+            if (registrar) {
+                registrar->start();
             }
         },
         true);

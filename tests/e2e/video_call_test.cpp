@@ -6,10 +6,10 @@
 #include "core/async/detach.h"
 #include "core/ui/themed_text.h"
 #include "e2e/app_under_test.h"
+#include "e2e/call_test_media.h"
 #include "features/calls/call_controller.h"
 #include "features/calls/call_media_opener.h"
 #include "features/calls/call_providers.h"
-#include "features/calls/media/gst_web_rtc_stack.h"
 #include "features/chat/data/chat_repository.h"
 #include "features/chat/data/chat_repository_provider.h"
 
@@ -46,30 +46,12 @@ Colour colourAt(const QImage& shot, QPoint point) {
     return near(255, 0, 0) ? Colour::red : near(0, 0, 255) ? Colour::blue : near(0, 0, 0) ? Colour::black : Colour::other;
 }
 
-// Call media that needs no devices: a tone, a camera of one colour, loopback ICE.
-std::shared_ptr<WebRtcStack> testMedia(int toneHz, const QString& colour) {
-    CallMediaSettings settings;
-    settings.audioSource = u"audiotestsrc is-live=true wave=sine volume=0.3 freq=%1"_s.arg(toneHz);
-    settings.audioSink = u"fakesink sync=false async=false"_s;
-    settings.videoSources = {u"videotestsrc is-live=true pattern="_s + colour};
-    settings.localAddresses = {u"127.0.0.1"_s};
-    return std::make_shared<GstWebRtcStack>(settings);
-}
-
 class VideoCallEndToEnd : public ::testing::Test {
 protected:
     VideoCallEndToEnd() { backend.start(); }
 
     std::unique_ptr<AppUnderTest> signIn(const testbackend::SeededUser& user, std::shared_ptr<WebRtcStack> media) {
-        AppUnderTest::Options options;
-        options.sharedBackend = &backend;
-        options.sharedTime = time;
-        options.ownChatFolders = true;
-        options.size = QSize(900, 640);
-        options.overrides.push_back(webRtcStackProvider.overrideWithValue(media));
-        auto app = std::make_unique<AppUnderTest>(std::move(options));
-        EXPECT_TRUE(app->signIn(user.email, kPassword));
-        return app;
+        return signInCallApp(backend, time, user.email, kPassword, std::move(media), QSize(900, 640));
     }
 
     static std::shared_ptr<CallController> controllerOf(AppUnderTest& app) { return app.container().read(callControllerProvider); }
@@ -97,8 +79,8 @@ protected:
         room = backend.chatRooms().directRoom(ada.id, bo.id);
         // A room with a message is in both users' room lists.
         backend.chatRooms().addMessage(room, ada.id, u"Call you in a minute"_s, u"m1"_s, {}, time->now());
-        adaApp = signIn(ada, testMedia(440, u"red"_s));
-        boApp = signIn(bo, testMedia(660, u"blue"_s));
+        adaApp = signIn(ada, callTestMedia(440, u"red"_s));
+        boApp = signIn(bo, callTestMedia(660, u"blue"_s));
         const auto knowsRoom = [this](AppUnderTest& app) {
             const auto repository = app.container().read(chatRepositoryProvider);
             return repository && repository->isOnline() &&

@@ -1,5 +1,7 @@
 #include "test_backend.h"
 
+#include "calls/call_endings.h"
+#include "calls/call_history.h"
 #include "calls/calls_area.h"
 #include "chat/chat_area.h"
 #include "chat/chat_rooms.h"
@@ -101,6 +103,23 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
     m_calls->setFrameSender([this](qint64 userId, const QJsonObject& frame) { m_chatSockets->sendToUser(userId, frame); });
     m_chatSockets->setCallFrameHandler(
         [this](qint64 userId, const QJsonObject& frame) { return m_calls->handleClientFrame(userId, frame); });
+    m_callHistory = std::make_unique<CallHistory>(
+        *m_users,
+        [this](qint64 userId) {
+            const QJsonObject account = m_accounts->account(userId);
+            return QJsonObject{{QStringLiteral("id"), userId},
+                               {QStringLiteral("displayName"), account.value(QStringLiteral("displayName"))},
+                               {QStringLiteral("avatar"), account.value(QStringLiteral("avatar"))},
+                               {QStringLiteral("deleted"), m_accounts->statusOf(userId) == UserStatus::deleted}};
+        },
+        [this](qint64 roomId) {
+            const QJsonObject room = m_chatRooms->roomJson(roomId, 0, [](qint64) { return false; });
+            return QJsonObject{{QStringLiteral("id"), roomId},
+                               {QStringLiteral("name"), room.value(QStringLiteral("name"))},
+                               {QStringLiteral("avatar"), room.value(QStringLiteral("avatar"))}};
+        });
+    m_callHistory->addRoutes(*m_router);
+    m_callEndings = std::make_unique<CallEndings>(*m_calls, *m_callHistory, *m_chatSockets, *m_options.timers);
     m_server = std::make_unique<BackendServer>(*m_router, m_faults, m_log, *m_options.clock, *m_options.timers);
     m_storageServer =
         std::make_unique<BackendServer>(*m_storageRouter, m_storageFaults, m_storageLog, *m_options.clock, *m_options.timers);

@@ -15,6 +15,8 @@
 namespace ravolin::testbackend {
 
 class BackendDatabase;
+class CallEndings;
+class CallHistory;
 class CallsArea;
 class BackendServer;
 class ChatArea;
@@ -96,6 +98,9 @@ public:
     void seedDemoChats(qint64 demoUserId);
     // The one-to-one calls and their frames on the chat socket.
     CallsArea& calls() { return *m_calls; }
+    // Every user's past calls, and what the ring and the end of a call leave behind.
+    CallHistory& callHistory() { return *m_callHistory; }
+    CallEndings& callEndings() { return *m_callEndings; }
     PeopleArea& people() { return *m_people; }
     // Posts, comments, likes and saves, on the people area's friendships.
     PostsArea& posts() { return *m_posts; }
@@ -135,6 +140,8 @@ private:
     std::unique_ptr<MediaStorage> m_media;
     std::unique_ptr<MediaArea> m_mediaArea;
     std::unique_ptr<CallsArea> m_calls;
+    std::unique_ptr<CallHistory> m_callHistory;
+    std::unique_ptr<CallEndings> m_callEndings;
     std::unique_ptr<PeopleArea> m_people;
     std::unique_ptr<PostsArea> m_posts;
     std::unique_ptr<DevicesArea> m_devices;

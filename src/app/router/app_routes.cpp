@@ -11,6 +11,7 @@
 #include "features/auth/ui/sign_up_screen.h"
 #include "features/auth/ui/splash_screen.h"
 #include "features/auth/ui/verify_email_screen.h"
+#include "features/calls/calls_tab_screen.h"
 #include "features/chat/ui/chat_room_screen.h"
 #include "features/chat/ui/chats_tab_screen.h"
 #include "features/chat/ui/group_info_screen.h"
@@ -175,7 +176,7 @@ RouteTable appRouteTable() {
                                     RoutePresentation::dialogOverlay))),
         placeholder(QStringLiteral("/home/feed"), QStringLiteral("FeedTabScreen"), {},
                     routes(profileAndPostRoutes(), placeholder(QStringLiteral("compose"), QStringLiteral("ComposePostScreen")))),
-        placeholder(QStringLiteral("/home/calls"), QStringLiteral("CallsTabScreen")),
+        screen<CallsTabScreen>(QStringLiteral("/home/calls")),
         placeholder(QStringLiteral("/home/me"), QStringLiteral("MeTab"), {},
                     routes(profileAndPostRoutes(), screen<EditProfileScreen>(QStringLiteral("edit")),
                            screen<BlockedPeopleScreen>(QStringLiteral("blocked")),

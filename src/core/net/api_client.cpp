@@ -75,8 +75,8 @@ HttpHeaders withBearer(HttpHeaders headers, const std::optional<QString>& token)
     return headers;
 }
 
-QList<std::pair<QString, QString>> queryItems(const QVariantMap& query) {
-    QList<std::pair<QString, QString>> items;
+ApiClient::QueryItems queryItems(const QVariantMap& query) {
+    ApiClient::QueryItems items;
     for (auto it = query.cbegin(); it != query.cend(); ++it) {
         items.append({it.key(), it.value().toString()});
     }
@@ -128,6 +128,11 @@ QCoro::Task<QJsonObject> ApiClient::get(QString path, QVariantMap query, std::op
     return request(QByteArrayLiteral("GET"), std::move(path), std::move(cancelToken), {}, std::move(query), std::nullopt);
 }
 
+QCoro::Task<QJsonObject> ApiClient::getInOrder(QString path, QueryItems query, std::optional<CancelToken> cancelToken) {
+    return cancelledAsApiError(send(QByteArrayLiteral("GET"), std::move(path), std::move(cancelToken), {}, std::move(query),
+                                    std::nullopt, std::nullopt));
+}
+
 QCoro::Task<QJsonObject> ApiClient::post(QString path, std::optional<QJsonValue> body, HttpHeaders extraHeaders,
                                          std::optional<CancelToken> cancelToken) {
     return request(QByteArrayLiteral("POST"), std::move(path), std::move(cancelToken), std::move(extraHeaders), {},
@@ -155,15 +160,14 @@ QCoro::Task<QJsonObject> ApiClient::postJsonText(QString path, QString jsonText,
 QCoro::Task<QJsonObject> ApiClient::request(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                             HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body) {
     return cancelledAsApiError(send(std::move(method), std::move(path), std::move(cancelToken), std::move(extraHeaders),
-                                    std::move(query), std::move(body), std::nullopt));
+                                    queryItems(query), std::move(body), std::nullopt));
 }
 
 QCoro::Task<QJsonObject> ApiClient::send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
-                                         HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body,
+                                         HttpHeaders extraHeaders, QueryItems items, std::optional<QJsonValue> body,
                                          std::optional<HttpRequest::RawBody> rawBody) {
     const bool authPath = path.startsWith(kAuthPathPrefix);
     const quint64 startGeneration = m_generation;
-    const auto items = queryItems(query);
     bool refreshed = false;
     int retryCount = 0;
     for (;;) {

@@ -51,6 +51,10 @@ public:
     // session is cleared or the client closes meanwhile; a failure that is not the
     // transport's passes unchanged.
     QCoro::Task<QJsonObject> get(QString path, QVariantMap query = {}, std::optional<CancelToken> cancelToken = std::nullopt);
+    // A query's keys in the order given, for the endpoints that read them in order (get()
+    // sends its map's keys sorted).
+    using QueryItems = QList<std::pair<QString, QString>>;
+    QCoro::Task<QJsonObject> getInOrder(QString path, QueryItems query, std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<QJsonObject> post(QString path, std::optional<QJsonValue> body = std::nullopt, HttpHeaders extraHeaders = {},
                                   std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<QJsonObject> put(QString path, std::optional<QJsonValue> body = std::nullopt,
@@ -109,7 +113,7 @@ private:
 
     // rawBody, when given, is sent in place of body.
     QCoro::Task<QJsonObject> send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
-                                  HttpHeaders extraHeaders, QVariantMap query, std::optional<QJsonValue> body,
+                                  HttpHeaders extraHeaders, QueryItems query, std::optional<QJsonValue> body,
                                   std::optional<HttpRequest::RawBody> rawBody);
     QCoro::Task<QString> accessTokenAfterRefresh(std::optional<QString> rejectedToken);
     QCoro::Task<> refreshTokens();

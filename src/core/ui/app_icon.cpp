@@ -36,6 +36,30 @@ void strokePerson(QPainter& p, qreal x, qreal headRadius, qreal halfWidth, qreal
     p.drawPath(body);
 }
 
+// A telephone handset, earpiece at the top left.
+QPainterPath handsetPath() {
+    QPainterPath handset;
+    handset.moveTo(6.6, 3.8);
+    handset.lineTo(9, 3.8);
+    handset.lineTo(10.3, 8.2);
+    handset.lineTo(8.4, 10);
+    handset.cubicTo(9.5, 12.3, 11.7, 14.5, 14, 15.6);
+    handset.lineTo(15.8, 13.7);
+    handset.lineTo(20.2, 15);
+    handset.lineTo(20.2, 17.4);
+    handset.cubicTo(20.2, 18.9, 19, 20.2, 17.4, 20.1);
+    handset.cubicTo(10, 19.6, 4.4, 14, 3.9, 6.6);
+    handset.cubicTo(3.8, 5, 5.1, 3.8, 6.6, 3.8);
+    handset.closeSubpath();
+    return handset;
+}
+
+// A video camera's body and lens cone, moved down by dy.
+void strokeVideoCamera(QPainter& p, qreal dy) {
+    p.drawRoundedRect(QRectF(3, 6.5 + dy, 13, 11 - dy), 2, 2);
+    p.drawPolygon(QPolygonF{{16, 10.5 + dy / 2}, {21, 7.5 + dy}, {21, 16.5}, {16, 13.5}});
+}
+
 // A full disc, out of which a filled icon's figure is cut.
 QPainterPath disc() {
     QPainterPath path;
@@ -145,23 +169,9 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
         p.drawPath(bottom);
         break;
     }
-    case AppIcon::call: {
-        QPainterPath handset;
-        handset.moveTo(6.6, 3.8);
-        handset.lineTo(9, 3.8);
-        handset.lineTo(10.3, 8.2);
-        handset.lineTo(8.4, 10);
-        handset.cubicTo(9.5, 12.3, 11.7, 14.5, 14, 15.6);
-        handset.lineTo(15.8, 13.7);
-        handset.lineTo(20.2, 15);
-        handset.lineTo(20.2, 17.4);
-        handset.cubicTo(20.2, 18.9, 19, 20.2, 17.4, 20.1);
-        handset.cubicTo(10, 19.6, 4.4, 14, 3.9, 6.6);
-        handset.cubicTo(3.8, 5, 5.1, 3.8, 6.6, 3.8);
-        handset.closeSubpath();
-        p.drawPath(handset);
+    case AppIcon::call:
+        p.drawPath(handsetPath());
         break;
-    }
     case AppIcon::chat: {
         QPainterPath bubble;
         bubble.moveTo(7, 4);
@@ -486,6 +496,27 @@ void drawIcon(QPainter& p, AppIcon icon, const QColor& color) {
             turn.rotate(ray * 45.0);
             p.drawLine(turn.map(QPointF(0, -7)), turn.map(QPointF(0, -9.5)));
         }
+        break;
+    case AppIcon::videoCall:
+        strokeVideoCamera(p, 0);
+        break;
+    case AppIcon::missedVideoCall:
+        p.drawPolyline(QPolygonF{{4.5, 3.5}, {9, 8}, {13.5, 3.5}});
+        p.drawPolyline(QPolygonF{{10.5, 3.5}, {13.5, 3.5}, {13.5, 6.5}});
+        strokeVideoCamera(p, 5);
+        break;
+    case AppIcon::callMade:
+        p.drawLine(QPointF(6, 18), QPointF(18, 6));
+        p.drawPolyline(QPolygonF{{9, 6}, {18, 6}, {18, 15}});
+        break;
+    case AppIcon::callReceived:
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        p.drawPolyline(QPolygonF{{6, 9}, {6, 18}, {15, 18}});
+        break;
+    case AppIcon::addCall:
+        p.drawPath(handsetPath());
+        p.drawLine(QPointF(17.5, 3), QPointF(17.5, 9));
+        p.drawLine(QPointF(14.5, 6), QPointF(20.5, 6));
         break;
     }
 }

@@ -69,6 +69,17 @@ enum class AppIcon {
     moon,
     palette,
     sun,
+    // Calls.
+    // A video camera: a rounded body and its lens cone.
+    videoCall,
+    // The missed-call arrow over a small video camera.
+    missedVideoCall,
+    // An arrow leaving to the top right: a call I placed.
+    callMade,
+    // An arrow arriving at the bottom left: a call I received.
+    callReceived,
+    // A handset with a plus: starting or joining a call.
+    addCall,
 };
 
 // Paints icon into box (a square is best) in color.

@@ -22,7 +22,7 @@ void CallClock::setStart(QDateTime start) {
 }
 
 QString CallClock::text() const {
-    return callClockText(m_start.secsTo(m_clock->now()));
+    return formatCallDuration(m_start.secsTo(m_clock->now()));
 }
 
 void CallClock::tick() {

@@ -1,5 +1,8 @@
 #include "features/calls/calls_api.h"
 
+#include "core/json/json_object_reader.h"
+
+#include <QJsonArray>
 #include <QUrl>
 
 namespace ravolin {
@@ -37,6 +40,22 @@ QCoro::Task<DirectCall> CallsApi::decline(QString callId) {
 QCoro::Task<DirectCall> CallsApi::hangup(QString callId) {
     const QJsonObject response = co_await m_api->post(callPath(callId, "hangup"));
     co_return DirectCall::fromCallField(response);
+}
+
+QCoro::Task<QList<CallLogEntry>> CallsApi::history(bool missedOnly, std::optional<QString> before) {
+    ApiClient::QueryItems query{{QStringLiteral("filter"), missedOnly ? QStringLiteral("missed") : QStringLiteral("all")}};
+    if (before) {
+        query.append({QStringLiteral("before"), *before});
+    }
+    query.append({QStringLiteral("include"), QStringLiteral("group")});
+    const QJsonObject response = co_await m_api->getInOrder(QStringLiteral("/v1/calls"), std::move(query));
+    QList<CallLogEntry> entries;
+    for (const QJsonValue item : JsonObjectReader(response).listOrEmpty(QLatin1StringView("calls"))) {
+        if (std::optional<CallLogEntry> entry = callLogEntryFromJson(jsonToObject(item, QLatin1StringView("calls")))) {
+            entries.append(std::move(*entry));
+        }
+    }
+    co_return entries;
 }
 
 } // namespace ravolin

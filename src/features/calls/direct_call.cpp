@@ -8,13 +8,9 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QString textOfTime(const std::optional<QDateTime>& time) {
+QString callTimeText(const std::optional<QDateTime>& time) {
     return time ? time->toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("null");
 }
-
-} // namespace
 
 std::optional<QDateTime> callTimeOf(const QJsonValue& value) {
     return value.isString() ? tryParseDateTime(value.toString()) : std::nullopt;
@@ -27,13 +23,7 @@ DirectCall DirectCall::fromJson(const QJsonObject& json) {
     call.roomId = in.requiredInt("roomId"_L1);
     call.callerId = in.requiredInt("callerId"_L1);
     call.calleeId = in.requiredInt("calleeId"_L1);
-    call.kind = callKindOf(in.value("kind"_L1));
-    call.state = callStateOf(in.value("state"_L1));
-    call.endReason = callEndReasonOf(in.value("endReason"_L1));
-    call.createdAt = callTimeOf(in.value("createdAt"_L1));
-    call.answeredAt = callTimeOf(in.value("answeredAt"_L1));
-    callTimeOf(in.value("endedAt"_L1));
-    call.durationS = in.optionalInt("durationS"_L1).value_or(0);
+    readCallCourse(json, call);
     return call;
 }
 
@@ -50,8 +40,8 @@ QString DirectCall::toString() const {
         .field("kind"_L1, kind)
         .field("state"_L1, state)
         .field("endReason"_L1, endReason)
-        .field("createdAt"_L1, textOfTime(createdAt))
-        .field("answeredAt"_L1, textOfTime(answeredAt))
+        .field("createdAt"_L1, callTimeText(createdAt))
+        .field("answeredAt"_L1, callTimeText(answeredAt))
         .field("durationS"_L1, durationS)
         .text();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json/json_object_reader.h"
 #include "features/calls/call_enums.h"
 #include "features/calls/ice_config.h"
 
@@ -12,6 +13,25 @@ namespace ravolin {
 
 // A text read as a time (none when it does not parse); any other value is none.
 std::optional<QDateTime> callTimeOf(const QJsonValue& value);
+
+// The text form of a call's time in records' text forms: ISO in UTC, or "null".
+QString callTimeText(const std::optional<QDateTime>& time);
+
+// Reads what every call record, one-to-one or group, says of its course into record:
+// kind, state, end reason, created and answered times and length ("endedAt" is read and
+// not kept). Fails with FormatError naming "durationS" when it is not a number.
+template <typename Record>
+void readCallCourse(const QJsonObject& json, Record& record) {
+    using namespace Qt::StringLiterals;
+    const JsonObjectReader in(json);
+    record.kind = callKindOf(in.value("kind"_L1));
+    record.state = callStateOf(in.value("state"_L1));
+    record.endReason = callEndReasonOf(in.value("endReason"_L1));
+    record.createdAt = callTimeOf(in.value("createdAt"_L1));
+    record.answeredAt = callTimeOf(in.value("answeredAt"_L1));
+    callTimeOf(in.value("endedAt"_L1));
+    record.durationS = in.optionalInt("durationS"_L1).value_or(0);
+}
 
 // The server's record of a one-to-one call.
 struct DirectCall {

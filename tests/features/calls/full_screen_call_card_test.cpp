@@ -18,6 +18,8 @@ using namespace Qt::StringLiterals;
 
 class CountingRegistry final : public SystemCallRegistry {
 public:
+    QCoro::Task<QList<SystemCallEntry>> activeCalls() override { co_return {}; }
+    QCoro::Task<> endCall(QString) override { co_return; }
     QCoro::Task<> openFullScreenSetting() override {
         ++opened;
         if (fail) {

@@ -121,6 +121,9 @@ BackendResponse CallsArea::start(const BackendRequest& request, const Caller& ca
     call->createdAt = m_clock.now();
     m_calls.insert(call->id, call);
     send(call->calleeId, QJsonObject{{u"type"_s, u"call.ringing"_s}, {u"call"_s, call->toJson()}});
+    if (m_onRinging) {
+        m_onRinging(call->toJson());
+    }
     return BackendResponse::json(withIce(*call), 201);
 }
 
@@ -170,6 +173,16 @@ void CallsArea::finish(Call& call, const QString& reason) {
     call.endReason = reason;
     call.endedAt = m_clock.now();
     toBoth(call, QJsonObject{{u"type"_s, u"call.ended"_s}, {u"call"_s, call.toJson()}});
+    if (m_onEnded) {
+        m_onEnded(call.toJson());
+    }
+}
+
+void CallsArea::missIfRinging(const QString& callId) {
+    const auto call = m_calls.value(callId);
+    if (call && call->state == "RINGING"_L1) {
+        finish(*call, u"MISSED"_s);
+    }
 }
 
 QJsonObject CallsArea::withIce(const Call& call) const {

@@ -46,7 +46,16 @@ public:
     void addRoutes(Router& router);
     void addControlRoutes(Router& router);
 
+    // Told of a call's record when it starts ringing, and when it ends.
+    using CallListener = std::function<void(const QJsonObject& call)>;
+
     void setRoomPeer(RoomPeer roomPeer) { m_roomPeer = std::move(roomPeer); }
+    void setCallListeners(CallListener ringing, CallListener ended) {
+        m_onRinging = std::move(ringing);
+        m_onEnded = std::move(ended);
+    }
+    // Ends a call that still rings as missed: nobody answered it in time.
+    void missIfRinging(const QString& callId);
     void setFrameSender(FrameSender sender) { m_sendFrame = std::move(sender); }
     void setIce(CallIceSettings ice) { m_ice = std::move(ice); }
     // Relayed signals wait this long (a slow signalling path).
@@ -80,6 +89,8 @@ private:
     Clock& m_clock;
     TimerFactory& m_timers;
     RoomPeer m_roomPeer;
+    CallListener m_onRinging;
+    CallListener m_onEnded;
     FrameSender m_sendFrame;
     CallIceSettings m_ice;
     std::chrono::milliseconds m_signalDelay{0};

@@ -315,11 +315,19 @@ StoredChatMessage ChatSocketHub::postSystemLine(qint64 roomId, qint64 actorId, c
     for (const qint64 target : targets) {
         targetIds.append(target);
     }
+    return postSystemMessage(
+        roomId, actorId,
+        QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("actor"), actorId}, {QStringLiteral("targets"), targetIds}},
+        alsoTell);
+}
+
+StoredChatMessage ChatSocketHub::postSystemMessage(qint64 roomId, qint64 actorId, const QJsonObject& system,
+                                                   const QList<qint64>& alsoTell) {
     NewChatMessage line;
     line.roomId = roomId;
     line.senderId = actorId;
     line.clientId = QStringLiteral("server-%1-%2").arg(roomId).arg(m_rooms.lastSeq(roomId) + 1);
-    line.system = QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("actor"), actorId}, {QStringLiteral("targets"), targetIds}};
+    line.system = system;
     const StoredChatMessage message = m_rooms.addMessage(line);
     deliverMessage(message);
     const QList<qint64> members = m_rooms.memberIds(roomId);

@@ -92,6 +92,10 @@ public:
     // that their room follows.
     StoredChatMessage postSystemLine(qint64 roomId, qint64 actorId, const QString& type, const QList<qint64>& targets,
                                      const QList<qint64>& alsoTell = {});
+    // Stores a system message of actor with the event system as it is (a call's, say),
+    // and delivers it to the members and to alsoTell.
+    StoredChatMessage postSystemMessage(qint64 roomId, qint64 actorId, const QJsonObject& system,
+                                        const QList<qint64>& alsoTell = {});
     // Deletes a message for everyone and tells the room.
     bool deleteMessage(qint64 roomId, const QString& messageId);
     // Sends frame as it is to every ready socket of the user.

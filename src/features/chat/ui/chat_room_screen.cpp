@@ -13,6 +13,8 @@
 #include "core/ui/snack_bar_host.h"
 #include "core/util/log.h"
 #include "features/calls/call_providers.h"
+#include "features/calls/direct_call_buttons.h"
+#include "features/calls/group_call_actions.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/data/send_errors.h"
 #include "features/chat/ui/chat_room_media.h"
@@ -131,6 +133,7 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
     m_appBar = new EdgedBar(PaletteRole::surface, false);
     m_appBar->setFixedHeight(kAppBarHeight);
     m_title = new ChatRoomTitle(mediaCache);
+    m_callButtons = new DirectCallButtons;
     buildAppBar(m_appBar);
 
     auto* messageArea = new QWidget;
@@ -214,6 +217,7 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
 }
 
 ChatRoomScreen::~ChatRoomScreen() {
+    disconnect(m_liveGroupCalls);
     // The player and then the recorder, whose unfinished recording is deleted.
     m_voice.reset();
     if (m_repository) {
@@ -240,6 +244,7 @@ void ChatRoomScreen::buildAppBar(QWidget* bar) {
     row->setSpacing(4);
     row->addWidget(m_back, 0, Qt::AlignVCenter);
     row->addWidget(m_title, 1);
+    row->addWidget(m_callButtons, 0, Qt::AlignVCenter);
     row->addWidget(m_groupInfo, 0, Qt::AlignVCenter);
     row->addWidget(m_menu, 0, Qt::AlignVCenter);
 }
@@ -373,6 +378,7 @@ void ChatRoomScreen::rebuild() {
     m_cancelToken = watch(screenCancelTokenProvider(QStringLiteral("chat-") + QString::number(m_roomId)));
     watch(roomMenuActionsProvider);
     m_callActive = watch(callActiveProvider);
+    followCalls();
     // A repository that ended (the user signed out) takes no more work from this screen,
     // which the router is about to close.
     if (m_repository && (watch(chatRepositoryProvider) != m_repository || m_repository->isDisposed())) {
@@ -390,8 +396,36 @@ void ChatRoomScreen::rebuild() {
         showMessages();
     }
     showState();
+    showCallOffers();
     // Upload progress and downloads show in the bubbles without a new row.
     m_list->viewport()->update();
+}
+
+void ChatRoomScreen::followCalls() {
+    const std::shared_ptr<GroupCallActions> groupCalls = watch(groupCallActionsProvider);
+    if (groupCalls != m_calls.groupCalls) {
+        disconnect(m_liveGroupCalls);
+        if (groupCalls) {
+            m_liveGroupCalls = connect(groupCalls.get(), &GroupCallActions::changed, this, [this] { requestRebuild(); });
+        }
+    }
+    m_calls = CallStartContext{watch(callControllerProvider), groupCalls, m_callActive};
+}
+
+bool ChatRoomScreen::followCallOffer() {
+    const bool offered = m_room && chatCallAction(*m_room, m_calls, CallKind::voice).offered;
+    m_rows.setCallsOffered(offered);
+    return std::exchange(m_callsOffered, offered) != offered;
+}
+
+void ChatRoomScreen::showCallOffers() {
+    if (followCallOffer()) {
+        showMessages();
+    }
+    // The cards' buttons follow the call-active flag.
+    m_list->setCallCardAction([this](CallKind kind) -> std::function<void()> {
+        return m_room ? chatCallAction(*m_room, m_calls, kind).run : nullptr;
+    });
 }
 
 // ---- Loading ----------------------------------------------------------------------
@@ -406,6 +440,7 @@ QCoro::Task<> ChatRoomScreen::reload() {
     QList<ChatMessage> messages = co_await lifetime().guard(m_repository->loadMessages(m_roomId, window));
     m_room = std::move(room);
     m_messages = std::move(messages);
+    followCallOffer();
     showMessages();
     showState();
     if (m_voice) {
@@ -474,6 +509,7 @@ void ChatRoomScreen::showState() {
     if (!m_room || !m_repository) {
         // Until the room is read (or without a signed-in user), only the bar shows.
         m_title->hide();
+        m_callButtons->hide();
         m_groupInfo->hide();
         m_menu->hide();
         messageArea->hide();
@@ -502,6 +538,12 @@ void ChatRoomScreen::showState() {
     }
     m_title->setRoom(texts, room, muted, status);
     m_title->show();
+    // A deleted peer cannot be called: no buttons at all.
+    const bool callable = !group && room.peer && !peerDeleted;
+    m_callButtons->setVisible(callable);
+    if (callable) {
+        m_callButtons->setRoom(texts, room, m_calls);
+    }
     m_title->setCursor(group || (room.peer && !peerDeleted) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_back->setToolTip(pick(this, QStringLiteral("Back"), QStringLiteral("Буцах")));
     m_groupInfo->setVisible(group);

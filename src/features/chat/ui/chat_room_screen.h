@@ -2,6 +2,7 @@
 
 #include "core/async/cancel_token.h"
 #include "core/state/consumer_widget.h"
+#include "features/calls/chat_call_action.h"
 #include "features/chat/data/chat_room.h"
 #include "features/chat/records/chat_message.h"
 #include "features/chat/ui/mention_editing.h"
@@ -23,6 +24,7 @@ class ChatRoomVoice;
 class ChatRepository;
 class ChatRoomTitle;
 class ComposerField;
+class DirectCallButtons;
 class EmptyConversationView;
 class FlatIconButton;
 class MentionPicker;
@@ -61,6 +63,8 @@ public:
     const CancelToken& cancelToken() const { return m_cancelToken; }
     // A call is in any phase but idle and ended: the composer offers no recording then.
     bool isCallActive() const { return m_callActive; }
+    // The call buttons of a direct room's header.
+    DirectCallButtons* callButtons() const { return m_callButtons; }
 
     MessageListView* messageList() const { return m_list; }
     ComposerField* composer() const { return m_composer; }
@@ -112,6 +116,12 @@ private:
     void restoreComposer(const QString& text, const QList<MentionRef>& mentions, const std::optional<ChatMessage>& replyTo);
     void showMessages();
     void showState();
+    // What the header's call buttons and the call cards offer, from the call controllers.
+    void followCalls();
+    // Whether the room offers calls from its call cards, for the rows to come; true when
+    // that changed.
+    bool followCallOffer();
+    void showCallOffers();
     void showDock();
     // The composer's media parts: the strip, the gallery shortcut, the emoji toggle and panel.
     void showMediaParts();
@@ -142,12 +152,17 @@ private:
     std::optional<qint64> m_loadedRevision;
     bool m_languageChanged = false;
     bool m_callActive = false;
+    CallStartContext m_calls;
+    // The room offers to call from its call cards.
+    bool m_callsOffered = false;
+    QMetaObject::Connection m_liveGroupCalls;
 
     std::unique_ptr<ChatRoomVoice> m_voice;
 
     QWidget* m_appBar;
     FlatIconButton* m_back;
     ChatRoomTitle* m_title;
+    DirectCallButtons* m_callButtons;
     RvIconButton* m_groupInfo;
     RoomMenuButton* m_menu;
     MessageListModel* m_model;

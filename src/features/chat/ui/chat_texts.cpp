@@ -10,9 +10,6 @@ namespace ravolin {
 
 namespace {
 
-// Most minutes a group call line shows.
-constexpr qint64 kMaxCallMinutes = 1'048'576;
-
 QString pick(const AppLocalizations& texts, const QString& english, const QString& mongolian) {
     return isMongolian(texts) ? mongolian : english;
 }
@@ -27,17 +24,6 @@ QString you(const AppLocalizations& texts) {
 
 QString personName(const AppLocalizations& texts, const ChatRoom& room, qint64 userId, qint64 myId) {
     return userId == myId ? you(texts) : memberDisplayName(texts, room, userId);
-}
-
-QString callKindWithDuration(const AppLocalizations& texts, const std::optional<CallEventSummary>& call) {
-    const bool video = call && call->kind == QStringLiteral("VIDEO");
-    const QString kind = video ? pick(texts, QStringLiteral("Video call · "), QStringLiteral("Видео дуудлага · "))
-                               : pick(texts, QStringLiteral("Voice call · "), QStringLiteral("Дуут дуудлага · "));
-    return kind + formatCallDuration(call ? call->durationS : 0);
-}
-
-QString twoDigits(int value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -138,79 +124,56 @@ QString systemLineText(const AppLocalizations& texts, const ChatRoom& room, cons
     return actor + (mn ? QStringLiteral(" группийг өөрчиллөө") : QStringLiteral(" changed the group"));
 }
 
-QString callLineText(const AppLocalizations& texts, const SystemEvent& event, qint64 myId) {
-    const std::optional<CallEventSummary>& call = event.call;
-    if (call && call->group) {
-        const bool answered = call->endReason == QStringLiteral("HANGUP") || call->endReason == QStringLiteral("FAILED");
-        return groupCallSummaryText(texts, answered, call->durationS, event.actor == myId, call->people,
-                                    call->kind == QStringLiteral("VIDEO"));
-    }
-    const bool video = call && call->kind == QStringLiteral("VIDEO");
-    const QString reason = call ? call->endReason : QString();
+namespace {
+
+bool isVideo(const std::optional<CallEventSummary>& call) {
+    return call && call->kind == QStringLiteral("VIDEO");
+}
+
+// A group call counts as answered once someone joined it: it ended by hang-up or failure.
+bool groupCallAnswered(const CallEventSummary& call) {
+    return call.endReason == QStringLiteral("HANGUP") || call.endReason == QStringLiteral("FAILED");
+}
+
+DirectCallOutcome directCallOutcomeOf(const SystemEvent& event, qint64 myId) {
+    const QString reason = event.call ? event.call->endReason : QString();
     const bool unanswered =
         reason == QStringLiteral("MISSED") || reason == QStringLiteral("CANCELLED") || reason == QStringLiteral("BUSY");
     if (unanswered && event.actor != myId) {
-        return video ? pick(texts, QStringLiteral("Missed video call"), QStringLiteral("Аваагүй видео дуудлага"))
-                     : pick(texts, QStringLiteral("Missed call"), QStringLiteral("Аваагүй дуудлага"));
+        return DirectCallOutcome::missed;
     }
     if (reason == QStringLiteral("MISSED")) {
-        return pick(texts, QStringLiteral("Call, no answer"), QStringLiteral("Хариу өгөөгүй дуудлага"));
+        return DirectCallOutcome::noAnswer;
     }
     if (reason == QStringLiteral("CANCELLED")) {
-        return pick(texts, QStringLiteral("Cancelled call"), QStringLiteral("Цуцалсан дуудлага"));
+        return DirectCallOutcome::cancelled;
     }
     if (reason == QStringLiteral("BUSY")) {
-        return pick(texts, QStringLiteral("Call, busy"), QStringLiteral("Завгүй байсан дуудлага"));
+        return DirectCallOutcome::busy;
     }
     if (reason == QStringLiteral("DECLINED")) {
-        return pick(texts, QStringLiteral("Declined call"), QStringLiteral("Татгалзсан дуудлага"));
+        return DirectCallOutcome::declined;
     }
-    return callKindWithDuration(texts, call);
+    return DirectCallOutcome::talked;
 }
 
-QString groupCallSummaryText(const AppLocalizations& texts, bool answered, qint64 seconds, bool mine, qint64 people,
-                             bool video) {
-    if (!answered) {
-        if (mine) {
-            return video ? pick(texts, QStringLiteral("Group video call · no answer"), QStringLiteral("Групп видео дуудлага · хариугүй"))
-                         : pick(texts, QStringLiteral("Group call · no answer"), QStringLiteral("Групп дуудлага · хариугүй"));
-        }
-        return video ? pick(texts, QStringLiteral("Missed group video call"), QStringLiteral("Аваагүй групп видео дуудлага"))
-                     : pick(texts, QStringLiteral("Missed group call"), QStringLiteral("Аваагүй групп дуудлага"));
+} // namespace
+
+bool isMissedCallEvent(const SystemEvent& event, qint64 myId) {
+    if (event.call && event.call->group) {
+        return !groupCallAnswered(*event.call) && event.actor != myId;
     }
-    // std::round rounds halves away from zero.
-    const qint64 minutes = std::clamp<qint64>(qint64(std::round(double(seconds) / 60.0)), 1, kMaxCallMinutes);
-    const qint64 count = std::max<qint64>(people, 1);
-    if (isMongolian(texts)) {
-        return (video ? QStringLiteral("Групп видео дуудлага · ") : QStringLiteral("Групп дуудлага · ")) +
-               QStringLiteral("%1 мин · %2 хүн").arg(minutes).arg(count);
-    }
-    const QString who = count == 1 ? QStringLiteral("1 person") : QStringLiteral("%1 people").arg(count);
-    return (video ? QStringLiteral("Group video call · ") : QStringLiteral("Group call · ")) +
-           QStringLiteral("%1 min · ").arg(minutes) + who;
+    return directCallOutcomeOf(event, myId) == DirectCallOutcome::missed;
 }
 
-QString formatCallDuration(qint64 seconds) {
-    const qint64 total = std::max<qint64>(seconds, 0);
-    const qint64 hours = total / 3600;
-    const int minutes = int((total % 3600) / 60);
-    const int rest = int(total % 60);
-    if (hours == 0) {
-        return QString::number(minutes) + QLatin1Char(':') + twoDigits(rest);
+QString callLineText(const AppLocalizations& texts, const SystemEvent& event, qint64 myId) {
+    const std::optional<CallEventSummary>& call = event.call;
+    if (call && call->group) {
+        return groupCallSummaryText(texts, groupCallAnswered(*call), call->durationS, event.actor == myId, call->people,
+                                    isVideo(call));
     }
-    return QString::number(hours) + QLatin1Char(':') + twoDigits(minutes) + QLatin1Char(':') + twoDigits(rest);
-}
-
-QString formatChatTime(const QDateTime& time, const QDateTime& now) {
-    const QDateTime local = time.toLocalTime();
-    const QDateTime localNow = now.toLocalTime();
-    if (local.date() == localNow.date()) {
-        return local.toString(QStringLiteral("HH:mm"));
-    }
-    if (local.date().year() == localNow.date().year()) {
-        return local.toString(QStringLiteral("MM.dd"));
-    }
-    return local.toString(QStringLiteral("yyyy.MM.dd"));
+    return directCallOutcomeText(texts, directCallOutcomeOf(event, myId), isVideo(call) ? CallKind::video : CallKind::voice,
+                                 call ? call->durationS : 0);
 }
 
 QString dateSeparatorLabel(const AppLocalizations& texts, const QDateTime& day, const QDateTime& now) {

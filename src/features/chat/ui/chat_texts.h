@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/timestamp.h"
+#include "features/calls/call_texts.h"
 #include "features/chat/data/chat_room.h"
 #include "features/chat/records/chat_message.h"
 
@@ -13,7 +14,8 @@ namespace ravolin {
 
 class AppLocalizations;
 
-// The texts the chat screens make from chat records: names of people, summaries of
+// The texts the chat screens make from chat records (the times of list rows and the
+// texts of calls are the calls' own, in call_texts.h): names of people, summaries of
 // attachments, system and call lines, times and day labels. Each is chosen by the
 // language of texts; times are shown in local time.
 
@@ -30,17 +32,12 @@ QString mediaSummaryText(const AppLocalizations& texts, const QList<ReplyMediaRe
 
 // The line of a system message ("Ann added Bo, You"); a call event gives callLineText.
 QString systemLineText(const AppLocalizations& texts, const ChatRoom& room, const SystemEvent& event, qint64 myId);
-// The line of a past call as the chat shows it: missed, declined, or its kind and length.
+// The line of a past call as the chat shows it: missed, declined, or its kind and length
+// (the calls' texts: formatCallDuration, groupCallSummaryText).
 QString callLineText(const AppLocalizations& texts, const SystemEvent& event, qint64 myId);
-// A group call's line: not answered ("no answer" for the one who started it, else
-// missed), or its minutes (rounded, at least 1) and people (at least 1).
-QString groupCallSummaryText(const AppLocalizations& texts, bool answered, qint64 seconds, bool mine, qint64 people,
-                             bool video);
-// "m:ss" under an hour, "h:mm:ss" from it on; a negative length counts as 0.
-QString formatCallDuration(qint64 seconds);
+// Whether that line tells of a call I missed, one-to-one or group: never one I placed.
+bool isMissedCallEvent(const SystemEvent& event, qint64 myId);
 
-// "HH:mm" on now's day, "MM.dd" in now's year, else "yyyy.MM.dd".
-QString formatChatTime(const QDateTime& time, const QDateTime& now);
 // "Today", "Yesterday", "MM.dd" in now's year, else "yyyy.MM.dd".
 QString dateSeparatorLabel(const AppLocalizations& texts, const QDateTime& day, const QDateTime& now);
 bool isSameLocalDay(const QDateTime& a, const QDateTime& b);

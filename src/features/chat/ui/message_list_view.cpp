@@ -55,7 +55,8 @@ constexpr int kPhotoSize = 30;
 
 MessageListView::MessageListView(QWidget* parent)
     : QAbstractScrollArea(parent), m_pictures([this] { viewport()->update(); }),
-      m_voiceViews(std::make_unique<VoiceMessageOverlays>(viewport())) {
+      m_voiceViews(std::make_unique<VoiceMessageOverlays>(viewport())),
+      m_callCards(std::make_unique<CallCardOverlays>(viewport())) {
     setObjectName(QStringLiteral("messages"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -153,6 +154,14 @@ void MessageListView::setVoicePlayer(VoicePlayerController* player) {
 
 VoiceMessagePlayerView* MessageListView::voiceViewOf(const QString& key) const {
     return m_voiceViews->viewOf(key);
+}
+
+void MessageListView::setCallCardAction(CallCardAction action) {
+    m_callCards->setAction(std::move(action));
+}
+
+CallCardView* MessageListView::callCardOf(const QString& key) const {
+    return m_callCards->viewOf(key);
 }
 
 void MessageListView::setScreenWidthOverride(std::optional<int> width) {
@@ -541,6 +550,7 @@ void MessageListView::paintEvent(QPaintEvent*) {
     painter.fillRect(viewport()->rect(), ChatColors::of(this).background);
     // The views go where their bubbles are painted now, in the same frame.
     placeVoiceViews();
+    placeCallCards();
     if (!m_model || m_anchor < 0) {
         return;
     }
@@ -588,6 +598,25 @@ void MessageListView::placeVoiceViews() {
         });
     }
     m_voiceViews->place(placements);
+}
+
+void MessageListView::placeCallCards() {
+    QList<CallCardOverlays::Placement> placements;
+    if (m_model) {
+        forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
+            const MessageRow& item = rowAt(row);
+            if (!layout.callCard || !item.callCard) {
+                return;
+            }
+            const QRect card = layout.callCard->card.translated(kMessageListSidePadding, top).toAlignedRect();
+            std::optional<QRect> action;
+            if (layout.callCard->action) {
+                action = layout.callCard->action->translated(kMessageListSidePadding, top).toAlignedRect().translated(-card.topLeft());
+            }
+            placements.append({item.key(), *item.callCard, card, action});
+        });
+    }
+    m_callCards->place(placements);
 }
 
 MessageListView::Hit MessageListView::hitAt(const QPointF& point) {

@@ -2,6 +2,7 @@
 
 #include "core/async/lifetime.h"
 #include "core/ui/picture_cache.h"
+#include "features/chat/ui/call_card_overlays.h"
 // moc cannot read the concepts of the standard library the model pulls in.
 #ifndef Q_MOC_RUN
 #include "core/state/keyed_list_model.h"
@@ -81,6 +82,8 @@ public:
     // The room's voice player, which the voice messages in sight play through; none shows
     // sent voice messages without their player.
     void setVoicePlayer(VoicePlayerController* player);
+    // What the buttons of the call cards run.
+    void setCallCardAction(CallCardAction action);
 
     // Scrolling, in px from the newest end (0) towards the oldest.
     qreal scrollOffset() const;
@@ -101,6 +104,8 @@ public:
     QStringList visibleKeys();
     // The live view over the voice message of the row of key, while it is in sight.
     VoiceMessagePlayerView* voiceViewOf(const QString& key) const;
+    // The live view over the call card of the row of key, while it is in sight.
+    CallCardView* callCardOf(const QString& key) const;
     int cachedLayoutCount() const { return int(m_layouts.size()); }
     int cachedPhotoCount() const { return int(m_pictures.size()); }
     // The layout of the row of key at the current width, made when needed.
@@ -173,6 +178,8 @@ private:
     void trimCaches(int visibleRows);
     // Lays the live views of the voice messages in sight over their bubbles.
     void placeVoiceViews();
+    // Lays the live views of the call cards in sight over them.
+    void placeCallCards();
     const QImage* photoOf(const MediaLink& link);
     const QImage* pictureOf(const MessageRow& row, const BubbleMediaTile& tile);
 
@@ -222,6 +229,7 @@ private:
     QTimer* m_wheelSwipeEnd;
 
     std::unique_ptr<VoiceMessageOverlays> m_voiceViews;
+    std::unique_ptr<CallCardOverlays> m_callCards;
 
     Lifetime m_lifetime;
 };

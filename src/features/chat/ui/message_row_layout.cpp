@@ -49,6 +49,15 @@ constexpr qreal kPillPadX = 10;
 constexpr qreal kPillPadY = 4;
 constexpr qreal kSeparatorSpace = 10;
 constexpr qreal kSystemLineSpace = 6;
+// A call card: its narrowest and widest, inner padding, icon circle, gaps, and the least
+// height of its button strip.
+constexpr qreal kCallCardMinWidth = 220;
+constexpr qreal kCallCardMaxWidth = 280;
+constexpr qreal kCallCardPad = 12;
+constexpr qreal kCallIconCircle = 40;
+constexpr qreal kCallIconGap = 12;
+constexpr qreal kCallSubtitleGap = 2;
+constexpr qreal kCallActionHeight = 44;
 
 QFont appFont(int size, QFont::Weight weight, qreal letterSpacing = 0) {
     return TextStyle(size, weight, letterSpacing).font();
@@ -121,6 +130,37 @@ PillGeometry layOutPill(const QString& text, const MessageFonts& fonts, qreal in
     return PillGeometry{QRectF(std::round((innerWidth - boxWidth) / 2), top, boxWidth, boxHeight), laid.layout};
 }
 
+// A call card at top of a list innerWidth wide: as wide as its texts need within its
+// bounds (and the list), at the end for my calls.
+CallCardGeometry layOutCallCard(const CallCardRow& card, bool mine, const MessageFonts& fonts, qreal innerWidth, qreal top) {
+    const QFontMetricsF titleMetrics(fonts.callTitle);
+    const QFontMetricsF subtitleMetrics(fonts.callSubtitle);
+    const qreal textsWidth = std::max(titleMetrics.horizontalAdvance(card.title), subtitleMetrics.horizontalAdvance(card.subtitle));
+    const qreal chrome = 2 * kCallCardPad + kCallIconCircle + kCallIconGap;
+    const qreal width = std::min(innerWidth, std::clamp(std::ceil(textsWidth + chrome), kCallCardMinWidth, kCallCardMaxWidth));
+    const qreal textWidth = std::max<qreal>(1, width - chrome);
+    const qreal textsHeight = titleMetrics.height() + kCallSubtitleGap + subtitleMetrics.height();
+    const qreal rowHeight = std::max(kCallIconCircle, textsHeight);
+    const qreal x = mine ? innerWidth - width : 0;
+
+    CallCardGeometry geometry;
+    geometry.iconCircle = QRectF(x + kCallCardPad, top + kCallCardPad + (rowHeight - kCallIconCircle) / 2, kCallIconCircle,
+                                 kCallIconCircle);
+    const qreal textX = geometry.iconCircle.right() + kCallIconGap;
+    const qreal textY = top + kCallCardPad + (rowHeight - textsHeight) / 2;
+    geometry.title = titleMetrics.elidedText(card.title, Qt::ElideRight, textWidth);
+    geometry.titleAt = QPointF(textX, textY);
+    geometry.subtitle = subtitleMetrics.elidedText(card.subtitle, Qt::ElideRight, textWidth);
+    geometry.subtitleAt = QPointF(textX, textY + titleMetrics.height() + kCallSubtitleGap);
+    qreal height = 2 * kCallCardPad + rowHeight;
+    if (card.offersCall) {
+        geometry.action = QRectF(x, top + height + 1, width, kCallActionHeight);
+        height += 1 + kCallActionHeight;
+    }
+    geometry.card = QRectF(x, top, width, height);
+    return geometry;
+}
+
 QString quoteTextOf(const AppLocalizations& texts, const QuotedReply& quote) {
     if (quote.deleted) {
         return isMongolian(texts) ? QStringLiteral("Мессеж байхгүй") : QStringLiteral("Message not available");
@@ -145,6 +185,8 @@ const MessageFonts& MessageFonts::app() {
         made.quoteItalic = made.quoteText;
         made.quoteItalic.setItalic(true);
         made.pill = appFont(11, QFont::DemiBold);
+        made.callTitle = appFont(15, QFont::DemiBold);
+        made.callSubtitle = appFont(13, QFont::Normal);
         return made;
     }();
     return fonts;
@@ -190,6 +232,11 @@ std::shared_ptr<const MessageRowLayout> layoutMessageRow(const AppLocalizations&
     if (row.daySeparator) {
         layout->separator = layOutPill(*row.daySeparator, fonts, inner, y + kSeparatorSpace);
         y = layout->separator->box.bottom() + kSeparatorSpace;
+    }
+    if (row.kind == MessageRow::Kind::callCard && row.callCard) {
+        layout->callCard = layOutCallCard(*row.callCard, row.mine, fonts, inner, y + kSystemLineSpace);
+        layout->height = std::ceil(layout->callCard->card.bottom() + kSystemLineSpace);
+        return layout;
     }
     if (row.kind == MessageRow::Kind::systemLine) {
         layout->systemLine = layOutPill(row.systemText, fonts, inner, y + kSystemLineSpace);

@@ -29,6 +29,9 @@ struct MessageFonts {
     QFont quoteItalic;
     // Day separators and system lines: 11 px, weight 600.
     QFont pill;
+    // A call card's title (15 px, weight 600) and its line below (13 px).
+    QFont callTitle;
+    QFont callSubtitle;
 
     static const MessageFonts& app();
 };
@@ -53,6 +56,18 @@ struct PillGeometry {
     std::shared_ptr<QTextLayout> text;
 };
 
+// Where the parts of a call's card go: the card, the icon's circle, the two text lines
+// (cut to fit) and, when the card offers a call, the strip of its button under a divider.
+struct CallCardGeometry {
+    QRectF card;
+    QRectF iconCircle;
+    QString title;
+    QPointF titleAt;
+    QString subtitle;
+    QPointF subtitleAt;
+    std::optional<QRectF> action;
+};
+
 // Where every part of one list row goes, relative to the row's top left corner (the
 // left edge of the list's padded content). Made for one row and one width; painting
 // needs nothing else, so a cached layout is painted as it is.
@@ -61,8 +76,9 @@ struct MessageRowLayout {
     qreal height = 0;
     std::optional<PillGeometry> separator;
     std::optional<PillGeometry> systemLine;
+    std::optional<CallCardGeometry> callCard;
 
-    // A bubble; empty for a system line.
+    // A bubble; empty for a system line and a call card.
     QRectF bubble;
     CornerRadii corners;
     std::optional<QRectF> avatar;

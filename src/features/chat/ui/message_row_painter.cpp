@@ -4,6 +4,7 @@
 #include "core/ui/user_avatar.h"
 #include "features/chat/ui/bubble_palette.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,6 +20,10 @@ constexpr qreal kQuoteRadius = 8;
 constexpr qreal kQuoteBarWidth = 3;
 // Inner padding of a pill's text.
 const QPointF kPillTextInset(10, 4);
+// A call card's corners, its icon, and how strongly its circle takes the accent.
+constexpr qreal kCallCardRadius = 18;
+constexpr qreal kCallIconSize = 22;
+constexpr qreal kCallCircleOpacity = 0.14;
 
 void paintPill(QPainter& painter, const PillGeometry& pill, const QPointF& origin, const MessagePaintContext& context) {
     const QRectF box = pill.box.translated(origin);
@@ -27,6 +32,44 @@ void paintPill(QPainter& painter, const PillGeometry& pill, const QPointF& origi
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kPillRadius, kPillRadius);
     painter.setPen(context.palette->textSecondary);
     pill.text->draw(&painter, box.topLeft() + kPillTextInset);
+}
+
+AppIcon callIconOf(const CallCardRow& card) {
+    if (card.missed) {
+        return card.video ? AppIcon::missedVideoCall : AppIcon::missedCall;
+    }
+    return card.video ? AppIcon::videoCall : AppIcon::call;
+}
+
+void paintCallCard(QPainter& painter, const CallCardGeometry& geometry, const CallCardRow& card, const QPointF& origin,
+                   const MessagePaintContext& context) {
+    const AppPalette& palette = *context.palette;
+    const QColor accent = card.missed ? palette.danger : palette.accent;
+    const QRectF box = geometry.card.translated(origin);
+    painter.setPen(QPen(palette.border, 1));
+    painter.setBrush(context.chat->background);
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kCallCardRadius, kCallCardRadius);
+    QColor circle = accent;
+    circle.setAlphaF(kCallCircleOpacity);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(circle);
+    const QRectF iconCircle = geometry.iconCircle.translated(origin);
+    painter.drawEllipse(iconCircle);
+    paintAppIcon(painter, callIconOf(card),
+                 QRectF(iconCircle.center() - QPointF(kCallIconSize / 2, kCallIconSize / 2), QSizeF(kCallIconSize, kCallIconSize)),
+                 accent);
+    const QFontMetricsF titleMetrics(context.fonts->callTitle);
+    painter.setFont(context.fonts->callTitle);
+    painter.setPen(card.missed ? palette.danger : palette.textPrimary);
+    painter.drawText(geometry.titleAt + origin + QPointF(0, titleMetrics.ascent()), geometry.title);
+    const QFontMetricsF subtitleMetrics(context.fonts->callSubtitle);
+    painter.setFont(context.fonts->callSubtitle);
+    painter.setPen(palette.textSecondary);
+    painter.drawText(geometry.subtitleAt + origin + QPointF(0, subtitleMetrics.ascent()), geometry.subtitle);
+    if (geometry.action) {
+        const QRectF action = geometry.action->translated(origin);
+        painter.fillRect(QRectF(action.left(), action.top() - 1, action.width(), 1), palette.border);
+    }
 }
 
 AppIcon statusIconOf(const MessageRow& row) {
@@ -91,6 +134,11 @@ void paintMessageRow(QPainter& painter, const MessageRowLayout& layout, const Me
     }
     if (layout.systemLine) {
         paintPill(painter, *layout.systemLine, origin, context);
+        painter.restore();
+        return;
+    }
+    if (layout.callCard && row.callCard) {
+        paintCallCard(painter, *layout.callCard, *row.callCard, origin, context);
         painter.restore();
         return;
     }

@@ -97,6 +97,7 @@ struct RoomLook {
     std::optional<BlockedBy> blocked;
     qint64 myId = 0;
     QDate today;
+    bool callsOffered = false;
 
     bool operator==(const RoomLook&) const = default;
 };
@@ -140,9 +141,9 @@ struct MessageRowBuilder::Cache {
 class MessageRowBuilder::RowMaker {
 public:
     RowMaker(const AppLocalizations& texts, const ChatRoom& room, const QList<ChatMessage>& messages, qint64 myId,
-             const QDateTime& now, const std::optional<QString>& highlighted, Cache& cache)
+             const QDateTime& now, const std::optional<QString>& highlighted, bool callsOffered, Cache& cache)
         : m_texts(texts), m_room(room), m_messages(messages), m_myId(myId), m_now(now), m_highlighted(highlighted),
-          m_newest(newestSeqTime(messages)), m_cache(cache) {}
+          m_callsOffered(callsOffered), m_newest(newestSeqTime(messages)), m_cache(cache) {}
 
     const std::optional<Timestamp>& newest() const { return m_newest; }
 
@@ -180,6 +181,12 @@ private:
         row->message = m;
         if (place.startsDay) {
             row->daySeparator = dateSeparatorLabel(m_texts, shownAt.toDateTime(), m_now);
+        }
+        if (m.kind == MessageKind::system && m.system && m.system->type == QStringLiteral("call")) {
+            row->kind = MessageRow::Kind::callCard;
+            row->callCard = callEventCard(m_texts, *m.system, m_myId, LocalTimes::clockText(local), m_callsOffered);
+            row->mine = row->callCard->mine;
+            return row;
         }
         if (m.kind == MessageKind::system && m.system) {
             row->kind = MessageRow::Kind::systemLine;
@@ -224,6 +231,7 @@ private:
     qint64 m_myId;
     const QDateTime& m_now;
     const std::optional<QString>& m_highlighted;
+    bool m_callsOffered;
     std::optional<Timestamp> m_newest;
     Cache& m_cache;
     LocalTimes m_times;
@@ -237,12 +245,13 @@ MessageRowBuilder::~MessageRowBuilder() = default;
 std::vector<MessageRowPtr> MessageRowBuilder::build(const AppLocalizations& texts, const ChatRoom& room,
                                                     const QList<ChatMessage>& messages, qint64 myId, const QDateTime& now,
                                                     const std::optional<QString>& highlightedClientId) {
-    const RoomLook look{&texts, room.kind, room.peer, room.members, room.myRole, room.blocked, myId, now.toLocalTime().date()};
+    const RoomLook look{&texts, room.kind, room.peer, room.members, room.myRole, room.blocked, myId, now.toLocalTime().date(),
+                        m_callsOffered};
     if (!(look == m_cache->look)) {
         *m_cache = Cache();
         m_cache->look = look;
     }
-    RowMaker maker(texts, room, messages, myId, now, highlightedClientId, *m_cache);
+    RowMaker maker(texts, room, messages, myId, now, highlightedClientId, m_callsOffered, *m_cache);
     std::optional<std::vector<MessageRowPtr>> rows = buildAroundPrevious(maker, room, messages, highlightedClientId);
     if (!rows) {
         rows = buildAll(maker, messages);
@@ -343,9 +352,11 @@ std::optional<std::vector<MessageRowPtr>> MessageRowBuilder::buildAroundPrevious
 
 std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const ChatRoom& room,
                                          const QList<ChatMessage>& messages, qint64 myId, const QDateTime& now,
-                                         const std::optional<QString>& highlightedClientId) {
+                                         const std::optional<QString>& highlightedClientId, bool callsOffered) {
     std::vector<MessageRow> rows;
-    for (const MessageRowPtr& row : MessageRowBuilder().build(texts, room, messages, myId, now, highlightedClientId)) {
+    MessageRowBuilder builder;
+    builder.setCallsOffered(callsOffered);
+    for (const MessageRowPtr& row : builder.build(texts, room, messages, myId, now, highlightedClientId)) {
         rows.push_back(*row);
     }
     return rows;

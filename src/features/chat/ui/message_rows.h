@@ -2,6 +2,7 @@
 
 #include "features/chat/data/chat_room.h"
 #include "features/chat/records/chat_message.h"
+#include "features/chat/ui/call_event_card.h"
 #include "features/chat/ui/message_action_rules.h"
 
 #include <QDateTime>
@@ -26,11 +27,11 @@ struct QuotedReply {
     bool operator==(const QuotedReply&) const = default;
 };
 
-// One item of a room's message list: a bubble or a system line, with the day separator
-// above it when it starts a day. Everything the list paints is worked out here, so that a
+// One item of a room's message list: a bubble, a system line or a call's card, with the
+// day separator above it when it starts a day. Everything the list paints is worked out here, so that a
 // row equal to the one shown needs no new layout.
 struct MessageRow {
-    enum class Kind { bubble, systemLine };
+    enum class Kind { bubble, systemLine, callCard };
 
     // The message's client id; unique in the list.
     QString rowKey;
@@ -38,6 +39,7 @@ struct MessageRow {
     ChatMessage message;
     std::optional<QString> daySeparator;
     QString systemText;
+    std::optional<CallCardRow> callCard;
 
     bool mine = false;
     // Mine, sent, and the peer's read pointer has reached it.
@@ -80,6 +82,10 @@ public:
     MessageRowBuilder();
     ~MessageRowBuilder();
 
+    // Whether the room offers to call from its call cards; every card is made anew when
+    // that changes.
+    void setCallsOffered(bool offered) { m_callsOffered = offered; }
+
     std::vector<MessageRowPtr> build(const AppLocalizations& texts, const ChatRoom& room, const QList<ChatMessage>& messages,
                                      qint64 myId, const QDateTime& now,
                                      const std::optional<QString>& highlightedClientId = std::nullopt);
@@ -95,11 +101,13 @@ private:
                                                                   const std::optional<QString>& highlightedClientId);
 
     std::unique_ptr<Cache> m_cache;
+    bool m_callsOffered = false;
 };
 
 // The rows of one build, by value.
 std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const ChatRoom& room,
                                          const QList<ChatMessage>& messages, qint64 myId, const QDateTime& now,
-                                         const std::optional<QString>& highlightedClientId = std::nullopt);
+                                         const std::optional<QString>& highlightedClientId = std::nullopt,
+                                         bool callsOffered = false);
 
 } // namespace ravolin

@@ -16,6 +16,7 @@
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/themed_text.h"
 #include "features/auth/data/session_controller.h"
+#include "features/calls/sheet_friends.h"
 #include "features/chat/data/chat_repository.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/group_info_parts.h"
@@ -102,24 +103,12 @@ void NewConversationSheet::rebuild() {
     m_friendsHeader->setTitle(localizedText(this, u"Friends"_s, u"Найзууд"_s));
     m_empty->setTitle(localizedText(this, u"No friends yet"_s, u"Найз алга байна"_s));
 
-    const bool signedIn = isSignedIn(container());
-    AsyncValue<QList<User>> friends = AsyncValue<QList<User>>::data({});
-    if (signedIn) {
-        friends = watch(friendsProvider);
-    }
-    const bool loading = friends.isLoading() && !friends.hasValue() && !friends.hasError();
-    const bool failed = !loading && friends.hasError() && !friends.hasValue();
-    m_loading->setVisible(loading);
-    delete std::exchange(m_error, nullptr);
-    if (failed) {
-        const QString text = errorMessage(appLocalizationsOf(this), friends.error())
-                                 .value_or(localizedText(this, u"Something went wrong. Please try again."_s, u"Алдаа гарлаа. Дахин оролдоно уу"_s));
-        m_error = new ErrorRetryView(text, [this] { container().invalidate(friendsProvider); }, AppIcon::errorOutline, this);
-        m_error->setObjectName(u"friendsError"_s);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(m_empty), m_error);
-    }
-    const QList<User> list = friends.hasValue() && !failed ? friends.value() : QList<User>();
-    m_empty->setVisible(!loading && !failed && list.isEmpty());
+    const SheetFriends friends =
+        SheetFriends::of(isSignedIn(container()) ? watch(friendsProvider) : AsyncValue<QList<User>>::data({}));
+    m_loading->setVisible(friends.loading);
+    m_error = showFriendsFailure(m_error, friends, container(), static_cast<QVBoxLayout*>(layout()), m_empty, u"friendsError"_s);
+    const QList<User>& list = friends.list;
+    m_empty->setVisible(!friends.loading && !friends.failure && list.isEmpty());
     m_friendsHeader->setVisible(!list.isEmpty());
     showFriends(list);
     for (auto it = m_friendRows.cbegin(); it != m_friendRows.cend(); ++it) {

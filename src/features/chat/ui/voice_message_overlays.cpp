@@ -1,20 +1,6 @@
 #include "features/chat/ui/voice_message_overlays.h"
 
-
-#include <QSet>
-
 namespace ravolin {
-
-VoiceMessageOverlays::~VoiceMessageOverlays() {
-    clear();
-}
-
-void VoiceMessageOverlays::clear() {
-    for (const auto& view : std::as_const(m_views)) {
-        delete view.data();
-    }
-    m_views.clear();
-}
 
 void VoiceMessageOverlays::setPlayer(VoicePlayerController* player) {
     if (player == m_player) {
@@ -22,28 +8,22 @@ void VoiceMessageOverlays::setPlayer(VoicePlayerController* player) {
     }
     m_player = player;
     if (!player) {
-        clear();
+        m_views.clear();
         return;
     }
-    for (const auto& view : std::as_const(m_views)) {
-        if (view) {
-            view->setPlayer(player);
-        }
-    }
+    m_views.forEach([player](VoiceMessagePlayerView& view) { view.setPlayer(player); });
 }
 
 void VoiceMessageOverlays::place(const QList<Placement>& placements) {
     if (!m_player) {
-        clear();
+        m_views.clear();
         return;
     }
-    QSet<QString> placed;
+    m_views.beginPlacing();
     for (const Placement& placement : placements) {
-        placed.insert(placement.key);
-        QPointer<VoiceMessagePlayerView>& view = m_views[placement.key];
-        if (!view) {
-            view = new VoiceMessagePlayerView(placement.message, m_player, m_host);
-        } else if (view->message() != placement.message) {
+        VoiceMessagePlayerView* view =
+            m_views.place(placement.key, [&] { return new VoiceMessagePlayerView(placement.message, m_player, m_host); });
+        if (view->message() != placement.message) {
             view->setMessage(placement.message);
         }
         view->setColors(placement.colors);
@@ -52,14 +32,7 @@ void VoiceMessageOverlays::place(const QList<Placement>& placements) {
         }
         view->setVisible(true);
     }
-    for (auto it = m_views.begin(); it != m_views.end();) {
-        if (!placed.contains(it.key()) || !it.value()) {
-            delete it.value().data();
-            it = m_views.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    m_views.endPlacing();
 }
 
 } // namespace ravolin

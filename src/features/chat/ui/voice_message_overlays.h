@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/records/chat_message.h"
+#include "features/chat/ui/keyed_overlay_views.h"
 #include "features/chat/ui/voice_message_bubble.h"
 #include "features/chat/ui/voice_message_player_view.h"
 #include "features/media/voice/voice_player_controller.h"
@@ -27,9 +28,6 @@ public:
     };
 
     explicit VoiceMessageOverlays(QWidget* host) : m_host(host) {}
-    ~VoiceMessageOverlays();
-    VoiceMessageOverlays(const VoiceMessageOverlays&) = delete;
-    VoiceMessageOverlays& operator=(const VoiceMessageOverlays&) = delete;
 
     // The room's player; none shows no voice views.
     void setPlayer(VoicePlayerController* player);
@@ -39,15 +37,13 @@ public:
     // no longer placed go.
     void place(const QList<Placement>& placements);
 
-    VoiceMessagePlayerView* viewOf(const QString& key) const { return m_views.value(key); }
-    qsizetype count() const { return m_views.size(); }
+    VoiceMessagePlayerView* viewOf(const QString& key) const { return m_views.viewOf(key); }
+    qsizetype count() const { return m_views.count(); }
 
 private:
-    void clear();
-
     QWidget* m_host;
     QPointer<VoicePlayerController> m_player;
-    QHash<QString, QPointer<VoiceMessagePlayerView>> m_views;
+    KeyedOverlayViews<VoiceMessagePlayerView> m_views;
 };
 
 } // namespace ravolin
