@@ -18,6 +18,7 @@
 #include "features/chat/ui/new_group_screen.h"
 #include "features/me/edit_profile_screen.h"
 #include "features/me/settings_screen.h"
+#include "features/notifications/notifications_panel.h"
 #include "features/notifications/push_permission_gate.h"
 #include "features/people/ui/blocked_people_screen.h"
 
@@ -89,6 +90,11 @@ Route chatsTab(std::vector<Route> routes) {
 
 Route keyedBy(Route route, const QString& keyParameter) {
     route.keyParameter = keyParameter;
+    return route;
+}
+
+Route withChildren(Route route, std::vector<Route> children) {
+    route.routes = std::move(children);
     return route;
 }
 
@@ -196,8 +202,8 @@ RouteTable appRouteTable() {
         screen<ProfileNameScreen>(QStringLiteral("/profile/name")),
         home,
         panelOverlay(QStringLiteral("/home/search"), QStringLiteral("SearchScreen")),
-        panelOverlay(QStringLiteral("/home/notifications"), QStringLiteral("NotificationsPanel"),
-                     {notificationSettings()}),
+        presentedAs(withChildren(screen<NotificationsPanel>(QStringLiteral("/home/notifications")), {notificationSettings()}),
+                    RoutePresentation::panelOverlay),
     };
 }
 
