@@ -31,6 +31,8 @@
 #include "support/app_look.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -58,6 +60,8 @@ class NotificationsPanelTest : public ChatRepositoryFixture {
 protected:
     struct Look {
         bool withRepository = true;
+        // The missed calls as the app reads them from the history, not the test's list.
+        bool historyCalls = false;
         bool mongolian = false;
         bool dark = false;
         QSize size{420, 760};
@@ -111,11 +115,13 @@ protected:
         o.push_back(timerFactoryProvider.overrideWithValue(std::static_pointer_cast<TimerFactory>(time)));
         o.push_back(mediaCacheManagerProvider.overrideWithValue(
             std::make_shared<MediaCacheManager>(dir.filePath(u"media"_s), time, time)));
-        o.push_back(missedCallsProvider.overrideWith([this](Ref&) -> QCoro::Task<QList<DirectCallLogEntry>> {
-            ++missedCallReads;
-            // A copy: the list is read again by later builds.
-            co_return QList<DirectCallLogEntry>(missedCalls);
-        }));
+        if (!look.historyCalls) {
+            o.push_back(missedCallsProvider.overrideWith([this](Ref&) -> QCoro::Task<QList<DirectCallLogEntry>> {
+                ++missedCallReads;
+                // A copy: the list is read again by later builds.
+                co_return QList<DirectCallLogEntry>(missedCalls);
+            }));
+        }
         o.push_back(friendRequestsProvider.overrideWith([this](Ref&, const bool& incoming) -> QCoro::Task<QList<User>> {
             co_return incoming ? requests : QList<User>();
         }));
@@ -383,6 +389,34 @@ TEST_F(NotificationsPanelTest, TheSettingsRowAndClosingFollowTheWidth) {
     EXPECT_GE(card.height(), 0);
     EXPECT_LE(card.height(), 720);
     EXPECT_EQ(card.center().x(), panel->rect().center().x());
+}
+
+TEST_F(NotificationsPanelTest, OnlyIncomingOneToOneCallsNobodyAnsweredAreListed) {
+    const QString created = time->now().addSecs(-300).toString(Qt::ISODate);
+    const auto direct = [&](const QString& id, const QString& direction, const QString& reason) {
+        return QJsonObject{{u"type"_s, u"DIRECT"_s}, {u"id"_s, id}, {u"roomId"_s, directRoom}, {u"callerId"_s, peer.id},
+                           {u"calleeId"_s, me.id}, {u"kind"_s, u"VOICE"_s}, {u"state"_s, u"ENDED"_s}, {u"endReason"_s, reason},
+                           {u"createdAt"_s, created}, {u"direction"_s, direction},
+                           {u"peer"_s, QJsonObject{{u"id"_s, peer.id}, {u"displayName"_s, u"Bo"_s}}}};
+    };
+    const QJsonObject group{{u"type"_s, u"GROUP"_s}, {u"id"_s, u"group"_s}, {u"roomId"_s, 77}, {u"startedBy"_s, peer.id},
+                            {u"kind"_s, u"VOICE"_s}, {u"state"_s, u"ENDED"_s}, {u"endReason"_s, u"MISSED"_s},
+                            {u"createdAt"_s, created}, {u"direction"_s, u"INCOMING"_s}, {u"group"_s, QJsonObject{{u"id"_s, 77}}},
+                            {u"missed"_s, true}};
+    const QJsonArray calls{direct(u"outgoing"_s, u"OUTGOING"_s, u"MISSED"_s), group, direct(u"answered"_s, u"INCOMING"_s, u"HANGUP"_s),
+                           direct(u"missed"_s, u"INCOMING"_s, u"MISSED"_s), direct(u"busy"_s, u"INCOMING"_s, u"BUSY"_s),
+                           direct(u"cancelled"_s, u"INCOMING"_s, u"CANCELLED"_s)};
+    backend.failNext(testbackend::Fault::answering(u"/v1/calls"_s, 200, QJsonDocument(QJsonObject{{u"calls"_s, calls}}), 2));
+    open(Look{.historyCalls = true});
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return panel->items().size() == 3;
+    })) << panel->items().size();
+    QStringList listed;
+    for (const ActivityItem& item : panel->items()) {
+        listed << activityItemKey(item);
+    }
+    EXPECT_EQ(listed, (QStringList{u"call-missed"_s, u"call-busy"_s, u"call-cancelled"_s}));
 }
 
 TEST_F(NotificationsPanelTest, ReadsTheMissedCallsAgainWhenOpened) {
