@@ -26,6 +26,7 @@ constexpr int kRepetitions = 15;
 constexpr int kEveryReadRoom = 3;
 constexpr int kEveryMutedRoom = 10;
 
+// The time the lists are built at.
 const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
 
 // A busy user's room list, newest first: direct rooms with a text as their last

@@ -132,14 +132,13 @@ std::vector<Route> routes(std::vector<Route> first, More... more) {
     return first;
 }
 
-Route panelOverlay(const QString& path, const QString& screenName, std::vector<Route> children = {}) {
+Route panelOverlay(const QString& path, const QString& screenName) {
     Route route;
     route.path = path;
     route.presentation = RoutePresentation::panelOverlay;
     route.builder = [screenName](QWidget* parent, const RouteState& state) -> QWidget* {
         return new PlaceholderPage(screenName, {}, state, PlaceholderPage::Shape::panel, parent);
     };
-    route.routes = std::move(children);
     return route;
 }
 
