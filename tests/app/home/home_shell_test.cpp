@@ -245,7 +245,7 @@ TEST(HomeShell, TheSidePanelAndTheNarrowChatsHeaderCountTheActivityItems) {
     call.call.createdAt = QDateTime(QDate(2026, 1, 1), QTime(11, 0), Qt::UTC);
     call.peer = CallPeer{9, QStringLiteral("Bo"), std::nullopt, false};
     AppFixture::Options options;
-    options.size = {1280, 800};
+    options.size = {1100, 800};
     options.overrides.push_back(missedCallsProvider.overrideWith([call](Ref&) -> QCoro::Task<QList<DirectCallLogEntry>> {
         co_return QList<DirectCallLogEntry>{call};
     }));
@@ -267,7 +267,7 @@ TEST(HomeShell, TheSidePanelAndTheNarrowChatsHeaderCountTheActivityItems) {
     app.router().pop();
     app.settle();
 
-    app.window().resize(900, 700);
+    app.window().resize(1099, 800);
     app.settle();
     ActivityBell* bell = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
