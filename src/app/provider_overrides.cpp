@@ -13,10 +13,12 @@
 #include "features/auth/data/cleanup_pending_flag.h"
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_database_factory.h"
+#include "features/chat/ui/chats_header_bell.h"
 #include "features/chat/ui/device_capabilities.h"
 #include "features/chat/ui/room_menu_wiring.h"
 #include "features/feed/post_videos_folder.h"
 #include "features/media/media_cache_manager.h"
+#include "features/notifications/activity_bell.h"
 #include "features/notifications/push_permission.h"
 #include "features/notifications/system_notifications_provider.h"
 #include "platform/plugin_registry.h"
@@ -64,6 +66,7 @@ std::vector<Override> wiringOverrides() {
         roomMenuActionsProvider.overrideWith([](Ref& ref) { return chatRoomMenuActions(ref.container()); }),
         signOutWipeStepsProvider.overrideWith(featureSignOutWipeSteps),
         pushPermissionAccessProvider.overrideWith([](Ref& ref) { return makePushPermissionAccess(ref.container()); }),
+        chatsHeaderBellProvider.overrideWithValue(ChatsHeaderBellFactory([](QWidget* parent) { return new ActivityBell(parent); })),
     };
 }
 

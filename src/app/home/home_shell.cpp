@@ -13,6 +13,7 @@
 #include "features/chat/ui/chat_lifecycle_binder.h"
 #include "features/feed/post_sync.h"
 #include "features/media/media_cache_manager.h"
+#include "features/notifications/activity_items.h"
 #include "features/notifications/desktop_notification_listener.h"
 #include "features/notifications/push_setup_gate.h"
 #include "features/people/people_api.h"
@@ -113,7 +114,8 @@ void HomeShell::rebuild() {
     const auto* signedIn = std::get_if<SignedIn>(&state);
     const std::shared_ptr<ChatRepository> repository = watch(chatRepositoryProvider);
     followRepository(repository);
-    const int chatsBadge = chatsUnreadCount(repository ? &repository->rooms() : nullptr, read(clockProvider)->now());
+    const QDateTime now = read(clockProvider)->now();
+    const int chatsBadge = chatsUnreadCount(repository ? &repository->rooms() : nullptr, now);
     const int current = m_navigation.currentIndex();
     m_bar->setTabs(homeTabs(this, chatsBadge, false), current);
 
@@ -122,6 +124,13 @@ void HomeShell::rebuild() {
     data.selectedIndex = settingsShown ? -1 : current;
     data.tabs = homeTabs(this, chatsBadge, true);
     data.settingsSelected = settingsShown;
+    // Only the side panel shows the count; the narrow home leaves it to the chats header.
+    m_builtWide = isWide();
+    if (m_builtWide) {
+        const ActivityInputs inputs = watchActivityInputs(consumer());
+        data.notificationCount =
+            int(buildActivityItems(inputs, appLocalizationsOf(this), repository.get(), Timestamp::fromDateTime(now)).size());
+    }
     if (signedIn) {
         data.profileName = signedIn->account.displayName.value_or(QString()).trimmed();
         data.profileEmail = signedIn->account.email.value_or(QString());
@@ -133,6 +142,9 @@ void HomeShell::rebuild() {
 }
 
 void HomeShell::resizeEvent(QResizeEvent*) {
+    if (isWide() != m_builtWide) {
+        requestRebuild();
+    }
     arrange();
 }
 

@@ -53,6 +53,8 @@ private:
     HomeNavigationBar* m_bar;
     HomeSidePanel* m_panel;
     int m_backCallback = 0;
+    // Whether the last rebuild counted the side panel's activity items.
+    bool m_builtWide = false;
     std::shared_ptr<ChatRepository> m_repository;
     QMetaObject::Connection m_repositoryChanged;
 };

@@ -1,7 +1,6 @@
 #include "app/router/app_routes.h"
 
 #include "app/home/home_shell.h"
-#include "app/router/placeholder_page.h"
 #include "app/router/route_parameters.h"
 #include "core/state/provider_scope.h"
 #include "features/auth/ui/profile_name_screen.h"
@@ -23,6 +22,7 @@
 #include "features/me/edit_profile_screen.h"
 #include "features/me/me_tab.h"
 #include "features/me/settings_screen.h"
+#include "features/notifications/notifications_panel.h"
 #include "features/notifications/push_permission_gate.h"
 #include "features/people/ui/blocked_people_screen.h"
 #include "features/people/ui/contacts_match_screen.h"
@@ -35,21 +35,6 @@
 namespace ravolin {
 
 namespace {
-
-using Arguments = PlaceholderPage::Arguments;
-
-// A route whose screen is not built yet: a placeholder page with the screen's name and
-// the arguments that arguments reads from the route state.
-Route placeholder(const QString& path, const QString& screenName, PlaceholderPage::ArgumentReader arguments = {},
-                  std::vector<Route> routes = {}) {
-    Route route;
-    route.path = path;
-    route.builder = [screenName, arguments = std::move(arguments)](QWidget* parent, const RouteState& state) -> QWidget* {
-        return new PlaceholderPage(screenName, arguments, state, PlaceholderPage::Shape::page, parent);
-    };
-    route.routes = std::move(routes);
-    return route;
-}
 
 // A route that shows Screen, made with the page's parent.
 template <typename Screen>
@@ -104,6 +89,11 @@ Route chatsTab(std::vector<Route> routes) {
 
 Route keyedBy(Route route, const QString& keyParameter) {
     route.keyParameter = keyParameter;
+    return route;
+}
+
+Route withChildren(Route route, std::vector<Route> children) {
+    route.routes = std::move(children);
     return route;
 }
 
@@ -169,17 +159,6 @@ std::vector<Route> routes(std::vector<Route> first, More... more) {
     return first;
 }
 
-Route panelOverlay(const QString& path, const QString& screenName, std::vector<Route> children = {}) {
-    Route route;
-    route.path = path;
-    route.presentation = RoutePresentation::panelOverlay;
-    route.builder = [screenName](QWidget* parent, const RouteState& state) -> QWidget* {
-        return new PlaceholderPage(screenName, {}, state, PlaceholderPage::Shape::panel, parent);
-    };
-    route.routes = std::move(children);
-    return route;
-}
-
 // The settings on the section of the route's "section" (none: the list, or the account
 // on a wide window); a fresh screen for every section text (the page key).
 Route settings() {
@@ -238,8 +217,8 @@ RouteTable appRouteTable() {
         screen<ProfileNameScreen>(QStringLiteral("/profile/name")),
         home,
         presentedAs(screen<SearchScreen>(QStringLiteral("/home/search")), RoutePresentation::panelOverlay),
-        panelOverlay(QStringLiteral("/home/notifications"), QStringLiteral("NotificationsPanel"),
-                     {notificationSettings()}),
+        presentedAs(withChildren(screen<NotificationsPanel>(QStringLiteral("/home/notifications")), {notificationSettings()}),
+                    RoutePresentation::panelOverlay),
     };
 }
 

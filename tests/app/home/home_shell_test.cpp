@@ -6,7 +6,11 @@
 #include "app/router/app_router.h"
 #include "app/router/placeholder_page.h"
 #include "core/ui/ease_out_curve.h"
+#include "core/ui/rv_icon_button.h"
 #include "core/ui/unread_badge.h"
+#include "features/calls/missed_calls.h"
+#include "features/notifications/activity_bell.h"
+#include "features/notifications/notifications_bell_button.h"
 #include "features/notifications/push_setup_gate.h"
 #include "features/people/people_api.h"
 
@@ -229,6 +233,78 @@ TEST(HomeShellScreens, NarrowAndWideInLightAndDark) {
             app.time().advance(std::chrono::milliseconds(200));
             app.settle();
             EXPECT_TRUE(app.window().grab().save(screens(name)));
+        }
+    }
+}
+
+TEST(HomeShell, TheSidePanelAndTheNarrowChatsHeaderCountTheActivityItems) {
+    DirectCallLogEntry call;
+    call.call.id = QStringLiteral("c1");
+    call.call.roomId = 4;
+    call.call.endReason = CallEndReason::missed;
+    call.call.createdAt = QDateTime(QDate(2026, 1, 1), QTime(11, 0), Qt::UTC);
+    call.peer = CallPeer{9, QStringLiteral("Bo"), std::nullopt, false};
+    AppFixture::Options options;
+    options.size = {1100, 800};
+    options.overrides.push_back(missedCallsProvider.overrideWith([call](Ref&) -> QCoro::Task<QList<DirectCallLogEntry>> {
+        co_return QList<DirectCallLogEntry>{call};
+    }));
+    options.overrides.push_back(
+        friendRequestsProvider.overrideWith([](Ref&, const bool& incoming) -> QCoro::Task<QList<User>> {
+            co_return incoming ? QList<User>{User{.id = 5}, User{.id = 6}} : QList<User>{};
+        }));
+    AppFixture app(std::move(options));
+    app.settle();
+    // A missed call and one item for both requests.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell(app)->sidePanel()->notificationsItem()->badge()->count() == 2; }));
+    auto* wideBell = app.window().findChild<ActivityBell*>(QStringLiteral("chatsNotifications"));
+    ASSERT_NE(wideBell, nullptr);
+    EXPECT_FALSE(wideBell->isVisible()) << "the wide chats header has no bell";
+    QTest::mouseClick(shell(app)->sidePanel()->notificationsItem(), Qt::LeftButton);
+    app.settle();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/notifications"));
+    EXPECT_NE(app.shownScreen(QStringLiteral("notificationsPanel")), nullptr);
+    app.router().pop();
+    app.settle();
+
+    app.window().resize(1099, 800);
+    app.settle();
+    ActivityBell* bell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        app.settle();
+        bell = qobject_cast<ActivityBell*>(app.shownScreen(QStringLiteral("chatsNotifications")));
+        return bell && bell->button()->count() == 2;
+    }));
+    QTest::mouseClick(bell->button()->button(), Qt::LeftButton);
+    app.settle();
+    EXPECT_EQ(app.router().location(), QStringLiteral("/home/notifications"));
+    EXPECT_NE(app.shownScreen(QStringLiteral("notificationsBack")), nullptr);
+}
+
+TEST(HomeShellScreens, TheBellsWithAndWithoutACount) {
+    for (const bool dark : {false, true}) {
+        for (const QSize size : {QSize(900, 720), QSize(1280, 800)}) {
+            for (const int requests : {0, 2}) {
+                AppFixture::Options options;
+                options.size = size;
+                options.dark = dark;
+                options.overrides.push_back(
+                    friendRequestsProvider.overrideWith([requests](Ref&, const bool& incoming) -> QCoro::Task<QList<User>> {
+                        QList<User> users;
+                        for (int i = 0; incoming && i < requests; ++i) {
+                            users.append(User{.id = 5 + i});
+                        }
+                        co_return users;
+                    }));
+                AppFixture app(std::move(options));
+                app.time().advance(std::chrono::milliseconds(200));
+                app.settle();
+                const QString name = QStringLiteral("bell-%1-%2-%3")
+                                         .arg(size.width() >= 1100 ? QStringLiteral("side") : QStringLiteral("chats"),
+                                              requests ? QStringLiteral("count") : QStringLiteral("none"),
+                                              dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                EXPECT_TRUE(app.window().grab().save(screens(name)));
+            }
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "core/ui/themed_text.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/chat_list_entries.h"
+#include "features/chat/ui/chats_header_bell.h"
 #include "features/chat/ui/chats_tab_parts.h"
 #include "features/chat/ui/new_conversation_sheet.h"
 #include "features/media/media_cache_manager.h"
@@ -47,6 +48,17 @@ QWidget* holder(const QString& key, QWidget* child, const QMargins& padding) {
     return box;
 }
 
+// The actions in header order; the bell only when the app gave one.
+template <typename Actions>
+QList<QWidget*> headerWidgets(const Actions& actions) {
+    QList<QWidget*> widgets{actions.search};
+    if (actions.bell) {
+        widgets.append(actions.bell);
+    }
+    widgets.append({actions.newChat, actions.newGroup, actions.findPeople});
+    return widgets;
+}
+
 } // namespace
 
 ChatsTabScreen::ChatsTabScreen(QWidget* parent) : ConsumerWidget(parent) {
@@ -54,7 +66,7 @@ ChatsTabScreen::ChatsTabScreen(QWidget* parent) : ConsumerWidget(parent) {
     const std::shared_ptr<CachedImageLoader> mediaCache = container().read(mediaCacheManagerProvider);
 
     m_listActions = makeHeaderActions();
-    m_headerBar = new PageHeaderBar(QString(), QString(), {m_listActions.search, m_listActions.newChat, m_listActions.newGroup, m_listActions.findPeople});
+    m_headerBar = new PageHeaderBar(QString(), QString(), headerWidgets(m_listActions));
     m_connecting = new ThemedText(QString(), TextStyle(11), PaletteRole::textSecondary);
     m_connecting->setObjectName(QStringLiteral("connecting"));
     m_connectingHolder = holder(QStringLiteral("connectingSliver"), m_connecting, QMargins(20, 0, 20, 6));
@@ -93,7 +105,7 @@ ChatsTabScreen::ChatsTabScreen(QWidget* parent) : ConsumerWidget(parent) {
     m_list->setOnOpen([this](qint64 roomId) { openRoom(roomId); });
 
     m_emptyActions = makeHeaderActions();
-    m_emptyHeader = new PageHeaderBar(QString(), QString(), {m_emptyActions.search, m_emptyActions.newChat, m_emptyActions.newGroup, m_emptyActions.findPeople});
+    m_emptyHeader = new PageHeaderBar(QString(), QString(), headerWidgets(m_emptyActions));
     m_noChats = new EmptyState(AppIcon::chat, QString(), QString());
     m_noChats->setObjectName(QStringLiteral("noChats"));
     m_emptyPage = new QWidget;
@@ -123,6 +135,11 @@ ChatsTabScreen::HeaderActions ChatsTabScreen::makeHeaderActions() {
     actions.search = new RvIconButton(AppIcon::search, QString(), [this] { read(navigationProvider).push(QStringLiteral("/home/search")); },
                                       RvIconButtonVariant::outlined);
     actions.search->setObjectName(QStringLiteral("chatsSearch"));
+    const ChatsHeaderBellFactory& bell = read(chatsHeaderBellProvider);
+    actions.bell = bell ? bell(this) : nullptr;
+    if (actions.bell) {
+        actions.bell->setObjectName(QStringLiteral("chatsNotifications"));
+    }
     actions.newChat = new RvIconButton(AppIcon::edit, QString(), [this] { showNewConversationSheet(this, container()); });
     actions.newChat->setObjectName(QStringLiteral("newChat"));
     actions.newGroup =
@@ -227,6 +244,9 @@ void ChatsTabScreen::showRooms() {
     const bool wide = window()->width() >= kWideWidth;
     for (const HeaderActions& actions : {m_listActions, m_emptyActions}) {
         actions.search->setVisible(!wide);
+        if (actions.bell) {
+            actions.bell->setVisible(!wide);
+        }
         actions.newChat->setVisible(!wide);
         actions.newGroup->setVisible(wide);
         actions.findPeople->setVisible(wide);
@@ -235,6 +255,9 @@ void ChatsTabScreen::showRooms() {
         // Signed out or not ready: searching and finding people stay at hand in any width,
         // and nothing new can be started.
         m_emptyActions.search->setVisible(true);
+        if (m_emptyActions.bell) {
+            m_emptyActions.bell->setVisible(!wide);
+        }
         m_emptyActions.findPeople->setVisible(true);
         m_emptyActions.newChat->setVisible(false);
         m_emptyActions.newGroup->setVisible(false);

@@ -49,10 +49,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The header's actions: Search and New chat on narrow windows, New group and Find
-    // people on wide ones.
+    // The header's actions: Search, the bell (when the app gives one) and New chat on
+    // narrow windows, New group and Find people on wide ones.
     struct HeaderActions {
         RvIconButton* search;
+        QWidget* bell;
         RvIconButton* newChat;
         RvIconButton* newGroup;
         RvIconButton* findPeople;
