@@ -218,6 +218,7 @@ inline void ElementBase::ensureFresh() {
 [[gnu::always_inline]] inline void ElementBase::markVerified(std::uint64_t at) {
     m_verifiedAt = m_dirty ? 0 : at;
     m_pushed = false;
+    m_observedSinceVerified = isObserved();
     // Invalidated meanwhile, or a change came while it was brought up to date: what
     // observes it hears of that again.
     if ((at != m_core->epoch() || m_dirty) && isObserved()) [[unlikely]] {

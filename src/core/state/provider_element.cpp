@@ -19,6 +19,10 @@ void ElementBase::refresh() {
         throw StateError(name() + QStringLiteral(" was used after it was disposed"));
     }
     const std::uint64_t at = m_core->epoch();
+    if (m_observedSinceVerified && !m_pushed && !m_dirty) {
+        m_verifiedAt = at;
+        return;
+    }
     if (m_dirty || sourcesChanged()) {
         rebuild(at);
     } else {
@@ -314,6 +318,10 @@ void ElementBase::pushDependents() {
 
 void ElementBase::pushStale() {
     m_pushed = true;
+    // Whatever was verified at this epoch may have read it without a look below it.
+    if (m_verifiedAt == m_core->epoch()) {
+        m_core->advanceEpoch();
+    }
     if (m_listenerCount > 0) {
         m_core->scheduleFlush(*this);
     }
@@ -331,6 +339,12 @@ void ElementBase::becameObserved() {
 }
 
 void ElementBase::becameUnobserved() {
+    // Whatever was verified at this epoch may have read it trusting that changes below it
+    // would be pushed through it.
+    if (m_observedSinceVerified && m_verifiedAt == m_core->epoch()) {
+        m_core->advanceEpoch();
+    }
+    m_observedSinceVerified = false;
     for (const SourceLink& link : m_sources) {
         link.source->removeObservedDependent();
     }

@@ -125,7 +125,9 @@ struct ProviderInfo {
 //
 // Changes push only towards listeners: an element is observed while it has listeners or
 // observed dependents, and a change walks only the observed elements below it, queueing
-// those with listeners to be brought up to date on the next turn.
+// those with listeners to be brought up to date on the next turn. So an element observed
+// since it was verified, and reached by no change since, is up to date without a look at
+// its sources, however many it has.
 //
 // A build's links to its sources outlive the build: the next build renews those it reads
 // again and lets go of the others once it has ended, so an invalidation never drops (and
@@ -322,6 +324,9 @@ private:
     // A change was pushed through this element since it was last verified: what it
     // observes below has been queued already.
     bool m_pushed = false;
+    // Observed without a break since it was last verified: every change below it since
+    // then was pushed through it.
+    bool m_observedSinceVerified = false;
     bool m_flushQueued = false;
     bool m_disposalQueued = false;
     bool m_autoDispose = false;

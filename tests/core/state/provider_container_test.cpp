@@ -394,7 +394,12 @@ TEST(ProviderGraph, AReadSeesEveryChangeWhetherAListenerPulledItAlreadyOrNobodyL
                            return ref.select(doubled, [](int value) { return value / 10; });
                        },
                        "tens"};
-    Provider<int> shown{[&](Ref& ref) { return ref.watch(doubled) + 1000; }, "shown"};
+    int shownBuilds = 0;
+    Provider<int> shown{[&](Ref& ref) {
+                            ++shownBuilds;
+                            return ref.watch(doubled) + 1000;
+                        },
+                        "shown"};
     ProviderContainer container;
     Heard heard;
     Subscription subscription = container.listen(shown, recordInto(heard));
@@ -411,6 +416,8 @@ TEST(ProviderGraph, AReadSeesEveryChangeWhetherAListenerPulledItAlreadyOrNobodyL
     EXPECT_EQ(doubledBuilds, 2) << "doubled was rebuilt once, for the listener";
     EXPECT_EQ(container.read(tens), 0);
     EXPECT_EQ(tensBuilds, 1) << "the selected part stayed the same";
+    EXPECT_EQ(container.read(shown), 1002);
+    EXPECT_EQ(shownBuilds, 2) << "nothing below the listened provider changed";
 
     counts.set(3);
     counts.set(6);
@@ -426,9 +433,35 @@ TEST(ProviderGraph, AReadSeesEveryChangeWhetherAListenerPulledItAlreadyOrNobodyL
     others.set(6);
     drainMicrotasks();
     counts.set(7);
+    EXPECT_EQ(container.read(shown), 1014) << "a listened provider read before the next turn is rebuilt at once";
     drainMicrotasks();
     EXPECT_EQ(pulledHeard, (Heard{{17, 18}, {18, 20}})) << "listened after changes it did not hear, it hears the next";
     EXPECT_EQ(heard.back(), (std::pair<std::optional<int>, int>{1012, 1014}));
+}
+
+TEST(ProviderGraph, AReadAfterTheLastListenerLeftSeesTheChangesThatNoLongerReachAListener) {
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    NotifierProvider<CounterNotifier> other{"other"};
+    Provider<int> doubled{[&](Ref& ref) { return ref.watch(counter) * 2; }, "doubled"};
+    Provider<int> reader{[&](Ref& ref) { return ref.watch(doubled) + ref.watch(other); }, "reader"};
+    ProviderContainer container;
+    std::optional<Subscription> subscription = container.listen(doubled, [](const auto&, const auto&) {});
+    auto& counts = container.read(counter.notifier());
+    auto& others = container.read(other.notifier());
+    EXPECT_EQ(container.read(reader), 0);
+
+    counts.set(1);
+    drainMicrotasks();
+    EXPECT_EQ(container.read(other), 0);
+    others.set(10);
+    EXPECT_EQ(container.read(reader), 12) << "doubled, listened and reached by no change since, is read as it is";
+
+    subscription.reset();
+    counts.set(2);
+    EXPECT_EQ(container.read(reader), 14) << "no listener is left to hear of the change: the read looks below doubled";
+    others.set(20);
+    counts.set(3);
+    EXPECT_EQ(container.read(reader), 26);
 }
 
 TEST(ProviderGraph, AnUnlistenedReadOfADependencyDroppedAndReadAgainSeesItsNewestValue) {
