@@ -281,6 +281,57 @@ void BM_FanOutDependents(benchmark::State& state) {
 }
 BENCHMARK(BM_FanOutDependents);
 
+// Rows that one listened list watches.
+constexpr int kRows = 1000;
+
+const NotifierProvider<CounterNotifier> unrelatedProvider{"unrelatedProvider"};
+
+const Family<Provider<int>, int> rowProvider{[](Ref&, const int& index) { return index; }, "rowProvider"};
+
+// The sum of kRows watched rows.
+const Provider<int> rowsTotalProvider{[](Ref& ref) {
+                                          int total = 0;
+                                          for (int index = 0; index < kRows; ++index) {
+                                              total += ref.watch(rowProvider(index));
+                                          }
+                                          return total;
+                                      },
+                                      "rowsTotalProvider"};
+
+// Baseline: the same change and reads on a table of cached values, the total kept by hand.
+void BM_ReadListenedListAfterUnrelatedChangeBaseline(benchmark::State& state) {
+    int total = 0;
+    for (int index = 0; index < kRows; ++index) {
+        total += index;
+    }
+    std::unordered_map<const void*, int> values{{&unrelatedProvider, 0}, {&rowsTotalProvider, total}};
+    for (auto _ : state) {
+        ++values.find(&unrelatedProvider)->second;
+        benchmark::DoNotOptimize(values.find(&unrelatedProvider)->second);
+        benchmark::DoNotOptimize(values.find(&rowsTotalProvider)->second);
+    }
+}
+BENCHMARK(BM_ReadListenedListAfterUnrelatedChangeBaseline);
+
+// A listened provider watching 1,000 rows, read after each change of a provider it does not
+// depend on: nothing below it changed, so the read looks at none of its rows.
+void BM_ReadListenedListAfterUnrelatedChange(benchmark::State& state) {
+    ProviderContainer container;
+    Subscription subscription = container.listen(rowsTotalProvider, [](const auto&, const auto&) {});
+    auto& unrelated = container.read(unrelatedProvider.notifier());
+    int total = 0;
+    for (auto _ : state) {
+        unrelated.increment();
+        benchmark::DoNotOptimize(container.read(unrelatedProvider));
+        total = container.read(rowsTotalProvider);
+        benchmark::DoNotOptimize(total);
+    }
+    if (total != kRows * (kRows - 1) / 2) {
+        state.SkipWithError("the total is wrong");
+    }
+}
+BENCHMARK(BM_ReadListenedListAfterUnrelatedChange);
+
 // Prints the console report, then each figure as a multiple of its baseline.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -324,6 +375,7 @@ int main(int argc, char** argv) {
     reporter.printRatio("BM_ReadCachedFamilyMember", "BM_ReadFamilyBaseline");
     reporter.printRatio("BM_PropagateChain", "BM_PropagateNextTurnBaseline");
     reporter.printRatio("BM_PropagateChainOnRead", "BM_PropagateBaseline");
+    reporter.printRatio("BM_ReadListenedListAfterUnrelatedChange", "BM_ReadListenedListAfterUnrelatedChangeBaseline");
     reporter.printRatio("BM_FanOutDependents", "BM_FanOutDependentsBaseline");
     reporter.printRatio("BM_FanOutListeners", "BM_FanOutListenersBaseline");
     benchmark::Shutdown();

@@ -31,9 +31,10 @@ QCoro::Task<T> readyTask(T value) {
 // RetryPolicy says; a rebuild for any other reason starts the count afresh. A retry keeps
 // showing the error until it has an outcome of its own.
 template <typename T>
-class AsyncStateElement : public StateElement<AsyncValue<T>> {
+class AsyncStateElement : public StagedBuildElement<AsyncValue<T>> {
 public:
-    AsyncStateElement(ContainerCore& core, ProviderInfo info) : StateElement<AsyncValue<T>>(core, std::move(info)) {}
+    AsyncStateElement(ContainerCore& core, ProviderInfo info)
+        : StagedBuildElement<AsyncValue<T>>(core, std::move(info)) {}
 
     SharedFuture<T> future() const { return m_pending->outcome.future(); }
 
@@ -55,7 +56,7 @@ public:
             m_pending->outcome.complete(next.value());
         }
         this->setValue(std::move(next));
-        this->notifyDependents(Change::NewFuture);
+        this->announce(Change::NewFuture);
     }
 
 protected:
@@ -104,10 +105,9 @@ private:
         run(std::move(*task), self, m_pending, generation, buildHolder(), this->currentRefHandle());
     }
 
-    void afterBuild() override {
-        StateElement<AsyncValue<T>>::afterBuild();
+    void announceBuild() override {
         if (std::exchange(m_newFutureStaged, false)) {
-            this->notifyDependents(Change::NewFuture);
+            this->announce(Change::NewFuture);
         }
     }
 
@@ -173,11 +173,7 @@ private:
             return;
         }
         // A change since the failure rebuilds it anyway, as a fresh start.
-        if (this->isStale()) {
-            this->ensureFresh();
-            return;
-        }
-        m_retrying = true;
+        m_retrying = !this->needsRebuild();
         this->rebuildNow();
     }
 

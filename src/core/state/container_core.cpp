@@ -25,7 +25,7 @@ void ContainerCore::checkOpen(const ProviderInfo& info) const {
 
 void ContainerCore::start(ElementBase& element) {
     element.m_order = ++m_created;
-    element.build();
+    element.ensureFresh();
     // A read alone does not keep an auto-dispose provider alive.
     scheduleDisposalCheck(element);
 }

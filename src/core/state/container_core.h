@@ -126,10 +126,14 @@ public:
         return found == m_overrides.end() ? nullptr : &found->second;
     }
 
+    // The count of changes that no build made: an element verified at the current epoch
+    // is up to date.
+    std::uint64_t epoch() const { return m_epoch; }
+    void advanceEpoch() { ++m_epoch; }
+
     // Queues element to be brought up to date on the next turn if it has listeners.
     [[gnu::always_inline]] void scheduleFlush(ElementBase& element) {
-        // An element checking its dependencies rebuilds itself right after, if it must.
-        if (element.m_listenerCount == 0 || element.m_flushQueued || element.m_checking || m_disposing) {
+        if (element.m_listenerCount == 0 || element.m_flushQueued || m_disposing) {
             return;
         }
         queueFlush(element);
@@ -140,9 +144,6 @@ public:
             queueDisposalCheck(element);
         }
     }
-    // A list to collect elements in while marking the graph, kept to save its allocation.
-    // Marking runs no app code, so it is never used by two callers at once.
-    std::vector<ElementBase*>& markScratch() { return m_markScratch; }
     // A timer of the container's timer factory (timerFactoryProvider).
     std::unique_ptr<Timer> startTimer(std::chrono::milliseconds delay, std::function<void()> callback);
 
@@ -180,19 +181,50 @@ private:
     std::unordered_map<const void*, std::unique_ptr<FamilyTableBase>> m_families;
     std::unordered_map<const void*, std::shared_ptr<const void>> m_overrides;
     std::uint64_t m_created = 0;
+    // Starts above 0, the epoch of elements that must be rebuilt.
+    std::uint64_t m_epoch = 1;
     // Not owned: an element removed while queued or while a flush runs is kept in m_retired
     // until no flush can reach it any more.
     std::vector<ElementBase*> m_flushQueue;
     int m_flushing = 0;
     std::vector<std::shared_ptr<ElementBase>> m_retired;
     std::vector<std::shared_ptr<ElementBase>> m_disposalQueue;
-    std::vector<ElementBase*> m_markScratch;
     bool m_flushScheduled = false;
     bool m_disposalScheduled = false;
     bool m_disposing = false;
     // The element whose build runs innermost; the others are found through m_builtFrom.
     const ElementBase* m_buildTop = nullptr;
 };
+
+// The steps of a check and a change that reach the container, inline for the hot paths.
+
+inline void ElementBase::ensureFresh() {
+    if (m_verifiedAt != m_core->epoch()) [[unlikely]] {
+        refresh();
+    }
+}
+
+[[gnu::always_inline]] inline void ElementBase::announce(Change change) {
+    ++(change == Change::Value ? m_version : m_futureVersion);
+    // Whatever was verified at this epoch may have read the value before.
+    if (m_verifiedAt == m_core->epoch()) {
+        m_core->advanceEpoch();
+    }
+    if (m_observedDependents > 0) {
+        pushDependents();
+    }
+}
+
+[[gnu::always_inline]] inline void ElementBase::markVerified(std::uint64_t at) {
+    m_verifiedAt = m_dirty ? 0 : at;
+    m_pushed = false;
+    m_observedSinceVerified = isObserved();
+    // Invalidated meanwhile, or a change came while it was brought up to date: what
+    // observes it hears of that again.
+    if ((at != m_core->epoch() || m_dirty) && isObserved()) [[unlikely]] {
+        pushStale();
+    }
+}
 
 } // namespace detail
 } // namespace ravolin

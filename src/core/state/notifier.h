@@ -76,14 +76,14 @@ private:
 namespace detail {
 
 template <typename N>
-class NotifierElement final : public StateElement<typename N::State> {
+class NotifierElement final : public StagedBuildElement<typename N::State> {
 public:
     using State = typename N::State;
     using Build = std::function<std::unique_ptr<N>()>;
     static_assert(std::is_base_of_v<Notifier<State>, N>, "a notifier provider needs a Notifier");
 
     NotifierElement(ContainerCore& core, ProviderInfo info, std::shared_ptr<const Build> factory)
-        : StateElement<State>(core, info), m_factory(std::move(factory)) {}
+        : StagedBuildElement<State>(core, info), m_factory(std::move(factory)) {}
 
     // The notifier; rethrows the failure of its creation.
     N& notifier() {

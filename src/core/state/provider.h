@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace ravolin {
@@ -32,15 +33,27 @@ public:
         : StateElement<T>(core, info), m_build(std::move(build)) {}
 
 private:
-    void performBuild(Ref& ref) override {
+    // The build returns the value, so a rebuild runs it and publishes its value in one step.
+    void rebuild(std::uint64_t at) override {
+        this->releaseBuild();
+        Ref& ref = this->beginBuild();
+        std::optional<T> next;
         try {
-            if constexpr (std::is_void_v<Arg>) {
-                this->setValue((*m_build)(ref));
-            } else {
-                this->setValue((*m_build)(ref, *static_cast<const Arg*>(this->key())));
-            }
+            next.emplace(callBuild(ref));
         } catch (...) {
-            this->setError(std::current_exception());
+            this->endBuild();
+            this->publishBuiltError(at, std::current_exception());
+            return;
+        }
+        this->endBuild();
+        this->publishBuilt(at, std::move(*next));
+    }
+
+    T callBuild(Ref& ref) const {
+        if constexpr (std::is_void_v<Arg>) {
+            return (*m_build)(ref);
+        } else {
+            return (*m_build)(ref, *static_cast<const Arg*>(this->key()));
         }
     }
 

@@ -7,31 +7,6 @@
 
 namespace ravolin::detail {
 
-namespace {
-
-// Marks an element as being built for as long as its build function runs.
-class BuildScope {
-public:
-    BuildScope(ContainerCore& core, ElementBase& element, bool& building)
-        : m_core(core), m_element(element), m_building(building) {
-        m_building = true;
-        m_core.enterBuild(element);
-    }
-    ~BuildScope() {
-        m_core.leaveBuild(m_element);
-        m_building = false;
-    }
-    BuildScope(const BuildScope&) = delete;
-    BuildScope& operator=(const BuildScope&) = delete;
-
-private:
-    ContainerCore& m_core;
-    const ElementBase& m_element;
-    bool& m_building;
-};
-
-} // namespace
-
 QString ElementBase::name() const {
     return m_info.name ? QString::fromUtf8(m_info.name) : QStringLiteral("an unnamed provider");
 }
@@ -43,74 +18,81 @@ void ElementBase::refresh() {
     if (m_disposed) {
         throw StateError(name() + QStringLiteral(" was used after it was disposed"));
     }
-    if (m_freshness == Freshness::Check) {
-        m_checking = true;
-        try {
-            // Indexed: bringing a source up to date can mark (or even invalidate) this element.
-            for (std::size_t i = 0; i < m_sources.size() && m_freshness == Freshness::Check; ++i) {
-                m_sources[i].source->ensureFresh();
-            }
-        } catch (...) {
-            m_checking = false;
-            throw;
-        }
-        m_checking = false;
-        if (m_freshness == Freshness::Check) {
-            m_freshness = Freshness::Clean;
-        }
+    const std::uint64_t at = m_core->epoch();
+    if (m_observedSinceVerified && !m_pushed && !m_dirty) {
+        m_verifiedAt = at;
+        return;
     }
-    if (m_freshness == Freshness::Dirty) {
-        rebuildNow();
-    }
-}
-
-// Inlined into the change and rebuild paths, which run once per element and change.
-[[gnu::always_inline]] void ElementBase::rebuildNow() {
-    releaseBuild();
-    build();
-}
-
-[[gnu::always_inline]] void ElementBase::build() {
-    // Set before the build, so that a change during the build leaves the element dirty.
-    m_freshness = Freshness::Clean;
-    ++m_builds;
-    m_nextLink = 0;
-    m_usedLinks = 0;
-    // Its own Ref: one kept from an ended build stays ended. The Ref of the build before
-    // that one is out of reach by now, unless something (a running coroutine) still holds
-    // it: it then serves this build instead of a new one.
-    std::shared_ptr<Ref>& slot = m_refs[m_builds & 1];
-    if (slot && slot.use_count() == 1) {
-        slot->reopen(*this);
+    if (m_dirty || sourcesChanged()) {
+        rebuild(at);
     } else {
-        slot = std::make_shared<Ref>(RefKey(), *this);
+        markVerified(at);
     }
-    m_ref = slot.get();
-    {
-        BuildScope scope(*m_core, *this, m_building);
-        performBuild(*m_ref);
-    }
-    if (m_usedLinks != m_sources.size()) {
-        dropUnusedSources();
-    }
-    afterBuild();
 }
 
-[[gnu::always_inline]] void ElementBase::releaseBuild() {
-    // Most builds leave nothing to end but their Ref: the checks skip the rest.
-    if (m_extras && !m_extras->disposers.empty()) {
-        runDisposers();
+bool ElementBase::sourcesChanged() {
+    // Indexed: bringing a source up to date runs builds, which may invalidate this element
+    // or, reading it, rebuild it meanwhile.
+    for (std::size_t i = 0; i < m_sources.size(); ++i) {
+        m_sources[i].source->ensureFresh();
+        if (m_dirty) {
+            return true;
+        }
+        if (i < m_sources.size() && linkChanged(i)) {
+            return true;
+        }
     }
-    if (m_ref) {
-        // Kept (ended) until the next build ends too, so that code still holding it after
-        // an invalidation finds it ended instead of freed.
-        std::exchange(m_ref, nullptr)->end();
+    return false;
+}
+
+bool ElementBase::linkChanged(std::size_t index) {
+    const SourceLink& link = m_sources[index];
+    const ElementBase& source = *link.source;
+    if (source.m_version != link.version) {
+        if (link.watch) {
+            return true;
+        }
+        if (link.selections) {
+            if (selectionsChanged(index)) {
+                return true;
+            }
+            // The selected parts are the same: this version needs no second look.
+            m_sources[index].version = m_sources[index].source->m_version;
+        }
     }
-    if (m_extras) {
-        releaseHolds();
+    const SourceLink& checked = m_sources[index];
+    return checked.future && checked.source->m_futureVersion != checked.futureVersion;
+}
+
+bool ElementBase::selectionsChanged(std::size_t index) {
+    // Indexed, the link fetched afresh: a selection runs app code.
+    for (std::size_t i = 0; index < m_sources.size(); ++i) {
+        Selection* selection = m_sources[index].selections.get();
+        for (std::size_t step = 0; selection && step < i; ++step) {
+            selection = selection->next.get();
+        }
+        if (!selection) {
+            return false;
+        }
+        if (selection->changed(*m_sources[index].source)) {
+            return true;
+        }
     }
+    return false;
+}
+
+bool ElementBase::needsRebuild() {
+    return m_verifiedAt != m_core->epoch() && (m_dirty || sourcesChanged());
+}
+
+void ElementBase::rebuildNow() {
+    markDirty();
+    ensureFresh();
+}
+
+void ElementBase::endCurrentBuild() {
+    releaseBuild();
     releaseExtra();
-    m_core->scheduleDisposalCheck(*this);
 }
 
 void ElementBase::runDisposers() {
@@ -144,9 +126,24 @@ void ElementBase::invalidate() {
     // Inside its own build the build goes on; the element is then left dirty. Its links
     // stay until the next build has read what it reads.
     if (!m_building) {
-        releaseBuild();
+        endCurrentBuild();
     }
     markDirty();
+}
+
+void ElementBase::markDirty() {
+    if (m_dirty) {
+        return;
+    }
+    m_dirty = true;
+    // Whatever was verified at this epoch may have read this element.
+    if (m_verifiedAt == m_core->epoch()) {
+        m_core->advanceEpoch();
+    }
+    m_verifiedAt = 0;
+    if (isObserved()) {
+        pushStale();
+    }
 }
 
 void ElementBase::dispose() {
@@ -154,7 +151,8 @@ void ElementBase::dispose() {
         return;
     }
     m_disposed = true;
-    releaseBuild();
+    m_verifiedAt = 0;
+    endCurrentBuild();
     dropAllSources();
     onDisposed();
 }
@@ -186,8 +184,11 @@ std::uint32_t ElementBase::linkTo(ElementBase& source) {
     SourceLink& link = m_sources.emplace_back();
     link.source = &source;
     // Not used by this build yet.
-    link.build = m_builds - 1;
+    link.build = static_cast<std::uint16_t>(m_builds - 1);
     link.slot = source.addDependent(*this, index);
+    if (isObserved()) {
+        source.addObservedDependent();
+    }
     if (hasSourceIndex()) {
         m_extras->sourceIndex.emplace(&source, index);
     } else if (m_sources.size() > kScannedSources) {
@@ -197,14 +198,12 @@ std::uint32_t ElementBase::linkTo(ElementBase& source) {
 }
 
 void ElementBase::dropUnusedSources() {
-    if (m_usedLinks == m_sources.size()) {
-        return;
-    }
+    const auto build = static_cast<std::uint16_t>(m_builds);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_sources.size(); ++i) {
         SourceLink& link = m_sources[i];
-        if (link.build != m_builds) {
-            link.source->removeDependent(link.slot);
+        if (link.build != build) {
+            letGo(link);
             continue;
         }
         if (kept != i) {
@@ -221,11 +220,18 @@ void ElementBase::dropUnusedSources() {
 
 void ElementBase::dropAllSources() {
     for (const SourceLink& link : std::exchange(m_sources, {})) {
-        link.source->removeDependent(link.slot);
+        letGo(link);
     }
     if (m_extras) {
         m_extras->sourceIndex.clear();
     }
+}
+
+void ElementBase::letGo(const SourceLink& link) {
+    if (isObserved()) {
+        link.source->removeObservedDependent();
+    }
+    link.source->removeDependent(link.slot);
 }
 
 void ElementBase::reindexSources() {
@@ -254,7 +260,7 @@ void ElementBase::removeDependent(std::uint32_t slot) {
         m_dependents.pop_back();
         --m_deadDependents;
     }
-    if (m_walkingDependents == 0 && m_deadDependents > liveDependents()) {
+    if (m_deadDependents > liveDependents()) {
         compactDependents();
     }
     m_core->scheduleDisposalCheck(*this);
@@ -300,93 +306,55 @@ Ref& ElementBase::currentRef() {
     return *m_ref;
 }
 
-void ElementBase::notifyEachDependent(Change change) {
-    // Indexed, and the list kept as it is meanwhile: a selection runs app code.
-    ++m_walkingDependents;
-    for (std::size_t i = 0; i < m_dependents.size(); ++i) {
-        const DependentSlot entry = m_dependents[i];
-        if (entry.dependent) {
-            entry.dependent->sourceChanged(entry.link, change);
+void ElementBase::pushDependents() {
+    // Runs no app code, so the list stays as it is meanwhile.
+    for (const DependentSlot& entry : m_dependents) {
+        ElementBase* dependent = entry.dependent;
+        if (dependent && !dependent->m_pushed && dependent->isObserved()) {
+            dependent->pushStale();
         }
     }
-    if (--m_walkingDependents == 0 && m_deadDependents > liveDependents()) {
-        compactDependents();
+}
+
+void ElementBase::pushStale() {
+    m_pushed = true;
+    // Whatever was verified at this epoch may have read it without a look below it.
+    if (m_verifiedAt == m_core->epoch()) {
+        m_core->advanceEpoch();
+    }
+    if (m_listenerCount > 0) {
+        m_core->scheduleFlush(*this);
+    }
+    if (m_observedDependents > 0) {
+        pushDependents();
+    }
+}
+
+void ElementBase::becameObserved() {
+    // Whatever was pushed through it before reached none of what it observes now.
+    m_pushed = false;
+    for (const SourceLink& link : m_sources) {
+        link.source->addObservedDependent();
+    }
+}
+
+void ElementBase::becameUnobserved() {
+    // Whatever was verified at this epoch may have read it trusting that changes below it
+    // would be pushed through it.
+    if (m_observedSinceVerified && m_verifiedAt == m_core->epoch()) {
+        m_core->advanceEpoch();
+    }
+    m_observedSinceVerified = false;
+    for (const SourceLink& link : m_sources) {
+        link.source->removeObservedDependent();
     }
 }
 
 void ElementBase::listenerRemoved() {
-    --m_listenerCount;
+    if (--m_listenerCount == 0 && m_observedDependents == 0) {
+        becameUnobserved();
+    }
     m_core->scheduleDisposalCheck(*this);
-}
-
-[[gnu::always_inline]] void ElementBase::markDirty() {
-    if (m_freshness == Freshness::Dirty) {
-        return;
-    }
-    const bool wasClean = m_freshness == Freshness::Clean;
-    m_freshness = Freshness::Dirty;
-    m_core->scheduleFlush(*this);
-    // A stale element's dependents are all stale already.
-    if (wasClean && liveDependents() > 0) {
-        markDependentsStale();
-    }
-}
-
-void ElementBase::markDependentsStale() {
-    // Each element is expanded once, when it turns from clean to check: linear in the
-    // edges below this element.
-    std::vector<ElementBase*>& pending = m_core->markScratch();
-    const auto push = [&pending](const ElementBase& element) {
-        for (const DependentSlot& entry : element.m_dependents) {
-            if (entry.dependent && entry.dependent->m_freshness == Freshness::Clean) {
-                pending.push_back(entry.dependent);
-            }
-        }
-    };
-    push(*this);
-    while (!pending.empty()) {
-        ElementBase* element = pending.back();
-        pending.pop_back();
-        if (element->m_freshness != Freshness::Clean) {
-            continue;
-        }
-        element->m_freshness = Freshness::Check;
-        m_core->scheduleFlush(*element);
-        push(*element);
-    }
-}
-
-[[gnu::always_inline]] void ElementBase::sourceChanged(std::uint32_t index, Change change) {
-    if (m_freshness == Freshness::Dirty) {
-        return;
-    }
-    const SourceLink& link = m_sources[index];
-    // A link the running build has not read again yet: that build reads the new value.
-    if (m_building && link.build != m_builds) {
-        return;
-    }
-    if (change == Change::Value ? link.watch : link.future) {
-        markDirty();
-    } else if (change == Change::Value && link.selections) {
-        checkSelections(index);
-    }
-}
-
-void ElementBase::checkSelections(std::uint32_t index) {
-    // Indexed, the link fetched afresh: a selection runs app code.
-    for (std::size_t i = 0;; ++i) {
-        Selection* selection = m_sources[index].selections.get();
-        for (std::size_t step = 0; selection && step < i; ++step) {
-            selection = selection->next.get();
-        }
-        if (!selection) {
-            return;
-        }
-        if (selection->changed(*m_sources[index].source)) {
-            markDirty();
-            return;
-        }
-    }
 }
 
 } // namespace ravolin::detail

@@ -63,17 +63,21 @@ public:
     std::unique_ptr<Selection> next;
 };
 
-// A dependent's link to one source it read, with how its latest build used it. Small (a
-// power of two), as a dependent walks its links at every rebuild.
+// A dependent's link to one source it read, with how its latest build used it and which
+// versions of the source that build saw. Small (a power of two), as a dependent walks its
+// links at every check.
 struct SourceLink {
     ElementBase* source = nullptr;
     // Where the source lists the dependent among its dependents.
     std::uint32_t slot = 0;
-    // The build that last used it (counted modulo 2^32: a link the next build does not use
-    // again is let go, so no link is older than the build before).
-    std::uint32_t build = 0;
+    // The build that last used it, counted modulo 2^16: a link the next build does not use
+    // again is let go, so no link is older than the build before.
+    std::uint16_t build = 0;
     bool watch = false;
     bool future = false;
+    // The source's versions when that build first read it.
+    std::uint32_t version = 0;
+    std::uint32_t futureVersion = 0;
     std::unique_ptr<Selection> selections;
 };
 
@@ -110,11 +114,20 @@ struct ProviderInfo {
 
 // One provider's value in one container and its place in the dependency graph.
 //
-// Changes propagate in two steps: a change marks direct dependents dirty and everything
-// further down as "check", then values are rebuilt on demand, each pulling what it
-// depends on first. So a dependent is rebuilt at most once per change, after all of its
-// inputs, and never sees a mix of old and new inputs. Elements with listeners are pulled
-// by the container on the next turn, so their listeners hear of every change.
+// Reads pull: every change that no build made (a notifier's new state, an invalidation,
+// an asynchronous outcome) moves the container's epoch on, and an element verified at the
+// current epoch is up to date without a look at anything else. Any other element is
+// checked when read: its sources are brought up to date first, in the order its last build
+// read them, and it is rebuilt only if one of them has another version than the one that
+// build saw (or it was invalidated). So a dependent is rebuilt at most once per change,
+// after all of its inputs, and never sees a mix of old and new inputs; and a change costs
+// nothing in the parts of the graph that nobody reads.
+//
+// Changes push only towards listeners: an element is observed while it has listeners or
+// observed dependents, and a change walks only the observed elements below it, queueing
+// those with listeners to be brought up to date on the next turn. So an element observed
+// since it was verified, and reached by no change since, is up to date without a look at
+// its sources, however many it has.
 //
 // A build's links to its sources outlive the build: the next build renews those it reads
 // again and lets go of the others once it has ended, so an invalidation never drops (and
@@ -143,13 +156,10 @@ public:
         return liveDependents() > 0 || m_listenerCount > 0 || (m_extras && m_extras->openKeepAlive > 0);
     }
 
-    // Rebuilds this value if it, or anything it depends on, changed since its last build.
-    // Fails with StateError when this provider is being built already: a dependency cycle.
-    void ensureFresh() {
-        if (m_freshness != Freshness::Clean || m_building || m_disposed) {
-            refresh();
-        }
-    }
+    // Rebuilds this value if it, or anything it depends on, changed since it was last
+    // verified. Fails with StateError when this provider is being built already (a
+    // dependency cycle) or is disposed.
+    inline void ensureFresh();
     // Ends the current build at once (disposers run) and rebuilds on demand.
     void invalidate();
     // Ends the current build for good.
@@ -194,48 +204,73 @@ public:
     virtual void removeListener(ListenerBase& listener) = 0;
 
 protected:
-    // Computes the value and hands it to the element (never throws: a failure becomes
-    // the value's error).
-    virtual void performBuild(Ref& ref) = 0;
-    // Publishes what the build changed, once the build has ended.
-    virtual void afterBuild() {}
+    // Ends the build before, builds again and publishes what changed. at is the epoch the
+    // check that asked for it started at; the element counts as verified at it once built.
+    virtual void rebuild(std::uint64_t at) = 0;
     // Stops what the ended build left running besides its disposers.
     virtual void releaseExtra() {}
     virtual void onDisposed() {}
 
+    // The steps of a rebuild, in this order.
+    inline void releaseBuild();
+    inline Ref& beginBuild();
+    inline void endBuild();
+    // Tells dependents of a change: the element's version moves on, and the observed
+    // elements below it are queued. A change that no check of this element made also
+    // moves the container's epoch on.
+    inline void announce(Change change);
+    // The element is up to date as of epoch at, unless something made it stale since.
+    inline void markVerified(std::uint64_t at);
+
+    // Whether the element would rebuild if read now: invalidated, or a source changed.
+    bool needsRebuild();
     // Ends the current build and builds again at once.
     void rebuildNow();
-    bool isStale() const { return m_freshness != Freshness::Clean; }
-    void notifyDependents(Change change) {
-        if (!m_dependents.empty()) {
-            notifyEachDependent(change);
+    void listenerAdded() {
+        if (m_listenerCount++ == 0 && m_observedDependents == 0) {
+            becameObserved();
         }
     }
-    void listenerAdded() { ++m_listenerCount; }
     void listenerRemoved();
 
 private:
     friend class ContainerCore;
-    enum class Freshness { Clean, Check, Dirty };
 
     void refresh();
-    void build();
-    void releaseBuild();
+    bool sourcesChanged();
+    bool linkChanged(std::size_t index);
+    bool selectionsChanged(std::size_t index);
+    void endCurrentBuild();
     void runDisposers();
     void releaseHolds();
     void markDirty();
-    void markDependentsStale();
-    void notifyEachDependent(Change change);
-    void sourceChanged(std::uint32_t link, Change change);
-    void checkSelections(std::uint32_t link);
+    void pushDependents();
+    void pushStale();
+    bool isObserved() const { return m_listenerCount > 0 || m_observedDependents > 0; }
+    void becameObserved();
+    void becameUnobserved();
+    void addObservedDependent() {
+        if (m_observedDependents++ == 0 && m_listenerCount == 0) {
+            becameObserved();
+        }
+    }
+    void removeObservedDependent() {
+        if (--m_observedDependents == 0 && m_listenerCount == 0) {
+            becameUnobserved();
+        }
+    }
 
-    // A link the running build reads again: what an earlier build used it for no longer counts.
+    // A link the running build reads again: what an earlier build used it for no longer
+    // counts, and the versions it saw are the source's current ones.
     void renew(SourceLink& link) {
-        if (link.build != m_builds) {
+        const auto build = static_cast<std::uint16_t>(m_builds);
+        if (link.build != build) {
             ++m_usedLinks;
-            link.build = m_builds;
+            link.build = build;
             link.watch = false;
             link.future = false;
+            link.version = link.source->m_version;
+            link.futureVersion = link.source->m_futureVersion;
             if (link.selections) {
                 link.selections.reset();
             }
@@ -246,6 +281,7 @@ private:
     // Lets go of the links the build that just ended did not use.
     void dropUnusedSources();
     void dropAllSources();
+    void letGo(const SourceLink& link);
     void reindexSources();
 
     std::uint32_t addDependent(ElementBase& dependent, std::uint32_t link);
@@ -273,17 +309,30 @@ private:
     }
     bool hasSourceIndex() const { return m_extras && !m_extras->sourceIndex.empty(); }
 
-    // What a change and a rebuild use comes first, so that they touch few cache lines.
+    // What a check and a rebuild use comes first, so that they touch few cache lines.
     ContainerCore* m_core;
-    Freshness m_freshness = Freshness::Clean;
+    // The epoch this element was last verified at; 0 while it must be rebuilt.
+    std::uint64_t m_verifiedAt = 0;
+    // Move on with each change of the value, and of the outcome awaiters of an
+    // asynchronous provider get.
+    std::uint32_t m_version = 0;
+    std::uint32_t m_futureVersion = 0;
+    // Invalidated (or never built): rebuilds when next checked.
+    bool m_dirty = true;
     bool m_building = false;
-    // Bringing its dependencies up to date, after which it rebuilds itself if it must.
-    bool m_checking = false;
     bool m_disposed = false;
+    // A change was pushed through this element since it was last verified: what it
+    // observes below has been queued already.
+    bool m_pushed = false;
+    // Observed without a break since it was last verified: every change below it since
+    // then was pushed through it.
+    bool m_observedSinceVerified = false;
     bool m_flushQueued = false;
     bool m_disposalQueued = false;
     bool m_autoDispose = false;
     int m_listenerCount = 0;
+    // Dependents that are observed, through which a change must be pushed.
+    std::uint32_t m_observedDependents = 0;
     // Where the running build's next link is expected, and how many links it used so far.
     std::uint32_t m_nextLink = 0;
     std::uint32_t m_usedLinks = 0;
@@ -294,8 +343,6 @@ private:
     std::vector<SourceLink> m_sources;
     std::vector<DependentSlot> m_dependents;
     std::uint32_t m_deadDependents = 0;
-    // Walking the dependents, during which the list keeps its order and size.
-    int m_walkingDependents = 0;
     // Where the container keeps this element: its provider or family, its key, and the
     // family table if any.
     const void* m_origin = nullptr;
@@ -337,33 +384,17 @@ public:
 
     // Publishes next unless it equals the current value.
     [[gnu::always_inline]] void setValue(V next) {
-        if (!m_error && m_value && sameValue(*m_value, next)) {
+        if (holds(next)) {
             return;
         }
-        freezeDelivery();
-        std::optional<V> previous;
-        if (!m_error) {
-            previous = std::move(m_value);
-        }
-        m_value.emplace(std::move(next));
-        if (m_error) {
-            m_error = nullptr;
-        }
-        changed(std::move(previous));
+        changed(replaceValue(std::move(next)));
     }
 
     void setError(std::exception_ptr error) {
         if (m_error == error) {
             return;
         }
-        freezeDelivery();
-        std::optional<V> previous;
-        if (!m_error) {
-            previous = std::move(m_value);
-        }
-        m_value.reset();
-        m_error = std::move(error);
-        changed(std::move(previous));
+        changed(replaceWithError(std::move(error)));
     }
 
     // The caller has made sure the value is fresh.
@@ -390,16 +421,34 @@ public:
     }
 
 protected:
-    void afterBuild() override {
+    // Publishes the value a build returned, once the build has ended, unless it equals the
+    // current one; the element then counts as verified at epoch at.
+    [[gnu::always_inline]] void publishBuilt(std::uint64_t at, V next) {
+        if (holds(next)) {
+            this->markVerified(at);
+            return;
+        }
+        publishBuiltChange(at, replaceValue(std::move(next)));
+    }
+
+    // Publishes the failure of a build, once it has ended.
+    void publishBuiltError(std::uint64_t at, std::exception_ptr error) {
+        publishBuiltChange(at, replaceWithError(std::move(error)));
+    }
+
+    // Publishes what the build that just ended set with setValue or setError.
+    void publishStaged(std::uint64_t at) {
         if (!m_staged) {
+            this->markVerified(at);
             return;
         }
         m_staged = false;
         std::optional<V> previous = std::exchange(m_stagedPrevious, std::nullopt);
         if (!m_error && previous && m_value && sameValue(*previous, *m_value)) {
+            this->markVerified(at);
             return;
         }
-        publish(std::move(previous));
+        publishBuiltChange(at, std::move(previous));
     }
 
     void onDisposed() override {
@@ -440,6 +489,38 @@ private:
         bool frozen = false;
     };
 
+    // Whether next is the value already published.
+    [[gnu::always_inline]] bool holds(const V& next) const {
+        return !m_error && m_value && sameValue(*m_value, next);
+    }
+
+    // Puts next in place of the value or failure; answers the value before, for listeners.
+    [[gnu::always_inline]] std::optional<V> replaceValue(V next) {
+        freezeDelivery();
+        std::optional<V> previous = takeValue();
+        m_value.emplace(std::move(next));
+        return previous;
+    }
+
+    std::optional<V> replaceWithError(std::exception_ptr error) {
+        freezeDelivery();
+        std::optional<V> previous = takeValue();
+        m_value.reset();
+        m_error = std::move(error);
+        return previous;
+    }
+
+    // The value before a change (none after a failure), which the change replaces.
+    [[gnu::always_inline]] std::optional<V> takeValue() {
+        std::optional<V> previous;
+        if (!m_error) {
+            previous = std::move(m_value);
+        } else {
+            m_error = nullptr;
+        }
+        return previous;
+    }
+
     // A change inside a build is published when the build ends, so that nobody reads
     // this provider while it is still being built; previous is then the value before the build.
     [[gnu::always_inline]] void changed(std::optional<V> previous) {
@@ -454,7 +535,18 @@ private:
     }
 
     // Out of line, as are the rare paths below: the inlined change and rebuild paths stay short.
-    [[gnu::noinline]] void publishNow(std::optional<V> previous) { publish(std::move(previous)); }
+    [[gnu::noinline]] void publishNow(std::optional<V> previous) {
+        this->announce(Change::Value);
+        deliverChange(std::move(previous));
+    }
+
+    // A change made by a build: dependents hear of it before the element counts as
+    // verified, so that it moves no epoch on; listeners after, so that they may read it.
+    [[gnu::always_inline]] void publishBuiltChange(std::uint64_t at, std::optional<V> previous) {
+        this->announce(Change::Value);
+        this->markVerified(at);
+        deliverChange(std::move(previous));
+    }
 
     [[noreturn, gnu::noinline]] void failValue() const {
         if (m_error) {
@@ -463,9 +555,8 @@ private:
         throw StateError(name() + QStringLiteral(" has no value yet"));
     }
 
-    // Dependents are marked first, so a listener that reads one of them gets it rebuilt.
-    [[gnu::always_inline]] void publish(std::optional<V> previous) {
-        notifyDependents(Change::Value);
+    // Dependents are told first, so a listener that reads one of them gets it rebuilt.
+    [[gnu::always_inline]] void deliverChange(std::optional<V> previous) {
         if (m_delivery) {
             m_queued.push_back(Notification{std::move(previous), copyOf(m_value), m_error});
             return;
@@ -567,6 +658,38 @@ private:
     std::vector<Notification> m_queued;
     // Listeners closed but still in the list.
     std::size_t m_inactiveListeners = 0;
+};
+
+// A state element whose build publishes through setValue and setError (a notifier's, an
+// asynchronous or a stream provider's): a change made while the build runs is staged and
+// published once it has ended.
+template <typename V>
+class StagedBuildElement : public StateElement<V> {
+public:
+    using StateElement<V>::StateElement;
+
+protected:
+    // Computes the value and hands it to the element (never throws: a failure becomes
+    // the value's error).
+    virtual void performBuild(Ref& ref) = 0;
+    // Announces what else the build changed, before the element counts as verified.
+    virtual void announceBuild() {}
+
+private:
+    void rebuild(std::uint64_t at) override {
+        this->releaseBuild();
+        this->releaseExtra();
+        Ref& ref = this->beginBuild();
+        try {
+            performBuild(ref);
+        } catch (...) {
+            this->endBuild();
+            throw;
+        }
+        this->endBuild();
+        announceBuild();
+        this->publishStaged(at);
+    }
 };
 
 } // namespace detail

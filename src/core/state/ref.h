@@ -232,4 +232,54 @@ private:
     mutable std::unique_ptr<Lifetime> m_lifetime;
 };
 
+namespace detail {
+
+// The steps of a rebuild, inline for the rebuild paths of every kind (they need Ref).
+
+[[gnu::always_inline]] inline void ElementBase::releaseBuild() {
+    // Most builds leave nothing to end but their Ref: the checks skip the rest.
+    if (m_extras && !m_extras->disposers.empty()) {
+        runDisposers();
+    }
+    if (m_ref) {
+        // Kept (ended) until the next build ends too, so that code still holding it after
+        // an invalidation finds it ended instead of freed.
+        std::exchange(m_ref, nullptr)->end();
+    }
+    if (m_extras) {
+        releaseHolds();
+    }
+    m_core->scheduleDisposalCheck(*this);
+}
+
+[[gnu::always_inline]] inline Ref& ElementBase::beginBuild() {
+    // Cleared before the build, so that an invalidation during the build leaves it dirty.
+    m_dirty = false;
+    ++m_builds;
+    m_nextLink = 0;
+    m_usedLinks = 0;
+    // Its own Ref: one kept from an ended build stays ended. The Ref of the build before
+    // that one is out of reach by now, unless something (a running coroutine) still holds
+    // it: it then serves this build instead of a new one.
+    std::shared_ptr<Ref>& slot = m_refs[m_builds & 1];
+    if (slot && slot.use_count() == 1) {
+        slot->reopen(*this);
+    } else {
+        slot = std::make_shared<Ref>(RefKey(), *this);
+    }
+    m_ref = slot.get();
+    m_building = true;
+    m_core->enterBuild(*this);
+    return *m_ref;
+}
+
+[[gnu::always_inline]] inline void ElementBase::endBuild() {
+    m_core->leaveBuild(*this);
+    m_building = false;
+    if (m_usedLinks != m_sources.size()) {
+        dropUnusedSources();
+    }
+}
+
+} // namespace detail
 } // namespace ravolin

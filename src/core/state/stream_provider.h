@@ -68,12 +68,12 @@ namespace detail {
 // A rebuild (something it watches changed) reconnects and shows loading with the last
 // data until the new source gives a value; a failed build keeps the last data.
 template <typename T>
-class StreamElement final : public StateElement<AsyncValue<T>> {
+class StreamElement final : public StagedBuildElement<AsyncValue<T>> {
 public:
     using Build = std::function<StreamSource<T>(Ref&)>;
 
     StreamElement(ContainerCore& core, ProviderInfo info, std::shared_ptr<const Build> build)
-        : StateElement<AsyncValue<T>>(core, std::move(info)), m_build(std::move(build)) {}
+        : StagedBuildElement<AsyncValue<T>>(core, std::move(info)), m_build(std::move(build)) {}
 
 private:
     void performBuild(Ref& ref) override {

@@ -377,6 +377,121 @@ TEST(ProviderGraph, ASourceKeepsReachingItsDependentsWhileMostOfThemLetGo) {
     }
 }
 
+TEST(ProviderGraph, AReadSeesEveryChangeWhetherAListenerPulledItAlreadyOrNobodyListened) {
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    NotifierProvider<CounterNotifier> other{"other"};
+    int doubledBuilds = 0;
+    int tensBuilds = 0;
+    Provider<int> doubled{[&](Ref& ref) {
+                              ++doubledBuilds;
+                              return ref.watch(counter) * 2;
+                          },
+                          "doubled"};
+    Provider<int> pulled{[&](Ref& ref) { return ref.watch(doubled) + ref.watch(other); }, "pulled"};
+    // Behind the chain counter -> doubled: rebuilt only when the tens of doubled change.
+    Provider<int> tens{[&](Ref& ref) {
+                           ++tensBuilds;
+                           return ref.select(doubled, [](int value) { return value / 10; });
+                       },
+                       "tens"};
+    int shownBuilds = 0;
+    Provider<int> shown{[&](Ref& ref) {
+                            ++shownBuilds;
+                            return ref.watch(doubled) + 1000;
+                        },
+                        "shown"};
+    ProviderContainer container;
+    Heard heard;
+    Subscription subscription = container.listen(shown, recordInto(heard));
+    auto& counts = container.read(counter.notifier());
+    auto& others = container.read(other.notifier());
+    EXPECT_EQ(container.read(pulled), 0);
+    EXPECT_EQ(container.read(tens), 0);
+
+    counts.set(1);
+    drainMicrotasks();
+    EXPECT_EQ(heard, (Heard{{1000, 1002}}));
+    others.set(5);
+    EXPECT_EQ(container.read(pulled), 7) << "a change that only the listener of shown pulled, and one nobody heard";
+    EXPECT_EQ(doubledBuilds, 2) << "doubled was rebuilt once, for the listener";
+    EXPECT_EQ(container.read(tens), 0);
+    EXPECT_EQ(tensBuilds, 1) << "the selected part stayed the same";
+    EXPECT_EQ(container.read(shown), 1002);
+    EXPECT_EQ(shownBuilds, 2) << "nothing below the listened provider changed";
+
+    counts.set(3);
+    counts.set(6);
+    EXPECT_EQ(container.read(tens), 1);
+    EXPECT_EQ(tensBuilds, 2);
+    EXPECT_EQ(container.read(pulled), 17);
+    EXPECT_EQ(doubledBuilds, 3) << "one rebuild for both changes, shared by every reader";
+    drainMicrotasks();
+    EXPECT_EQ(heard, (Heard{{1000, 1002}, {1002, 1012}})) << "the listener hears the value a read pulled before";
+
+    Heard pulledHeard;
+    Subscription late = container.listen(pulled, recordInto(pulledHeard));
+    others.set(6);
+    drainMicrotasks();
+    counts.set(7);
+    EXPECT_EQ(container.read(shown), 1014) << "a listened provider read before the next turn is rebuilt at once";
+    drainMicrotasks();
+    EXPECT_EQ(pulledHeard, (Heard{{17, 18}, {18, 20}})) << "listened after changes it did not hear, it hears the next";
+    EXPECT_EQ(heard.back(), (std::pair<std::optional<int>, int>{1012, 1014}));
+}
+
+TEST(ProviderGraph, AReadAfterTheLastListenerLeftSeesTheChangesThatNoLongerReachAListener) {
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    NotifierProvider<CounterNotifier> other{"other"};
+    Provider<int> doubled{[&](Ref& ref) { return ref.watch(counter) * 2; }, "doubled"};
+    Provider<int> reader{[&](Ref& ref) { return ref.watch(doubled) + ref.watch(other); }, "reader"};
+    ProviderContainer container;
+    std::optional<Subscription> subscription = container.listen(doubled, [](const auto&, const auto&) {});
+    auto& counts = container.read(counter.notifier());
+    auto& others = container.read(other.notifier());
+    EXPECT_EQ(container.read(reader), 0);
+
+    counts.set(1);
+    drainMicrotasks();
+    EXPECT_EQ(container.read(other), 0);
+    others.set(10);
+    EXPECT_EQ(container.read(reader), 12) << "doubled, listened and reached by no change since, is read as it is";
+
+    subscription.reset();
+    counts.set(2);
+    EXPECT_EQ(container.read(reader), 14) << "no listener is left to hear of the change: the read looks below doubled";
+    others.set(20);
+    counts.set(3);
+    EXPECT_EQ(container.read(reader), 26);
+}
+
+TEST(ProviderGraph, AnUnlistenedReadOfADependencyDroppedAndReadAgainSeesItsNewestValue) {
+    NotifierProvider<CounterNotifier> mode{"mode"};
+    NotifierProvider<CounterNotifier> source{"source"};
+    Provider<int> middle{[&](Ref& ref) { return ref.watch(source) * 10; }, "middle"};
+    int builds = 0;
+    Provider<int> reader{[&](Ref& ref) {
+                             ++builds;
+                             return ref.watch(mode) == 0 ? ref.watch(middle) : -1;
+                         },
+                         "reader"};
+    ProviderContainer container;
+    auto& modes = container.read(mode.notifier());
+    auto& sources = container.read(source.notifier());
+    EXPECT_EQ(container.read(reader), 0);
+
+    modes.set(1);
+    EXPECT_EQ(container.read(reader), -1);
+    sources.set(2);
+    EXPECT_EQ(container.read(reader), -1);
+    EXPECT_EQ(builds, 2) << "a change of a dropped dependency rebuilds nothing";
+
+    modes.set(0);
+    EXPECT_EQ(container.read(reader), 20);
+    sources.set(3);
+    EXPECT_EQ(container.read(reader), 30);
+    EXPECT_EQ(builds, 4);
+}
+
 TEST(ProviderGraph, ListenersGetPreviousAndNextAndFireImmediatelyWithNoPrevious) {
     NotifierProvider<CounterNotifier> counter{"counter"};
     ProviderContainer container;
