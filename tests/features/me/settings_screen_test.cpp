@@ -270,6 +270,12 @@ TEST(SettingsScreen, ASettingThatCannotBeStoredIsLoggedAndTheControlShowsTheStor
     MeApp me;
     ProviderContainer& container = me.app().container();
     const std::shared_ptr<KeyValueStore> store = container.read(sharedPreferencesProvider);
+    // The first chats tab stores the push answer ("asked", then "denied" on the desktop);
+    // once that is on disk the app writes nothing until the test acts, and no late write
+    // puts the file back in the folder's place.
+    const QString pushAnswer = QStringLiteral("push.permission");
+    ASSERT_TRUE(me.app().waitFor([&] { return store->getString(pushAnswer) == QStringLiteral("denied"); }));
+    runTask(store->setString(pushAnswer, QStringLiteral("denied")));
     // A folder where the file goes: every write fails and leaves the values as they were.
     QFile::remove(store->path());
     ASSERT_TRUE(QDir().mkpath(store->path()));
