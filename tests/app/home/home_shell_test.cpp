@@ -4,7 +4,6 @@
 #include "app/home/home_side_panel.h"
 #include "app/router/app_fixture.h"
 #include "app/router/app_router.h"
-#include "app/router/placeholder_page.h"
 #include "core/ui/ease_out_curve.h"
 #include "core/ui/rv_icon_button.h"
 #include "core/ui/unread_badge.h"

@@ -2,7 +2,6 @@
 
 #include "app/provider_overrides.h"
 #include "app/router/app_router.h"
-#include "app/router/placeholder_page.h"
 #include "app/start_up.h"
 #include "core/async/microtask.h"
 #include "core/async/run_task.h"
@@ -127,19 +126,6 @@ void AppFixture::settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents();
     drainMicrotasks();
-}
-
-PlaceholderPage* AppFixture::shown(const QString& screenName) {
-    for (PlaceholderPage* page : m_scope->findChildren<PlaceholderPage*>(screenName)) {
-        if (page->isVisible()) {
-            return page;
-        }
-    }
-    return nullptr;
-}
-
-PlaceholderPage* AppFixture::existing(const QString& screenName) {
-    return m_scope->findChild<PlaceholderPage*>(screenName);
 }
 
 QWidget* AppFixture::shownScreen(const QString& screenName) {

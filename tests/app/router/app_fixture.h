@@ -13,7 +13,6 @@
 
 namespace ravolin {
 class AppRouter;
-class PlaceholderPage;
 class SessionController;
 } // namespace ravolin
 
@@ -75,12 +74,9 @@ public:
     // Runs what the last step queued: rebuilds, and the deletion of closed pages.
     void settle();
 
-    // The placeholder page of screenName that shows; null when none shows.
-    PlaceholderPage* shown(const QString& screenName);
-    // A placeholder page of screenName, shown or not; null when none exists.
-    PlaceholderPage* existing(const QString& screenName);
-    // The same of screens that are built (any widget of that name).
+    // The screen of screenName that shows (any widget of that name); null when none shows.
     QWidget* shownScreen(const QString& screenName);
+    // The same, shown or not; null when none exists.
     QWidget* existingScreen(const QString& screenName);
 
     // A click where a user would click: on whatever the window shows at position.

@@ -1,6 +1,5 @@
 #include "app/router/app_fixture.h"
 #include "app/router/app_router.h"
-#include "app/router/placeholder_page.h"
 #include "features/auth/data/session_controller.h"
 #include "features/calls/call_overlay_holder.h"
 #include "features/calls/call_overlay_host.h"

@@ -1,6 +1,5 @@
 #include "app/router/app_fixture.h"
 #include "app/router/app_router.h"
-#include "app/router/placeholder_page.h"
 #include "app/router/route_page_frame.h"
 #include "core/ui/dialog_card.h"
 #include "core/ui/page_visibility.h"
