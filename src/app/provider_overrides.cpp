@@ -12,6 +12,7 @@
 #include "features/auth/data/cached_account_store.h"
 #include "features/auth/data/cleanup_pending_flag.h"
 #include "features/auth/data/token_store.h"
+#include "features/calls/controller_group_call_actions.h"
 #include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/device_capabilities.h"
 #include "features/chat/ui/room_menu_wiring.h"
@@ -57,6 +58,7 @@ std::vector<Override> wiringOverrides() {
         }),
         roomMenuActionsProvider.overrideWith([](Ref& ref) { return chatRoomMenuActions(ref.container()); }),
         signOutWipeStepsProvider.overrideWith(featureSignOutWipeSteps),
+        groupCallActionsProvider.overrideWith(createGroupCallActions),
     };
 }
 
