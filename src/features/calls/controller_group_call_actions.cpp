@@ -9,12 +9,31 @@ namespace ravolin {
 
 ControllerGroupCallActions::ControllerGroupCallActions(std::shared_ptr<GroupCallController> controller)
     : m_controller(std::move(controller)) {
-    connect(m_controller.get(), &GroupCallController::changed, this, &GroupCallActions::changed);
+    m_myCall = myCall();
+    connect(m_controller.get(), &GroupCallController::changed, this, [this] { onControllerChanged(); });
+}
+
+ControllerGroupCallActions::MyCall ControllerGroupCallActions::myCall() const {
+    const GroupCallPhase phase = m_controller->phase();
+    if (!m_controller->call() || (phase != GroupCallPhase::inCall && phase != GroupCallPhase::joining)) {
+        return {};
+    }
+    return MyCall{m_controller->call()->id, m_controller->screenHidden()};
+}
+
+void ControllerGroupCallActions::onControllerChanged() {
+    MyCall now = myCall();
+    if (now != m_myCall) {
+        m_myCall = std::move(now);
+        emit changed();
+    }
 }
 
 void ControllerGroupCallActions::setLiveCalls(const QMap<qint64, GroupCall>& calls) {
-    m_live = calls;
-    emit changed();
+    if (calls != m_live) {
+        m_live = calls;
+        emit changed();
+    }
 }
 
 std::optional<LiveGroupCall> ControllerGroupCallActions::liveCallIn(qint64 roomId) const {
@@ -31,9 +50,7 @@ QCoro::Task<> ControllerGroupCallActions::joinGroupCall(QString callId, CallKind
 }
 
 bool ControllerGroupCallActions::isInCall(const QString& callId) const {
-    const GroupCallPhase phase = m_controller->phase();
-    return m_controller->call() && m_controller->call()->id == callId &&
-           (phase == GroupCallPhase::inCall || phase == GroupCallPhase::joining);
+    return myCall().callId == callId;
 }
 
 bool ControllerGroupCallActions::screenHidden() const {

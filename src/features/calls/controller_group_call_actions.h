@@ -12,7 +12,9 @@ class GroupCallController;
 class Ref;
 
 // The group calls of the signed-in session: the live calls as the live list has them,
-// and my own call from the group call controller.
+// and my own call from the group call controller. changed() tells only of what the chat
+// screens see: a change of the live list or of my call, not the many other changes of
+// the controller (levels, links) while a call runs.
 class ControllerGroupCallActions final : public GroupCallActions {
 public:
     explicit ControllerGroupCallActions(std::shared_ptr<GroupCallController> controller);
@@ -27,8 +29,20 @@ public:
     void showScreen() override;
 
 private:
+    // What the chat screens see of my own call: which call I am joining or in, and
+    // whether its screen is hidden.
+    struct MyCall {
+        std::optional<QString> callId;
+        bool screenHidden = false;
+        bool operator==(const MyCall&) const = default;
+    };
+
+    MyCall myCall() const;
+    void onControllerChanged();
+
     std::shared_ptr<GroupCallController> m_controller;
     QMap<qint64, GroupCall> m_live;
+    MyCall m_myCall;
 };
 
 // Over the group call controller and the live list; none while there is no controller.
