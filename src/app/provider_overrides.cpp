@@ -12,6 +12,7 @@
 #include "features/auth/data/cached_account_store.h"
 #include "features/auth/data/cleanup_pending_flag.h"
 #include "features/auth/data/token_store.h"
+#include "features/calls/controller_group_call_actions.h"
 #include "features/chat/data/chat_database_factory.h"
 #include "features/chat/ui/chats_header_bell.h"
 #include "features/chat/ui/device_capabilities.h"
@@ -67,6 +68,7 @@ std::vector<Override> wiringOverrides() {
         signOutWipeStepsProvider.overrideWith(featureSignOutWipeSteps),
         pushPermissionAccessProvider.overrideWith([](Ref& ref) { return makePushPermissionAccess(ref.container()); }),
         chatsHeaderBellProvider.overrideWithValue(ChatsHeaderBellFactory([](QWidget* parent) { return new ActivityBell(parent); })),
+        groupCallActionsProvider.overrideWith(createGroupCallActions),
     };
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/router/app_router.h"
 #include "e2e/app_under_test.h"
 #include "features/calls/call_media_opener.h"
 #include "features/calls/media/gst_web_rtc_stack.h"
+#include "features/chat/ui/chat_room_screen.h"
 
 #include <QSize>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -35,6 +38,25 @@ inline std::unique_ptr<AppUnderTest> signInCallApp(testbackend::TestBackend& bac
     auto app = std::make_unique<AppUnderTest>(std::move(options));
     EXPECT_TRUE(app->signIn(email, password));
     return app;
+}
+
+// Moves fake time on in small steps, so that the sockets of both apps answer their pings.
+inline void passCallTime(FakeTime& time, std::chrono::milliseconds span, AppUnderTest& one, AppUnderTest& other) {
+    for (std::chrono::milliseconds done{0}; done < span; done += std::chrono::seconds(2)) {
+        time.advance(std::chrono::seconds(2));
+        one.waitFor([] { return true; });
+        other.waitFor([] { return true; });
+    }
+}
+
+// Opens the room in the app; true once its screen has read the room.
+inline bool openCallRoom(AppUnderTest& app, qint64 roomId) {
+    const QString page = QStringLiteral("/home/chats/room?id=") + QString::number(roomId);
+    app.router().go(page);
+    return app.waitForLocation(page) && app.waitFor([&] {
+        auto* screen = app.shown<ChatRoomScreen>(QStringLiteral("ChatRoomScreen"));
+        return screen && screen->room().has_value();
+    });
 }
 
 } // namespace ravolin::test

@@ -38,23 +38,9 @@ protected:
 
     static std::shared_ptr<CallController> controllerOf(AppUnderTest& app) { return app.container().read(callControllerProvider); }
 
-    // Moves fake time on in small steps, so that both sockets answer their pings.
-    void pass(std::chrono::milliseconds span) {
-        for (std::chrono::milliseconds done{0}; done < span; done += 2s) {
-            time->advance(2s);
-            adaApp->waitFor([] { return true; });
-            boApp->waitFor([] { return true; });
-        }
-    }
+    void pass(std::chrono::milliseconds span) { passCallTime(*time, span, *adaApp, *boApp); }
 
-    bool openRoom(AppUnderTest& app) {
-        const QString page = u"/home/chats/room?id="_s + QString::number(room);
-        app.router().go(page);
-        return app.waitForLocation(page) && app.waitFor([&] {
-            auto* screen = app.shown<ChatRoomScreen>(u"ChatRoomScreen"_s);
-            return screen && screen->room().has_value();
-        });
-    }
+    bool openRoom(AppUnderTest& app) { return openCallRoom(app, room); }
 
     // Paints the open room's messages now, which places the views over its call cards.
     static void repaintMessages(AppUnderTest& app) {

@@ -127,7 +127,7 @@ TestBackend::TestBackend(Options options) : m_options(std::move(options)) {
                                {QStringLiteral("avatar"), room.value(QStringLiteral("avatar"))}};
         });
     m_callHistory->addRoutes(*m_router);
-    m_callEndings = std::make_unique<CallEndings>(*m_calls, *m_callHistory, *m_chatSockets, *m_options.timers);
+    m_callEndings = std::make_unique<CallEndings>(*m_calls, *m_groupCalls, *m_callHistory, *m_chatSockets, *m_options.timers);
     m_server = std::make_unique<BackendServer>(*m_router, m_faults, m_log, *m_options.clock, *m_options.timers);
     m_storageServer =
         std::make_unique<BackendServer>(*m_storageRouter, m_storageFaults, m_storageLog, *m_options.clock, *m_options.timers);

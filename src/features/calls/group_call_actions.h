@@ -23,7 +23,8 @@ struct LiveGroupCall {
 };
 
 // What the chat screens and the calls tab take of group calls: the live call of a room,
-// and starting or joining one. changed() tells of every change of the live calls.
+// starting or joining one, and whether I am in a call with its screen hidden. changed()
+// tells of every change of the live calls and of my own group call.
 class GroupCallActions : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,11 @@ public:
     virtual std::optional<LiveGroupCall> liveCallIn(qint64 roomId) const = 0;
     virtual QCoro::Task<> startGroupCall(qint64 roomId, CallKind kind) = 0;
     virtual QCoro::Task<> joinGroupCall(QString callId, CallKind kind) = 0;
+    // Whether my group call is this call and I am joining it or in it.
+    virtual bool isInCall(const QString& callId) const = 0;
+    // Whether my group call's screen is hidden behind the app.
+    virtual bool screenHidden() const = 0;
+    virtual void showScreen() = 0;
 
 signals:
     void changed();

@@ -10,6 +10,7 @@
 #include "core/net/api_error.h"
 #include "core/util/error.h"
 #include "features/calls/calls_api.h"
+#include "features/calls/group_calls_api.h"
 #include "support/fake_time.h"
 
 #include <QJsonArray>
@@ -141,6 +142,70 @@ TEST_F(CallHistoryTest, EveryPartyListsItsCallsNewestFirstAndEachEndLeavesACallM
         callLines += message.system.value("type"_L1) == "call"_L1;
     }
     EXPECT_EQ(callLines, 3);
+}
+
+TEST_F(CallHistoryTest, AGroupCallThatEndsIsListedForEveryMemberAndLeavesItsLine) {
+    RestGroupCallsApi annCalls(ann.api);
+    RestGroupCallsApi boCalls(bo.api);
+    RestGroupCallsApi cyCalls(cy.api);
+    // Ann starts, Bo joins, Cy declines; 90 s after Bo joined, the last one leaves.
+    const GroupCallResponse started = runTask(annCalls.create(group, CallKind::video));
+    const QString talked = started.groupCall.id;
+    time->advance(5s);
+    const GroupCallResponse joined = runTask(boCalls.join(talked));
+    runTask(cyCalls.decline(talked));
+    time->advance(90s);
+    runTask(boCalls.leave(talked, *joined.me->sessionId));
+    runTask(annCalls.leave(talked, *started.me->sessionId));
+    time->advance(1min);
+    // Bo starts one that nobody answers, and leaves it.
+    const GroupCallResponse unanswered = runTask(boCalls.create(group, CallKind::voice));
+    time->advance(10s);
+    runTask(boCalls.leave(unanswered.groupCall.id, *unanswered.me->sessionId));
+
+    const QJsonObject event = lastCallEvent(group);
+    EXPECT_EQ(event.value("actor"_L1).toInteger(), bo.user.id) << "from the starter";
+    const QJsonObject call = event.value("call"_L1).toObject();
+    EXPECT_EQ(call.value("id"_L1), unanswered.groupCall.id);
+    EXPECT_EQ(call.value("group"_L1), true);
+    EXPECT_EQ(call.value("people"_L1), 1);
+    const auto messages = backend.chatRooms().allMessages(group);
+    const auto talkedLine = std::find_if(messages.begin(), messages.end(), [&](const auto& message) {
+        return message.system.value("call"_L1).toObject().value("id"_L1) == talked;
+    });
+    ASSERT_NE(talkedLine, messages.end());
+    const QJsonObject talkedCall = talkedLine->system.value("call"_L1).toObject();
+    EXPECT_EQ(talkedCall.value("kind"_L1), u"VIDEO"_s);
+    EXPECT_EQ(talkedCall.value("endReason"_L1), u"HANGUP"_s);
+    EXPECT_EQ(talkedCall.value("durationS"_L1).toInteger(), 90);
+    EXPECT_EQ(talkedCall.value("people"_L1), 2) << "those who took part, not the sessions left at the end";
+
+    const struct {
+        BackendClient* who;
+        const char* name;
+        CallDirection talkedDirection;
+        bool missedTalked;
+        bool missedUnanswered;
+    } members[] = {
+        {&ann, "ann", CallDirection::outgoing, false, true},
+        {&bo, "bo", CallDirection::incoming, false, false},
+        {&cy, "cy", CallDirection::incoming, false, true},
+    };
+    for (const auto& member : members) {
+        SCOPED_TRACE(member.name);
+        const QList<CallLogEntry> history = historyOf(*member.who);
+        ASSERT_EQ(idsOf(history), (QStringList{unanswered.groupCall.id, talked}));
+        const auto& talkedEntry = std::get<GroupCallLogEntry>(history[1]);
+        EXPECT_EQ(talkedEntry.direction, member.talkedDirection);
+        EXPECT_EQ(talkedEntry.missed, member.missedTalked) << "one who declined did not miss it";
+        EXPECT_EQ(talkedEntry.group.name, u"Hikers"_s);
+        EXPECT_EQ(std::get<GroupCallLogEntry>(history[0]).missed, member.missedUnanswered);
+        QStringList missed;
+        if (member.missedUnanswered) {
+            missed << unanswered.groupCall.id;
+        }
+        EXPECT_EQ(idsOf(historyOf(*member.who, true)), missed);
+    }
 }
 
 TEST_F(CallHistoryTest, PagesOfFiftyFollowTheCursorInOrder) {

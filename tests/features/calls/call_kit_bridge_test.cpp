@@ -1,11 +1,14 @@
 // The call push payloads as the parsers read them, and the bridge that hands pushes and
-// the platform call UI's actions to the one-to-one controller (a real one on fakes).
+// the platform call UI's actions to the one-to-one and group controllers (real ones on
+// fakes).
 #include "call_controller_fixture.h"
+#include "group_call_fixture.h"
 
 #include "core/async/detach.h"
 #include "core/async/run_task.h"
 #include "features/calls/call_kit/call_kit_bridge.h"
 #include "features/calls/call_kit/call_push.h"
+#include "features/calls/call_kit/call_push_inbox.h"
 #include "features/calls/call_kit/system_call_registry.h"
 #include "support/boom.h"
 
@@ -194,6 +197,107 @@ TEST_F(CallKitBridgeTest, ADisposedBridgeHandlesNothing) {
     bridge().dispose();
     deliver(R"({"type":"call","callId":"c4","roomId":7,"callerId":2})");
     EXPECT_EQ(controller->phase(), CallPhase::idle);
+}
+
+// The group call controller's fixture, beside the one-to-one one.
+class GroupSide final : public GroupCallControllerTest {
+    void TestBody() override {}
+};
+
+// The bridge with both controllers, the inbox and the push source.
+class GroupCallKitBridgeTest : public CallKitBridgeTest {
+protected:
+    CallKitBridge& bridgeWithGroups() {
+        if (!m_bridge) {
+            m_bridge = std::make_unique<CallKitBridge>(controller, registry, group.controller, inbox, source);
+        }
+        return *m_bridge;
+    }
+    void start() {
+        detach(bridgeWithGroups().start(), u"test: bridge"_s);
+        settleBoth();
+    }
+    void handle(const char* json) {
+        bridgeWithGroups().handlePayload(payload(json));
+        settleBoth();
+    }
+    void settleBoth() {
+        time->settle();
+        group.time->settle();
+    }
+
+    GroupSide group;
+    std::shared_ptr<CallPushInbox> inbox = std::make_shared<CallPushInbox>();
+    std::shared_ptr<CallPushSource> source = std::make_shared<CallPushSource>();
+
+private:
+    std::unique_ptr<CallKitBridge> m_bridge;
+};
+
+TEST_F(GroupCallKitBridgeTest, GroupPushesReachTheGroupControllerFromTheInboxAndTheSource) {
+    group.serverCall = groupCall(u"g9"_s, {participant(2, 1)}, CallState::ringing);
+    group.serverCall.startedBy = 2;
+    group.serverMe = memberState(GroupMemberState::ringing);
+    // Opened before the bridge exists: kept, and only the later push of the two.
+    inbox->deliver(payload(R"({"type":"group_call","callId":"g8","roomId":7,"starterId":2,"starterName":"Ann"})"));
+    inbox->deliver(payload(R"({"type":"group_call","callId":"g9","roomId":7,"starterId":2,"starterName":"Bo"})"));
+    start();
+    EXPECT_FALSE(inbox->hasKept());
+    EXPECT_EQ(group.api->requests, QStringList{u"get g9"_s});
+    EXPECT_EQ(group.controller->phase(), GroupCallPhase::incoming);
+    EXPECT_EQ(group.controller->starterName(), u"Bo"_s);
+    EXPECT_EQ(api->requests, QStringList()) << "nothing reaches the one-to-one controller";
+
+    // A cancel of the ringing group call stops it quietly and leaves the platform's list alone.
+    const int reads = registry->reads;
+    emit source->payload(payload(R"({"type":"call_cancel","callId":"g9"})"));
+    settleBoth();
+    EXPECT_FALSE(group.controller->isLive());
+    EXPECT_EQ(group.controller->problem(), std::nullopt);
+    EXPECT_EQ(group.controller->endReason(), std::nullopt);
+    EXPECT_EQ(registry->reads, reads);
+    EXPECT_TRUE(registry->ended.isEmpty());
+
+    // Once disposed, the bridge takes nothing and the inbox keeps again.
+    bridgeWithGroups().dispose();
+    inbox->deliver(payload(R"({"type":"group_call","callId":"g7","roomId":7,"starterId":2})"));
+    emit source->payload(payload(R"({"type":"group_call","callId":"g6","roomId":7,"starterId":2})"));
+    settleBoth();
+    EXPECT_TRUE(inbox->hasKept());
+    EXPECT_EQ(group.api->requests, QStringList{u"get g9"_s});
+}
+
+TEST_F(GroupCallKitBridgeTest, ColdStartActionsOnTheCurrentGroupCall) {
+    group.serverCall = groupCall(u"g9"_s, {participant(2, 1)}, CallState::ringing);
+    group.serverCall.startedBy = 2;
+    group.serverMe = memberState(GroupMemberState::ringing);
+    handle(R"({"type":"group_call","callId":"g9","roomId":7,"starterId":2,"nativeAction":"accept","coldStartCallKit":true})");
+    EXPECT_TRUE(group.api->requests.contains(u"join g9"_s)) << group.api->requests.join(u", "_s).toStdString();
+    ASSERT_TRUE(group.controller->isLive());
+    const GroupCallPhase joined = group.controller->phase();
+
+    handle(R"({"type":"group_call","callId":"g9","roomId":7,"starterId":2,"nativeAction":"mute","muted":true,"coldStartCallKit":true})");
+    EXPECT_TRUE(group.controller->muted());
+    handle(R"({"type":"group_call","callId":"g9","roomId":7,"starterId":2,"nativeAction":"mute","muted":true,"coldStartCallKit":true})");
+    EXPECT_TRUE(group.controller->muted()) << "the same value is not toggled back";
+    handle(R"({"type":"group_call","callId":"g1","roomId":7,"starterId":2,"nativeAction":"end","coldStartCallKit":true})");
+    EXPECT_EQ(group.controller->phase(), joined) << "another call's end is not this one's";
+
+    handle(R"({"callId":"g9","nativeAction":"remoteEnd","coldStartCallKit":true})");
+    EXPECT_EQ(group.controller->phase(), GroupCallPhase::ended);
+    EXPECT_EQ(group.api->requests.filter(u"leave g9"_s).size(), 1) << group.api->requests.join(u", "_s).toStdString();
+    EXPECT_EQ(api->requests, QStringList());
+}
+
+TEST_F(GroupCallKitBridgeTest, StartOpensTheGroupCallsThePlatformHolds) {
+    group.serverCall = groupCall(u"g9"_s, {participant(2, 1)}, CallState::ringing);
+    group.serverCall.startedBy = 2;
+    group.serverMe = memberState(GroupMemberState::ringing);
+    registry->entries = {SystemCallEntry{u"g9"_s, u"Hikers"_s, std::nullopt, false, {{u"group"_s, u"1"_s}, {u"starterName"_s, u"Bo"_s}}}};
+    start();
+    EXPECT_EQ(group.api->requests, QStringList{u"get g9"_s});
+    EXPECT_EQ(group.controller->phase(), GroupCallPhase::incoming);
+    EXPECT_EQ(group.controller->starterName(), u"Bo"_s);
 }
 
 } // namespace

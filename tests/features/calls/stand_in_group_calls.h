@@ -8,7 +8,8 @@
 namespace ravolin::test {
 
 // The group calls as the test sets them: the live call of each room, and a record of
-// the calls started and joined ("start <room> <kind>", "join <call> <kind>").
+// the calls started and joined ("start <room> <kind>", "join <call> <kind>", "show" for
+// the call screen brought back).
 class StandInGroupCalls final : public GroupCallActions {
 public:
     std::optional<LiveGroupCall> liveCallIn(qint64 roomId) const override {
@@ -24,6 +25,21 @@ public:
         co_return;
     }
 
+    bool isInCall(const QString& callId) const override { return inCall == callId; }
+    bool screenHidden() const override { return hidden; }
+    void showScreen() override {
+        actions << QStringLiteral("show");
+        hidden = false;
+        emit changed();
+    }
+
+    // My own group call: the call I am joining or in, and whether its screen is hidden.
+    void setMine(std::optional<QString> callId, bool screenHidden) {
+        inCall = std::move(callId);
+        hidden = screenHidden;
+        emit changed();
+    }
+
     void setLive(qint64 roomId, std::optional<LiveGroupCall> call) {
         if (call) {
             m_live.insert(roomId, *call);
@@ -34,6 +50,8 @@ public:
     }
 
     QStringList actions;
+    std::optional<QString> inCall;
+    bool hidden = false;
 
 private:
     QHash<qint64, LiveGroupCall> m_live;

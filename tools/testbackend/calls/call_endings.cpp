@@ -2,6 +2,7 @@
 
 #include "calls/call_history.h"
 #include "calls/calls_area.h"
+#include "calls/group_calls_area.h"
 #include "chat/chat_socket_hub.h"
 
 #include <QJsonArray>
@@ -10,13 +11,19 @@ namespace ravolin::testbackend {
 
 using namespace Qt::StringLiterals;
 
-CallEndings::CallEndings(CallsArea& calls, CallHistory& history, ChatSocketHub& chat, TimerFactory& timers)
-    : m_calls(calls), m_history(history), m_chat(chat), m_timers(timers) {
+CallEndings::CallEndings(CallsArea& calls, GroupCallsArea& groupCalls, CallHistory& history, ChatSocketHub& chat,
+                         TimerFactory& timers)
+    : m_calls(calls), m_groupCalls(groupCalls), m_history(history), m_chat(chat), m_timers(timers) {
     m_calls.setCallListeners([this](const QJsonObject& call) { ringing(call); }, [this](const QJsonObject& call) { ended(call); });
+    m_groupCalls.setEndListener([this](const QJsonObject& call, const QList<qint64>& memberIds, const QSet<qint64>& joinedIds,
+                                       const QSet<qint64>& declinedIds) {
+        groupCallEnded(call, memberIds, joinedIds, declinedIds);
+    });
 }
 
 CallEndings::~CallEndings() {
     m_calls.setCallListeners({}, {});
+    m_groupCalls.setEndListener({});
 }
 
 void CallEndings::ringing(const QJsonObject& call) {
@@ -31,8 +38,9 @@ void CallEndings::ended(const QJsonObject& call) {
     postCallMessage(call, call.value("callerId"_L1).toInteger(), {call.value("calleeId"_L1).toInteger()}, false, talked ? 2 : 1);
 }
 
-void CallEndings::groupCallEnded(const QJsonObject& call, const QList<qint64>& memberIds, const QSet<qint64>& joinedIds) {
-    m_history.addGroupCall(call, memberIds, joinedIds);
+void CallEndings::groupCallEnded(const QJsonObject& call, const QList<qint64>& memberIds, const QSet<qint64>& joinedIds,
+                                 const QSet<qint64>& declinedIds) {
+    m_history.addGroupCall(call, memberIds, joinedIds, declinedIds);
     postCallMessage(call, call.value("startedBy"_L1).toInteger(), {}, true, call.value("people"_L1).toInteger(1));
 }
 

@@ -18,6 +18,7 @@ struct CallHistory::Entry {
     qint64 roomId = 0;
     QList<qint64> memberIds;
     QSet<qint64> joinedIds;
+    QSet<qint64> declinedIds;
 
     bool concerns(qint64 userId) const { return group ? memberIds.contains(userId) : userId == callerId || userId == calleeId; }
     qint64 placedBy() const { return group ? call.value("startedBy"_L1).toInteger() : callerId; }
@@ -28,7 +29,7 @@ struct CallHistory::Entry {
             return false;
         }
         if (group) {
-            return !joinedIds.contains(userId);
+            return !joinedIds.contains(userId) && !declinedIds.contains(userId);
         }
         const QString reason = call.value("endReason"_L1).toString();
         return reason == "MISSED"_L1 || reason == "CANCELLED"_L1 || reason == "BUSY"_L1;
@@ -52,13 +53,15 @@ void CallHistory::addDirectCall(const QJsonObject& call) {
     m_entries.append(std::move(entry));
 }
 
-void CallHistory::addGroupCall(const QJsonObject& call, const QList<qint64>& memberIds, const QSet<qint64>& joinedIds) {
+void CallHistory::addGroupCall(const QJsonObject& call, const QList<qint64>& memberIds, const QSet<qint64>& joinedIds,
+                               const QSet<qint64>& declinedIds) {
     Entry entry;
     entry.call = call;
     entry.group = true;
     entry.roomId = call.value("roomId"_L1).toInteger();
     entry.memberIds = memberIds;
     entry.joinedIds = joinedIds;
+    entry.declinedIds = declinedIds;
     m_entries.append(std::move(entry));
 }
 

@@ -34,9 +34,10 @@ public:
 
     // A one-to-one call that ended, its record as the calls area keeps it.
     void addDirectCall(const QJsonObject& call);
-    // A group call that ended: its record, the room's members then, and those who joined
-    // it (the starter among them).
-    void addGroupCall(const QJsonObject& call, const QList<qint64>& memberIds, const QSet<qint64>& joinedIds);
+    // A group call that ended: its record, the room's members then, those who joined it
+    // (the starter among them) and those who declined its ring; any other member missed it.
+    void addGroupCall(const QJsonObject& call, const QList<qint64>& memberIds, const QSet<qint64>& joinedIds,
+                      const QSet<qint64>& declinedIds = {});
 
 private:
     struct Entry;

@@ -310,6 +310,21 @@ void GroupCallsArea::finish(Call& call, const QString& reason) {
     call.endedAt = m_clock.now();
     ++call.rev;
     toMembers(call, QJsonObject{{u"type"_s, u"call.group.ended"_s}, {u"call"_s, call.toJson()}});
+    if (m_onEnded) {
+        QSet<qint64> joinedIds;
+        QSet<qint64> declinedIds;
+        for (auto member = call.members.cbegin(); member != call.members.cend(); ++member) {
+            if (member.value() == "JOINED"_L1 || member.value() == "LEFT"_L1) {
+                joinedIds.insert(member.key());
+            } else if (member.value() == "DECLINED"_L1) {
+                declinedIds.insert(member.key());
+            }
+        }
+        // Nobody holds a session of an ended call: its people are those who took part.
+        QJsonObject record = call.toJson();
+        record.insert(u"people"_s, qMax<qint64>(joinedIds.size(), 1));
+        m_onEnded(record, m_rooms.memberIds(call.roomId), joinedIds, declinedIds);
+    }
 }
 
 void GroupCallsArea::toMembers(const Call& call, const QJsonObject& frame, std::optional<qint64> except) {

@@ -40,6 +40,10 @@ class GroupCallsArea {
 public:
     // Sends a frame to every socket of a user.
     using FrameSender = std::function<void(qint64 userId, const QJsonObject& frame)>;
+    // Told of every call that ends: its record, the room's members then, who joined it and
+    // who declined its ring.
+    using EndListener = std::function<void(const QJsonObject& call, const QList<qint64>& memberIds,
+                                           const QSet<qint64>& joinedIds, const QSet<qint64>& declinedIds)>;
 
     // How long a new call rings its members.
     static constexpr std::chrono::milliseconds kRingTime{60'000};
@@ -51,6 +55,7 @@ public:
     void addControlRoutes(Router& router);
 
     void setFrameSender(FrameSender sender) { m_sendFrame = std::move(sender); }
+    void setEndListener(EndListener listener) { m_onEnded = std::move(listener); }
     void setIce(CallIceSettings ice) { m_ice = std::move(ice); }
     void setMaxParticipants(int maximum) { m_maxParticipants = maximum; }
     // Relayed signals wait this long (a slow signalling path).
@@ -97,6 +102,7 @@ private:
     Clock& m_clock;
     TimerFactory& m_timers;
     FrameSender m_sendFrame;
+    EndListener m_onEnded;
     CallIceSettings m_ice;
     int m_maxParticipants = 6;
     std::chrono::milliseconds m_signalDelay{0};

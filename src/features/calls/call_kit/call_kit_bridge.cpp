@@ -4,8 +4,10 @@
 #include "core/util/log.h"
 #include "features/calls/call_controller.h"
 #include "features/calls/call_kit/call_push.h"
+#include "features/calls/call_kit/call_push_inbox.h"
 #include "features/calls/call_kit/system_call_registry.h"
 #include "features/calls/call_providers.h"
+#include "features/calls/group_call_controller.h"
 
 namespace ravolin {
 
@@ -28,20 +30,42 @@ CallPeer peerOfEntry(const SystemCallEntry& entry) {
     return CallPeer{ok ? peerId : 0, entry.callerName, entry.avatarUrl, false};
 }
 
+std::optional<QString> nonEmptyText(const QVariant& value) {
+    const QString text = value.toString();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
 } // namespace
 
-CallKitBridge::CallKitBridge(std::shared_ptr<CallController> calls, std::shared_ptr<SystemCallRegistry> registry)
-    : m_calls(std::move(calls)), m_registry(std::move(registry)) {}
+CallKitBridge::CallKitBridge(std::shared_ptr<CallController> calls, std::shared_ptr<SystemCallRegistry> registry,
+                             std::shared_ptr<GroupCallController> groupCalls, std::shared_ptr<CallPushInbox> inbox,
+                             std::shared_ptr<CallPushSource> pushSource)
+    : m_calls(std::move(calls)),
+      m_registry(std::move(registry)),
+      m_groupCalls(std::move(groupCalls)),
+      m_inbox(std::move(inbox)),
+      m_pushSource(std::move(pushSource)) {}
 
 CallKitBridge::~CallKitBridge() {
     dispose();
 }
 
 void CallKitBridge::dispose() {
+    if (m_inbox && !m_lifetime.isCut()) {
+        m_inbox->clearHandler();
+    }
+    QObject::disconnect(m_pushes);
     m_lifetime.cut();
 }
 
 QCoro::Task<> CallKitBridge::start() {
+    if (m_pushSource) {
+        m_pushes = QObject::connect(m_pushSource.get(), &CallPushSource::payload, m_pushSource.get(),
+                                    [this](const QJsonObject& payload) { handlePayload(payload); });
+    }
+    if (m_inbox) {
+        m_inbox->setHandler([this](const QJsonObject& payload) { handlePayload(payload); });
+    }
     QList<SystemCallEntry> entries;
     try {
         entries = co_await m_lifetime.guard(m_registry->activeCalls());
@@ -52,8 +76,14 @@ QCoro::Task<> CallKitBridge::start() {
         co_return;
     }
     for (const SystemCallEntry& entry : entries) {
-        // A group call the platform holds belongs to the group calls.
         if (entry.extra.value(u"group"_s).toString() == "1"_L1) {
+            if (m_groupCalls) {
+                GroupCallController::OpenOptions options;
+                options.starterName = nonEmptyText(entry.extra.value(u"starterName"_s));
+                options.accept = entry.accepted;
+                options.fromSystemUi = true;
+                co_await m_lifetime.guard(m_groupCalls->openGroupCall(entry.id, options));
+            }
             continue;
         }
         CallController::OpenOptions options;
@@ -75,9 +105,15 @@ void CallKitBridge::handlePayload(const QJsonObject& payload) {
         if (callId && callId == currentCallId(*m_calls)) {
             detach(m_calls->hangUp(), u"call: not hung up"_s);
         }
+        if (callId && isCurrentGroupCall(*callId)) {
+            detach(m_groupCalls->leave(), u"group call: not left"_s);
+        }
         return;
     }
-    if (GroupCallPush::fromPayload(payload)) {
+    if (const std::optional<GroupCallPush> push = GroupCallPush::fromPayload(payload)) {
+        if (m_groupCalls) {
+            handleGroupPayload(payload, *push);
+        }
         return;
     }
     if (const std::optional<DirectCallPush> push = DirectCallPush::fromPayload(payload)) {
@@ -90,7 +126,7 @@ void CallKitBridge::handlePayload(const QJsonObject& payload) {
         return;
     }
     if (const std::optional<QString> cancelled = callCancelIdOf(payload)) {
-        if (!m_calls->cancelRinging(*cancelled)) {
+        if (!m_calls->cancelRinging(*cancelled) && !(m_groupCalls && m_groupCalls->cancelRinging(*cancelled))) {
             detach(endInPlatformList(*cancelled), u"call: not ended"_s);
         }
     }
@@ -110,6 +146,35 @@ void CallKitBridge::handleNativeAction(const QString& action, const QJsonObject&
     }
 }
 
+void CallKitBridge::handleGroupPayload(const QJsonObject& payload, const GroupCallPush& push) {
+    const std::optional<QString> action = textOf(payload.value("nativeAction"_L1));
+    GroupCallController::OpenOptions options;
+    options.starterName = push.starterName;
+    if (payload.value("coldStartCallKit"_L1) != QJsonValue(true) || !action) {
+        detach(m_groupCalls->openGroupCall(push.callId, options), u"group call: not opened"_s);
+        return;
+    }
+    const bool current = isCurrentGroupCall(push.callId);
+    if (action == "accept"_L1 || action == "decline"_L1) {
+        if (action == "decline"_L1) {
+            options.starterName.reset();
+        }
+        options.accept = action == "accept"_L1;
+        options.decline = !options.accept;
+        options.fromSystemUi = true;
+        detach(m_groupCalls->openGroupCall(push.callId, options), u"group call: not opened"_s);
+    } else if ((action == "end"_L1 || action == "remoteEnd"_L1) && current) {
+        detach(m_groupCalls->leave(), u"group call: not left"_s);
+    } else if (action == "mute"_L1 && current && payload.value("muted"_L1).isBool() &&
+               payload.value("muted"_L1).toBool() != m_groupCalls->muted()) {
+        detach(m_groupCalls->toggleMute(), u"group call: mute not changed"_s);
+    }
+}
+
+bool CallKitBridge::isCurrentGroupCall(const QString& callId) const {
+    return m_groupCalls && m_groupCalls->call() && m_groupCalls->call()->id == callId;
+}
+
 QCoro::Task<> CallKitBridge::endInPlatformList(QString callId) {
     const QList<SystemCallEntry> entries = co_await m_lifetime.guard(m_registry->activeCalls());
     const bool accepted = std::any_of(entries.begin(), entries.end(),
@@ -125,7 +190,9 @@ const Provider<std::shared_ptr<CallKitBridge>> callKitBridgeProvider{
         if (!calls) {
             return nullptr;
         }
-        auto bridge = std::make_shared<CallKitBridge>(calls, ref.watch(systemCallRegistryProvider));
+        auto bridge = std::make_shared<CallKitBridge>(calls, ref.watch(systemCallRegistryProvider),
+                                                      ref.watch(groupCallControllerProvider), ref.watch(callPushInboxProvider),
+                                                      ref.watch(callPushSourceProvider));
         ref.onDispose([bridge] { bridge->dispose(); });
         detach(bridge->start(), u"call: active calls not opened"_s);
         return bridge;

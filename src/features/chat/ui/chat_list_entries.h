@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/calls/call_enums.h"
 #include "features/chat/data/chat_room.h"
 #include "features/chat/ui/room_list_rules.h"
 
@@ -27,6 +28,8 @@ struct ChatListEntry {
     qint64 unread = 0;
     bool muted = false;
     bool online = false;
+    // The kind of the group call live in the room now, if any.
+    std::optional<CallKind> liveCall;
 
     qint64 key() const { return room.id; }
     bool operator==(const ChatListEntry&) const = default;

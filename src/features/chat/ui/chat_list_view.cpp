@@ -8,6 +8,7 @@
 #include "core/ui/profile_avatar.h"
 #include "core/ui/themed_text.h"
 #include "core/ui/unread_badge.h"
+#include "features/calls/live_call_indicator.h"
 #include "features/chat/ui/chat_avatar.h"
 
 #include <QEvent>
@@ -27,6 +28,7 @@ constexpr int kAvatarGap = 12;
 constexpr int kPartGap = 6;
 constexpr int kLineGap = 3;
 constexpr int kMutedIcon = 14;
+constexpr int kLiveCallMark = 14;
 // Opacity of the hover, current and pressed fills.
 constexpr double kHoverOpacity = 0.04;
 constexpr double kCurrentOpacity = 0.07;
@@ -38,6 +40,7 @@ ChatListTile::ChatListTile(std::shared_ptr<CachedImageLoader> mediaCache, QWidge
     : TapTarget(parent),
       m_avatar(makeChatAvatar(std::move(mediaCache), kAvatarSize, this)),
       m_title(new ThemedText(QString(), TextStyle(14, QFont::Bold), PaletteRole::textPrimary, this)),
+      m_liveCall(new LiveCallIndicator(this)),
       m_muted(new AppIconView(AppIcon::mutedBell, kMutedIcon, PaletteRole::textSecondary, this)),
       m_time(new ThemedText(QString(), TextStyle(11, QFont::DemiBold), PaletteRole::textSecondary, this)),
       m_subtitle(new ThemedText(QString(), TextStyle(12, QFont::Medium), PaletteRole::textSecondary, this)),
@@ -58,6 +61,7 @@ void ChatListTile::bind(const AppLocalizations& texts, const ChatListEntry& entr
     m_badgeHolder->setObjectName(QStringLiteral("unread-") + id);
     showChatAvatar(*m_avatar, texts, entry.room, true);
     m_title->setText(entry.title);
+    m_liveCall->setCall(texts, entry.room.id, entry.liveCall);
     m_muted->setVisible(entry.muted);
     m_muted->setAccessibleName(isMongolian(texts) ? QStringLiteral("Дуугүй") : QStringLiteral("Muted"));
     m_time->setText(entry.time);
@@ -96,12 +100,16 @@ void ChatListTile::arrange() {
     if (timeWidth > 0) {
         m_time->setGeometry(right - timeWidth, top, timeWidth, titleHeight);
     }
+    const int liveSpace = m_liveCall->isVisibleTo(this) ? kPartGap + kLiveCallMark : 0;
     const int mutedSpace = m_muted->isVisibleTo(this) ? kPartGap + kMutedIcon : 0;
-    const int titleRoom = std::max(0, right - left - (timeWidth > 0 ? timeWidth + kPartGap : 0) - mutedSpace);
+    const int titleRoom = std::max(0, right - left - (timeWidth > 0 ? timeWidth + kPartGap : 0) - liveSpace - mutedSpace);
     const int titleWidth = std::min(titleRoom, m_title->sizeHint().width());
     m_title->setGeometry(left, top, titleWidth, titleHeight);
+    if (liveSpace > 0) {
+        m_liveCall->move(left + titleWidth + kPartGap, top + (titleHeight - kLiveCallMark) / 2);
+    }
     if (mutedSpace > 0) {
-        m_muted->move(left + titleWidth + kPartGap, top + (titleHeight - kMutedIcon) / 2);
+        m_muted->move(left + titleWidth + liveSpace + kPartGap, top + (titleHeight - kMutedIcon) / 2);
     }
 
     const int secondTop = top + titleHeight + kLineGap;

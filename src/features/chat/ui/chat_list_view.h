@@ -16,6 +16,7 @@ namespace ravolin {
 
 class AppIconView;
 class CachedImageLoader;
+class LiveCallIndicator;
 class ProfileAvatar;
 class ThemedText;
 class UnreadBadge;
@@ -23,7 +24,7 @@ class UnreadBadge;
 using ChatListModel = KeyedListModel<ChatListEntry>;
 
 // One room of the room list (key "room-" + room id): the room's avatar with the online
-// dot, the title with the muted bell, the time, the typing line or the last message, and
+// dot, the title with the live call's mark and the muted bell, the time, the typing line or the last message, and
 // the unread badge.
 class ChatListTile final : public TapTarget {
     Q_OBJECT
@@ -40,6 +41,7 @@ public:
     UnreadBadge* badge() const { return m_badge; }
     QWidget* badgeHolder() const { return m_badgeHolder; }
     AppIconView* mutedIcon() const { return m_muted; }
+    LiveCallIndicator* liveCall() const { return m_liveCall; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +55,7 @@ private:
     std::optional<ChatListEntry> m_entry;
     ProfileAvatar* m_avatar;
     ThemedText* m_title;
+    LiveCallIndicator* m_liveCall;
     AppIconView* m_muted;
     ThemedText* m_time;
     ThemedText* m_subtitle;

@@ -14,6 +14,8 @@
 #include "core/util/log.h"
 #include "features/calls/call_providers.h"
 #include "features/calls/direct_call_buttons.h"
+#include "features/calls/group_call_banner.h"
+#include "features/calls/group_call_buttons.h"
 #include "features/calls/group_call_actions.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/data/send_errors.h"
@@ -135,6 +137,8 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
     m_appBar->setFixedHeight(kAppBarHeight);
     m_title = new ChatRoomTitle(mediaCache);
     m_callButtons = new DirectCallButtons;
+    m_groupCallButtons = new GroupCallButtons;
+    m_groupCallBanner = new GroupCallBanner;
     buildAppBar(m_appBar);
 
     auto* messageArea = new QWidget;
@@ -190,6 +194,7 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(m_appBar);
+    page->addWidget(m_groupCallBanner);
     page->addWidget(messageArea, 1);
     page->addWidget(m_dock);
     page->addWidget(m_notice);
@@ -246,6 +251,7 @@ void ChatRoomScreen::buildAppBar(QWidget* bar) {
     row->addWidget(m_back, 0, Qt::AlignVCenter);
     row->addWidget(m_title, 1);
     row->addWidget(m_callButtons, 0, Qt::AlignVCenter);
+    row->addWidget(m_groupCallButtons, 0, Qt::AlignVCenter);
     row->addWidget(m_groupInfo, 0, Qt::AlignVCenter);
     row->addWidget(m_menu, 0, Qt::AlignVCenter);
 }
@@ -511,6 +517,8 @@ void ChatRoomScreen::showState() {
         // Until the room is read (or without a signed-in user), only the bar shows.
         m_title->hide();
         m_callButtons->hide();
+        m_groupCallButtons->hide();
+        m_groupCallBanner->hide();
         m_groupInfo->hide();
         m_menu->hide();
         messageArea->hide();
@@ -544,6 +552,12 @@ void ChatRoomScreen::showState() {
     m_callButtons->setVisible(callable);
     if (callable) {
         m_callButtons->setRoom(texts, room, m_calls);
+    }
+    m_groupCallButtons->setVisible(group);
+    m_groupCallBanner->setVisible(group);
+    if (group) {
+        m_groupCallButtons->setRoom(texts, room, m_calls);
+        m_groupCallBanner->setRoom(texts, room, m_calls);
     }
     m_title->setCursor(group || (room.peer && !peerDeleted) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_back->setToolTip(pick(this, QStringLiteral("Back"), QStringLiteral("Буцах")));

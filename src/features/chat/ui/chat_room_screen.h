@@ -25,6 +25,8 @@ class ChatRepository;
 class ChatRoomTitle;
 class ComposerField;
 class DirectCallButtons;
+class GroupCallBanner;
+class GroupCallButtons;
 class EmptyConversationView;
 class FlatIconButton;
 class MentionPicker;
@@ -65,6 +67,9 @@ public:
     bool isCallActive() const { return m_callActive; }
     // The call buttons of a direct room's header.
     DirectCallButtons* callButtons() const { return m_callButtons; }
+    // The call buttons of a group room's header, and the strip of its live call.
+    GroupCallButtons* groupCallButtons() const { return m_groupCallButtons; }
+    GroupCallBanner* groupCallBanner() const { return m_groupCallBanner; }
 
     MessageListView* messageList() const { return m_list; }
     ComposerField* composer() const { return m_composer; }
@@ -163,6 +168,8 @@ private:
     FlatIconButton* m_back;
     ChatRoomTitle* m_title;
     DirectCallButtons* m_callButtons;
+    GroupCallButtons* m_groupCallButtons;
+    GroupCallBanner* m_groupCallBanner;
     RvIconButton* m_groupInfo;
     RoomMenuButton* m_menu;
     MessageListModel* m_model;

@@ -14,6 +14,7 @@
 #include "core/ui/section_header.h"
 #include "core/ui/snack_bar_host.h"
 #include "core/ui/themed_text.h"
+#include "features/calls/live_group_call_of.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/chat_list_entries.h"
 #include "features/chat/ui/chats_header_bell.h"
@@ -285,9 +286,15 @@ void ChatsTabScreen::showRooms() {
     const QList<ChatRoom>& rooms = m_repository->rooms();
     const QDateTime now = read(clockProvider)->now();
     const std::shared_ptr<ChatRepository> repository = m_repository;
-    const std::vector<ChatListEntry> entries = buildChatListEntries(
+    std::vector<ChatListEntry> entries = buildChatListEntries(
         texts, rooms, m_filter, m_search->text(), [repository](qint64 roomId) { return repository->typingUsers(roomId); },
         m_repository->userId(), now);
+    // Each row follows its own room's live call only.
+    for (ChatListEntry& entry : entries) {
+        if (const std::optional<LiveGroupCall> live = liveGroupCallOf(consumer(), entry.room)) {
+            entry.liveCall = live->kind;
+        }
+    }
     m_connectingHolder->setVisible(m_repository->connectionState() != ChatConnectionState::online);
     m_chips->setSelected(m_filter);
     const bool quickShown = m_search->text().trimmed().isEmpty() && m_filter == ChatsFilter::all;

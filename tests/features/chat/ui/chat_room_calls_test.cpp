@@ -1,5 +1,5 @@
-// Calls in the chat room: the header's call buttons of a direct room and the call cards
-// of the message list with their buttons, over the real repository and store, a real
+// Calls in the chat room: the header's call buttons of a direct room and of a group, the
+// banner of a group's live call and the call cards of the message list with their buttons, over the real repository and store, a real
 // call controller (whose media the test refuses) and the group calls as the test sets
 // them; and a gallery of both in both themes and languages.
 #include "chat_screen_fixture.h"
@@ -9,10 +9,13 @@
 #include "core/net/api_client.h"
 #include "core/theme/app_palette.h"
 #include "core/ui/rv_icon_button.h"
+#include "core/ui/themed_text.h"
 #include "features/calls/call_controller.h"
 #include "features/calls/call_media_opener.h"
 #include "features/calls/call_providers.h"
 #include "features/calls/direct_call_buttons.h"
+#include "features/calls/group_call_banner.h"
+#include "features/calls/group_call_buttons.h"
 #include "features/chat/ui/call_card_overlays.h"
 
 #include <QPushButton>
@@ -175,7 +178,7 @@ TEST_F(ChatRoomCallsTest, AGroupsCardsOfferNoCallWhileItsCallIsLiveOrAfterILeft)
     storeGroupRoom(702, true);
     open();
     ChatRoomScreen* screen = openRoom(701);
-    EXPECT_EQ(shown(u"voiceCall"_s), nullptr) << "a group's header has no direct call buttons";
+    EXPECT_EQ(screen->callButtons()->isVisibleTo(screen), false) << "a group's header has no direct call buttons";
     CallCardView* missed = card(*screen, u"c701-1"_s);
     ASSERT_NE(missed, nullptr);
     EXPECT_EQ(missed->button()->text(), u"Call back"_s) << "a missed group call";
@@ -199,6 +202,119 @@ TEST_F(ChatRoomCallsTest, AGroupsCardsOfferNoCallWhileItsCallIsLiveOrAfterILeft)
     ASSERT_NE(left, nullptr);
     EXPECT_FALSE(left->button()->isVisibleTo(left)) << "a group I left";
     delete screen;
+}
+
+TEST_F(ChatRoomCallsTest, AGroupsHeaderStartsItsCallOrJoinsTheLiveOneAndTheBannerSaysWhatICanDo) {
+    storeGroupRoom(701);
+    open();
+    ChatRoomScreen* screen = openRoom(701);
+    ASSERT_NE(shown(u"voiceCall"_s), nullptr) << "no live call: the room's call can be started";
+    EXPECT_EQ(shown(u"groupCallJoinButton"_s), nullptr);
+    EXPECT_EQ(shown(u"groupCallBanner"_s), nullptr);
+    QTest::mouseClick(shown<QAbstractButton>(u"videoCall"_s), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(groupCalls->actions, QStringList{u"start 701 VIDEO"_s});
+    groupCalls->actions.clear();
+
+    groupCalls->setLive(701, LiveGroupCall{u"live"_s, CallKind::video, 2, 6});
+    settle();
+    EXPECT_EQ(shown(u"voiceCall"_s), nullptr) << "only the join button shows while the call is live";
+    EXPECT_EQ(shown(u"videoCall"_s), nullptr);
+    RvIconButton* join = screen->groupCallButtons()->join();
+    ASSERT_EQ(shown(u"groupCallJoinButton"_s), join);
+    EXPECT_EQ(join->accessibleName(), u"Join the group call"_s);
+    EXPECT_EQ(join->icon(), AppIcon::videoCall);
+    GroupCallBanner* banner = screen->groupCallBanner();
+    ASSERT_EQ(shown(u"groupCallBanner"_s), banner);
+    EXPECT_EQ(banner->title()->text(), u"Group video call · 2 people"_s);
+    EXPECT_FALSE(banner->note()->isVisibleTo(banner));
+    ASSERT_EQ(shown(u"groupCallJoin"_s), banner->button());
+    EXPECT_EQ(banner->button()->text(), u"Join"_s);
+    QTest::mouseClick(join, Qt::LeftButton);
+    QTest::mouseClick(banner->button(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(groupCalls->actions, (QStringList{u"join live VIDEO"_s, u"join live VIDEO"_s}));
+    groupCalls->actions.clear();
+
+    // Another call of mine disables joining; "Return to call" stays usable.
+    scope->container().read(callActiveProvider.notifier()).setState(true);
+    settle();
+    EXPECT_FALSE(enabled(u"groupCallJoinButton"_s));
+    EXPECT_FALSE(enabled(u"groupCallJoin"_s));
+    groupCalls->setMine(u"live"_s, true);
+    settle();
+    EXPECT_EQ(banner->note()->text(), u"You're in this call"_s);
+    ASSERT_TRUE(enabled(u"groupCallReturn"_s));
+    EXPECT_EQ(banner->button()->text(), u"Return to call"_s);
+    QTest::mouseClick(banner->button(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(groupCalls->actions, QStringList{u"show"_s});
+    EXPECT_EQ(shown(u"groupCallReturn"_s), nullptr) << "the call screen shows: nothing to return to";
+    EXPECT_EQ(banner->note()->text(), u"You're in this call"_s);
+
+    // A full call that I am not in cannot be joined.
+    groupCalls->setMine(std::nullopt, false);
+    scope->container().read(callActiveProvider.notifier()).setState(false);
+    groupCalls->setLive(701, LiveGroupCall{u"live"_s, CallKind::voice, 6, 6});
+    settle();
+    EXPECT_FALSE(enabled(u"groupCallJoinButton"_s));
+    EXPECT_EQ(join->icon(), AppIcon::addCall);
+    EXPECT_EQ(banner->title()->text(), u"Group call · 6 people"_s);
+    EXPECT_EQ(banner->note()->text(), u"Call is full"_s);
+    EXPECT_EQ(shown(u"groupCallJoin"_s), nullptr);
+    EXPECT_EQ(shown(u"groupCallReturn"_s), nullptr);
+
+    groupCalls->setLive(701, std::nullopt);
+    settle();
+    EXPECT_EQ(shown(u"groupCallBanner"_s), nullptr) << "the banner leaves with the call";
+    EXPECT_NE(shown(u"voiceCall"_s), nullptr);
+    delete screen;
+}
+
+TEST_F(ChatRoomCallsTest, AGroupILeftShowsNoCallWhateverIsLive) {
+    storeGroupRoom(702, true);
+    groupCalls->setLive(702, LiveGroupCall{u"live"_s, CallKind::voice, 1, 6});
+    open();
+    ChatRoomScreen* screen = openRoom(702);
+    for (const QString& key : {u"voiceCall"_s, u"videoCall"_s, u"groupCallJoinButton"_s, u"groupCallBanner"_s}) {
+        EXPECT_EQ(shown(key), nullptr) << key.toStdString();
+    }
+    delete screen;
+}
+
+TEST_F(ChatRoomCallsTest, TheBannerCountsInTheActiveLanguageAndWrapsItsButtonWhenNarrow) {
+    storeGroupRoom(701);
+    groupCalls->setLive(701, LiveGroupCall{u"live"_s, CallKind::voice, 1, 6});
+    const struct {
+        bool mongolian;
+        int participants;
+        QString title;
+    } cases[] = {
+        {false, 1, u"Group call · 1 person"_s},
+        {false, 3, u"Group call · 3 people"_s},
+        {true, 1, u"Групп дуудлага · 1 хүн"_s},
+        {true, 3, u"Групп дуудлага · 3 хүн"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        groupCalls->setLive(701, LiveGroupCall{u"live"_s, CallKind::voice, c.participants, 6});
+        open(Look{.mongolian = c.mongolian});
+        ChatRoomScreen* screen = openRoom(701);
+        EXPECT_EQ(screen->groupCallBanner()->title()->text(), c.title);
+        delete screen;
+    }
+    for (const int width : {900, 300}) {
+        SCOPED_TRACE(width);
+        open(Look{.size = {width, 640}});
+        ChatRoomScreen* screen = openRoom(701);
+        GroupCallBanner* banner = screen->groupCallBanner();
+        settle();
+        ASSERT_TRUE(banner->button()->isVisibleTo(banner));
+        const bool below = banner->button()->geometry().top() >= banner->title()->parentWidget()->geometry().bottom();
+        EXPECT_EQ(below, width == 300) << banner->width() << " px wide";
+        EXPECT_GE(banner->height(), 48);
+        delete screen;
+    }
 }
 
 // Whether any pixel of rect in image is near colour.
@@ -245,6 +361,33 @@ TEST_F(ChatRoomCallsTest, GalleryOfTheHeaderAndTheCards) {
                 ChatRoomScreen* screen = openRoom(roomId);
                 card(*screen, u"c%1-1"_s.arg(roomId));
                 screenshot(u"chat-room-calls-%1-%2"_s.arg(roomId == 601 ? u"direct"_s : u"group"_s, look));
+                delete screen;
+            }
+        }
+    }
+}
+
+TEST_F(ChatRoomCallsTest, GalleryOfAGroupsLiveCall) {
+    storeGroupRoom(701);
+    const struct {
+        const char* name;
+        LiveGroupCall live;
+        std::optional<QString> mine;
+    } states[] = {
+        {"join", LiveGroupCall{u"live"_s, CallKind::video, 2, 6}, std::nullopt},
+        {"in-call", LiveGroupCall{u"live"_s, CallKind::voice, 3, 6}, u"live"_s},
+        {"full", LiveGroupCall{u"live"_s, CallKind::voice, 6, 6}, std::nullopt},
+    };
+    for (const bool dark : {false, true}) {
+        for (const bool mongolian : {false, true}) {
+            const QString look = u"%1-%2"_s.arg(dark ? u"dark"_s : u"light"_s, mongolian ? u"mn"_s : u"en"_s);
+            for (const auto& state : states) {
+                groupCalls->setLive(701, state.live);
+                groupCalls->setMine(state.mine, true);
+                open(Look{.size = {900, 640}, .mongolian = mongolian, .dark = dark});
+                ChatRoomScreen* screen = openRoom(701);
+                ASSERT_NE(shown(u"groupCallBanner"_s), nullptr);
+                screenshot(u"chat-room-group-call-%1-%2"_s.arg(QLatin1StringView(state.name), look));
                 delete screen;
             }
         }

@@ -9,6 +9,7 @@
 #include "core/ui/navigation.h"
 #include "core/ui/snack_bar_host.h"
 #include "features/calls/call_providers.h"
+#include "features/calls/group_calls_api.h"
 #include "features/chat/data/chat_repository_provider.h"
 #include "features/chat/ui/chat_room_screen.h"
 #include "features/chat/ui/chats_tab_screen.h"
@@ -72,6 +73,8 @@ protected:
                                                             }}),
             // No call runs here; tests set the call-active flag themselves.
             callControllerProvider.overrideWithValue(std::shared_ptr<CallController>()),
+            // The room list reads the live group calls from the test backend, as "me".
+            groupCallsApiProvider.overrideWithValue(std::static_pointer_cast<GroupCallsApi>(std::make_shared<RestGroupCallsApi>(client))),
             mediaCacheManagerProvider.overrideWithValue(
                 std::make_shared<MediaCacheManager>(mediaFolder.path(), time, time)),
         };

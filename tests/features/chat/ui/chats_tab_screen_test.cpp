@@ -4,6 +4,8 @@
 #include "core/ui/search_field.h"
 #include "core/ui/themed_text.h"
 #include "core/ui/unread_badge.h"
+#include "features/calls/live_call_indicator.h"
+#include "features/calls/live_group_calls.h"
 #include "features/chat/ui/chats_tab_parts.h"
 
 #include <QAbstractButton>
@@ -50,6 +52,19 @@ protected:
         if (text.isEmpty()) {
             QTest::keyClick(field, Qt::Key_Backspace);
         }
+        settle();
+    }
+
+    // A group call frame as the chat socket brings it.
+    void groupCallFrame(const QString& type, qint64 roomId, const QString& kind, const QString& state, int rev) {
+        const QJsonObject call{{QStringLiteral("id"), QStringLiteral("gcall-%1").arg(roomId)},
+                               {QStringLiteral("roomId"), roomId},
+                               {QStringLiteral("startedBy"), peer.id},
+                               {QStringLiteral("kind"), kind},
+                               {QStringLiteral("state"), state},
+                               {QStringLiteral("rev"), rev}};
+        scope->container().read(liveGroupCallsProvider.notifier()).onCallFrame(
+            QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("call"), call}});
         settle();
     }
 
@@ -215,4 +230,39 @@ TEST_F(ChatsTabScreenTest, EscapeEmptiesTheSearchFirst) {
     settle();
     EXPECT_TRUE(tab.searchText().isEmpty());
     EXPECT_EQ(listedRooms(tab).size(), 3);
+}
+
+TEST_F(ChatsTabScreenTest, AGroupWithALiveCallCarriesTheMarkWhileTheCallLasts) {
+    seedRooms();
+    connectAndSync();
+    openWindow();
+    ChatsTabScreen& tab = *openChatsTab();
+    const QString mark = QStringLiteral("liveCall-%1").arg(group);
+    EXPECT_EQ(shown(mark), nullptr);
+
+    groupCallFrame(QStringLiteral("call.group.ring"), group, QStringLiteral("VIDEO"), QStringLiteral("RINGING"), 1);
+    auto* indicator = shown<LiveCallIndicator>(mark);
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator, tile(tab, group)->liveCall());
+    EXPECT_EQ(indicator->accessibleName(), QStringLiteral("Group call on now"));
+    EXPECT_GT(indicator->x(), tile(tab, group)->titleLabel()->geometry().right()) << "after the title";
+    EXPECT_EQ(tile(tab, directRoom)->liveCall()->isVisibleTo(tile(tab, directRoom)), false);
+
+    groupCallFrame(QStringLiteral("call.group.ended"), group, QStringLiteral("VIDEO"), QStringLiteral("ENDED"), 2);
+    EXPECT_EQ(shown(mark), nullptr);
+}
+
+TEST_F(ChatsTabScreenTest, GalleryOfTheLiveCallMark) {
+    seedRooms();
+    connectAndSync();
+    for (const bool dark : {false, true}) {
+        for (const bool mongolian : {false, true}) {
+            openWindow(Look{.mongolian = mongolian, .dark = dark});
+            openChatsTab();
+            groupCallFrame(QStringLiteral("call.group.ring"), group, QStringLiteral("VOICE"), QStringLiteral("RINGING"), 1);
+            ASSERT_NE(shown(QStringLiteral("liveCall-%1").arg(group)), nullptr);
+            screenshot(QStringLiteral("chats-tab-live-call-%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                                        mongolian ? QStringLiteral("mn") : QStringLiteral("en")));
+        }
+    }
 }
