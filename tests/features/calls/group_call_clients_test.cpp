@@ -235,7 +235,7 @@ TEST_F(GroupCallClientsTest, AOneToOneCallAnsweredDuringAGroupCallHoldsItAndTheG
         QObject::connect(&bobToAda.renderer(), &RtcVideoRenderer::frameChanged, [&framesDuringHold] { ++framesDuringHold; });
     ASSERT_TRUE(waitUntil([&] { return cy.controller->media() != nullptr; }, 10s));
     EXPECT_TRUE(waitUntil([&] { return seesColour(cy.controller->media()->remoteRenderer(), Qt::blue); }, 20s));
-    cy.watchMedia();
+    ASSERT_TRUE(cy.watchMedia());
     EXPECT_TRUE(waitUntil([&] { return cy.hears.latest() > kHeardDb; }, 20s)) << "and hears him: " << cy.hears.latest();
     EXPECT_FALSE(waitUntil([&] { return framesDuringHold > 1; }, 2s)) << framesDuringHold;
     QObject::disconnect(counting);
