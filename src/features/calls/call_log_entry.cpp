@@ -37,34 +37,6 @@ CallLogGroup groupOf(const QJsonObject& json) {
 
 } // namespace
 
-LoggedGroupCall LoggedGroupCall::fromJson(const QJsonObject& json) {
-    const JsonObjectReader in(json);
-    LoggedGroupCall call;
-    call.id = in.requiredString("id"_L1);
-    call.roomId = in.requiredInt("roomId"_L1);
-    call.startedBy = in.requiredInt("startedBy"_L1);
-    readCallCourse(json, call);
-    call.people = in.optionalInt("people"_L1).value_or(1);
-    call.maxParticipants = in.optionalInt("maxParticipants"_L1).value_or(6);
-    return call;
-}
-
-QString LoggedGroupCall::toString() const {
-    return RecordText("LoggedGroupCall"_L1)
-        .field("id"_L1, id)
-        .field("roomId"_L1, roomId)
-        .field("startedBy"_L1, startedBy)
-        .field("kind"_L1, kind)
-        .field("state"_L1, state)
-        .field("endReason"_L1, endReason)
-        .field("createdAt"_L1, callTimeText(createdAt))
-        .field("answeredAt"_L1, callTimeText(answeredAt))
-        .field("durationS"_L1, durationS)
-        .field("people"_L1, people)
-        .field("maxParticipants"_L1, maxParticipants)
-        .text();
-}
-
 QString CallLogGroup::toString() const {
     return RecordText("CallLogGroup"_L1).field("id"_L1, id).field("name"_L1, name).field("avatarUrl"_L1, avatarUrl).text();
 }
@@ -108,7 +80,7 @@ std::optional<CallLogEntry> callLogEntryFromJson(const QJsonObject& item) {
         return DirectCallLogEntry{DirectCall::fromJson(item), direction, peerOf(in.requiredObject("peer"_L1))};
     }
     if (*type == "GROUP"_L1) {
-        return GroupCallLogEntry{LoggedGroupCall::fromJson(item), direction, groupOf(in.requiredObject("group"_L1)),
+        return GroupCallLogEntry{GroupCall::fromJson(item), direction, groupOf(in.requiredObject("group"_L1)),
                                  in.flag("missed"_L1)};
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "features/calls/call_enums.h"
 #include "features/calls/call_peer.h"
 #include "features/calls/direct_call.h"
+#include "features/calls/group_call.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -11,28 +12,6 @@
 #include <variant>
 
 namespace ravolin {
-
-// What the call history reads of a group call's record.
-struct LoggedGroupCall {
-    QString id;
-    qint64 roomId = 0;
-    qint64 startedBy = 0;
-    CallKind kind = CallKind::voice;
-    CallState state = CallState::ended;
-    std::optional<CallEndReason> endReason;
-    std::optional<QDateTime> createdAt;
-    std::optional<QDateTime> answeredAt;
-    qint64 durationS = 0;
-    qint64 people = 1;
-    qint64 maxParticipants = 6;
-
-    // Fails with FormatError (naming the key) when a required key is missing or a key has
-    // a value of another kind.
-    static LoggedGroupCall fromJson(const QJsonObject& json);
-
-    QString toString() const;
-    bool operator==(const LoggedGroupCall&) const = default;
-};
 
 // The group room of a group call in the history.
 struct CallLogGroup {
@@ -59,7 +38,7 @@ struct DirectCallLogEntry {
 
 // A past group call of the history, with its group.
 struct GroupCallLogEntry {
-    LoggedGroupCall call;
+    GroupCall call;
     CallDirection direction = CallDirection::incoming;
     CallLogGroup group;
     bool missed = false;

@@ -43,13 +43,7 @@ GroupCall GroupCall::fromJson(const QJsonObject& json) {
     call.id = in.requiredString("id"_L1);
     call.roomId = in.requiredInt("roomId"_L1);
     call.startedBy = in.requiredInt("startedBy"_L1);
-    call.kind = callKindOf(in.value("kind"_L1));
-    call.state = callStateOf(in.value("state"_L1));
-    call.endReason = callEndReasonOf(in.value("endReason"_L1));
-    call.createdAt = callTimeOf(in.value("createdAt"_L1));
-    call.answeredAt = callTimeOf(in.value("answeredAt"_L1));
-    callTimeOf(in.value("endedAt"_L1));
-    call.durationS = in.optionalInt("durationS"_L1).value_or(0);
+    readCallCourse(json, call);
     call.people = in.optionalInt("people"_L1).value_or(1);
     call.maxParticipants = in.optionalInt("maxParticipants"_L1).value_or(6);
     for (const QJsonValue participant : in.listOrEmpty("participants"_L1)) {
