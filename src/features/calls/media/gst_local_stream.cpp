@@ -44,6 +44,9 @@ GstPadProbeReturn keepSegment(GstPad*, GstPadProbeInfo* info, gpointer) {
 void replaceCamera(GstElement* bin, GstElement* fresh) {
     GstElement* previous = childOf(bin, "camera");
     GstElement* convert = childOf(bin, "convert");
+    // Locked first: a state change of the pipeline going on meanwhile would start the old
+    // camera again after it stopped, and it would be let go while it still runs.
+    gst_element_set_locked_state(previous, TRUE);
     gst_element_set_state(previous, GST_STATE_NULL);
     gst_element_unlink(previous, convert);
     gst_bin_remove(GST_BIN(bin), previous);
