@@ -89,7 +89,7 @@ TEST_F(GroupCallInChatsEndToEnd, AdaStartsFromTheHeaderBoJoinsFromTheBannerAndBo
     const QString callId = groupOf(*adaApp)->call()->id;
     ASSERT_TRUE(boApp->click(u"groupCallDecline"_s));
     ASSERT_TRUE(boApp->waitFor([&] { return boApp->shown(u"groupIncomingCall"_s) == nullptr; }));
-    passCallTime(*time, GroupCallController::kEndedViewAccessible, *adaApp, *boApp);
+    passCallTime(*time, kEndedViewAccessible, *adaApp, *boApp);
 
     // The call goes on without Bo: his room list marks the room, his room offers to join.
     ASSERT_TRUE(boApp->waitFor([&] { return boApp->shown(u"liveCall-"_s + QString::number(room)) != nullptr; }));
@@ -116,7 +116,7 @@ TEST_F(GroupCallInChatsEndToEnd, AdaStartsFromTheHeaderBoJoinsFromTheBannerAndBo
     ASSERT_TRUE(adaApp->waitFor([&] { return groupOf(*adaApp)->links().isEmpty(); }));
     ASSERT_TRUE(adaApp->waitFor([&] { return adaApp->click(u"groupCallLeave"_s); }));
     ASSERT_TRUE(adaApp->waitFor([&] { return groupOf(*adaApp)->phase() == GroupCallPhase::ended; }));
-    passCallTime(*time, GroupCallController::kEndedViewAccessible, *adaApp, *boApp);
+    passCallTime(*time, kEndedViewAccessible, *adaApp, *boApp);
     ASSERT_TRUE(boApp->waitFor([&] { return boApp->shown(u"groupCallBanner"_s) == nullptr; }));
 
     for (AppUnderTest* app : {adaApp.get(), boApp.get()}) {

@@ -113,7 +113,7 @@ TEST_F(GroupCallEndToEnd, BosWindowRingsJoinsHidesTheCallBehindTheBarAndReturns)
     ASSERT_TRUE(adaApp->waitFor([&] { return groupOf(*adaApp)->links().isEmpty(); }));
     ASSERT_TRUE(adaApp->click(u"groupCallLeave"_s));
     ASSERT_TRUE(adaApp->waitFor([&] { return groupOf(*adaApp)->phase() == GroupCallPhase::ended; }));
-    time->advance(GroupCallController::kEndedView);
+    time->advance(kEndedView);
     adaApp->settle();
     boApp->settle();
     EXPECT_EQ(adaApp->shown(u"groupCallScreen"_s), nullptr);

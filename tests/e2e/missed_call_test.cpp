@@ -89,7 +89,7 @@ TEST_F(MissedCallEndToEnd, AdaCallsNobodyAnswersBoCallsBackFromTheCardAndBothTab
     ASSERT_TRUE(boApp->waitFor([&] {
         return controllerOf(*adaApp)->phase() == CallPhase::ended && controllerOf(*boApp)->phase() == CallPhase::ended;
     }));
-    pass(CallController::kEndedViewAccessible);
+    pass(kEndedViewAccessible);
     ASSERT_TRUE(boApp->waitFor([&] { return boApp->shown(u"incomingCall"_s) == nullptr && boApp->shown(u"callScreen"_s) == nullptr; }));
     CallCardView* card = nullptr;
     ASSERT_TRUE(boApp->waitFor([&] {
@@ -141,7 +141,7 @@ TEST_F(MissedCallEndToEnd, AdaCallsNobodyAnswersBoCallsBackFromTheCardAndBothTab
     pass(74s);
     ASSERT_TRUE(adaApp->click(u"callHangup"_s));
     ASSERT_TRUE(boApp->waitFor([&] { return controllerOf(*boApp)->phase() == CallPhase::ended; }));
-    pass(CallController::kEndedViewAccessible);
+    pass(kEndedViewAccessible);
 
     for (AppUnderTest* app : {adaApp.get(), boApp.get()}) {
         CallLogRow* row = callsTabRow(*app, backId, u"callsAll"_s);

@@ -125,7 +125,7 @@ TEST_F(VideoCallEndToEnd, AdaCallsBoWhoAnswersBothSeeEachOtherAndAdaEnds) {
     ASSERT_TRUE(adaApp->click(u"callHangup"_s));
     ASSERT_TRUE(boApp->waitFor([&] { return textOf(*boApp, u"callStatus"_s) == u"Call ended"_s; }));
     EXPECT_EQ(textOf(*adaApp, u"callStatus"_s), u"Call ended"_s);
-    time->advance(CallController::kEndedView);
+    time->advance(kEndedView);
     adaApp->settle();
     boApp->settle();
     EXPECT_EQ(adaApp->shown(u"callScreen"_s), nullptr);
@@ -158,7 +158,7 @@ TEST_F(VideoCallEndToEnd, ARingOverAnOpenRoomKeepsThePageAndClosesItsMenu) {
 
     ASSERT_TRUE(adaApp->click(u"callDecline"_s));
     ASSERT_TRUE(boApp->waitFor([&] { return textOf(*boApp, u"callStatus"_s) == u"Declined"_s; }));
-    time->advance(CallController::kEndedView);
+    time->advance(kEndedView);
     adaApp->settle();
     EXPECT_EQ(adaApp->shown(u"callScreen"_s), nullptr);
     EXPECT_EQ(adaApp->location(), roomPage) << "the page stayed under the call";

@@ -380,7 +380,7 @@ QCoro::Task<bool> CallController::waitOnline(int g) {
         });
     bool cameOnline = true;
     try {
-        co_await m_lifetime.guard(withTimeout(online.future(), kSocketWait, *m_c.timers));
+        co_await m_lifetime.guard(withTimeout(online.future(), kCallSocketWait, *m_c.timers));
     } catch (const TimedOut&) {
         cameOnline = false;
     }

@@ -8,6 +8,7 @@
 #include "features/calls/call_kit/system_call_ui.h"
 #include "features/calls/call_peer.h"
 #include "features/calls/call_peer_lookup.h"
+#include "features/calls/call_timings.h"
 #include "features/calls/direct_call.h"
 
 #include <QJsonObject>
@@ -46,18 +47,10 @@ public:
         std::shared_ptr<Clock> clock;
     };
 
-    // How long answering waits for the chat socket to be online.
-    static constexpr std::chrono::milliseconds kSocketWait{10'000};
     // Between ICE restart attempts, and after a disconnect before the first.
     static constexpr std::chrono::milliseconds kRestartPeriod{5'000};
     // From the moment a connection is expected (or lost) until it must be up.
     static constexpr std::chrono::milliseconds kConnectTimeout{60'000};
-    static constexpr std::chrono::milliseconds kEndedView{4'000};
-    static constexpr std::chrono::milliseconds kEndedViewAccessible{10'000};
-    static constexpr std::chrono::milliseconds kFirstRingCheck{50'000};
-    static constexpr std::chrono::milliseconds kRingCheckPeriod{10'000};
-    // Ringing this long, or longer, is a missed call.
-    static constexpr std::chrono::milliseconds kMissedAfter{60'000};
 
     explicit CallController(Collaborators collaborators);
     ~CallController() override;

@@ -6,6 +6,7 @@
 #include "core/async/timer_factory.h"
 #include "features/calls/call_enums.h"
 #include "features/calls/call_kit/system_call_ui.h"
+#include "features/calls/call_timings.h"
 #include "features/calls/group_call.h"
 #include "features/chat/data/chat_room.h"
 
@@ -56,14 +57,6 @@ public:
         std::shared_ptr<Clock> clock;
     };
 
-    static constexpr std::chrono::milliseconds kFirstRingCheck{50'000};
-    static constexpr std::chrono::milliseconds kRingCheckPeriod{10'000};
-    // Ringing this long, or longer, is a missed call.
-    static constexpr std::chrono::milliseconds kMissedAfter{60'000};
-    static constexpr std::chrono::milliseconds kEndedView{4'000};
-    static constexpr std::chrono::milliseconds kEndedViewAccessible{10'000};
-    // How long joining waits for the chat socket to be online.
-    static constexpr std::chrono::milliseconds kSocketWait{10'000};
     // The least time between the starts of two resyncs.
     static constexpr std::chrono::milliseconds kResyncGap{2'000};
     // ICE servers fetched this recently are used again without asking.

@@ -117,7 +117,7 @@ TEST_F(CallKitBridgeTest, ACancelOfTheCurrentCallTouchesNothingElse) {
     EXPECT_TRUE(registry->ended.isEmpty());
     EXPECT_EQ(api->count(u"decline c9"_s), 0);
 
-    advance(CallController::kEndedView);
+    advance(kEndedView);
     ring(u"c8"_s);
     run(controller->answer());
     deliver(R"({"type":"call_cancel","callId":"c8"})");

@@ -96,7 +96,7 @@ TEST_F(CallOverlayTest, AOneToOneRingDuringAGroupCallAndTheGroupViewAfterIt) {
     run(controller->decline());
     settle();
     EXPECT_EQ(view(), u"callScreen"_s) << "the ended view first";
-    advance(CallController::kEndedView);
+    advance(kEndedView);
     settle();
     EXPECT_EQ(view(), u"groupCallScreen"_s);
 }
@@ -116,7 +116,7 @@ TEST_F(CallOverlayTest, TheBarUnderAHiddenGroupCallGoesDuringAOneToOneCall) {
     EXPECT_EQ(host.shown(u"groupCallReturnBar"_s), nullptr);
     EXPECT_EQ(page->geometry().top(), 0);
     run(controller->hangUp());
-    advance(CallController::kEndedView);
+    advance(kEndedView);
     settle();
     EXPECT_EQ(view(), QString());
     ASSERT_TRUE(host.click(u"groupCallReturnBar"_s));
@@ -140,7 +140,7 @@ TEST_F(CallOverlayTest, WhenTheSystemShowsRingingCallsNothingShowsNorIsAnnounced
     EXPECT_EQ(host.window().findChild<QWidget*>(u"callAnnouncement"_s), nullptr);
     group->set(GroupCallPhase::incoming);
     run(controller->decline());
-    advance(CallController::kEndedView);
+    advance(kEndedView);
     settle();
     EXPECT_EQ(view(), QString());
     EXPECT_TRUE(page->isEnabled());
@@ -201,7 +201,7 @@ TEST_F(CallOverlayTest, TheBackOfTheDesktopDoesNothingWhileAViewShows) {
     EXPECT_EQ(controller->phase(), CallPhase::outgoing);
 
     run(controller->hangUp());
-    advance(CallController::kEndedView);
+    advance(kEndedView);
     settle();
     ASSERT_EQ(view(), QString());
     QTest::keyClick(&host.window(), Qt::Key_Escape);
@@ -235,7 +235,7 @@ TEST_F(CallOverlayTest, ThePagesLeaveTheFocusChainAndTheAccessibilityTree) {
     }
 
     run(controller->decline());
-    advance(CallController::kEndedView);
+    advance(kEndedView);
     settle();
     EXPECT_TRUE(children().contains(&overlay->pages()));
     field->setFocus();
@@ -270,13 +270,13 @@ TEST_F(CallOverlayTest, TheEndedViewStaysLongerWithAccessibleNavigation) {
         EXPECT_EQ(group->accessibleNavigation, accessible) << "copied to the group call too";
         run(controller->hangUp());
         settle();
-        advance(CallController::kEndedView - 1ms);
+        advance(kEndedView - 1ms);
         settle();
         EXPECT_EQ(view(), u"callScreen"_s);
         advance(1ms);
         settle();
         EXPECT_EQ(view().isEmpty(), !accessible);
-        advance(CallController::kEndedViewAccessible - CallController::kEndedView);
+        advance(kEndedViewAccessible - kEndedView);
         settle();
         EXPECT_EQ(view(), QString());
     }

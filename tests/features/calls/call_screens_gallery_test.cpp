@@ -27,7 +27,7 @@ protected:
 
     void reset() {
         run(controller->hangUp());
-        advance(CallController::kEndedViewAccessible);
+        advance(kEndedViewAccessible);
         api->onStart = [this](qint64, CallKind kind) {
             serverCall = directCall(u"c1"_s, kMe, kOther);
             serverCall.kind = kind;

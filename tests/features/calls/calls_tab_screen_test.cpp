@@ -241,7 +241,7 @@ TEST_F(CallsTabTest, RowsTellEachCallAndARunningCallDisablesEveryCallButton) {
 
     // The call ends: its entry shows once the first page has loaded again.
     run(controller->hangUp());
-    advance(CallController::kEndedViewAccessible);
+    advance(kEndedViewAccessible);
     host->settle();
     EXPECT_TRUE(waitUntil([&] { return historyReads() == reads + 1; }));
     ASSERT_TRUE(loaded());

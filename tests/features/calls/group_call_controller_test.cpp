@@ -38,7 +38,7 @@ TEST_F(GroupCallControllerTest, AStartedCallIsEnteredWithItsSessionKeptAndItsMem
     EXPECT_EQ(store->read(), std::nullopt);
     EXPECT_EQ(socket->holds, (QList<bool>{true, false}));
     EXPECT_TRUE(stack->streams.first()->audio->stopped) << "the microphone is let go";
-    advance(GroupCallController::kEndedView);
+    advance(kEndedView);
     EXPECT_EQ(controller->phase(), GroupCallPhase::idle);
 }
 
@@ -81,7 +81,7 @@ TEST_F(GroupCallControllerTest, FailuresOfStartingAndJoiningBecomeProblems) {
         run(controller->joinGroupCall(u"g3"_s, CallKind::voice));
         EXPECT_EQ(controller->phase(), GroupCallPhase::ended) << entry.what;
         EXPECT_EQ(controller->problem(), entry.problem) << entry.what;
-        advance(GroupCallController::kEndedView);
+        advance(kEndedView);
     }
     EXPECT_TRUE(log.contains(u"group call: api CALL_FULL"_s));
 }
@@ -92,7 +92,7 @@ TEST_F(GroupCallControllerTest, JoiningWhileTheSocketStaysOfflineForTenSecondsEn
     socket->setOnline(false);
     run(controller->joinGroupCall(u"g3"_s, CallKind::voice));
     EXPECT_EQ(controller->phase(), GroupCallPhase::joining);
-    advance(GroupCallController::kSocketWait - 1ms);
+    advance(kCallSocketWait - 1ms);
     EXPECT_EQ(controller->phase(), GroupCallPhase::joining);
     advance(1ms);
     EXPECT_EQ(controller->phase(), GroupCallPhase::ended);
@@ -100,7 +100,7 @@ TEST_F(GroupCallControllerTest, JoiningWhileTheSocketStaysOfflineForTenSecondsEn
     EXPECT_EQ(api->count(u"join g3"_s), 0);
 
     // Back in time, the join goes on.
-    advance(GroupCallController::kEndedView);
+    advance(kEndedView);
     run(controller->joinGroupCall(u"g3"_s, CallKind::voice));
     socket->setOnline(false);
     advance(9s);
@@ -115,7 +115,7 @@ TEST_F(GroupCallControllerTest, MediaThatCannotBeOpenedEndsTheCallAndLateMediaIs
     run(controller->accept());
     EXPECT_EQ(controller->problem(), GroupCallProblem::permission);
     EXPECT_EQ(api->count(u"decline g9"_s), 1) << "a ring accepted without media is declined";
-    advance(GroupCallController::kEndedView);
+    advance(kEndedView);
 
     stack->mediaFailure = nullptr;
     stack->pendingMedia.emplace();
@@ -134,10 +134,10 @@ TEST_F(GroupCallControllerTest, ARingIsCheckedAtFiftySecondsThenEveryTenAndMisse
     ring();
     EXPECT_EQ(controller->phase(), GroupCallPhase::incoming);
     EXPECT_EQ(controller->starterName(), u"Saraa"_s) << "from the room's members";
-    advance(GroupCallController::kFirstRingCheck);
+    advance(kFirstRingCheck);
     EXPECT_EQ(api->count(u"get g9"_s), 1);
     EXPECT_EQ(controller->phase(), GroupCallPhase::incoming);
-    advance(GroupCallController::kRingCheckPeriod);
+    advance(kRingCheckPeriod);
     EXPECT_EQ(api->count(u"get g9"_s), 2);
     EXPECT_EQ(controller->phase(), GroupCallPhase::idle) << "missed, quietly";
     EXPECT_EQ(changes > 0, true);
@@ -145,7 +145,7 @@ TEST_F(GroupCallControllerTest, ARingIsCheckedAtFiftySecondsThenEveryTenAndMisse
     // A check that finds me no longer ringing ends the ring at once.
     ring(u"g10"_s);
     serverMe = memberState(GroupMemberState::declined);
-    advance(GroupCallController::kFirstRingCheck);
+    advance(kFirstRingCheck);
     EXPECT_EQ(controller->phase(), GroupCallPhase::idle);
 }
 
@@ -208,7 +208,7 @@ TEST_F(GroupCallControllerTest, LosingMySessionEndsTheCallAsRemovedOrMovedElsewh
         entry.change(changed);
         deliver(u"call.group.updated"_s, changed);
         EXPECT_EQ(controller->problem(), entry.problem) << entry.what;
-        advance(GroupCallController::kEndedView);
+        advance(kEndedView);
     }
 
     // A resync that finds my session gone and the room no longer mine: removed.

@@ -142,7 +142,7 @@ TEST_F(ActivityEndToEnd, AMessageAndAMissedCallNotifyAndCountAndMarkAllReadReads
     // read again.
     pass(62s);
     ASSERT_TRUE(annApp->waitFor([&] { return callPhase() == CallPhase::ended; }));
-    pass(CallController::kEndedViewAccessible);
+    pass(kEndedViewAccessible);
     ASSERT_TRUE(annApp->waitFor([&] { return annApp->shown(u"incomingCall"_s) == nullptr && annApp->shown(u"callScreen"_s) == nullptr; }));
     ASSERT_TRUE(annApp->waitFor([&] { return bellCount() == 2; })) << bellCount();
     annApp->screenshot(u"activity-e2e-bell"_s);
@@ -176,7 +176,7 @@ TEST_F(ActivityEndToEnd, AMessageAndAMissedCallNotifyAndCountAndMarkAllReadReads
     }(boApi, againId, cancelled);
     ASSERT_TRUE(boApp->waitFor([&] { return cancelled; }));
     ASSERT_TRUE(annApp->waitFor([&] { return callPhase() == CallPhase::ended; }));
-    pass(CallController::kEndedViewAccessible);
+    pass(kEndedViewAccessible);
     ASSERT_TRUE(annApp->waitFor([&] { return panel->items().size() == 3; }));
     ASSERT_TRUE(annApp->waitFor([&] { return callBack() && callBack()->isEnabled(); }));
     ASSERT_TRUE(annApp->waitFor([&] { return annApp->shown(u"incomingCall"_s) == nullptr && annApp->shown(u"callScreen"_s) == nullptr; }));
