@@ -1,10 +1,13 @@
 #include "features/chat/ui/add_members_screen.h"
 
+#include "core/async/completer.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/text_style.h"
+#include "core/ui/full_screen_page.h"
 #include "core/ui/modal_sheet.h"
 #include "core/ui/themed_text.h"
+#include "features/chat/ui/chat_room_parts.h"
 #include "features/chat/ui/group_rules.h"
 #include "features/chat/ui/member_picker.h"
 #include "features/media/media_cache_manager.h"
@@ -12,6 +15,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,24 +31,23 @@ constexpr int kPickerHeight = 420;
 
 } // namespace
 
-AddMembersScreen::AddMembersScreen(ProviderContainer& container, Setup setup, std::function<void(QList<qint64>)> onAdd,
-                                   QWidget* parent)
-    : ConsumerWidget(container, parent), m_setup(std::move(setup)), m_onAdd(std::move(onAdd)) {
+AddMembersScreen::AddMembersScreen(ProviderContainer& container, Setup setup, Done onDone, QWidget* parent)
+    : ConsumerWidget(container, parent), m_setup(std::move(setup)), m_onDone(std::move(onDone)) {
     setObjectName(u"AddMembersScreen"_s);
+    m_back = new FlatIconButton(AppIcon::arrowBack, 22, QString(), this);
+    m_back->setObjectName(u"back"_s);
+    // The page's own buttons: they go with the page.
+    connect(m_back, &QAbstractButton::clicked, this, [this] { finish(std::nullopt); });
     m_title = new ThemedText(m_setup.title, TextStyle(18, QFont::ExtraBold), PaletteRole::textPrimary, this);
     m_add = dialogButton(QString(), u"addChosen"_s, AppPalette::of(this).accent, this);
-    // The page's own button: it goes with the page.
-    connect(m_add, &QPushButton::clicked, this, [this] {
-        if (m_onAdd) {
-            m_onAdd(m_selected);
-        }
-    });
+    connect(m_add, &QPushButton::clicked, this, [this] { finish(m_selected); });
     m_limit = new ThemedText(QString(), TextStyle(12, QFont::DemiBold), PaletteRole::danger, this);
     m_limit->setObjectName(u"addLimit"_s);
     m_limit->setWordWrap(true);
     m_picker = new MemberPicker(container.read(mediaCacheManagerProvider), this);
     m_picker->setMinimumHeight(kPickerHeight);
     auto* bar = new QHBoxLayout;
+    bar->addWidget(m_back);
     bar->addWidget(m_title, 1);
     bar->addWidget(m_add);
     auto* column = new QVBoxLayout(this);
@@ -62,6 +66,25 @@ bool AddMembersScreen::event(QEvent* event) {
     return ConsumerWidget::event(event);
 }
 
+void AddMembersScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        finish(std::nullopt);
+        return;
+    }
+    ConsumerWidget::keyPressEvent(event);
+}
+
+void AddMembersScreen::paintEvent(QPaintEvent*) {
+    // A page hides what lies under it.
+    QPainter(this).fillRect(rect(), AppPalette::of(this).background);
+}
+
+void AddMembersScreen::finish(std::optional<QList<qint64>> chosen) {
+    if (m_onDone) {
+        m_onDone(std::move(chosen));
+    }
+}
+
 void AddMembersScreen::rebuild() {
     const AsyncValue<QList<User>>& friends = watch(friendsProvider);
     const QList<User> known = friends.hasValue() ? friends.value() : QList<User>();
@@ -69,6 +92,8 @@ void AddMembersScreen::rebuild() {
     candidates.removeIf([this](const MemberCandidate& c) { return m_setup.existing.contains(c.id); });
     const int count = static_cast<int>(m_selected.size());
     const bool over = m_setup.limit < count;
+    m_back->setToolTip(localizedText(this, u"Back"_s, u"Буцах"_s));
+    m_back->setAccessibleName(m_back->toolTip());
     m_add->setText(localizedText(this, u"Add"_s, u"Нэмэх"_s));
     m_add->setEnabled(count > 0 && !over);
     const std::optional<QString> refusal = addMembersLimitText(appLocalizationsOf(this), m_setup.limit, count);
@@ -82,14 +107,20 @@ void AddMembersScreen::rebuild() {
 
 QCoro::Task<std::optional<QList<qint64>>> showAddMembersScreen(QWidget* anchor, ProviderContainer& container,
                                                                AddMembersScreen::Setup setup) {
-    ModalSheet* sheet = nullptr;
+    Completer<std::optional<QList<qint64>>> answer;
     // Made below anchor, so that it has its texts from the start.
-    auto* page = new AddMembersScreen(container, std::move(setup), [&sheet](QList<qint64> chosen) {
-        sheet->finish(QVariant::fromValue(chosen));
-    }, anchor);
-    sheet = ModalSheet::open(anchor, page, ModalSheet::Placement::centre, 0.9);
-    const std::optional<QVariant> answer = co_await sheet->result();
-    co_return answer ? std::optional<QList<qint64>>(answer->value<QList<qint64>>()) : std::nullopt;
+    auto* page = new AddMembersScreen(container, std::move(setup), {}, anchor);
+    // The page goes once it has its answer; a page that goes without one (its window
+    // closed) was left.
+    page->setOnDone([answer, page](std::optional<QList<qint64>> chosen) {
+        answer.complete(std::move(chosen));
+        // Out of sight at once; deleted once the click that ended it is done.
+        page->hide();
+        page->deleteLater();
+    });
+    QObject::connect(page, &QObject::destroyed, [answer] { answer.complete(std::nullopt); });
+    showFullScreenPage(anchor, page);
+    co_return co_await answer.future();
 }
 
 } // namespace ravolin

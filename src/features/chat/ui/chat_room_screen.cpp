@@ -2,6 +2,7 @@
 
 #include "core/async/detach.h"
 #include "core/async/time_providers.h"
+#include "core/async/timer_factory.h"
 #include "core/l10n/error_texts.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/net/api_client.h"
@@ -60,6 +61,12 @@ constexpr int kComposerGap = 4;
 constexpr qreal kSendBox = 41;
 constexpr qreal kSendRadius = 13;
 constexpr qreal kSendIcon = 19;
+// Older pages a jump to an answered message loads at most while looking for it.
+constexpr int kJumpAttempts = 8;
+// How long the list takes to glide to the answered message.
+constexpr std::chrono::milliseconds kJumpGlide{200};
+// How long the answered message stays highlighted once the list is there.
+constexpr std::chrono::milliseconds kJumpHighlight{1500};
 
 QString pick(const QWidget* widget, const QString& english, const QString& mongolian) {
     return localizedText(widget, english, mongolian);
@@ -157,10 +164,14 @@ ChatRoomScreen::ChatRoomScreen(const std::optional<QString>& idText, QWidget* pa
             m_media->pressMessage(*m_room, row.message);
         }
     };
+    actions.quoteTap = [this](const MessageRow&, const QuotedReply& quote) {
+        detach(jumpToAnsweredMessage(quote), QStringLiteral("answered message not shown"));
+    };
     actions.openMedia = [this](const MessageRow& row, int index) { m_media->openMedia(row.message, index); };
     actions.openFile = [this](const MessageRow& row) { m_media->openFile(row.message); };
     actions.mediaLoadFailed = [this](const MessageRow& row) { m_media->mediaLoadFailed(row.message); };
     m_list->setActions(std::move(actions));
+    m_list->setTime(read(clockProvider), read(timerFactoryProvider));
     m_list->setAttachmentState([this](const QString& clientId) { return m_media->uploadProgress(clientId); },
                                [this](const QString& mediaId) { return m_media->downloads().isDownloading(mediaId); });
     connect(&m_media->downloads(), &AttachmentDownloads::downloadingChanged, this,
@@ -399,7 +410,8 @@ void ChatRoomScreen::rebuild() {
     if (!LocalizationsScope::find(this)) {
         return;
     }
-    if (std::exchange(m_languageChanged, false)) {
+    // A long upload pause beginning or ending changes the bubbles of what still uploads.
+    if (std::exchange(m_languageChanged, false) || uploadWaitNow() != m_shownUploadWait) {
         showMessages();
     }
     showState();
@@ -503,8 +515,57 @@ void ChatRoomScreen::showMessages() {
         m_model->setList(MessageRowList());
         return;
     }
-    showMessageRows(*m_model,
-                    m_rows.build(appLocalizationsOf(this), *m_room, m_messages, m_repository->userId(), read(clockProvider)->now()));
+    m_shownUploadWait = uploadWaitNow();
+    m_rows.setUploadWait(m_shownUploadWait);
+    showMessageRows(*m_model, m_rows.build(appLocalizationsOf(this), *m_room, m_messages, m_repository->userId(),
+                                           read(clockProvider)->now(), m_highlighted));
+}
+
+std::optional<UploadWait> ChatRoomScreen::uploadWaitNow() {
+    const std::optional<UploadHold> hold = m_repository ? m_repository->uploadHold() : std::nullopt;
+    // Short pauses pass unremarked; a long one is told until it ends.
+    if (!hold || !hold->shown || hold->until <= read(clockProvider)->now()) {
+        return std::nullopt;
+    }
+    return UploadWait{hold->until, hold->quota, hold->storageFull};
+}
+
+// ---- Jumping to an answered message -------------------------------------------------
+
+QCoro::Task<> ChatRoomScreen::jumpToAnsweredMessage(QuotedReply quote) {
+    // The quote of a message that is gone offers no jump.
+    if (quote.deleted) {
+        co_return;
+    }
+    for (int attempt = 0; attempt < kJumpAttempts; ++attempt) {
+        const auto target = std::find_if(m_messages.cbegin(), m_messages.cend(),
+                                         [&](const ChatMessage& message) { return message.id == quote.messageId; });
+        if (target != m_messages.cend()) {
+            const QString clientId = target->clientId;
+            if (m_list->glideToRow(clientId, kJumpGlide, [this, clientId] { highlight(clientId); })) {
+                co_return;
+            }
+            break;
+        }
+        // A load under way is not waited for: the user asked about what shows now.
+        if (m_noMoreOlder || m_loadingOlder) {
+            break;
+        }
+        co_await lifetime().guard(loadOlder());
+    }
+    if (LocalizationsScope::find(this)) {
+        showSnackText(this, pick(this, QStringLiteral("The message it answers was not found"), QStringLiteral("Анхны мессеж олдсонгүй")));
+    }
+}
+
+void ChatRoomScreen::highlight(const QString& clientId) {
+    m_highlighted = clientId;
+    showMessages();
+    // A new jump starts the time again.
+    m_highlightTimer = read(timerFactoryProvider)->start(kJumpHighlight, [this] {
+        m_highlighted.reset();
+        showMessages();
+    });
 }
 
 void ChatRoomScreen::showState() {

@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace ravolin {
 
+class Timer;
+
 class ChatNoticeBar;
 class ChatRoomMedia;
 class ChatRoomVoice;
@@ -95,6 +97,12 @@ public:
     void stopMedia();
     // The room's voice recorder and player; none without a signed-in user.
     ChatRoomVoice* voice() const { return m_voice.get(); }
+    // Brings the message that quote answers into the middle of the list, loading older
+    // pages while it is not among the loaded ones, and highlights it for a moment; says
+    // so when it cannot be found.
+    QCoro::Task<> jumpToAnsweredMessage(QuotedReply quote);
+    // The client id of the message highlighted now.
+    const std::optional<QString>& highlighted() const { return m_highlighted; }
 
 signals:
     void mediaStopRequested();
@@ -121,6 +129,9 @@ private:
     void restoreComposer(const QString& text, const QList<MentionRef>& mentions, const std::optional<ChatMessage>& replyTo);
     void showMessages();
     void showState();
+    // The long pause of the uploads that the messages still uploading tell of now.
+    std::optional<UploadWait> uploadWaitNow();
+    void highlight(const QString& clientId);
     // What the header's call buttons and the call cards offer, from the call controllers.
     void followCalls();
     // Whether the room offers calls from its call cards, for the rows to come; true when
@@ -163,6 +174,11 @@ private:
     QMetaObject::Connection m_liveGroupCalls;
 
     std::unique_ptr<ChatRoomVoice> m_voice;
+
+    std::optional<QString> m_highlighted;
+    // Ends the highlight; going with the screen, it ends with it.
+    std::unique_ptr<Timer> m_highlightTimer;
+    std::optional<UploadWait> m_shownUploadWait;
 
     QWidget* m_appBar;
     FlatIconButton* m_back;

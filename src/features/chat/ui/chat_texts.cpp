@@ -298,4 +298,13 @@ QString sendAgainAtText(const AppLocalizations& texts, const QDateTime& time, bo
     return pick(texts, QStringLiteral("Sending again at ") + at, at + QStringLiteral("-д дахин илгээнэ"));
 }
 
+QString messageStatusLabel(const AppLocalizations& texts, MessageStatus status, bool read) {
+    switch (status) {
+    case MessageStatus::pending: return pick(texts, QStringLiteral("Sending"), QStringLiteral("Илгээж байна"));
+    case MessageStatus::failed: return pick(texts, QStringLiteral("Not sent"), QStringLiteral("Илгээж чадсангүй"));
+    case MessageStatus::sent: break;
+    }
+    return read ? pick(texts, QStringLiteral("Read"), QStringLiteral("Уншсан")) : pick(texts, QStringLiteral("Sent"), QStringLiteral("Илгээсэн"));
+}
+
 } // namespace ravolin

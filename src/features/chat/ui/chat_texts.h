@@ -54,6 +54,9 @@ QString lastMessagePreview(const AppLocalizations& texts, const ChatRoom& room, 
 // Who types now: a member's name or a count in a group, else "typing…".
 QString typingStatusText(const AppLocalizations& texts, const ChatRoom& room, const QList<qint64>& typingIds);
 
+// What the status mark of an own message says: "Sending", "Not sent", "Read" or "Sent".
+QString messageStatusLabel(const AppLocalizations& texts, MessageStatus status, bool read);
+
 // The text of a chat error event.
 QString chatErrorText(const AppLocalizations& texts, const QString& code, const std::optional<QDateTime>& until,
                       const QDateTime& now);

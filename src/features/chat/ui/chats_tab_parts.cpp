@@ -5,6 +5,7 @@
 #include "core/theme/chat_colors.h"
 #include "core/theme/color_math.h"
 #include "core/theme/text_style.h"
+#include "core/ui/app_icon.h"
 #include "core/ui/profile_avatar.h"
 #include "core/ui/themed_text.h"
 #include "features/chat/ui/chat_avatar.h"
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVariantAnimation>
+#include <cmath>
+#include <numbers>
 
 namespace ravolin {
 
@@ -33,6 +36,13 @@ constexpr qreal kRingInset = 2;
 constexpr int kQuickAvatar = 39;
 constexpr int kQuickLabelGap = 6;
 constexpr int kQuickGap = 6;
+// The new group button: the circle inside its square, the plus, and the ring's stroke,
+// dashes and gaps in px of arc.
+constexpr int kNewGroupCircle = 43;
+constexpr int kNewGroupPlus = 20;
+constexpr qreal kRingStroke = 1.5;
+constexpr qreal kRingDash = 5;
+constexpr qreal kRingGap = 4;
 
 QString filterLabel(const AppLocalizations& texts, ChatsFilter filter) {
     const bool mn = isMongolian(texts);
@@ -197,13 +207,88 @@ void QuickChatItem::paintEvent(QPaintEvent*) {
     }
 }
 
+DashedRing dashedRingIn(const QSizeF& size) {
+    DashedRing ring;
+    ring.diameter = std::max<qreal>(0, std::min(size.width(), size.height()) - kRingStroke);
+    const qreal circumference = std::numbers::pi * ring.diameter;
+    if (circumference <= 0) {
+        return ring;
+    }
+    const qreal degreesPerPx = 360 / circumference;
+    const int periods = int(std::floor(circumference / (kRingDash + kRingGap)));
+    for (int i = 0; i < periods; ++i) {
+        ring.dashes.append({i * (kRingDash + kRingGap) * degreesPerPx, kRingDash * degreesPerPx});
+    }
+    return ring;
+}
+
+DashedRingPainter::DashedRingPainter(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("quickNewRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void DashedRingPainter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const DashedRing ring = dashedRingIn(size());
+    const QRectF box(QPointF((width() - ring.diameter) / 2, (height() - ring.diameter) / 2), QSizeF(ring.diameter, ring.diameter));
+    QPen pen(AppPalette::of(this).accent, kRingStroke);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    for (const RingDash& dash : ring.dashes) {
+        // Qt counts arcs in sixteenths of a degree.
+        painter.drawArc(box, int(std::lround(dash.startDegrees * 16)), int(std::lround(dash.spanDegrees * 16)));
+    }
+}
+
+QuickNewGroupButton::QuickNewGroupButton(QWidget* parent)
+    : TapTarget(parent), m_ring(new DashedRingPainter(this)),
+      m_label(new ThemedText(QString(), TextStyle(11, QFont::Medium), PaletteRole::textPrimary, this)) {
+    setObjectName(QStringLiteral("quickNew"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    m_label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    const int left = (kQuickWidth - kRingSize) / 2;
+    const int inset = (kRingSize - kNewGroupCircle) / 2;
+    m_ring->setGeometry(left + inset, inset, kNewGroupCircle, kNewGroupCircle);
+    m_label->setGeometry(0, kRingSize + kQuickLabelGap, kQuickWidth, m_label->sizeHint().height());
+    setFixedSize(sizeHint());
+}
+
+void QuickNewGroupButton::setTexts(const AppLocalizations& texts) {
+    const bool mn = isMongolian(texts);
+    m_label->setText(mn ? QStringLiteral("Групп") : QStringLiteral("Group"));
+    setAccessibleName(mn ? QStringLiteral("Шинэ групп") : QStringLiteral("New group"));
+    setToolTip(accessibleName());
+}
+
+QSize QuickNewGroupButton::sizeHint() const {
+    return {kQuickWidth, kRingSize + kQuickLabelGap + m_label->sizeHint().height()};
+}
+
+void QuickNewGroupButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppPalette& palette = AppPalette::of(this);
+    const QRectF circle = QRectF(m_ring->geometry());
+    if (isPressed()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(palette.textPrimary, 0.08));
+        painter.drawEllipse(circle);
+    }
+    const QRectF plus(circle.center() - QPointF(kNewGroupPlus / 2.0, kNewGroupPlus / 2.0), QSizeF(kNewGroupPlus, kNewGroupPlus));
+    paintAppIcon(painter, AppIcon::add, plus, palette.accent);
+}
+
 QuickChatsRow::QuickChatsRow(std::shared_ptr<CachedImageLoader> mediaCache, std::function<void(qint64 roomId)> onOpen,
-                             QWidget* parent)
+                             std::function<void()> onNewGroup, QWidget* parent)
     : QWidget(parent), m_mediaCache(std::move(mediaCache)), m_onOpen(std::move(onOpen)), m_scroll(new QScrollArea(this)),
-      m_strip(new QWidget), m_items(new QHBoxLayout(m_strip)) {
+      m_strip(new QWidget), m_items(new QHBoxLayout(m_strip)), m_newGroup(new QuickNewGroupButton) {
     setObjectName(QStringLiteral("recentChatsSliver"));
     m_items->setContentsMargins(16, 6, 16, 10);
     m_items->setSpacing(kQuickGap);
+    m_newGroup->setOnTap(std::move(onNewGroup));
+    m_items->addWidget(m_newGroup);
     m_items->addStretch(1);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidget(m_strip);
@@ -228,7 +313,8 @@ void QuickChatsRow::setRooms(const AppLocalizations& texts, const QList<ChatRoom
                 m_onOpen(m_roomIds[at]);
             }
         });
-        m_items->insertWidget(int(m_shown.size()), item);
+        // After the new group button, which always comes first.
+        m_items->insertWidget(int(m_shown.size()) + 1, item);
         m_shown.append(item);
     }
     m_roomIds.clear();
@@ -240,6 +326,7 @@ void QuickChatsRow::setRooms(const AppLocalizations& texts, const QList<ChatRoom
             m_roomIds.append(picked[i].id);
         }
     }
+    m_newGroup->setTexts(texts);
     setAccessibleName(isMongolian(texts) ? QStringLiteral("Сүүлийн") : QStringLiteral("Recent"));
     setVisible(!picked.isEmpty());
     const int itemHeight = m_shown.isEmpty() ? 0 : m_shown.first()->sizeHint().height();

@@ -77,17 +77,61 @@ private:
     ThemedText* m_label;
 };
 
-// The rooms the user talks to most lately, across the top of the list; nothing at all
-// when no room can be offered. A tap opens the room.
+// One dash of a dashed ring: where it starts and how far it goes, in degrees
+// counterclockwise from the right.
+struct RingDash {
+    qreal startDegrees = 0;
+    qreal spanDegrees = 0;
+};
+// The ring a box of size holds: its diameter (the shorter side less the stroke), and
+// dashes of 5 px with gaps of 4 px from angle 0, as many whole ones as fit the circle.
+struct DashedRing {
+    qreal diameter = 0;
+    QList<RingDash> dashes;
+};
+DashedRing dashedRingIn(const QSizeF& size);
+
+// Paints a dashed ring in the accent colour filling the widget (key "quickNewRing").
+class DashedRingPainter final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashedRingPainter(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The first item of the quick chats row (key "quickNew"): a plus in a dashed ring over
+// "Group"; read out as "New group". A tap starts a new group.
+class QuickNewGroupButton final : public TapTarget {
+    Q_OBJECT
+public:
+    explicit QuickNewGroupButton(QWidget* parent = nullptr);
+
+    void setTexts(const AppLocalizations& texts);
+    QSize sizeHint() const override;
+    ThemedText* label() const { return m_label; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    DashedRingPainter* m_ring;
+    ThemedText* m_label;
+};
+
+// The rooms the user talks to most lately, across the top of the list, after the button
+// that starts a new group; nothing at all when no room can be offered. A tap opens the room.
 class QuickChatsRow final : public QWidget {
     Q_OBJECT
 public:
     QuickChatsRow(std::shared_ptr<CachedImageLoader> mediaCache, std::function<void(qint64 roomId)> onOpen,
-                  QWidget* parent = nullptr);
+                  std::function<void()> onNewGroup, QWidget* parent = nullptr);
 
     // The whole room list, unfiltered.
     void setRooms(const AppLocalizations& texts, const QList<ChatRoom>& rooms);
     QList<qint64> shownRoomIds() const;
+    QuickNewGroupButton* newGroupButton() const { return m_newGroup; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,6 +142,7 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_strip;
     QHBoxLayout* m_items;
+    QuickNewGroupButton* m_newGroup;
     QList<QuickChatItem*> m_shown;
     QList<qint64> m_roomIds;
 };

@@ -77,7 +77,7 @@ ChatsTabScreen::ChatsTabScreen(QWidget* parent) : ConsumerWidget(parent) {
     m_search->lineEdit()->installEventFilter(this);
     m_chips = new ChatFilterChips([this](ChatsFilter filter) { setFilter(filter); });
     m_chips->setObjectName(QStringLiteral("filtersSliver"));
-    m_quick = new QuickChatsRow(mediaCache, [this](qint64 roomId) { openRoom(roomId); });
+    m_quick = new QuickChatsRow(mediaCache, [this](qint64 roomId) { openRoom(roomId); }, [this] { openNewGroup(); });
     m_markAllRead = new QPushButton;
     m_markAllRead->setObjectName(QStringLiteral("markAllRead"));
     setButtonVariant(m_markAllRead, ButtonVariant::text);
@@ -143,8 +143,7 @@ ChatsTabScreen::HeaderActions ChatsTabScreen::makeHeaderActions() {
     }
     actions.newChat = new RvIconButton(AppIcon::edit, QString(), [this] { showNewConversationSheet(this, container()); });
     actions.newChat->setObjectName(QStringLiteral("newChat"));
-    actions.newGroup =
-        new RvIconButton(AppIcon::groupAdd, QString(), [this] { read(navigationProvider).go(QStringLiteral("/home/chats/new-group")); });
+    actions.newGroup = new RvIconButton(AppIcon::groupAdd, QString(), [this] { openNewGroup(); });
     actions.newGroup->setObjectName(QStringLiteral("newGroup"));
     actions.findPeople = new RvIconButton(AppIcon::personSearch, QString(),
                                           [this] { read(navigationProvider).go(QStringLiteral("/home/chats/find")); });
@@ -319,6 +318,10 @@ QString ChatsTabScreen::searchText() const {
 
 bool ChatsTabScreen::isShowingEmptyPage() const {
     return m_emptyPage->isVisibleTo(this);
+}
+
+void ChatsTabScreen::openNewGroup() {
+    read(navigationProvider).go(QStringLiteral("/home/chats/new-group"));
 }
 
 void ChatsTabScreen::openRoom(qint64 roomId) {

@@ -63,6 +63,8 @@ private:
     void showRooms();
     void showTexts();
     void openRoom(qint64 roomId);
+    // The new group flow, from the header and from the quick chats row.
+    void openNewGroup();
 
     std::shared_ptr<ChatRepository> m_repository;
     QMetaObject::Connection m_repositoryChanged;

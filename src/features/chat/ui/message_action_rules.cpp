@@ -1,5 +1,7 @@
 #include "features/chat/ui/message_action_rules.h"
 
+#include <algorithm>
+
 namespace ravolin {
 
 using namespace Qt::StringLiterals;
@@ -88,16 +90,14 @@ QStringList messageActionValues(const ChatRoom& room, const ChatMessage& message
     return values;
 }
 
+bool isStillUploading(const ChatMessage& message) {
+    return message.status == MessageStatus::pending &&
+           !std::all_of(message.outboxMedia.begin(), message.outboxMedia.end(), [](const OutboxMedia& media) { return media.isUploaded(); });
+}
+
 UnsentMessageReaction unsentMessageReaction(const ChatMessage& message) {
-    if (message.status == MessageStatus::failed) {
-        return UnsentMessageReaction::failedSheet;
-    }
-    if (message.status != MessageStatus::pending) {
-        return UnsentMessageReaction::none;
-    }
-    const bool uploading = std::any_of(message.outboxMedia.begin(), message.outboxMedia.end(),
-                                       [](const OutboxMedia& media) { return !media.mediaId.has_value(); });
-    return uploading ? UnsentMessageReaction::failedSheet : UnsentMessageReaction::none;
+    return message.status == MessageStatus::failed || isStillUploading(message) ? UnsentMessageReaction::failedSheet
+                                                                                 : UnsentMessageReaction::none;
 }
 
 } // namespace ravolin

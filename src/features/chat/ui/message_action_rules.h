@@ -34,6 +34,9 @@ bool canReportMessage(const std::optional<ChatRoom>& room, const ChatMessage& me
 // "reads", "save", "delete", "report".
 QStringList messageActionValues(const ChatRoom& room, const ChatMessage& message, qint64 myId, const Timestamp& now);
 
+// A pending message with a file, or a file's thumbnail, not uploaded yet.
+bool isStillUploading(const ChatMessage& message);
+
 // What a tap or long press on an unsent message does.
 enum class UnsentMessageReaction {
     // Nothing: a sent message, or one whose files are all uploaded and that only waits

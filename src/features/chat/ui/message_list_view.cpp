@@ -1,11 +1,14 @@
 #include "features/chat/ui/message_list_view.h"
 
+#include "core/async/clock.h"
 #include "core/async/detach.h"
+#include "core/async/timer_factory.h"
 #include "core/l10n/localizations_scope.h"
 #include "core/ui/image_source.h"
 #include "core/ui/resized_image_provider.h"
 #include "features/media/media_image_view.h"
 #include "features/chat/ui/bubble_palette.h"
+#include "features/chat/ui/chat_texts.h"
 #include "features/chat/ui/voice_message_overlays.h"
 
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
@@ -50,11 +54,25 @@ constexpr int kSpinnerTickMs = 33;
 constexpr int kSpinnerStep = 12;
 // Size of a sender photo.
 constexpr int kPhotoSize = 30;
+// How often a glide and a highlight fade move on.
+constexpr std::chrono::milliseconds kMotionFrame{16};
+// How long a bubble takes to go into or out of its highlighted look.
+constexpr std::chrono::milliseconds kHighlightFade{200};
+
+// The share of the way done at t of a glide: fast at first, slowing into the end.
+qreal easeOut(qreal t) {
+    return 1 - std::pow(1 - t, 3);
+}
+
+qreal shareOfTime(const QDateTime& start, const QDateTime& now, std::chrono::milliseconds duration) {
+    return duration.count() <= 0 ? 1 : std::clamp<qreal>(qreal(start.msecsTo(now)) / qreal(duration.count()), 0, 1);
+}
 
 } // namespace
 
 MessageListView::MessageListView(QWidget* parent)
     : QAbstractScrollArea(parent), m_pictures([this] { viewport()->update(); }),
+      m_clock(std::make_shared<SystemClock>()), m_timers(std::make_shared<QtTimerFactory>()),
       m_voiceViews(std::make_unique<VoiceMessageOverlays>(viewport())),
       m_callCards(std::make_unique<CallCardOverlays>(viewport())) {
     setObjectName(QStringLiteral("messages"));
@@ -158,6 +176,14 @@ VoiceMessagePlayerView* MessageListView::voiceViewOf(const QString& key) const {
 
 void MessageListView::setCallCardAction(CallCardAction action) {
     m_callCards->setAction(std::move(action));
+}
+
+void MessageListView::setTime(std::shared_ptr<Clock> clock, std::shared_ptr<TimerFactory> timers) {
+    stopGlide();
+    m_fadeTicker.reset();
+    m_fades.clear();
+    m_clock = std::move(clock);
+    m_timers = std::move(timers);
 }
 
 CallCardView* MessageListView::callCardOf(const QString& key) const {
@@ -432,6 +458,42 @@ bool MessageListView::scrollToRow(const QString& key) {
     return true;
 }
 
+bool MessageListView::glideToRow(const QString& key, std::chrono::milliseconds duration, std::function<void()> arrived) {
+    if (!m_model || m_model->rowOf(key) < 0) {
+        return false;
+    }
+    stopGlide();
+    // Where the row would end up, measured by going there and back at once.
+    const qreal from = scrollOffset();
+    scrollToRow(key);
+    const qreal to = scrollOffset();
+    jumpToOffset(from);
+    m_glideTo = Glide{key, from, to, m_clock->now(), duration, std::move(arrived)};
+    m_glide = m_timers->startPeriodic(kMotionFrame, [this] {
+        if (!m_glideTo) {
+            return;
+        }
+        const qreal t = shareOfTime(m_glideTo->start, m_clock->now(), m_glideTo->duration);
+        if (t < 1) {
+            jumpToOffset(m_glideTo->from + (m_glideTo->to - m_glideTo->from) * easeOut(t));
+            afterScroll(false);
+            return;
+        }
+        Glide done = *std::exchange(m_glideTo, std::nullopt);
+        m_glide->cancel();
+        // Rows measured on the way may have moved it: it ends exactly on the row.
+        if (scrollToRow(done.key) && done.arrived) {
+            done.arrived();
+        }
+    });
+    return true;
+}
+
+void MessageListView::stopGlide() {
+    m_glideTo.reset();
+    m_glide.reset();
+}
+
 void MessageListView::scrollContentsBy(int, int) {
     // The rows are painted where the anchor puts them; the scroll bar only moves it.
 }
@@ -569,7 +631,8 @@ void MessageListView::paintEvent(QPaintEvent*) {
     forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
         const MessageRow& item = rowAt(row);
         MessageRowMotion motion;
-        motion.highlight = item.highlighted ? 1 : 0;
+        followHighlight(item);
+        motion.highlight = highlightLevel(item.key());
         if (item.key() == m_swipeKey) {
             motion.swipe = m_swipeOffset;
         }
@@ -658,14 +721,91 @@ std::optional<BubbleAttachmentsLayout> MessageListView::attachmentsOf(const QStr
     return found;
 }
 
-std::optional<QRectF> MessageListView::quoteRect(const QString& key) {
+std::optional<QRectF> MessageListView::shownPart(const QString& key,
+                                                 const std::function<std::optional<QRectF>(const MessageRowLayout&)>& part) {
     std::optional<QRectF> rect;
     forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
-        if (rowAt(row).key() == key && layout.quote) {
-            rect = layout.quote->translated(kMessageListSidePadding, top);
+        if (rowAt(row).key() == key) {
+            if (const std::optional<QRectF> found = part(layout)) {
+                rect = found->translated(kMessageListSidePadding, top);
+            }
         }
     });
     return rect;
+}
+
+std::optional<QRectF> MessageListView::quoteRect(const QString& key) {
+    return shownPart(key, [](const MessageRowLayout& layout) { return layout.quote; });
+}
+
+std::optional<QRectF> MessageListView::statusIconRect(const QString& key) {
+    return shownPart(key, [](const MessageRowLayout& layout) { return layout.statusIcon; });
+}
+
+std::optional<QRectF> MessageListView::uploadWaitRect(const QString& key) {
+    return shownPart(key, [](const MessageRowLayout& layout) { return layout.uploadWait; });
+}
+
+std::optional<QString> MessageListView::statusLabelAt(const QPointF& point) {
+    std::optional<QString> label;
+    if (!LocalizationsScope::find(this)) {
+        return label;
+    }
+    forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
+        if (layout.statusIcon && layout.statusIcon->translated(kMessageListSidePadding, top).contains(point)) {
+            const MessageRow& item = rowAt(row);
+            label = messageStatusLabel(appLocalizationsOf(this), item.message.status, item.read);
+        }
+    });
+    return label;
+}
+
+bool MessageListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const std::optional<QString> label = statusLabelAt(help->pos())) {
+            QToolTip::showText(help->globalPos(), *label, viewport());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+qreal MessageListView::highlightLevel(const QString& key) const {
+    const auto fade = m_fades.constFind(key);
+    if (fade == m_fades.cend()) {
+        return 0;
+    }
+    const qreal t = shareOfTime(fade->start, m_clock->now(), kHighlightFade);
+    return fade->in ? fade->from + (1 - fade->from) * t : fade->from * (1 - t);
+}
+
+void MessageListView::followHighlight(const MessageRow& row) {
+    const auto fade = m_fades.constFind(row.key());
+    const bool wasIn = fade != m_fades.cend() && fade->in;
+    if (wasIn == row.highlighted) {
+        return;
+    }
+    m_fades.insert(row.key(), Fade{row.highlighted, highlightLevel(row.key()), m_clock->now()});
+    if (m_fadeTicker && m_fadeTicker->isActive()) {
+        return;
+    }
+    m_fadeTicker = m_timers->startPeriodic(kMotionFrame, [this] {
+        viewport()->update();
+        const QDateTime now = m_clock->now();
+        bool moving = false;
+        for (auto it = m_fades.begin(); it != m_fades.end();) {
+            const bool done = shareOfTime(it->start, now, kHighlightFade) >= 1;
+            moving = moving || !done;
+            // A finished fade out leaves the row as if it never was highlighted.
+            it = done && !it->in ? m_fades.erase(it) : std::next(it);
+        }
+        if (!moving) {
+            m_fadeTicker->cancel();
+        }
+    });
 }
 
 QStringList MessageListView::visibleKeys() {
@@ -704,6 +844,7 @@ bool MessageListView::event(QEvent* event) {
 }
 
 void MessageListView::wheelEvent(QWheelEvent* event) {
+    stopGlide();
     const bool pixels = !event->pixelDelta().isNull();
     const QPointF delta = pixels ? QPointF(event->pixelDelta())
                                  : QPointF(event->angleDelta()) / 120.0 * QApplication::wheelScrollLines() * kWheelLinePixels;
@@ -728,6 +869,7 @@ void MessageListView::wheelEvent(QWheelEvent* event) {
 }
 
 void MessageListView::keyPressEvent(QKeyEvent* event) {
+    stopGlide();
     const qreal page = viewportHeight() * kPageShare;
     switch (event->key()) {
     case Qt::Key_PageUp: scrollBy(page); break;
@@ -758,7 +900,8 @@ void MessageListView::mousePressEvent(QMouseEvent* event) {
 void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     if (!m_press) {
         const Hit hit = hitAt(event->position());
-        viewport()->setCursor((hit.onQuote && m_actions.quoteTap) || hit.onAttachment ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        const bool quoteTaps = hit.onQuote && m_actions.quoteTap && !rowAt(hit.row).quote->deleted;
+        viewport()->setCursor(quoteTaps || hit.onAttachment ? Qt::PointingHandCursor : Qt::ArrowCursor);
         return;
     }
     const QPointF moved = event->position() - m_press->at;
@@ -791,7 +934,8 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
     }
     // A copy of the row: an action may change the model under it.
     const MessageRowPtr item = m_model->itemAt(row);
-    if (press.onQuote && item->quote && m_actions.quoteTap) {
+    // The quote of a message that is gone leads nowhere: a tap on it is a tap on the bubble.
+    if (press.onQuote && item->quote && !item->quote->deleted && m_actions.quoteTap) {
         m_actions.quoteTap(*item, *item->quote);
     } else if (press.onAttachment && press.onAttachment->kind == BubbleAttachmentHit::Kind::media && m_actions.openMedia) {
         m_actions.openMedia(*item, press.onAttachment->index);

@@ -11,7 +11,9 @@
 #include "features/chat/ui/message_row_painter.h"
 
 #include <QAbstractScrollArea>
+#include <QDateTime>
 #include <QHash>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -23,6 +25,9 @@ class QTimer;
 namespace ravolin {
 
 class CachedImageLoader;
+class Clock;
+class Timer;
+class TimerFactory;
 class VoiceMessageOverlays;
 class VoiceMessagePlayerView;
 class VoicePlayerController;
@@ -84,6 +89,8 @@ public:
     void setVoicePlayer(VoicePlayerController* player);
     // What the buttons of the call cards run.
     void setCallCardAction(CallCardAction action);
+    // The time that glides and highlight fades run on; the system's unless set.
+    void setTime(std::shared_ptr<Clock> clock, std::shared_ptr<TimerFactory> timers);
 
     // Scrolling, in px from the newest end (0) towards the oldest.
     qreal scrollOffset() const;
@@ -95,10 +102,20 @@ public:
     void scrollToOldestEnd();
     // Brings the row of key into the middle of the viewport; false when there is none.
     bool scrollToRow(const QString& key);
+    // The same, gliding there over duration, then runs arrived; false (and nothing runs)
+    // when there is no such row. A scroll by the user or another glide stops the glide.
+    bool glideToRow(const QString& key, std::chrono::milliseconds duration, std::function<void()> arrived);
+    bool isGliding() const { return m_glideTo.has_value(); }
 
     // What shows now, for tests and the benchmark.
     std::optional<QRectF> bubbleRect(const QString& key);
     std::optional<QRectF> quoteRect(const QString& key);
+    std::optional<QRectF> statusIconRect(const QString& key);
+    std::optional<QRectF> uploadWaitRect(const QString& key);
+    // What the status mark of an own message under point says; none elsewhere.
+    std::optional<QString> statusLabelAt(const QPointF& point);
+    // How far the row of key is into its highlighted look, 0 to 1.
+    qreal highlightLevel(const QString& key) const;
     // The attachments of the row of key where they show, in viewport coordinates.
     std::optional<BubbleAttachmentsLayout> attachmentsOf(const QString& key);
     QStringList visibleKeys();
@@ -127,6 +144,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     struct CachedLayout {
@@ -186,6 +204,11 @@ private:
     // Visits each row in sight with its index, the top of its layout and the layout.
     template <typename F>
     void forEachVisibleRow(F visit);
+    // A rect of the layout of the row of key where it shows, in viewport coordinates.
+    std::optional<QRectF> shownPart(const QString& key, const std::function<std::optional<QRectF>(const MessageRowLayout&)>& part);
+    // Starts the fade of a row whose highlight changed since it was last painted.
+    void followHighlight(const MessageRow& row);
+    void stopGlide();
     Hit hitAt(const QPointF& point);
     void finishSwipe();
 
@@ -227,6 +250,28 @@ private:
     QVariantAnimation* m_swipeBack;
     // A horizontal scroll gesture over a bubble ends when no event came for a moment.
     QTimer* m_wheelSwipeEnd;
+
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<TimerFactory> m_timers;
+    // A glide to a row: where it started, where it goes, when it began and how long it takes.
+    struct Glide {
+        QString key;
+        qreal from = 0;
+        qreal to = 0;
+        QDateTime start;
+        std::chrono::milliseconds duration{0};
+        std::function<void()> arrived;
+    };
+    std::optional<Glide> m_glideTo;
+    std::unique_ptr<Timer> m_glide;
+    // Rows fading into or out of their highlighted look: whether they go in, and since when.
+    struct Fade {
+        bool in = false;
+        qreal from = 0;
+        QDateTime start;
+    };
+    QHash<QString, Fade> m_fades;
+    std::unique_ptr<Timer> m_fadeTicker;
 
     std::unique_ptr<VoiceMessageOverlays> m_voiceViews;
     std::unique_ptr<CallCardOverlays> m_callCards;

@@ -34,6 +34,8 @@ constexpr qreal kNameGap = 3;
 constexpr qreal kQuoteGap = 6;
 // Space under the attachments when a text follows them.
 constexpr qreal kAttachmentsGap = 6;
+// Space above the line of a long upload wait.
+constexpr qreal kUploadWaitGap = 4;
 constexpr qreal kFooterGap = 3;
 constexpr qreal kStatusGap = 3;
 constexpr qreal kStatusIcon = 14;
@@ -295,6 +297,14 @@ std::shared_ptr<const MessageRowLayout> layoutMessageRow(const AppLocalizations&
         contentWidth = std::max<qreal>(contentWidth, VoiceMessageBubble::kWidth);
         cy += VoiceMessageBubble::kHeight;
     }
+    if (row.uploadWait) {
+        cy += kUploadWaitGap;
+        const LaidOutText laid = layOutText(*row.uploadWait, fonts.meta, contentMax, std::nullopt, 0);
+        layout->uploadWaitText = laid.layout;
+        layout->uploadWait = QRectF(0, cy, std::min(contentMax, laid.width), laid.height);
+        contentWidth = std::max(contentWidth, layout->uploadWait->width());
+        cy += laid.height;
+    }
     if (const std::optional<BubbleText> text = bubbleTextOf(texts, row, fonts)) {
         if (layout->attachments) {
             cy += kAttachmentsGap;
@@ -340,6 +350,9 @@ std::shared_ptr<const MessageRowLayout> layoutMessageRow(const AppLocalizations&
     layout->textAt += content;
     if (layout->voice) {
         layout->voice->translate(content);
+    }
+    if (layout->uploadWait) {
+        layout->uploadWait->translate(content);
     }
     layout->time.translate(content);
     if (layout->statusIcon) {

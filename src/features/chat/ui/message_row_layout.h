@@ -91,6 +91,9 @@ struct MessageRowLayout {
     std::optional<BubbleAttachmentsLayout> attachments;
     // Where the voice message lies: the live view the list lays over it goes there.
     std::optional<QRectF> voice;
+    // The line that tells how long the uploads wait, and its lines of text.
+    std::optional<QRectF> uploadWait;
+    std::shared_ptr<QTextLayout> uploadWaitText;
     // The message text or "Message deleted"; none when the row shows no text line.
     std::shared_ptr<QTextLayout> text;
     QPointF textAt;

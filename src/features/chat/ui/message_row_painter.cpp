@@ -176,6 +176,10 @@ void paintMessageRow(QPainter& painter, const MessageRowLayout& layout, const Me
     if (layout.attachments) {
         paintAttachments(painter, *layout.attachments, row, at, colors, context);
     }
+    if (layout.uploadWait && layout.uploadWaitText) {
+        painter.setPen(colors.meta);
+        layout.uploadWaitText->draw(&painter, layout.uploadWait->topLeft() + at);
+    }
     if (layout.text) {
         painter.setPen(row.message.deleted ? colors.meta : colors.text);
         layout.text->draw(&painter, layout.textAt + at);

@@ -12,10 +12,6 @@ namespace ravolin {
 
 namespace {
 
-bool isOutboxComplete(const OutboxMedia& media) {
-    return media.mediaId && (!media.file.thumbPath || media.thumbId);
-}
-
 // Local days and clock times of many moments: each hour's offset from UTC is looked up
 // once, which spares a time zone conversion per message of a long list.
 class LocalTimes {
@@ -110,6 +106,7 @@ struct RowPlace {
     bool continuesRun = false;
     bool read = false;
     bool highlighted = false;
+    std::optional<QString> uploadWait;
 
     bool operator==(const RowPlace&) const = default;
 };
@@ -132,6 +129,7 @@ struct MessageRowBuilder::Cache {
     std::optional<Timestamp> newest;
     std::optional<qint64> peerLastReadSeq;
     std::optional<QString> highlighted;
+    std::optional<QString> uploadWait;
     // Some row's key is not its client id (two messages shared one): those keys depend on
     // positions, which a page before them shifts.
     bool positionalKeys = false;
@@ -141,9 +139,10 @@ struct MessageRowBuilder::Cache {
 class MessageRowBuilder::RowMaker {
 public:
     RowMaker(const AppLocalizations& texts, const ChatRoom& room, const QList<ChatMessage>& messages, qint64 myId,
-             const QDateTime& now, const std::optional<QString>& highlighted, bool callsOffered, Cache& cache)
+             const QDateTime& now, const std::optional<QString>& highlighted, const std::optional<QString>& uploadWait,
+             bool callsOffered, Cache& cache)
         : m_texts(texts), m_room(room), m_messages(messages), m_myId(myId), m_now(now), m_highlighted(highlighted),
-          m_callsOffered(callsOffered), m_newest(newestSeqTime(messages)), m_cache(cache) {}
+          m_uploadWait(uploadWait), m_callsOffered(callsOffered), m_newest(newestSeqTime(messages)), m_cache(cache) {}
 
     const std::optional<Timestamp>& newest() const { return m_newest; }
 
@@ -165,6 +164,9 @@ public:
         place.continuesRun = older && older->senderId == m.senderId && older->kind != MessageKind::system && sameDayAsOlder;
         place.read = m.senderId == m_myId && m.seq && m_room.peerLastReadSeq >= *m.seq;
         place.highlighted = m_highlighted == m.clientId;
+        if (isStillUploading(m) && !m.deleted) {
+            place.uploadWait = m_uploadWait;
+        }
 
         const auto previous = m_cache.rows.constFind(place.rowKey);
         if (previous != m_cache.rows.cend() && previous->place == place && previous->row->message == m) {
@@ -194,8 +196,8 @@ private:
             return row;
         }
         row->mine = m.senderId == m_myId;
-        row->uploading = m.status == MessageStatus::pending &&
-                         !std::all_of(m.outboxMedia.begin(), m.outboxMedia.end(), isOutboxComplete);
+        row->uploading = isStillUploading(m);
+        row->uploadWait = place.uploadWait;
         row->showAvatarColumn = m_room.kind == ChatKind::group && !row->mine;
         if (row->showAvatarColumn && !place.continuesRun) {
             row->senderName = nameOf(m.senderId);
@@ -231,6 +233,7 @@ private:
     qint64 m_myId;
     const QDateTime& m_now;
     const std::optional<QString>& m_highlighted;
+    const std::optional<QString>& m_uploadWait;
     bool m_callsOffered;
     std::optional<Timestamp> m_newest;
     Cache& m_cache;
@@ -251,8 +254,12 @@ std::vector<MessageRowPtr> MessageRowBuilder::build(const AppLocalizations& text
         *m_cache = Cache();
         m_cache->look = look;
     }
-    RowMaker maker(texts, room, messages, myId, now, highlightedClientId, m_callsOffered, *m_cache);
-    std::optional<std::vector<MessageRowPtr>> rows = buildAroundPrevious(maker, room, messages, highlightedClientId);
+    const std::optional<QString> uploadWait =
+        m_uploadWait ? std::optional(sendAgainAtText(texts, m_uploadWait->until, m_uploadWait->quota, m_uploadWait->storageFull, now))
+                     : std::nullopt;
+    RowMaker maker(texts, room, messages, myId, now, highlightedClientId, uploadWait, m_callsOffered, *m_cache);
+    std::optional<std::vector<MessageRowPtr>> rows =
+        m_cache->uploadWait == uploadWait ? buildAroundPrevious(maker, room, messages, highlightedClientId) : std::nullopt;
     if (!rows) {
         rows = buildAll(maker, messages);
     }
@@ -261,6 +268,7 @@ std::vector<MessageRowPtr> MessageRowBuilder::build(const AppLocalizations& text
     m_cache->newest = maker.newest();
     m_cache->peerLastReadSeq = room.peerLastReadSeq;
     m_cache->highlighted = highlightedClientId;
+    m_cache->uploadWait = uploadWait;
     return std::move(*rows);
 }
 
@@ -352,10 +360,12 @@ std::optional<std::vector<MessageRowPtr>> MessageRowBuilder::buildAroundPrevious
 
 std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const ChatRoom& room,
                                          const QList<ChatMessage>& messages, qint64 myId, const QDateTime& now,
-                                         const std::optional<QString>& highlightedClientId, bool callsOffered) {
+                                         const std::optional<QString>& highlightedClientId, bool callsOffered,
+                                         const std::optional<UploadWait>& uploadWait) {
     std::vector<MessageRow> rows;
     MessageRowBuilder builder;
     builder.setCallsOffered(callsOffered);
+    builder.setUploadWait(uploadWait);
     for (const MessageRowPtr& row : builder.build(texts, room, messages, myId, now, highlightedClientId)) {
         rows.push_back(*row);
     }

@@ -54,6 +54,8 @@ struct MessageRow {
     bool highlighted = false;
     // Pending with attachments not uploaded yet.
     bool uploading = false;
+    // While it uploads and every upload waits out a long pause: until when and why.
+    std::optional<QString> uploadWait;
     // The row can be swiped to answer it.
     bool canReply = false;
     // "HH:mm" of the time the message shows at.
@@ -61,6 +63,15 @@ struct MessageRow {
 
     const QString& key() const { return rowKey; }
     bool operator==(const MessageRow&) const = default;
+};
+
+// A long pause of every upload, which the bubbles of the messages still uploading tell.
+struct UploadWait {
+    QDateTime until;
+    bool quota = false;
+    bool storageFull = false;
+
+    bool operator==(const UploadWait&) const = default;
 };
 
 // The list holds rows by pointer: a row built again for an unchanged message is the very
@@ -85,6 +96,9 @@ public:
     // Whether the room offers to call from its call cards; every card is made anew when
     // that changes.
     void setCallsOffered(bool offered) { m_callsOffered = offered; }
+    // The pause the messages still uploading show; none when the uploads run or wait
+    // only briefly.
+    void setUploadWait(std::optional<UploadWait> wait) { m_uploadWait = std::move(wait); }
 
     std::vector<MessageRowPtr> build(const AppLocalizations& texts, const ChatRoom& room, const QList<ChatMessage>& messages,
                                      qint64 myId, const QDateTime& now,
@@ -102,12 +116,13 @@ private:
 
     std::unique_ptr<Cache> m_cache;
     bool m_callsOffered = false;
+    std::optional<UploadWait> m_uploadWait;
 };
 
 // The rows of one build, by value.
 std::vector<MessageRow> buildMessageRows(const AppLocalizations& texts, const ChatRoom& room,
                                          const QList<ChatMessage>& messages, qint64 myId, const QDateTime& now,
                                          const std::optional<QString>& highlightedClientId = std::nullopt,
-                                         bool callsOffered = false);
+                                         bool callsOffered = false, const std::optional<UploadWait>& uploadWait = std::nullopt);
 
 } // namespace ravolin

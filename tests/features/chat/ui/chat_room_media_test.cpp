@@ -98,6 +98,16 @@ TEST_F(ChatRoomMediaTest, ATapOrAPressOnABubbleOpensTheSheetItsStateCallsFor) {
     EXPECT_EQ(sheetKeys(), QStringList{u"discardMessage"_s});
     EXPECT_EQ(media->uploadProgress(u"c7"_s), 0.5);
 
+    // A photo that is up while its thumbnail still goes up takes a tap and a press alike.
+    OutboxMedia thumbnailRunning;
+    thumbnailRunning.mediaId = u"up1"_s;
+    thumbnailRunning.file.thumbPath = u"/outbox/p-thumb.jpg"_s;
+    uploading.outboxMedia = {thumbnailRunning};
+    media->tapMessage(uploading);
+    EXPECT_EQ(sheetKeys(), QStringList{u"discardMessage"_s});
+    media->pressMessage(directRoom(), uploading);
+    EXPECT_EQ(sheetKeys(), QStringList{u"discardMessage"_s});
+
     // A press on a sent message opens its actions; choosing one runs it.
     media->pressMessage(directRoom(), message(kMe, MessageStatus::sent));
     EXPECT_EQ(sheetKeys(), (QStringList{u"replyMessage"_s, u"deleteForEveryone"_s}));

@@ -484,3 +484,68 @@ TEST_F(ChatRoomScreenTest, ChatErrorsShowAsSnacksWhileTheRoomIsOpen) {
     settle();
     EXPECT_TRUE(snacks->currentText().isEmpty());
 }
+
+TEST_F(ChatRoomScreenTest, ALongUploadPauseShowsUnderTheUploadingBubblesUntilItEnds) {
+    // The pauses run for minutes: the socket's pings keep to real time meanwhile.
+    socketOnRealTime = true;
+    connectAndSync();
+    openWindow();
+    ChatRoomScreen& screen = *openRoom(directRoom);
+    MessageListView& list = *screen.messageList();
+    struct Case {
+        const char* name;
+        int status;
+        QString code;
+        // The server's retry-after; full storage waits its own 15 minutes.
+        std::optional<int> retryAfter;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"server busy", 503, QStringLiteral("BUSY"), 120, QString()},
+        {"quota", 429, QStringLiteral("MEDIA_QUOTA"), 3600, QStringLiteral("Today's upload limit is used up. ")},
+        {"storage full", 507, QStringLiteral("STORAGE_FULL"), std::nullopt, QStringLiteral("The server is out of space. ")},
+    };
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testbackend::Fault fault = testbackend::Fault::failing(QStringLiteral("/v1/media"), c.status, c.code);
+        fault.retryAfterSeconds = c.retryAfter;
+        backend.failNext(fault);
+        runTask(repository->sendMessage(directRoom, QString(), {preparedPhoto(QStringLiteral("photo-%1").arg(sent), 500)}));
+        ASSERT_TRUE(waitFor([&] {
+            settle();
+            return repository->uploadHold() && repository->uploadHold()->shown && !screen.messages().isEmpty() &&
+                   screen.messages().last().status == MessageStatus::pending;
+        }));
+        const QString clientId = screen.messages().last().clientId;
+        const QDateTime until = repository->uploadHold()->until;
+        const QString expected = c.reason + QStringLiteral("Sending again at ") + until.toLocalTime().toString(QStringLiteral("HH:mm"));
+        const MessageRow& row = *screen.messageModel()->itemAt(screen.messageModel()->rowOf(clientId));
+        ASSERT_TRUE(row.uploading);
+        EXPECT_EQ(row.uploadWait, expected);
+        const std::optional<QRectF> line = list.uploadWaitRect(clientId);
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(list.bubbleRect(clientId)->contains(*line));
+        // The own bubble's mark says where the message is.
+        const std::optional<QRectF> mark = list.statusIconRect(clientId);
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(list.statusLabelAt(mark->center()), QStringLiteral("Sending"));
+
+        // The pause ends: the line goes, and the upload goes through.
+        time->advance(std::chrono::milliseconds(time->now().msecsTo(until)));
+        ASSERT_TRUE(waitFor([&] {
+            settle();
+            const int at = screen.messageModel()->rowOf(clientId);
+            return at >= 0 && !screen.messageModel()->itemAt(at)->uploadWait;
+        }));
+        EXPECT_FALSE(list.uploadWaitRect(clientId));
+        ++sent;
+        ASSERT_TRUE(waitFor([&] {
+            settle();
+            const int at = screen.messageModel()->rowOf(clientId);
+            return at >= 0 && screen.messageModel()->itemAt(at)->message.status == MessageStatus::sent;
+        }));
+        EXPECT_EQ(backend.chatRooms().allMessages(directRoom).size(), qsizetype(sent));
+        EXPECT_EQ(list.statusLabelAt(list.statusIconRect(clientId)->center()), QStringLiteral("Sent"));
+    }
+}

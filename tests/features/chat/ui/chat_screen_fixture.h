@@ -130,6 +130,19 @@ protected:
         return nullptr;
     }
 
+    // A message of sender on the backend that answers the message answeredId, at a time.
+    testbackend::StoredChatMessage addReply(qint64 roomId, qint64 sender, const QString& text, const QString& clientId,
+                                            const QString& answeredId, const QDateTime& at) {
+        testbackend::NewChatMessage reply;
+        reply.roomId = roomId;
+        reply.senderId = sender;
+        reply.text = text;
+        reply.clientId = clientId;
+        reply.replyToId = answeredId;
+        reply.at = at;
+        return backend.chatRooms().addMessage(reply);
+    }
+
     // Saves the window under the screenshot folder; answers the path.
     QString screenshot(const QString& name) {
         settle();

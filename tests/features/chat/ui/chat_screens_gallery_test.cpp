@@ -78,6 +78,13 @@ protected:
         settle();
     }
 
+    static void expectSaved(const QStringList& paths) {
+        for (const QString& path : paths) {
+            const QImage shot(path);
+            EXPECT_FALSE(shot.isNull()) << path.toStdString();
+        }
+    }
+
     QString name(const QString& screen, const Look& look) const {
         return QStringLiteral("chat-%1-%2-%3-%4")
             .arg(screen, look.size.width() < 1100 ? QStringLiteral("narrow") : QStringLiteral("wide"),
@@ -130,8 +137,55 @@ TEST_F(ChatScreensGallery, ChatsTabAndRoomsInEveryLook) {
             }
         }
     }
-    for (const QString& path : saved) {
-        const QImage shot(path);
-        EXPECT_FALSE(shot.isNull()) << path.toStdString();
+    expectSaved(saved);
+}
+
+TEST_F(ChatScreensGallery, UploadWaitQuoteHighlightAndQuickNewGroupInEveryLook) {
+    // The full storage pause lasts 15 minutes: the socket's pings keep to real time.
+    socketOnRealTime = true;
+    const QDateTime now = time->now();
+    auto& rooms = backend.chatRooms();
+    const testbackend::StoredChatMessage plan =
+        rooms.addMessage(directRoom, peer.id, QStringLiteral("Meet at the north gate at 7?"), QStringLiteral("q1"), {}, now.addSecs(-1800));
+    for (int i = 1; i <= 4; ++i) {
+        rooms.addMessage(directRoom, i % 2 ? me.id : peer.id, QStringLiteral("Chat %1").arg(i), QStringLiteral("q%1").arg(i + 1), {},
+                         now.addSecs(-1700 + 60 * i));
     }
+    addReply(directRoom, me.id, QStringLiteral("Yes, north gate it is"), QStringLiteral("reply"), plan.id, now.addSecs(-600));
+    connectAndSync();
+    backend.failNext(testbackend::Fault::failing(QStringLiteral("/v1/media"), 507, QStringLiteral("STORAGE_FULL")));
+    runTask(repository->sendMessage(directRoom, QStringLiteral("Map of the trail"), {preparedPhoto(QStringLiteral("map"), 500)}));
+    ASSERT_TRUE(waitFor([&] { return repository->uploadHold() && repository->uploadHold()->shown; }));
+
+    QStringList saved;
+    for (const bool dark : {false, true}) {
+        for (const bool mongolian : {false, true}) {
+            const Look look{QSize(420, 820), mongolian, dark};
+            SCOPED_TRACE(name(QStringLiteral("extras"), look).toStdString());
+            openWindow(look);
+            ChatsTabScreen* tab = openChatsTab();
+            ASSERT_NE(shown(QStringLiteral("quickNew")), nullptr);
+            saved << screenshot(name(QStringLiteral("quicknew"), look));
+            delete tab;
+
+            ChatRoomScreen* room = openRoom(directRoom);
+            MessageListView& list = *room->messageList();
+            const QString pendingKey = room->messages().last().clientId;
+            ASSERT_TRUE(list.uploadWaitRect(pendingKey));
+            saved << screenshot(name(QStringLiteral("uploadwait"), look));
+            const std::optional<QRectF> quote = list.quoteRect(QStringLiteral("reply"));
+            ASSERT_TRUE(quote);
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, quote->center().toPoint());
+            settle();
+            time->advance(std::chrono::milliseconds(215));
+            settle();
+            time->advance(std::chrono::milliseconds(200));
+            ASSERT_EQ(room->highlighted(), QStringLiteral("q1"));
+            saved << screenshot(name(QStringLiteral("highlight"), look));
+            delete room;
+            scope.reset();
+            settle();
+        }
+    }
+    expectSaved(saved);
 }

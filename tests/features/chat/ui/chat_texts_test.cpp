@@ -216,3 +216,26 @@ TEST(ChatTexts, ChatErrorTexts) {
     EXPECT_EQ(chatErrorText(kMongolian, QStringLiteral("SOMETHING_NEW"), std::nullopt, now),
               QStringLiteral("Мессеж илгээгдсэнгүй"));
 }
+
+TEST(ChatTexts, StatusMarksOfOwnMessagesSayWhereTheyAre) {
+    struct Case {
+        MessageStatus status;
+        bool read;
+        const char* english;
+        const char* mongolian;
+    };
+    const Case cases[] = {
+        {MessageStatus::pending, false, "Sending", "Илгээж байна"},
+        {MessageStatus::failed, false, "Not sent", "Илгээж чадсангүй"},
+        {MessageStatus::sent, true, "Read", "Уншсан"},
+        {MessageStatus::sent, false, "Sent", "Илгээсэн"},
+        // Only a sent message can be read: a read pointer past an unsent one changes nothing.
+        {MessageStatus::pending, true, "Sending", "Илгээж байна"},
+        {MessageStatus::failed, true, "Not sent", "Илгээж чадсангүй"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(messageStatusLabel(kEnglish, c.status, c.read), QString::fromUtf8(c.english));
+        EXPECT_EQ(messageStatusLabel(kMongolian, c.status, c.read), QString::fromUtf8(c.mongolian));
+    }
+}

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <numbers>
 
 using namespace ravolin;
 using namespace ravolin::test;
@@ -264,5 +265,60 @@ TEST_F(ChatsTabScreenTest, GalleryOfTheLiveCallMark) {
             screenshot(QStringLiteral("chats-tab-live-call-%1-%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                                                         mongolian ? QStringLiteral("mn") : QStringLiteral("en")));
         }
+    }
+}
+
+TEST_F(ChatsTabScreenTest, TheQuickChatsRowStartsWithTheNewGroupButton) {
+    seedRooms();
+    connectAndSync();
+    for (const bool mongolian : {false, true}) {
+        SCOPED_TRACE(mongolian ? "mn" : "en");
+        navigations.clear();
+        openWindow(Look{.mongolian = mongolian});
+        ChatsTabScreen& tab = *openChatsTab();
+        auto* button = shown<QuickNewGroupButton>(QStringLiteral("quickNew"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button, tab.quickChats()->newGroupButton());
+        EXPECT_EQ(button->label()->text(), mongolian ? QStringLiteral("Групп") : QStringLiteral("Group"));
+        EXPECT_EQ(button->accessibleName(), mongolian ? QStringLiteral("Шинэ групп") : QStringLiteral("New group"));
+        ASSERT_NE(button->findChild<DashedRingPainter*>(QStringLiteral("quickNewRing")), nullptr);
+
+        // First in the row: left of every room, whatever the rooms are.
+        for (const qint64 roomId : tab.quickChats()->shownRoomIds()) {
+            QWidget* item = shown(QStringLiteral("quickChat-%1").arg(roomId));
+            ASSERT_NE(item, nullptr);
+            EXPECT_LT(button->mapTo(tab.quickChats(), QPoint()).x(), item->mapTo(tab.quickChats(), QPoint()).x()) << roomId;
+        }
+
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+        EXPECT_EQ(navigations, QStringList{QStringLiteral("go /home/chats/new-group")});
+        scope.reset();
+        settle();
+    }
+}
+
+TEST(DashedRing, WholeDashesOfFivePxWithGapsOfFourGoRoundFromAngleZero) {
+    struct Case {
+        QSizeF box;
+        qreal diameter;
+        int dashes;
+    };
+    // The new group button's 43 px circle: 41.5 px across, 130.4 px round, 14 whole periods.
+    const Case cases[] = {{QSizeF(43, 43), 41.5, 14}, {QSizeF(60, 43), 41.5, 14}, {QSizeF(4, 4), 2.5, 0}, {QSizeF(0, 0), 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box.width());
+        const DashedRing ring = dashedRingIn(c.box);
+        EXPECT_DOUBLE_EQ(ring.diameter, c.diameter);
+        ASSERT_EQ(ring.dashes.size(), c.dashes);
+        if (c.dashes == 0) {
+            continue;
+        }
+        const qreal degreesPerPx = 360 / (std::numbers::pi * c.diameter);
+        EXPECT_DOUBLE_EQ(ring.dashes.first().startDegrees, 0);
+        EXPECT_NEAR(ring.dashes.first().spanDegrees, 5 * degreesPerPx, 1e-9);
+        EXPECT_NEAR(ring.dashes[1].startDegrees, 9 * degreesPerPx, 1e-9);
+        // The last dash ends before the first begins again: the rest of the circle stays empty.
+        EXPECT_LT(ring.dashes.last().startDegrees + ring.dashes.last().spanDegrees, 360);
     }
 }

@@ -57,6 +57,25 @@ protected:
         ModalSheet::current(&host->window())->finish(std::nullopt);
         host->settle();
     }
+    // The add members page pushed over the window, while it shows.
+    AddMembersScreen* shownAddMembersPage() {
+        for (AddMembersScreen* page : host->window().findChildren<AddMembersScreen*>()) {
+            if (page->isVisible()) {
+                return page;
+            }
+        }
+        return nullptr;
+    }
+    AddMembersScreen* addMembersPage() {
+        until([&] { return shownAddMembersPage() != nullptr; });
+        return shownAddMembersPage();
+    }
+    void tapOnPage(QWidget* page, const QString& key) {
+        QWidget* target = page->findChild<QWidget*>(key);
+        ASSERT_NE(target, nullptr) << key.toStdString();
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        host->settle();
+    }
     void tapInSheet(const QString& key) {
         QWidget* target = host->sheet()->findChild<QWidget*>(key);
         ASSERT_NE(target, nullptr) << key.toStdString();
@@ -155,10 +174,17 @@ TEST_F(GroupInfoScreenTest, AnAdminActsOnlyOnPlainMembersAndAPlainMemberOnNobody
     // A plain member still adds people.
     ASSERT_TRUE(shows(u"addMembers"_s));
     host->tap(u"addMembers"_s);
-    auto* page = host->sheet()->findChild<AddMembersScreen*>();
+    auto* page = addMembersPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->findChild<ThemedText*>()->text(), u"Add members"_s);
-    closeSheet();
+    // A page over the whole window, not a sheet; going back closes it and adds nobody.
+    EXPECT_EQ(ModalSheet::current(&host->window()), nullptr);
+    EXPECT_EQ(page->geometry(), page->parentWidget()->rect());
+    const int before = requests(u"POST"_s, u"/v1/chats/"_s + QString::number(roomId) + u"/members"_s);
+    tapOnPage(page, u"back"_s);
+    ASSERT_TRUE(until([&] { return shownAddMembersPage() == nullptr; }));
+    EXPECT_EQ(requests(u"POST"_s, u"/v1/chats/"_s + QString::number(roomId) + u"/members"_s), before);
+    EXPECT_TRUE(find(u"addMembers"_s)->isEnabled());
 }
 
 TEST_F(GroupInfoScreenTest, RenamingSendsOnlyANewNonEmptyName) {
@@ -290,26 +316,27 @@ TEST_F(GroupInfoScreenTest, AddingMembersSendsTheChosenAndTellsWhenTheServerRefu
     const qint64 roomId = makeGroup();
     openInfo(roomId);
     host->tap(u"addMembers"_s);
-    auto* page = host->sheet()->findChild<AddMembersScreen*>();
+    auto* page = addMembersPage();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(until([&] { return page->findChild<QWidget*>(u"person-"_s + QString::number(di.id)) != nullptr; }));
     // People already in the group are not offered.
     EXPECT_EQ(page->findChild<QWidget*>(u"person-"_s + QString::number(cy.id)), nullptr);
     EXPECT_FALSE(page->findChild<QPushButton*>(u"addChosen"_s)->isEnabled());
     backend.failNext(testbackend::Fault::failing(u"/v1/chats/"_s + QString::number(roomId) + u"/members"_s, 400, u"INVALID_GROUP"_s));
-    tapInSheet(u"person-"_s + QString::number(di.id));
-    tapInSheet(u"addChosen"_s);
+    tapOnPage(page, u"person-"_s + QString::number(di.id));
+    tapOnPage(page, u"addChosen"_s);
     ASSERT_TRUE(until([&] { return !host->snacks().currentText().isEmpty(); }));
     EXPECT_EQ(host->snacks().currentText(), u"You can add at most 100 people at a time"_s);
     EXPECT_FALSE(backend.chatRooms().isMember(roomId, di.id));
 
     EXPECT_TRUE(find(u"addMembers"_s)->isEnabled());
+    ASSERT_TRUE(until([&] { return shownAddMembersPage() == nullptr; }));
     host->tap(u"addMembers"_s);
-    page = host->sheet()->findChild<AddMembersScreen*>();
+    page = addMembersPage();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(until([&] { return page->findChild<QWidget*>(u"person-"_s + QString::number(di.id)) != nullptr; }));
-    tapInSheet(u"person-"_s + QString::number(di.id));
-    tapInSheet(u"addChosen"_s);
+    tapOnPage(page, u"person-"_s + QString::number(di.id));
+    tapOnPage(page, u"addChosen"_s);
     ASSERT_TRUE(until([&] { return find(memberKey(di.id)) != nullptr; }));
     EXPECT_EQ(text(u"memberCount"_s), u"4 members"_s);
     EXPECT_EQ(backend.chatRooms().allMessages(roomId).last().system.value(u"type"_s).toString(), u"added"_s);

@@ -117,4 +117,15 @@ TEST(MessageActionRules, OnlyAFailedMessageOrOneStillUploadingReactsToATap) {
     uploading.outboxMedia = {done};
     EXPECT_EQ(unsentMessageReaction(uploading), UnsentMessageReaction::none);
     EXPECT_EQ(unsentMessageReaction(message(kMe)), UnsentMessageReaction::none);
+
+    // The file is up but the thumbnail it goes with is not: still uploading.
+    OutboxMedia thumbRunning = done;
+    thumbRunning.file.thumbPath = u"/outbox/t.jpg"_s;
+    uploading.outboxMedia = {thumbRunning};
+    EXPECT_TRUE(isStillUploading(uploading));
+    EXPECT_EQ(unsentMessageReaction(uploading), UnsentMessageReaction::failedSheet);
+    thumbRunning.thumbId = u"th1"_s;
+    uploading.outboxMedia = {thumbRunning};
+    EXPECT_FALSE(isStillUploading(uploading));
+    EXPECT_EQ(unsentMessageReaction(uploading), UnsentMessageReaction::none);
 }
