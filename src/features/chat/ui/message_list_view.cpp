@@ -9,6 +9,7 @@
 #include "features/media/media_image_view.h"
 #include "features/chat/ui/bubble_palette.h"
 #include "features/chat/ui/chat_texts.h"
+#include "features/chat/ui/message_list_accessible.h"
 #include "features/chat/ui/voice_message_overlays.h"
 
 #include <QApplication>
@@ -73,8 +74,10 @@ qreal shareOfTime(const QDateTime& start, const QDateTime& now, std::chrono::mil
 MessageListView::MessageListView(QWidget* parent)
     : QAbstractScrollArea(parent), m_pictures([this] { viewport()->update(); }),
       m_clock(std::make_shared<SystemClock>()), m_timers(std::make_shared<QtTimerFactory>()),
+      m_accessibles(std::make_unique<MessageListAccessibles>(this)),
       m_voiceViews(std::make_unique<VoiceMessageOverlays>(viewport())),
       m_callCards(std::make_unique<CallCardOverlays>(viewport())) {
+    MessageListAccessibles::install();
     setObjectName(QStringLiteral("messages"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -748,16 +751,63 @@ std::optional<QRectF> MessageListView::uploadWaitRect(const QString& key) {
 
 std::optional<QString> MessageListView::statusLabelAt(const QPointF& point) {
     std::optional<QString> label;
-    if (!LocalizationsScope::find(this)) {
-        return label;
-    }
     forEachVisibleRow([&](int row, qreal top, const MessageRowLayout& layout) {
         if (layout.statusIcon && layout.statusIcon->translated(kMessageListSidePadding, top).contains(point)) {
-            const MessageRow& item = rowAt(row);
-            label = messageStatusLabel(appLocalizationsOf(this), item.message.status, item.read);
+            label = statusLabelOf(rowAt(row).key());
         }
     });
     return label;
+}
+
+std::optional<QString> MessageListView::statusLabelOf(const QString& key) {
+    if (!LocalizationsScope::find(this) || !statusIconRect(key)) {
+        return std::nullopt;
+    }
+    const MessageRow& item = rowAt(m_model->rowOf(key));
+    return messageStatusLabel(appLocalizationsOf(this), item.message.status, item.read);
+}
+
+QStringList MessageListView::spokenKeys() {
+    QStringList keys;
+    for (const QString& key : visibleKeys()) {
+        if (itemRect(key)) {
+            keys.append(key);
+        }
+    }
+    return keys;
+}
+
+std::optional<QRectF> MessageListView::itemRect(const QString& key) {
+    return shownPart(key, [](const MessageRowLayout& layout) -> std::optional<QRectF> {
+        if (layout.systemLine) {
+            return layout.systemLine->box;
+        }
+        return layout.bubble.isEmpty() ? std::nullopt : std::optional(layout.bubble);
+    });
+}
+
+std::optional<QString> MessageListView::spokenTextOf(const QString& key) {
+    if (!LocalizationsScope::find(this) || !itemRect(key)) {
+        return std::nullopt;
+    }
+    const AppLocalizations& texts = appLocalizationsOf(this);
+    const MessageRow& item = rowAt(m_model->rowOf(key));
+    if (item.kind == MessageRow::Kind::systemLine) {
+        return item.systemText;
+    }
+    QString said = bubbleTextOf(texts, item, MessageFonts::app()).value_or(BubbleText{}).text;
+    if (said.isEmpty()) {
+        // What it holds: the sent attachments, or the files still on their way.
+        QList<ReplyMediaRef> refs = mediaRefsOf(item.message.media);
+        for (const OutboxMedia& unsent : item.message.outboxMedia) {
+            refs.append(ReplyMediaRef{unsent.file.kind, unsent.file.name});
+        }
+        said = mediaSummaryText(texts, refs);
+    }
+    if (item.senderName) {
+        said = *item.senderName + QStringLiteral(": ") + said;
+    }
+    return said + QStringLiteral(", ") + item.timeText;
 }
 
 bool MessageListView::viewportEvent(QEvent* event) {

@@ -26,6 +26,7 @@ namespace ravolin {
 
 class CachedImageLoader;
 class Clock;
+class MessageListAccessibles;
 class Timer;
 class TimerFactory;
 class VoiceMessageOverlays;
@@ -114,6 +115,16 @@ public:
     std::optional<QRectF> uploadWaitRect(const QString& key);
     // What the status mark of an own message under point says; none elsewhere.
     std::optional<QString> statusLabelAt(const QPointF& point);
+
+    // What a screen reader hears: the keys of the bubbles and system lines in sight,
+    // oldest first; what the row of key says, with its time; what the status mark of an
+    // own bubble says (none for others' and for rows out of sight); and where the bubble
+    // or line lies.
+    QStringList spokenKeys();
+    std::optional<QString> spokenTextOf(const QString& key);
+    std::optional<QString> statusLabelOf(const QString& key);
+    std::optional<QRectF> itemRect(const QString& key);
+    MessageListAccessibles& accessibles() { return *m_accessibles; }
     // How far the row of key is into its highlighted look, 0 to 1.
     qreal highlightLevel(const QString& key) const;
     // The attachments of the row of key where they show, in viewport coordinates.
@@ -273,6 +284,7 @@ private:
     QHash<QString, Fade> m_fades;
     std::unique_ptr<Timer> m_fadeTicker;
 
+    std::unique_ptr<MessageListAccessibles> m_accessibles;
     std::unique_ptr<VoiceMessageOverlays> m_voiceViews;
     std::unique_ptr<CallCardOverlays> m_callCards;
 

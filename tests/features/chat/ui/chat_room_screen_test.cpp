@@ -3,15 +3,18 @@
 #include "core/ui/themed_text.h"
 #include "features/chat/ui/chat_room_parts.h"
 #include "features/chat/ui/composer_field.h"
+#include "features/chat/ui/message_list_accessible.h"
 #include "features/chat/ui/mention_picker.h"
 #include "features/people/user.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QMenu>
 #include <gtest/gtest.h>
 
 using namespace ravolin;
 using namespace ravolin::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -50,6 +53,18 @@ protected:
         screen.messageList()->scrollToOldestEnd();
         waitFor([&] { return !screen.isLoadingOlder(); });
         settle();
+    }
+
+    // What a screen reader finds under the row of key: the name of its status mark.
+    static QString spokenStatusOf(MessageListView& list, const QString& key) {
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&list);
+        for (int i = 0; shown && i < shown->childCount(); ++i) {
+            QAccessibleInterface* row = shown->child(i);
+            if (row == list.accessibles().row(key)) {
+                return row->childCount() == 1 ? row->child(0)->text(QAccessible::Name) : u"<no mark>"_s;
+            }
+        }
+        return u"<not in sight>"_s;
     }
 
     ComposerField& composer(ChatRoomScreen& screen) { return *screen.composer(); }
@@ -530,6 +545,9 @@ TEST_F(ChatRoomScreenTest, ALongUploadPauseShowsUnderTheUploadingBubblesUntilItE
         const std::optional<QRectF> mark = list.statusIconRect(clientId);
         ASSERT_TRUE(mark);
         EXPECT_EQ(list.statusLabelAt(mark->center()), QStringLiteral("Sending"));
+        EXPECT_EQ(spokenStatusOf(list, clientId), QStringLiteral("Sending"));
+        // A photo on its way is spoken as what it is.
+        EXPECT_EQ(list.spokenTextOf(clientId), u"📷 Photo, "_s + row.timeText);
 
         // The pause ends: the line goes, and the upload goes through.
         time->advance(std::chrono::milliseconds(time->now().msecsTo(until)));
@@ -547,5 +565,6 @@ TEST_F(ChatRoomScreenTest, ALongUploadPauseShowsUnderTheUploadingBubblesUntilItE
         }));
         EXPECT_EQ(backend.chatRooms().allMessages(directRoom).size(), qsizetype(sent));
         EXPECT_EQ(list.statusLabelAt(list.statusIconRect(clientId)->center()), QStringLiteral("Sent"));
+        EXPECT_EQ(spokenStatusOf(list, clientId), QStringLiteral("Sent"));
     }
 }

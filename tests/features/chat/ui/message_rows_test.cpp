@@ -245,3 +245,33 @@ TEST(MessageRows, AChangedWindowIsBuiltWhole) {
     EXPECT_TRUE(valuesOf(builder.build(kEnglish, room, edited, kMe, kNow)) == buildMessageRows(kEnglish, room, edited, kMe, kNow));
     EXPECT_TRUE(builder.build(kEnglish, room, edited, kMe, kNow)[2]->read);
 }
+
+TEST(MessageRows, OnlyMessagesStillUploadingTellOfALongUploadPauseAndOnlyWhileItLasts) {
+    const QDateTime morning = localTime(15, 8);
+    ChatMessage uploading = unsentMessage(QStringLiteral("up"), QStringLiteral("photo"), morning);
+    uploading.outboxMedia = {OutboxMedia{}};
+    ChatMessage waitingForConfirmation = unsentMessage(QStringLiteral("done"), QStringLiteral("photo"), morning);
+    OutboxMedia uploaded;
+    uploaded.mediaId = QStringLiteral("m1");
+    waitingForConfirmation.outboxMedia = {uploaded};
+    const QList<ChatMessage> messages = {sentMessage(1, kMe, QStringLiteral("sent"), morning), uploading, waitingForConfirmation,
+                                         unsentMessage(QStringLiteral("text"), QStringLiteral("just text"), morning),
+                                         unsentMessage(QStringLiteral("failed"), QStringLiteral("failed"), morning, MessageStatus::failed)};
+    const UploadWait wait{localTime(15, 13, 30), true, false};
+    const std::vector<MessageRow> rows = buildMessageRows(kEnglish, directRoom(), messages, kMe, kNow, std::nullopt, false, wait);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1].uploadWait, QStringLiteral("Today's upload limit is used up. Sending again at 13:30"));
+    for (const std::size_t other : {0u, 2u, 3u, 4u}) {
+        EXPECT_EQ(rows[other].uploadWait, std::nullopt) << other;
+    }
+
+    // The same builder drops the line once the pause is over, and picks up a new one.
+    MessageRowBuilder builder;
+    builder.setUploadWait(wait);
+    builder.build(kEnglish, directRoom(), messages, kMe, kNow);
+    builder.setUploadWait(std::nullopt);
+    EXPECT_EQ(builder.build(kEnglish, directRoom(), messages, kMe, kNow)[1]->uploadWait, std::nullopt);
+    builder.setUploadWait(UploadWait{localTime(16, 9), false, true});
+    EXPECT_EQ(builder.build(kEnglish, directRoom(), messages, kMe, kNow)[1]->uploadWait,
+              QStringLiteral("The server is out of space. Sending again at 03.16 09:00"));
+}
