@@ -161,3 +161,32 @@ TEST_F(AnsweredMessageJump, TheQuoteOfADeletedMessageLeadsNowhere) {
     EXPECT_TRUE(snacks->currentText().isEmpty());
     EXPECT_EQ(int(backend.received(QStringLiteral("/v1/chats/%1/messages").arg(directRoom)).size()), requestsBefore);
 }
+
+TEST_F(AnsweredMessageJump, AJumpWhileAnOlderPageIsOnItsWayGivesUpRatherThanWaits) {
+    const QList<testbackend::StoredChatMessage> seeded = seedPeerMessages(120);
+    addReply(directRoom, me.id, QStringLiteral("Back to this"), QStringLiteral("reply"), seeded[0].id, time->now().addSecs(-60));
+    connectAndSync();
+    openWindow();
+    ChatRoomScreen& screen = *openRoom(directRoom);
+    // The server holds the next older page back until time moves on.
+    backend.failNext(testbackend::Fault::delayed(QStringLiteral("/v1/chats/%1/messages").arg(directRoom), 5s));
+    screen.messageList()->scrollToOldestEnd();
+    ASSERT_TRUE(waitFor([&] { return screen.isLoadingOlder(); }));
+    screen.messageList()->scrollToNewestEnd();
+    settle();
+    tapQuoteOf(*screen.messageList(), QStringLiteral("reply"));
+    ASSERT_TRUE(waitFor([&] { return !snacks->currentText().isEmpty(); }));
+    EXPECT_EQ(snacks->currentText(), QStringLiteral("The message it answers was not found"));
+    EXPECT_TRUE(screen.isLoadingOlder());
+    EXPECT_FALSE(screen.messageList()->isGliding());
+
+    // The page arrives all the same, and a new tap goes on from there.
+    time->advance(5s);
+    ASSERT_TRUE(waitFor([&] { return !screen.isLoadingOlder(); }));
+    settle();
+    tapQuoteOf(*screen.messageList(), QStringLiteral("reply"));
+    ASSERT_TRUE(waitFor([&] { return screen.messageList()->isGliding(); }));
+    time->advance(215ms);
+    settle();
+    EXPECT_EQ(screen.highlighted(), seeded[0].clientId);
+}
