@@ -117,6 +117,7 @@ TEST_F(HttpBoundsTest, TheIdentityAndTokenTransportsFollowNoRedirectEither) {
         EXPECT_EQ(failure->response()->status, status);
         // Neither the code nor anything else went to the other host.
         EXPECT_TRUE(elsewhere.received().isEmpty()) << status;
+        elsewhere.clearReceived();
     }
 }
 
