@@ -96,8 +96,8 @@ TEST_F(HttpBoundsTest, ARedirectIsTheFailureOfItsStatusAndNothingFollowsIt) {
 
 TEST_F(HttpBoundsTest, TheIdentityAndTokenTransportsFollowNoRedirectEither) {
     // Every client of the app sends through the transport; one without a base URL of its
-    // own (the OAuth token request) included. Qt would follow the first three on its own
-    // (a POST turned into a GET); 307 and 308 keep the method and the body.
+    // own (the OAuth token request) included. Left to itself, Qt follows a POST's 301, 302
+    // and 303 (as a GET) but not its 307 or 308: each status is tried.
     testbackend::TestBackend elsewhere(testbackend::TestBackend::Options{{}, time, time, {}});
     elsewhere.start();
     for (const int status : kRedirectStatuses) {
@@ -171,10 +171,9 @@ TEST_F(HttpBoundsTest, TheDefaultCapTakesEightMebibytesAndNotAByteMore) {
         std::optional<HttpFailureType> failure;
     };
     const Case cases[] = {
-        {"announced at the cap", Fault::answeringRaw(kMe, 200, json, answerOf(kCap)), kCap,
-         std::nullopt},
-        {"announced just over", Fault::answeringRaw(kMe, 200, json, answerOf(kCap + 1)),
-         kCap + 1, HttpFailureType::responseTooLarge},
+        {"announced at the cap", Fault::answeringRaw(kMe, 200, json, answerOf(kCap)), kCap, std::nullopt},
+        {"announced just over", Fault::answeringRaw(kMe, 200, json, answerOf(kCap + 1)), kCap + 1,
+         HttpFailureType::responseTooLarge},
         {"streamed at the cap", streamOf(kEighth), kCap, std::nullopt},
         {"streamed just over", streamOf(kEighth + 1), kCap + 8, HttpFailureType::responseTooLarge},
     };
