@@ -13,12 +13,18 @@ namespace {
 const QString kMe = QStringLiteral("/v1/me");
 const QString kMoved = QStringLiteral("/v1/moved");
 const QString kTarget = QStringLiteral("/v1/target");
+// Every redirect status a server may answer with.
+const int kRedirectStatuses[] = {301, 302, 303, 307, 308};
 
 // What servers answer with when they bend the rules: redirects, endless or oversized
 // bodies, bodies that do not decompress.
 class HttpBoundsTest : public NetTest {
 protected:
+    // The failure's type; none for a success or a failure of another kind.
     static std::optional<HttpFailureType> outcomeOf(const std::exception_ptr& error) {
+        if (!error) {
+            return std::nullopt;
+        }
         try {
             std::rethrow_exception(error);
         } catch (const HttpFailure& failure) {
@@ -62,7 +68,7 @@ TEST_F(HttpBoundsTest, ARedirectIsTheFailureOfItsStatusAndNothingFollowsIt) {
         {"another host", QUrl(elsewhere.baseUrl().toString() + kTarget), &elsewhere},
     };
     for (const Target& target : targets) {
-        for (const int status : {301, 302, 307, 308}) {
+        for (const int status : kRedirectStatuses) {
             for (const char* method : {"GET", "POST"}) {
                 const std::string label = std::string(target.name) + " " + std::to_string(status) + " " + method;
                 backend->failNext(Fault::redirecting(kMoved, status, target.url));
@@ -90,21 +96,29 @@ TEST_F(HttpBoundsTest, ARedirectIsTheFailureOfItsStatusAndNothingFollowsIt) {
 
 TEST_F(HttpBoundsTest, TheIdentityAndTokenTransportsFollowNoRedirectEither) {
     // Every client of the app sends through the transport; one without a base URL of its
-    // own (the OAuth token request) included.
+    // own (the OAuth token request) included. Left to itself, Qt follows a POST's 301, 302
+    // and 303 (as a GET) but not its 307 or 308: each status is tried.
     testbackend::TestBackend elsewhere(testbackend::TestBackend::Options{{}, time, time, {}});
     elsewhere.start();
-    backend->failNext(Fault::redirecting(QStringLiteral("/token"), 307, QUrl(elsewhere.baseUrl().toString() + kTarget)));
-    HttpTransport transport(QUrl(backend->baseUrl().toString() + QStringLiteral("/token")), HttpTimeouts{}, time, time);
-    HttpRequest request{QByteArrayLiteral("POST"), QString(), {}, {}, std::nullopt,
-                        HttpRequest::RawBody{QByteArrayLiteral("application/x-www-form-urlencoded"), QByteArrayLiteral("code=c")}};
-    try {
-        runTask(transport.send(request, CancelToken()));
-        FAIL() << "reported as a success";
-    } catch (const HttpFailure& failure) {
-        ASSERT_EQ(failure.type(), HttpFailureType::badResponse);
-        EXPECT_EQ(failure.response()->status, 307);
+    for (const int status : kRedirectStatuses) {
+        backend->failNext(Fault::redirecting(QStringLiteral("/token"), status, QUrl(elsewhere.baseUrl().toString() + kTarget)));
+        HttpTransport transport(QUrl(backend->baseUrl().toString() + QStringLiteral("/token")), HttpTimeouts{}, time, time);
+        HttpRequest request{QByteArrayLiteral("POST"), QString(), {}, {}, std::nullopt,
+                            HttpRequest::RawBody{QByteArrayLiteral("application/x-www-form-urlencoded"), QByteArrayLiteral("code=c")}};
+        std::optional<HttpFailure> failure;
+        try {
+            runTask(transport.send(request, CancelToken()));
+        } catch (const HttpFailure& caught) {
+            failure = caught;
+        }
+        ASSERT_TRUE(failure) << status << ": reported as a success";
+        EXPECT_EQ(failure->type(), HttpFailureType::badResponse) << status;
+        ASSERT_TRUE(failure->response()) << status;
+        EXPECT_EQ(failure->response()->status, status);
+        // Neither the code nor anything else went to the other host.
+        EXPECT_TRUE(elsewhere.received().isEmpty()) << status;
+        elsewhere.clearReceived();
     }
-    EXPECT_TRUE(elsewhere.received().isEmpty());
 }
 
 TEST_F(HttpBoundsTest, AnAnswerOverItsSizeLimitIsAbortedWithAClearFailure) {
@@ -138,14 +152,50 @@ TEST_F(HttpBoundsTest, AnAnswerOverItsSizeLimitIsAbortedWithAClearFailure) {
             EXPECT_EQ(sent.value().body, exact) << c.name;
         }
     }
+}
 
-    // The JSON default takes what the API answers and stops far short of what a server
-    // could push.
-    backend->failNext(Fault::streaming(kMe, QByteArray(1024 * 1024, ' '), 64, 1ms));
-    auto flood = launch(client->get(kMe));
-    advanceUntil([&] { return flood.done(); }, 1ms, 10s);
-    ASSERT_TRUE(flood.done());
-    EXPECT_EQ(flood.apiError()->kind(), ApiErrorKind::unknown);
+TEST_F(HttpBoundsTest, TheDefaultCapTakesEightMebibytesAndNotAByteMore) {
+    signIn();
+    // Written out, not read from the transport: a changed cap must show here.
+    constexpr qint64 kCap = 8 * 1024 * 1024;
+    const HttpHeaders json{{"Content-Type", "application/json"}};
+    // A JSON object padded with whitespace to size bytes: only its size can refuse it.
+    const auto answerOf = [](qint64 size) { return QByteArrayLiteral("{}").leftJustified(size, ' '); };
+    // Eight chunks of chunkBytes each, sent without a length.
+    const auto streamOf = [](qint64 chunkBytes) { return Fault::streaming(kMe, QByteArray(chunkBytes, ' '), 8, 1ms); };
+    constexpr qint64 kEighth = kCap / 8;
+    struct Case {
+        const char* name;
+        Fault fault;
+        qint64 size;
+        std::optional<HttpFailureType> failure;
+    };
+    const Case cases[] = {
+        {"announced at the cap", Fault::answeringRaw(kMe, 200, json, answerOf(kCap)), kCap, std::nullopt},
+        {"announced just over", Fault::answeringRaw(kMe, 200, json, answerOf(kCap + 1)), kCap + 1,
+         HttpFailureType::responseTooLarge},
+        {"streamed at the cap", streamOf(kEighth), kCap, std::nullopt},
+        {"streamed just over", streamOf(kEighth + 1), kCap + 8, HttpFailureType::responseTooLarge},
+    };
+    for (const Case& c : cases) {
+        backend->failNext(c.fault);
+        auto sent = launch(client->transport().send(HttpRequest{QByteArrayLiteral("GET"), kMe, {}, {}, std::nullopt}, CancelToken()));
+        advanceUntil([&] { return sent.done(); }, 1ms, 10s);
+        ASSERT_TRUE(sent.done()) << c.name;
+        EXPECT_EQ(outcomeOf(sent.error()), c.failure) << c.name;
+        if (!c.failure && !sent.failed()) {
+            EXPECT_EQ(sent.value().body.size(), c.size) << c.name;
+        }
+    }
+
+    // Through the API client the refusal is a failure, never a parsed answer.
+    backend->failNext(Fault::answeringRaw(kMe, 200, json, answerOf(kCap + 1)));
+    auto viaClient = launch(client->get(kMe));
+    advanceUntil([&] { return viaClient.done(); }, 1ms, 10s);
+    ASSERT_TRUE(viaClient.done());
+    const std::optional<ApiError> error = viaClient.apiError();
+    ASSERT_TRUE(error) << "an answer over the cap was taken";
+    EXPECT_EQ(error->kind(), ApiErrorKind::unknown);
 }
 
 TEST_F(HttpBoundsTest, ATricklingAnswerEndsAtTheOverallDeadline) {

@@ -63,11 +63,30 @@ TEST_F(IdentityBoundsTest, AnAnswerTooLargeOrUnreadableIsABadResponse) {
     const auto signIn = [this]() -> QCoro::Task<> {
         co_await client->signInWithPassword(QStringLiteral("ann@example.test"), QStringLiteral("secret"));
     };
-    backend.failNext(Fault::answeringRaw(kSignIn, 200, {{"Content-Type", "application/json"}}, QByteArray(9 * 1024 * 1024, ' ')));
-    EXPECT_EQ(codeOf(signIn), QStringLiteral("BAD_RESPONSE"));
-    backend.failNext(Fault::answeringRaw(kSignIn, 200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}},
-                                         QByteArrayLiteral("not gzip")));
-    EXPECT_EQ(codeOf(signIn), QStringLiteral("BAD_RESPONSE"));
+    // A good sign-in answer, padded with whitespace to size bytes: only its size can refuse it.
+    const auto answerOf = [](qint64 size) {
+        QByteArray answer = QByteArrayLiteral(R"({"idToken":"id","refreshToken":"refresh","email":"ann@example.test"})");
+        return answer.leftJustified(size, ' ');
+    };
+    const HttpHeaders json{{"Content-Type", "application/json"}};
+    // The identity answers share the API's cap, written out: a changed cap must show here.
+    constexpr qint64 kCap = 8 * 1024 * 1024;
+    struct Case {
+        const char* name;
+        HttpHeaders headers;
+        QByteArray body;
+        QString code;
+    };
+    const Case cases[] = {
+        {"at the cap", json, answerOf(kCap), QStringLiteral("<no failure>")},
+        {"just over the cap", json, answerOf(kCap + 1), QStringLiteral("BAD_RESPONSE")},
+        {"not gzip", {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}, QByteArrayLiteral("not gzip"),
+         QStringLiteral("BAD_RESPONSE")},
+    };
+    for (const Case& c : cases) {
+        backend.failNext(Fault::answeringRaw(kSignIn, 200, c.headers, c.body));
+        EXPECT_EQ(codeOf(signIn), c.code) << c.name;
+    }
 }
 
 TEST_F(IdentityBoundsTest, ATricklingAnswerEndsAtTheDeadlineAsANetworkFailure) {

@@ -1,4 +1,5 @@
 #include "core/async/detach.h"
+#include "core/util/kill_point.h"
 #include "core/util/log.h"
 #include "features/chat/data/chat_repository.h"
 #include "features/chat/data/outbox_files.h"
@@ -143,6 +144,7 @@ QCoro::Task<> ChatRepository::sendNextPending(const std::shared_ptr<ChatStore>& 
     m_inFlightClientId = clientId;
     m_lastSendAt = now;
     socket->sendJson(next->toSendFrame());
+    killPoint("chat-frame-sent");
     // A lost confirmation costs one wait and one repeated frame of the same client id,
     // which the server answers with the message it already has.
     m_ackTimer = startTimer(m_tuning.ackTimeout, [this, socket, clientId] {

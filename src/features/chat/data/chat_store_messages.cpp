@@ -1,4 +1,5 @@
 #include "core/db/sql_forms.h"
+#include "core/util/kill_point.h"
 #include "features/chat/data/chat_store.h"
 #include "features/chat/data/chat_store_statements.h"
 
@@ -185,6 +186,7 @@ QCoro::Task<> ChatStore::insertPending(ChatMessage message) {
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'pending')"_s,
             m.roomId, m.senderId, m.clientId, m.text, codec.outboxMediaColumn(m.outboxMedia),
             ChatRowCodec::replyColumn(m.replyTo), ChatRowCodec::mentionsColumn(m.mentions), createdAt);
+        killPoint("chat-pending-insert");
         connection.execute(u"UPDATE rooms SET updated_at = ? WHERE id = ?"_s, createdAt, m.roomId);
     });
 }
@@ -254,6 +256,7 @@ QCoro::Task<ChatStore::IncomingMessage> ChatStore::storeIncomingMessage(ChatMess
                     m.clientId);
             }
             chat_store::storeServerMessages(connection, codec, m.roomId, {m});
+            killPoint("chat-incoming-store");
             if (!own) {
                 chat_store::clearBlockedByThem(connection, m.roomId);
             } else if (m.kind != MessageKind::system) {

@@ -1,18 +1,22 @@
 // The client of the chat kill test: a signed-in user's chat repository on real time, on a
 // store and an outbox folder that survive it, sending a burst of numbered messages (every
-// few with a photo) to one room. The kill test ends it with SIGKILL at random moments
-// and starts it again; each start sends the numbers its store does not hold yet, so
-// that whatever the store holds goes out through the outbox after the sync. It exits 0
-// once every number is stored and confirmed.
+// few with a photo) to one room. The kill test ends it with SIGKILL (at random moments,
+// or at a kill point it names in RAVOLIN_KILL_AT) and starts it again. Each number whose
+// send the app accepted goes into the ledger before the next is sent, and is never sent
+// again: the app owns it from then on. Each start sends the numbers neither the ledger
+// nor the store holds (a send the kill interrupted), so that whatever the store holds
+// goes out through the outbox after the sync. It exits 0 once every number is stored
+// and confirmed.
 //
 // chat_kill_client <api base url> <access token> <refresh token> <user id> <room id>
-//                  <data folder> <messages> <photo every>
+//                  <data folder> <messages> <photo every> <ledger file>
 
 #include "core/async/run_task.h"
 #include "core/net/api_client.h"
 #include "core/net/session.h"
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_repository.h"
+#include "features/chat/kill_client/kill_ledger.h"
 #include "features/media/media_uploader.h"
 #include "support/memory_secure_store.h"
 
@@ -43,6 +47,7 @@ struct Arguments {
     QString dataFolder;
     int messages = 0;
     int photoEvery = 0;
+    QString ledger;
 };
 
 QString textOf(int number) {
@@ -96,12 +101,14 @@ QCoro::Task<int> run(Arguments args) {
     auto repository = std::make_shared<ChatRepository>(std::move(setup));
     repository->resume();
 
+    test::KillLedger ledger(args.ledger);
+    const QSet<int> accepted = ledger.accepted();
     QSet<QString> stored;
     for (const ChatMessage& message : co_await repository->loadMessages(args.roomId, kReadAll)) {
         stored.insert(message.text.value_or(QString()));
     }
     for (int number = 0; number < args.messages; ++number) {
-        if (stored.contains(textOf(number))) {
+        if (accepted.contains(number) || stored.contains(textOf(number))) {
             continue;
         }
         QList<PreparedAttachment> photos;
@@ -109,6 +116,9 @@ QCoro::Task<int> run(Arguments args) {
             photos << preparePhoto(outbox);
         }
         co_await repository->sendMessage(args.roomId, textOf(number), photos);
+        if (!ledger.record(number)) {
+            throw FileSystemError(QStringLiteral("ledger not written"));
+        }
     }
     std::printf("stored all %d\n", args.messages);
     std::fflush(stdout);
@@ -123,7 +133,9 @@ QCoro::Task<int> run(Arguments args) {
             }
             confirmed += message.status == MessageStatus::sent ? 1 : 0;
         }
-        if (confirmed == messages.size() && confirmed >= args.messages) {
+        // Every number is in the store or in the ledger by now: a number in neither would
+        // be one the app accepted and lost, which the kill test counts on the server.
+        if (confirmed == messages.size()) {
             break;
         }
     }
@@ -138,12 +150,12 @@ QCoro::Task<int> run(Arguments args) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList values = QCoreApplication::arguments();
-    if (values.size() != 9) {
-        std::fprintf(stderr, "chat_kill_client: 8 arguments needed\n");
+    if (values.size() != 10) {
+        std::fprintf(stderr, "chat_kill_client: 9 arguments needed\n");
         return 2;
     }
     Arguments args{QUrl(values[1]),          values[2], values[3], values[4].toLongLong(), values[5].toLongLong(),
-                   values[6],                values[7].toInt(), values[8].toInt()};
+                   values[6],                values[7].toInt(), values[8].toInt(),      values[9]};
     try {
         return runTask(run(std::move(args)), std::chrono::hours(1));
     } catch (const std::exception& error) {
