@@ -169,9 +169,12 @@ TEST_F(AnsweredMessageJump, AJumpWhileAnOlderPageIsOnItsWayGivesUpRatherThanWait
     openWindow();
     ChatRoomScreen& screen = *openRoom(directRoom);
     // The server holds the next older page back until time moves on.
-    backend.failNext(testbackend::Fault::delayed(QStringLiteral("/v1/chats/%1/messages").arg(directRoom), 5s));
+    const QString pagePath = QStringLiteral("/v1/chats/%1/messages").arg(directRoom);
+    const auto requestsBefore = backend.received(pagePath).size();
+    backend.failNext(testbackend::Fault::delayed(pagePath, 5s));
     screen.messageList()->scrollToOldestEnd();
-    ASSERT_TRUE(waitFor([&] { return screen.isLoadingOlder(); }));
+    // The hold starts when the server has the request, so time may move on only after that.
+    ASSERT_TRUE(waitFor([&] { return screen.isLoadingOlder() && backend.received(pagePath).size() > requestsBefore; }));
     screen.messageList()->scrollToNewestEnd();
     settle();
     tapQuoteOf(*screen.messageList(), QStringLiteral("reply"));
