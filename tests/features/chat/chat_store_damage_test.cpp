@@ -74,6 +74,10 @@ TEST_F(ChatStoreDamage, DamageMetAfterOpeningSetsTheFileAsideAsItIsAndAFreshStor
     store = runTask(ChatStore::open(holder, me.id, outbox()));
     EXPECT_FALSE(QFileInfo::exists(asidePath())) << "the damage does not show at open";
     connectAndSync();
+    // A write that meets no broken page goes to the write-ahead log; setting the file aside
+    // must not fold it into the damaged file.
+    ASSERT_FALSE(QFileInfo::exists(asidePath()));
+    EXPECT_EQ(runTask(store->setMutedUntil(directRoom, QStringLiteral("2030-01-01T00:00:00.000Z"))), 1);
 
     // Reading the history meets the broken pages.
     bool failed = false;
@@ -87,6 +91,7 @@ TEST_F(ChatStoreDamage, DamageMetAfterOpeningSetsTheFileAsideAsItIsAndAFreshStor
     EXPECT_EQ(log.lines().filter(QStringLiteral("chat db damaged, set aside, a fresh one opened (DatabaseError)")).size(), 1)
         << log.joined().toStdString();
     EXPECT_EQ(bytesOf(asidePath()), damaged) << "the damaged file is kept byte for byte";
+    EXPECT_TRUE(QFileInfo::exists(asidePath() + QStringLiteral("-wal"))) << "with the write-ahead log beside it";
 
     // The fresh store is filled again by a sync, and reads and sends work.
     ASSERT_TRUE(waitFor([&] { return storedSeqs(directRoom) == serverSeqs(directRoom); }));
