@@ -84,6 +84,14 @@ QCoro::Task<QList<int>> Database::batch(QList<SqlStep> steps) {
     });
 }
 
+void Database::keepFileAsIs() {
+    m_worker->post([slot = m_slot] {
+        if (slot->connection) {
+            slot->connection->keepFileAsIsOnClose();
+        }
+    });
+}
+
 QCoro::Task<> Database::close() {
     if (m_closed) {
         co_return;

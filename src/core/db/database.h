@@ -130,6 +130,10 @@ public:
     // Statements in one transaction; answers the rows each changed.
     QCoro::Task<QList<int>> batch(QList<SqlStep> steps);
 
+    // Makes the close leave the file as it is, journal files included (no checkpoint into
+    // it): for a damaged file kept for saving by hand. Runs after the jobs already given.
+    void keepFileAsIs();
+
     // Lets the jobs already given finish, then closes the file; completes once the file
     // is closed, so that it can then be moved or deleted.
     QCoro::Task<> close();

@@ -47,6 +47,10 @@ void SqlConnection::close() {
     m_db = nullptr;
 }
 
+void SqlConnection::keepFileAsIsOnClose() {
+    sqlite3_db_config(checkedHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 sqlite3* SqlConnection::checkedHandle() const {
     if (!m_db) {
         throw DatabaseClosed();

@@ -24,6 +24,9 @@ public:
 
     bool isOpen() const { return m_db != nullptr; }
     void close();
+    // The close then writes nothing into the file (no checkpoint of the write-ahead log,
+    // which stays beside it).
+    void keepFileAsIsOnClose();
 
     // A prepared statement with its parameters bound, ready to step.
     template <typename... Values>

@@ -24,8 +24,9 @@ inline bool jsonStringIs(const JsonTapeValue& value, QLatin1StringView text) {
     return value.isString(text);
 }
 
-// A number read as an integer by truncation toward zero; fails on anything else and on
-// numbers beyond 64 bits. Value is QJsonValue or JsonTapeValue.
+// A number read as an integer; fails on anything else, on a number with a fraction and on
+// numbers beyond 64 bits. A fraction is refused rather than cut off: "3.5" read as 3 would
+// pass for another record's key. Value is QJsonValue or JsonTapeValue.
 template <typename Value>
 qint64 jsonToInt(const Value& value, QLatin1StringView what) {
     if (!value.isDouble()) {
@@ -36,7 +37,10 @@ qint64 jsonToInt(const Value& value, QLatin1StringView what) {
     if (exact != 0) {
         return exact;
     }
-    const double number = std::trunc(value.toDouble());
+    const double number = value.toDouble();
+    if (std::isfinite(number) && std::trunc(number) != number) {
+        failJsonRead(what, "not an integer");
+    }
     // 2^63: the first double past the range of qint64, which a cast would not survive.
     constexpr double kLimit = 9223372036854775808.0;
     if (!std::isfinite(number) || number >= kLimit || number < -kLimit) {

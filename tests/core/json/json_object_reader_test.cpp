@@ -1,7 +1,11 @@
 #include "core/util/error.h"
 #include "core/json/json_object_reader.h"
 
+#include "core/json/json_tape.h"
+
 #include <QJsonDocument>
+#include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace ravolin;
@@ -46,12 +50,62 @@ TEST(JsonObjectReader, OptionalKeysGiveNoneForMissingOrNullAndFailOnOtherTypes) 
     EXPECT_THROW(in.optionalObject("l"_L1), FormatError);
 }
 
-TEST(JsonObjectReader, TruncatesNumbersTowardZeroAndRefusesThoseBeyond64Bits) {
-    const auto in = readerOf(R"({"a":7.9,"b":-7.9,"c":9007199254740993,"d":1e19,"e":-1e300,"f":-0.5})");
-    EXPECT_EQ(in.requiredInt("a"_L1), 7);
-    EXPECT_EQ(in.requiredInt("b"_L1), -7);
-    EXPECT_EQ(in.requiredInt("c"_L1), 9007199254740993LL);
-    EXPECT_EQ(in.requiredInt("f"_L1), 0);
-    EXPECT_THROW(in.requiredInt("d"_L1), FormatError);
-    EXPECT_THROW(in.requiredInt("e"_L1), FormatError);
+// What reading one integer key gives: the integer, or a failure with its reason.
+struct IntegerCase {
+    const char* json;
+    std::optional<qint64> expected;
+    const char* problem;
+};
+
+// Both kinds of object (Qt's, for bodies and frames; the tape's, for stored texts) read
+// integers alike: whole numbers exactly, to the edges of 64 bits; anything with a
+// fraction, beyond 64 bits or not a number refused.
+TEST(JsonObjectReader, ReadsWholeNumbersExactlyAndRefusesFractionsAndNumbersBeyond64Bits) {
+    const IntegerCase cases[] = {
+        {"3", 3, nullptr},
+        {"0", 0, nullptr},
+        {"-0", 0, nullptr},
+        {"-7", -7, nullptr},
+        {"3.0", 3, nullptr},
+        {"1e3", 1000, nullptr},
+        {"9007199254740993", 9007199254740993LL, nullptr},
+        {"9223372036854775807", std::numeric_limits<qint64>::max(), nullptr},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min(), nullptr},
+        {"3.5", std::nullopt, "not an integer"},
+        {"7.9", std::nullopt, "not an integer"},
+        {"-0.5", std::nullopt, "not an integer"},
+        {"-7.9", std::nullopt, "not an integer"},
+        {"1e-300", std::nullopt, "not an integer"},
+        {"1e300", std::nullopt, "number out of range"},
+        {"-1e300", std::nullopt, "number out of range"},
+        {"1e19", std::nullopt, "number out of range"},
+        {"9223372036854775808", std::nullopt, "number out of range"},
+        {R"("NaN")", std::nullopt, "not a number"},
+        {R"("Infinity")", std::nullopt, "not a number"},
+        {R"("-Infinity")", std::nullopt, "not a number"},
+        {R"("3")", std::nullopt, "not a number"},
+        {"true", std::nullopt, "not a number"},
+    };
+    for (const IntegerCase& c : cases) {
+        const QByteArray json = QByteArray(R"({"seq":)") + c.json + '}';
+        const JsonTape tape = JsonTape::parse(QByteArrayView(json));
+        const JsonObjectReader<JsonTapeObject> fromTape(tape.root().toObject());
+        const JsonObjectReader<QJsonObject> fromQt(QJsonDocument::fromJson(json).object());
+        const auto readTape = [&] { return fromTape.requiredInt("seq"_L1); };
+        const auto readQt = [&] { return fromQt.optionalInt("seq"_L1).value(); };
+        for (const auto& [reader, read] : {std::pair{"tape", std::function<qint64()>(readTape)},
+                                           std::pair{"qt", std::function<qint64()>(readQt)}}) {
+            if (c.expected) {
+                EXPECT_EQ(read(), *c.expected) << reader << ' ' << c.json;
+                continue;
+            }
+            try {
+                const qint64 value = read();
+                ADD_FAILURE() << reader << ' ' << c.json << " read as " << value;
+            } catch (const FormatError& error) {
+                // The key is named; the value never reaches the message.
+                EXPECT_EQ(QString::fromUtf8(error.what()), QString::fromLatin1(c.problem) + u": seq"_s) << reader << ' ' << c.json;
+            }
+        }
+    }
 }

@@ -23,7 +23,7 @@ TEST(UserAccount, ReadsWithItsDefaults) {
     EXPECT_FALSE(bare.email);
     EXPECT_TRUE(bare.needsProfileName());
 
-    const UserAccount full = UserAccount::fromJson(parse(R"({"id": 9.8, "email": "a@b.c", "displayName": "Ann",
+    const UserAccount full = UserAccount::fromJson(parse(R"({"id": 9, "email": "a@b.c", "displayName": "Ann",
         "showPresence": false, "stats": {"friends": 3}, "createdAt": "2024-05-01T08:30:00.123Z",
         "avatar": {"id": "m1", "url": "https://cdn/x", "expiresAt": "2024-05-02T00:00:00Z"}})"));
     EXPECT_EQ(full.id, 9);
@@ -33,6 +33,8 @@ TEST(UserAccount, ReadsWithItsDefaults) {
     EXPECT_EQ(full.avatar->id, "m1");
     EXPECT_FALSE(full.needsProfileName());
 
+    // An id with a fraction is no id: refused, not cut off.
+    EXPECT_THROW(UserAccount::fromJson(parse(R"({"id": 9.8})")), FormatError);
     EXPECT_TRUE(UserAccount::fromJson(parse(R"({"id": 1, "showPresence": null})")).showPresence);
     EXPECT_FALSE(UserAccount::fromJson(parse(R"({"id": 1, "createdAt": "yesterday"})")).createdAt);
     EXPECT_TRUE(UserAccount::fromJson(parse(R"({"id": 1, "displayName": "   "})")).needsProfileName());

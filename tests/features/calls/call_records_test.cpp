@@ -18,7 +18,7 @@ QJsonObject parsed(const char* json) {
 TEST(CallRecordsTest, ACallReadsItsKeysAndTheirDefaults) {
     const DirectCall call = DirectCall::fromJson(parsed(
         R"({"id":"c1","roomId":7.0,"callerId":1,"calleeId":2,"kind":"VIDEO","state":"ACTIVE","endReason":"HANGUP",
-            "createdAt":"2026-01-01T10:00:00Z","answeredAt":"not a time","endedAt":5,"durationS":12.9})"));
+            "createdAt":"2026-01-01T10:00:00Z","answeredAt":"not a time","endedAt":5,"durationS":12})"));
     EXPECT_EQ(call.id, u"c1"_s);
     EXPECT_EQ(call.roomId, 7);
     EXPECT_EQ(call.kind, CallKind::video);
@@ -27,6 +27,9 @@ TEST(CallRecordsTest, ACallReadsItsKeysAndTheirDefaults) {
     EXPECT_EQ(call.createdAt, QDateTime(QDate(2026, 1, 1), QTime(10, 0), Qt::UTC));
     EXPECT_FALSE(call.answeredAt.has_value());
     EXPECT_EQ(call.durationS, 12);
+    // A fraction is no whole number of seconds: refused, not cut off.
+    EXPECT_THROW(DirectCall::fromJson(parsed(R"({"id":"c1","roomId":7,"callerId":1,"calleeId":2,"durationS":12.9})")),
+                 FormatError);
 }
 
 TEST(CallRecordsTest, LenientValuesReadAsTheirDefaults) {

@@ -181,7 +181,7 @@ TEST_F(ChatDatabase, AVersion3FileGainsOnlyTheVersion4Columns) {
 TEST_F(ChatDatabase, AVersion4FileGainsTheIndexesKeepsEveryRowAndTheIndexesFindThem) {
     writeFile(databasePath(), version4());
     open();
-    EXPECT_EQ(versionOf(databasePath()), 5);
+    EXPECT_EQ(versionOf(databasePath()), ChatStore::kSchemaVersion);
     EXPECT_EQ(indexesOf(store()), freshIndexes());
     EXPECT_EQ(columnsOf(store(), "rooms"), freshColumns("rooms"));
     EXPECT_EQ(columnsOf(store(), "messages"), freshColumns("messages"));
@@ -189,6 +189,9 @@ TEST_F(ChatDatabase, AVersion4FileGainsTheIndexesKeepsEveryRowAndTheIndexesFindT
     EXPECT_EQ(roomIds(run(store().roomList())), (QList<qint64>{3, 4}));
     EXPECT_EQ(clientIds(run(store().loadMessages(3, 10))), (QStringList{u"c1"_s, u"c2"_s}));
     EXPECT_EQ(clientIds(run(store().pendingMessages())), (QStringList{u"p1"_s}));
+    // The old build caught up from the newest stored message: catch-up goes on from there.
+    EXPECT_EQ(run(store().contiguousSeq(3)), 2);
+    EXPECT_EQ(run(store().contiguousSeq(4)), std::nullopt);
 
     // Rows written by the old build are found through the new indexes.
     run(store().setPeerOnline(9, true));

@@ -161,8 +161,10 @@ TEST(CallEventSummary, AnEmptyObjectReadsWithDefaultsAndWritesBackWithoutGroupKe
     EXPECT_EQ(call, (CallEventSummary{u""_s, u"VOICE"_s, u""_s, 0, false, 0}));
     EXPECT_EQ(jsonText(call), uR"({"id":"","kind":"VOICE","endReason":"","durationS":0})"_s);
 
-    const CallEventSummary group = CallEventSummary::fromJson(object(uR"({"group":true,"people":3,"durationS":61.9})"_s));
+    const CallEventSummary group = CallEventSummary::fromJson(object(uR"({"group":true,"people":3,"durationS":61})"_s));
     EXPECT_EQ(jsonText(group), uR"({"id":"","kind":"VOICE","endReason":"","durationS":61,"group":true,"people":3})"_s);
+    // A fraction is no whole number of seconds: refused, not cut off.
+    EXPECT_THROW(CallEventSummary::fromJson(object(uR"({"durationS":61.9})"_s)), FormatError);
     EXPECT_FALSE(CallEventSummary::fromJson(object(uR"({"group":"true"})"_s)).group);
 }
 

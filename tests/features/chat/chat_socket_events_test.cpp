@@ -2,6 +2,7 @@
 #include "support/log_capture.h"
 
 #include <QWebSocket>
+#include <limits>
 
 namespace ravolin::test {
 namespace {
@@ -53,6 +54,65 @@ TEST_F(ChatSocketEvents, AGapIsCaughtUpBeforeTheMessageIsStored) {
     ASSERT_EQ(pageQueries(directRoom).size(), 1);
     EXPECT_TRUE(pageQueries(directRoom)[0].contains(QStringLiteral("afterSeq=8"))) << pageQueries(directRoom)[0].toStdString();
     EXPECT_EQ(storedRoom(directRoom)->lastSeq, 11);
+}
+
+// A frame whose seq runs ahead of the server (by a little, by a lot, or to the edge of 64
+// bits) must neither hide what was missed while offline nor a later gap.
+TEST_F(ChatSocketEvents, AFrameWithAnInflatedSeqHidesNeitherMissedMessagesNorLaterGaps) {
+    struct Case {
+        qint64 seq;
+        // Whether the frame is stored at all (a seq past 2^53 is malformed).
+        bool stored;
+    };
+    const Case cases[] = {{3, true}, {1000, true}, {std::numeric_limits<qint64>::max(), false}};
+    connectAndSync();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seq);
+        const auto other = backend.addUser(
+            testbackend::NewUser{QStringLiteral("p%1@example.test").arg(++n), {}, QStringLiteral("P%1").arg(n)});
+        const qint64 room = backend.chatRooms().directRoom(me.id, other.id);
+        QJsonObject forged = hub().postMessage(room, other.id, QStringLiteral("first")).toEvent();
+        ASSERT_TRUE(waitFor([&] { return storedSeqs(room) == QList<qint64>{1}; }));
+        settleQueue();
+
+        LogCapture log;
+        forged.insert(QStringLiteral("seq"), c.seq);
+        forged.insert(QStringLiteral("id"), QStringLiteral("forged-%1").arg(n));
+        forged.insert(QStringLiteral("clientId"), QStringLiteral("forged-%1").arg(n));
+        sendFrame(forged);
+        if (c.stored) {
+            ASSERT_TRUE(waitFor([&] { return storedSeqs(room) == (QList<qint64>{1, c.seq}); }));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("chat frame not handled (FormatError)")); }));
+        }
+        settleQueue();
+
+        // Three messages come while the client is away; a reconnect syncs.
+        repository->pause();
+        ASSERT_TRUE(waitFor([&] { return repository->connectionState() == ChatConnectionState::offline; }));
+        for (int i = 0; i < 3; ++i) {
+            hub().postMessage(room, other.id, QStringLiteral("missed"));
+        }
+        repository->resume();
+        ASSERT_TRUE(waitFor([&] { return repository->isOnline(); }));
+        settleQueue();
+
+        // Then a gap: the next message is lost on its way, the one after arrives.
+        hub().faults().skipMessages = 1;
+        hub().postMessage(room, other.id, QStringLiteral("lost"));
+        hub().postMessage(room, other.id, QStringLiteral("after"));
+        ASSERT_TRUE(waitFor([&] { return storedSeqs(room).contains(6); }));
+        settleQueue();
+
+        QList<qint64> real = storedSeqs(room);
+        if (c.stored) {
+            real.removeOne(c.seq);
+        }
+        EXPECT_EQ(real, serverSeqs(room));
+        EXPECT_EQ(serverSeqs(room), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(runTask(store->contiguousSeq(room)), 6);
+    }
 }
 
 TEST_F(ChatSocketEvents, AMessageInAnUnknownRoomFetchesTheRoomFirst) {

@@ -370,3 +370,45 @@ TEST_F(ChatStoreMessages, RowsReadTheirMediaByStatus) {
     run(store().database()->execute(u"UPDATE messages SET status = 'lost' WHERE client_id = 's'"_s));
     EXPECT_THROW(run(store().loadMessages(5, 10)), FormatError);
 }
+
+// The run of known messages, from which catch-up goes on: what each kind of write does to it.
+TEST_F(ChatStoreMessages, TheRunOfKnownMessagesGrowsOnlyWithoutAHole) {
+    using Outcome = ChatStore::IncomingMessage::Outcome;
+    // From a run of 1..3, one write a step.
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        std::optional<qint64> run;
+    };
+    const auto incoming = [this](qint64 seq, bool checkGap, Outcome expected) {
+        return [=, this] {
+            EXPECT_EQ(run(store().storeIncomingMessage(serverMessage(5, seq), kMe, checkGap, false)).outcome, expected) << seq;
+        };
+    };
+    const auto page = [this](QList<qint64> seqs, bool catchUp) {
+        return [=, this] {
+            QList<ChatMessage> messages;
+            for (const qint64 seq : seqs) {
+                messages << serverMessage(5, seq);
+            }
+            run(catchUp ? store().storeCatchUpPage(5, messages) : store().storeServerMessages(5, messages));
+        };
+    };
+    const Step steps[] = {
+        {"the next message extends the run", incoming(4, true, Outcome::stored), 4},
+        {"a message past a hole is refused while the gap is checked", incoming(9, true, Outcome::gap), 4},
+        {"stored past the hole unchecked, it leaves the run", incoming(9, false, Outcome::stored), 4},
+        {"a message already in the run leaves it", incoming(2, true, Outcome::stored), 4},
+        {"an older page leaves the run", page({1}, false), 4},
+        {"a page that reaches the run extends it", page({5, 6}, false), 6},
+        {"a page clear of the run leaves it", page({20}, false), 6},
+        {"a catch-up page extends it to its newest, holes and all", page({8, 10}, true), 10},
+        {"hiding the room deletes its messages and their run", [this] { run(store().hideRoom(5)); }, std::nullopt},
+    };
+    page({1, 2, 3}, true)();
+    ASSERT_EQ(run(store().contiguousSeq(5)), 3);
+    for (const Step& step : steps) {
+        step.write();
+        EXPECT_EQ(run(store().contiguousSeq(5)), step.run) << step.what;
+    }
+}

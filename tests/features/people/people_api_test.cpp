@@ -29,7 +29,7 @@ std::optional<QString> readFailure(const char* text) {
 
 TEST(UserRecord, ReadsEachKeyAndDefaultsWhatIsMissing) {
     const User full = User::fromJson(json(R"({"id": 12.0, "email": "a@b.c", "displayName": "Ada", "bio": null, "friendship": "friends",
-        "createdAt": "2026-01-02T03:04:05Z", "online": true, "stats": {"friends": 3, "saved": 4.9},
+        "createdAt": "2026-01-02T03:04:05Z", "online": true, "stats": {"friends": 3, "saved": 4},
         "avatar": {"id": "av1", "url": "https://cdn/av1", "expiresAt": "2026-01-02T04:00:00Z"}})"));
     EXPECT_EQ(full.id, 12);
     EXPECT_EQ(full.displayName, u"Ada"_s);
@@ -138,7 +138,7 @@ TEST_F(PeopleApiTest, AReportSendsOnlyTheNarrowingIdsThatAreSetAndATrimmedNote) 
 }
 
 TEST(FriendSuggestionRecord, ReadsTheSuggestionAndFailsOnAValueOfTheWrongTypeNamingTheKey) {
-    const FriendSuggestion full = FriendSuggestion::fromJson(json(R"({"id": 7.9, "displayName": "Anu", "mutualFriends": 3.2,
+    const FriendSuggestion full = FriendSuggestion::fromJson(json(R"({"id": 7, "displayName": "Anu", "mutualFriends": 3,
         "avatar": {"id": "av7", "url": "https://cdn/av7", "expiresAt": "2026-01-02T04:00:00Z"}})"));
     EXPECT_EQ(full.id, 7);
     EXPECT_EQ(full.displayName, u"Anu"_s);
@@ -153,6 +153,8 @@ TEST(FriendSuggestionRecord, ReadsTheSuggestionAndFailsOnAValueOfTheWrongTypeNam
         {R"({"id": "1", "mutualFriends": 1})", u"id"_s},
         {R"({"id": 1})", u"mutualFriends"_s},
         {R"({"id": 1, "mutualFriends": "2"})", u"mutualFriends"_s},
+        {R"({"id": 1, "mutualFriends": 3.2})", u"mutualFriends"_s},
+        {R"({"id": 7.9, "mutualFriends": 1})", u"id"_s},
         {R"({"id": 1, "mutualFriends": 2, "displayName": 5})", u"displayName"_s},
     };
     for (const auto& [text, key] : cases) {

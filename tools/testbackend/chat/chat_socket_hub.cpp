@@ -384,11 +384,29 @@ void ChatSocketHub::sendToRoom(qint64 roomId, const QJsonObject& frame, std::opt
 }
 
 void ChatSocketHub::sendToUser(qint64 userId, const QJsonObject& frame) {
+    sendTextToUser(userId, QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+}
+
+void ChatSocketHub::sendTextToUser(qint64 userId, const QString& text) {
+    for (QWebSocket* socket : readySocketsOf(userId)) {
+        socket->sendTextMessage(text);
+    }
+}
+
+void ChatSocketHub::sendBinaryToUser(qint64 userId, const QByteArray& bytes) {
+    for (QWebSocket* socket : readySocketsOf(userId)) {
+        socket->sendBinaryMessage(bytes);
+    }
+}
+
+QList<QWebSocket*> ChatSocketHub::readySocketsOf(qint64 userId) const {
+    QList<QWebSocket*> sockets;
     for (const auto& connection : m_connections) {
         if (connection->ready && connection->userId == userId) {
-            send(connection.get(), frame);
+            sockets << connection->socket.get();
         }
     }
+    return sockets;
 }
 
 void ChatSocketHub::sendError(Connection* connection, const QString& code, const QJsonValue& clientId) {

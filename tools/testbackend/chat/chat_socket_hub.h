@@ -100,6 +100,10 @@ public:
     bool deleteMessage(qint64 roomId, const QString& messageId);
     // Sends frame as it is to every ready socket of the user.
     void sendToUser(qint64 userId, const QJsonObject& frame);
+    // Sends a text message as it is (JSON or not, of any size) to every ready socket of
+    // the user, and binary ones: the frames no server should send.
+    void sendTextToUser(qint64 userId, const QString& text);
+    void sendBinaryToUser(qint64 userId, const QByteArray& bytes);
     // Tells the room's other members that the user types.
     void sendTyping(qint64 roomId, qint64 userId);
 
@@ -130,6 +134,7 @@ private:
     void announcePresence(qint64 userId, bool online);
     static void send(Connection* connection, const QJsonObject& frame);
     QList<QPointer<QWebSocket>> openSockets() const;
+    QList<QWebSocket*> readySocketsOf(qint64 userId) const;
 
     ChatRooms& m_rooms;
     AccountStore& m_accounts;

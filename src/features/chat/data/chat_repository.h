@@ -10,6 +10,7 @@
 #include "features/chat/data/chat_socket.h"
 #include "features/chat/data/chat_store.h"
 #include "features/chat/data/chats_api.h"
+#include "features/chat/data/dropped_frame_log.h"
 #include "features/chat/records/chat_enums.h"
 #include "features/chat/records/prepared_attachment.h"
 
@@ -255,6 +256,10 @@ private:
     QCoro::Task<> applyDeletions(const std::shared_ptr<ChatStore>& store, qint64 roomId, QList<QString> messageIds);
     QCoro::Task<> forgetDownloads(QList<QString> mediaIds);
     QCoro::Task<> resync();
+    // Once the store is open: a damaged file the store replaced by an empty one is filled
+    // again by a sync (or the next connection's, while offline), and the lists re-read.
+    QCoro::Task<> watchForFreshStore();
+    void refillFreshStore();
 
     // Send queue (chat_repository_send.cpp). sendNextPending runs only inside queued steps; it
     // takes the socket by value, since a member passed to it may change while it waits.
@@ -333,6 +338,7 @@ private:
     FolderGetter m_outboxDirectory;
     std::shared_ptr<MediaUploader> m_uploader;
     ChatRepositoryTuning m_tuning;
+    DroppedFrameLog m_droppedFrames;
 
     ChatConnectionState m_connectionState = ChatConnectionState::offline;
     QList<ChatRoom> m_rooms;

@@ -199,6 +199,8 @@ QCoro::Task<std::optional<int>> ChatRepository::runSession(std::shared_ptr<ChatS
                                 }
                                 // Any other frame before "ready" is dropped for good.
                             }));
+    connections.add(connect(socket.get(), &ChatSocket::frameDropped, this,
+                            [this](DroppedFrameLog::Kind kind) { m_droppedFrames.note(kind); }));
     socket->whenClosed().onComplete([readyOrClosed] { readyOrClosed.complete(false); });
     socket->sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("auth")}, {QStringLiteral("token"), token}});
 

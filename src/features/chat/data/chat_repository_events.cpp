@@ -1,5 +1,6 @@
 #include "core/async/cancelled.h"
 #include "core/json/json_object_reader.h"
+#include "core/util/error.h"
 #include "core/util/log.h"
 #include "features/chat/data/chat_repository.h"
 #include "features/chat/data/loggable_code.h"
@@ -14,6 +15,11 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // Codes of error frames after which the unsent row is deleted.
+// The highest seq a server gives: 2^53, the last integer every JSON reader keeps exactly.
+// A frame with a seq outside 1..kHighestSeq is malformed; storing it would move the room
+// far past its real messages.
+constexpr qint64 kHighestSeq = qint64(1) << 53;
+
 const QSet<QString> kRowDeletingCodes = {u"USER_GONE"_s,   u"CHAT_NOT_FOUND"_s, u"INVALID_TEXT"_s,    u"BLOCKED"_s,
                                          u"NOT_A_MEMBER"_s, u"INVALID_REPLY"_s,  u"INVALID_MENTIONS"_s};
 
@@ -46,12 +52,17 @@ QCoro::Task<> ChatRepository::handleFrame(std::shared_ptr<ChatSocket> socket, QJ
     } else if (type == u"error"_s) {
         co_await handleError(store, socket, frame);
         scheduleRoomReload(roomId);
+    } else {
+        m_droppedFrames.note(DroppedFrameLog::Kind::unknownType);
     }
 }
 
 QCoro::Task<> ChatRepository::handleMessage(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket,
                                             const QJsonObject& frame, qint64 roomId) {
     const ChatMessage message = ChatMessage::fromJson(frame, roomId);
+    if (!message.seq || *message.seq < 1 || *message.seq > kHighestSeq) {
+        throw FormatError(QStringLiteral("seq out of range"));
+    }
     const bool own = message.senderId == m_userId;
     const bool system = message.kind == MessageKind::system;
     const bool markRead = m_openRoomId == roomId && m_foreground;

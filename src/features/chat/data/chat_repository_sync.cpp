@@ -1,4 +1,5 @@
 #include "core/async/cancelled.h"
+#include "core/async/detach.h"
 #include "core/json/timestamp.h"
 #include "core/util/log.h"
 #include "features/chat/data/chat_repository.h"
@@ -36,6 +37,27 @@ QCoro::Task<> ChatRepository::resync() {
     co_await reloadRooms(std::nullopt);
 }
 
+QCoro::Task<> ChatRepository::watchForFreshStore() {
+    std::shared_ptr<ChatStore> store;
+    try {
+        store = co_await openStore();
+    } catch (const LifetimeEnded&) {
+        throw;
+    } catch (...) {
+        // A store that does not open fails every step that needs it, and they say so.
+        co_return;
+    }
+    connect(store.get(), &ChatStore::replacedAfterDamage, this, &ChatRepository::refillFreshStore);
+}
+
+void ChatRepository::refillFreshStore() {
+    if (m_disposed) {
+        return;
+    }
+    detach(enqueue<void>([this] { return m_syncedSocket ? resync() : reloadRooms(std::nullopt); }),
+           QStringLiteral("chat sync failed"));
+}
+
 QCoro::Task<> ChatRepository::syncRooms(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket) {
     const QList<ChatRoom> rooms = co_await guarded(m_api->fetchRooms());
     // The whole list in one transaction; what each room held before steers its follow-up.
@@ -60,11 +82,14 @@ QCoro::Task<> ChatRepository::syncRooms(const std::shared_ptr<ChatStore>& store,
 }
 
 QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, qint64 roomId, qint64 upTo) {
-    std::optional<qint64> newest = co_await guarded(store->maxSeq(roomId));
+    // Paging goes on from the end of the run of known messages, not from the newest stored
+    // one: a message stored past a hole (or with a seq the server never gave) would hide
+    // every message between from this and each later catch-up.
+    std::optional<qint64> newest = co_await guarded(store->contiguousSeq(roomId));
     if (!newest) {
         // A room seen for the first time gets its newest page; older ones come on demand.
         if (upTo > 0) {
-            co_await guarded(store->storeServerMessages(roomId, co_await guarded(m_api->fetchMessagesBefore(roomId, upTo + 1))));
+            co_await guarded(store->storeCatchUpPage(roomId, co_await guarded(m_api->fetchMessagesBefore(roomId, upTo + 1))));
         }
         co_return;
     }
@@ -85,7 +110,7 @@ QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, q
             // The next page travels while this one is stored.
             next = pageAfter(reached);
         }
-        co_await guarded(store->storeServerMessages(roomId, page));
+        co_await guarded(store->storeCatchUpPage(roomId, page));
         if (reached <= *newest) {
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "core/async/cancelled.h"
 #include "core/async/until.h"
+#include "core/util/log.h"
 #include "features/chat/data/socket_frame.h"
 
 #include <QJsonDocument>
@@ -27,7 +28,13 @@ constexpr int kAbnormalCode = 1006;
 
 ChatSocket::ChatSocket(std::unique_ptr<QWebSocket> socket, std::shared_ptr<TimerFactory> timers)
     : m_socket(std::move(socket)), m_timers(std::move(timers)) {
+    // Qt would otherwise gather up to 2 GiB before handing a message over; past the bound
+    // it stops reading and closes with 1009 (too big).
+    m_socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
+    m_socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
     connect(m_socket.get(), &QWebSocket::textMessageReceived, this, &ChatSocket::onText);
+    connect(m_socket.get(), &QWebSocket::binaryMessageReceived, this,
+            [this] { emit frameDropped(DroppedFrameLog::Kind::notAnObject); });
     connect(m_socket.get(), &QWebSocket::disconnected, this, &ChatSocket::onDisconnected);
     connect(m_socket.get(), &QWebSocket::pong, this, [this] { m_unansweredPings = 0; });
     m_ping = m_timers->startPeriodic(kPingInterval, [this] { onPingTick(); });
@@ -46,6 +53,8 @@ ChatSocket::~ChatSocket() {
 void ChatSocket::onText(const QString& text) {
     if (const std::optional<QJsonObject> frame = decodeSocketFrame(text)) {
         emit frameReceived(*frame);
+    } else {
+        emit frameDropped(DroppedFrameLog::Kind::notAnObject);
     }
 }
 
@@ -61,6 +70,10 @@ void ChatSocket::onDisconnected() {
         // A broken connection leaves the code at "normal", so a server's own 1000 cannot
         // be told from no code; both mean the same to every reader.
         m_closeCode = code;
+        if (code == int(QWebSocketProtocol::CloseCodeTooMuchData)) {
+            // Every time: the reconnect's back-off keeps these few.
+            logLine(QStringLiteral("chat socket closed: message too large (1009)"));
+        }
     }
     m_closed.complete();
     emit closed();

@@ -4,6 +4,7 @@
 #include "core/async/lifetime.h"
 #include "core/async/timer_factory.h"
 #include "core/util/error.h"
+#include "features/chat/data/dropped_frame_log.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -25,15 +26,19 @@ public:
 };
 
 // One open WebSocket connection to the chat socket: every text frame that holds a JSON
-// object arrives as frameReceived (anything else is dropped without a word), JSON frames
-// go out with sendJson, and closed tells once that the connection has ended. Frame texts
-// are never logged: they carry tokens and messages.
+// object arrives as frameReceived (anything else is dropped and told as frameDropped), JSON
+// frames go out with sendJson, and closed tells once that the connection has ended. A
+// message above kMaxIncomingMessageBytes closes the connection with 1009. Frame texts are
+// never logged: they carry tokens and messages.
 class ChatSocket final : public QObject {
     Q_OBJECT
 public:
     // How often the socket pings the server; a server that has not answered two pings
     // in a row is taken for gone and the connection is cut.
     static constexpr std::chrono::milliseconds kPingInterval{25'000};
+    // Largest incoming message: far above the largest frame a server sends (a message of
+    // the longest text with every attachment), far below what would strain memory.
+    static constexpr qint64 kMaxIncomingMessageBytes = 1 << 20;
 
     // Takes an open socket.
     ChatSocket(std::unique_ptr<QWebSocket> socket, std::shared_ptr<TimerFactory> timers);
@@ -52,6 +57,8 @@ public:
 
 signals:
     void frameReceived(const QJsonObject& frame);
+    // A frame that was not taken: not a JSON object.
+    void frameDropped(DroppedFrameLog::Kind kind);
     void closed();
 
 private:

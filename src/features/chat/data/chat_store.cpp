@@ -1,5 +1,6 @@
 #include "features/chat/data/chat_store.h"
 
+#include "core/async/cancelled.h"
 #include "core/async/worker_pool.h"
 #include "core/db/database_error.h"
 #include "core/util/log.h"
@@ -24,11 +25,6 @@ const char* const kVersion4RoomColumns[] = {
 const char* const kVersion4MessageColumns[] = {
     "kind TEXT NOT NULL DEFAULT 'TEXT'", "system TEXT", "reply_to TEXT", "mentions TEXT",
 };
-
-// Whether SQLite could not read the file as a database at all: not one, or broken.
-bool isDamaged(const DatabaseError& error) {
-    return error.primaryCode() == SQLITE_NOTADB || error.primaryCode() == SQLITE_CORRUPT;
-}
 
 // The indexes of version 5, which spare every frequent statement a walk over a whole
 // room or table.
@@ -59,10 +55,58 @@ DatabaseSchema chatSchema() {
     return schema;
 }
 
+// Keeps the file at path under a set-aside name (with its journal files, as they are) and
+// opens a fresh store in its place, so that chat works; what is kept may still be saved
+// by hand, and the sign-out wipe deletes it.
+QCoro::Task<std::shared_ptr<Database>> setAsideAndOpenFresh(DatabaseFactory& factory, QString path, QString why,
+                                                          QString line, std::exception_ptr refused) {
+    const QString aside = co_await runOnWorker([path, why] { return setAsidePath(path, why); });
+    co_await factory.moveDatabase(path, aside);
+    std::shared_ptr<Database> database = co_await factory.openDatabase(path, chatSchema());
+    logFailure(line, refused);
+    co_return database;
+}
+
 } // namespace
 
-ChatStore::ChatStore(std::shared_ptr<Database> database, std::optional<QString> outboxFolder)
-    : m_database(std::move(database)), m_codec(std::move(outboxFolder)) {}
+ChatStore::ChatStore(std::shared_ptr<Database> database, std::optional<QString> outboxFolder,
+                     std::shared_ptr<DatabaseFactory> factory)
+    : m_database(std::move(database)), m_factory(std::move(factory)), m_codec(std::move(outboxFolder)) {}
+
+bool ChatStore::isDamage(const DatabaseError& error) {
+    return error.primaryCode() == SQLITE_NOTADB || error.primaryCode() == SQLITE_CORRUPT;
+}
+
+QCoro::Task<> ChatStore::replaceDamaged(std::shared_ptr<Database> damaged, std::exception_ptr damage) {
+    if (m_database != damaged) {
+        co_return;
+    }
+    if (!m_replacing) {
+        m_replacing = share([](ChatStore* self, std::shared_ptr<Database> damaged, std::exception_ptr damage) -> QCoro::Task<> {
+            // The file is closed as it is: a checkpoint would write into what is kept.
+            damaged->keepFileAsIs();
+            std::shared_ptr<Database> fresh;
+            std::exception_ptr failed;
+            try {
+                fresh = co_await self->m_lifetime.guard(setAsideAndOpenFresh(
+                    *self->m_factory, damaged->path(), u"damaged"_s, u"chat db damaged, set aside, a fresh one opened"_s, damage));
+            } catch (const LifetimeEnded&) {
+                throw;
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            // Cleared either way: after a failure, the next operation that meets the damage tries again.
+            self->m_replacing.reset();
+            if (failed) {
+                logFailure(u"chat db damaged, not set aside"_s, failed);
+                co_return;
+            }
+            self->m_database = std::move(fresh);
+            emit self->replacedAfterDamage();
+        }(this, damaged, damage));
+    }
+    co_await m_lifetime.guard(*m_replacing);
+}
 
 void ChatStore::createSchema(SqlConnection& connection) {
     connection.executeScript(
@@ -82,7 +126,8 @@ void ChatStore::createSchema(SqlConnection& connection) {
         "members TEXT, "
         "my_role TEXT DEFAULT 'MEMBER', "
         "muted_until TEXT, "
-        "hidden INTEGER NOT NULL DEFAULT 0)"_s);
+        "hidden INTEGER NOT NULL DEFAULT 0, "
+        "contiguous_seq INTEGER)"_s);
     connection.executeScript(
         u"CREATE TABLE messages ("
         "id TEXT, "
@@ -126,6 +171,12 @@ void ChatStore::upgradeSchema(SqlConnection& connection, int oldVersion) {
             connection.executeScript(index);
         }
     }
+    if (oldVersion < 6) {
+        // Earlier builds caught up from the newest stored message: that is the run they knew.
+        connection.executeScript(u"ALTER TABLE rooms ADD COLUMN contiguous_seq INTEGER"_s);
+        connection.executeScript(
+            u"UPDATE rooms SET contiguous_seq = (SELECT MAX(seq) FROM messages WHERE messages.room_id = rooms.id)"_s);
+    }
 }
 
 QCoro::Task<std::shared_ptr<ChatStore>> ChatStore::open(ChatDatabaseFactory holder, qint64 userId,
@@ -148,22 +199,17 @@ QCoro::Task<std::shared_ptr<ChatStore>> ChatStore::open(ChatDatabaseFactory hold
         line = u"chat db of a newer version set aside, a fresh one opened"_s;
         refused = std::current_exception();
     } catch (const DatabaseError& error) {
-        if (!isDamaged(error)) {
+        if (!isDamage(error)) {
             throw;
         }
-        // What is left of it may still be saved by hand; the sign-out wipe deletes it.
         why = u"damaged"_s;
         line = u"chat db damaged, set aside, a fresh one opened"_s;
         refused = std::current_exception();
     }
     if (why) {
-        // The file is kept under another name and a fresh store opened, so that chat works.
-        const QString aside = co_await runOnWorker([path, why = *why] { return setAsidePath(path, why); });
-        co_await holder.factory->moveDatabase(path, aside);
-        database = co_await holder.factory->openDatabase(path, chatSchema());
-        logFailure(line, refused);
+        database = co_await setAsideAndOpenFresh(*holder.factory, path, *why, line, refused);
     }
-    co_return std::make_shared<ChatStore>(std::move(database), std::move(outboxFolder));
+    co_return std::make_shared<ChatStore>(std::move(database), std::move(outboxFolder), holder.factory);
 }
 
 QCoro::Task<> ChatStore::close() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/lifetime.h"
 #include "core/db/database.h"
 #include "features/chat/data/chat_database_factory.h"
 #include "features/chat/data/chat_room.h"
@@ -8,22 +9,33 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
 #include <atomic>
 #include <memory>
 #include <optional>
 
 namespace ravolin {
 
+namespace chat_store {
+enum class RunUpdate;
+} // namespace chat_store
+
 // The signed-in user's open chat database with every statement of the messaging core.
 // Each operation runs as one job on the database's thread; operations that read and
 // then write by what they read, or write more than one statement, run in one
-// transaction, so no reader ever sees half of one. Failures reach the caller.
-class ChatStore {
+// transaction, so no reader ever sees half of one. Failures reach the caller. A file found
+// damaged by any operation (as at open) is set aside as it is and a fresh one takes its
+// place; the failure still reaches the caller, and replacedAfterDamage tells that the
+// store is now empty.
+class ChatStore : public QObject {
+    Q_OBJECT
 public:
     // The schema version of this build's chat database.
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
-    ChatStore(std::shared_ptr<Database> database, std::optional<QString> outboxFolder);
+    // Without a factory a damaged file stays in place (and every operation on it fails).
+    ChatStore(std::shared_ptr<Database> database, std::optional<QString> outboxFolder,
+              std::shared_ptr<DatabaseFactory> factory = nullptr);
 
     // Opens (creating or upgrading) the user's database after deleting the other users'
     // databases of the folder. A file that a newer build wrote is renamed aside, kept,
@@ -36,6 +48,7 @@ public:
     // Closes the database; later operations fail with DatabaseClosed.
     QCoro::Task<> close();
 
+    // The open file: another after a damaged one was replaced.
     const std::shared_ptr<Database>& database() const { return m_database; }
     QString toStoredPath(const QString& path) const { return m_codec.toStoredPath(path); }
     QString fromStoredPath(const QString& stored) const { return m_codec.fromStoredPath(stored); }
@@ -89,6 +102,9 @@ public:
     // unsent messages, oldest first.
     QCoro::Task<QList<ChatMessage>> loadMessages(qint64 roomId, int count);
     QCoro::Task<std::optional<qint64>> maxSeq(qint64 roomId);
+    // The seq up to which the room's messages are known without a hole, from the first
+    // page fetched on: catch-up goes on from here. None before any such page.
+    QCoro::Task<std::optional<qint64>> contiguousSeq(qint64 roomId);
     QCoro::Task<std::optional<qint64>> minSeq(qint64 roomId);
     // Stores my new message as pending and moves its room to the top. A client id that
     // is already stored fails on the unique key and stores nothing.
@@ -96,8 +112,12 @@ public:
     // Stores a page of server messages and brings the room's last message up to date.
     // A message confirms my pending row of the same client id; a message of another
     // sender, or another message of the same sender, never overwrites a row. Every
-    // message of the page is stored.
+    // message of the page is stored. A page that reaches the room's run of known messages
+    // (or the room's first) extends the run to its newest.
     QCoro::Task<> storeServerMessages(qint64 roomId, QList<ChatMessage> messages);
+    // storeServerMessages for a page the server answered for the seqs after the run's
+    // end: the run reaches the page's newest, holes the server has included.
+    QCoro::Task<> storeCatchUpPage(qint64 roomId, QList<ChatMessage> messages);
     // What storing a message event did.
     struct IncomingMessage {
         enum class Outcome {
@@ -114,7 +134,8 @@ public:
         std::optional<qint64> markedReadTo;
     };
     // A message event in one transaction. When the message's room is stored and, with
-    // checkGap, the message follows the stored ones without a gap, stores it: a message of
+    // checkGap, the message follows the room's run of known messages, stores it (only
+    // one that follows the run extends it; one stored past a hole leaves the run alone): a message of
     // another user clears the room's block by them, my own (not a system one) raises my
     // read pointer to it, and markRead then moves my pointer to the room's last message.
     // Otherwise nothing is stored and the outcome says why.
@@ -143,11 +164,49 @@ public:
     // The unsent messages that own files in the outbox folder, oldest first.
     QCoro::Task<QList<ChatMessage>> unsentWithMedia();
 
+signals:
+    // A damaged file was set aside and a fresh, empty one opened: a sync fills it again.
+    void replacedAfterDamage();
+
 private:
+    // Database::run and Database::transaction on the open file; a failure that shows the
+    // file damaged replaces it before it reaches the caller.
+    template <typename Job>
+    auto runJob(Job job) -> QCoro::Task<std::invoke_result_t<Job&, SqlConnection&>> {
+        const std::shared_ptr<Database> database = m_database;
+        std::exception_ptr damage;
+        try {
+            co_return co_await m_lifetime.guard(database->run(std::move(job)));
+        } catch (const DatabaseError& error) {
+            if (!isDamage(error) || !m_factory) {
+                throw;
+            }
+            damage = std::current_exception();
+        }
+        co_await m_lifetime.guard(replaceDamaged(database, damage));
+        std::rethrow_exception(damage);
+    }
+    template <typename Job>
+    auto runTransaction(Job job) -> QCoro::Task<std::invoke_result_t<Job&, SqlConnection&>> {
+        return runJob([job = std::move(job)](SqlConnection& connection) mutable {
+            return connection.transaction([&] { return job(connection); });
+        });
+    }
+    // Whether SQLite could not read the file as a database: not one, or broken.
+    static bool isDamage(const DatabaseError& error);
+    // Sets the damaged file aside and opens a fresh one in its place, once however many
+    // operations met the damage.
+    QCoro::Task<> replaceDamaged(std::shared_ptr<Database> damaged, std::exception_ptr damage);
+    QCoro::Task<> storePage(qint64 roomId, QList<ChatMessage> messages, chat_store::RunUpdate run);
+
     std::shared_ptr<Database> m_database;
+    std::shared_ptr<DatabaseFactory> m_factory;
+    // The replacement of a damaged file under way, which later failures wait for.
+    std::optional<SharedFuture<void>> m_replacing;
     ChatRowCodec m_codec;
     // The size of the last room list, read and written on the database's thread.
     std::shared_ptr<std::atomic<qsizetype>> m_roomListSize = std::make_shared<std::atomic<qsizetype>>(0);
+    Lifetime m_lifetime;
 };
 
 // Resolves the outbox folder (going on without one, logged, when that fails) and opens

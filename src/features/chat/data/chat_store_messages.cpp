@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QUuid>
+#include <limits>
 
 namespace ravolin {
 
@@ -151,7 +152,7 @@ std::optional<QList<OutboxMedia>> unsentMedia(SqlConnection& connection, const C
 } // namespace
 
 QCoro::Task<QList<ChatMessage>> ChatStore::loadMessages(qint64 roomId, int count) {
-    co_return co_await m_database->run([codec = m_codec, roomId, count](SqlConnection& connection) {
+    co_return co_await runJob([codec = m_codec, roomId, count](SqlConnection& connection) {
         // One allocation for the page and the few unsent messages that follow it.
         constexpr int kUnsentRoom = 16;
         QList<ChatMessage> page;
@@ -168,18 +169,23 @@ QCoro::Task<QList<ChatMessage>> ChatStore::loadMessages(qint64 roomId, int count
 }
 
 QCoro::Task<std::optional<qint64>> ChatStore::maxSeq(qint64 roomId) {
-    co_return co_await m_database->run([roomId](SqlConnection& connection) { return chat_store::maxSeq(connection, roomId); });
+    co_return co_await runJob([roomId](SqlConnection& connection) { return chat_store::maxSeq(connection, roomId); });
+}
+
+QCoro::Task<std::optional<qint64>> ChatStore::contiguousSeq(qint64 roomId) {
+    co_return co_await runJob(
+        [roomId](SqlConnection& connection) { return chat_store::contiguousSeq(connection, roomId); });
 }
 
 QCoro::Task<std::optional<qint64>> ChatStore::minSeq(qint64 roomId) {
-    co_return co_await m_database->run([roomId](SqlConnection& connection) {
+    co_return co_await runJob([roomId](SqlConnection& connection) {
         SqlQuery q = connection.query(u"SELECT MIN(seq) AS s FROM messages WHERE room_id = ?"_s, roomId);
         return q.next() ? q.row().optionalInteger("s") : std::nullopt;
     });
 }
 
 QCoro::Task<> ChatStore::insertPending(ChatMessage message) {
-    co_await m_database->transaction([codec = m_codec, m = std::move(message)](SqlConnection& connection) {
+    co_await runTransaction([codec = m_codec, m = std::move(message)](SqlConnection& connection) {
         const QString createdAt = m.createdAt.toIsoString();
         connection.execute(
             u"INSERT INTO messages (room_id, sender_id, client_id, text, media, reply_to, mentions, created_at, status) "
@@ -198,18 +204,33 @@ std::optional<qint64> maxSeq(SqlConnection& connection, qint64 roomId) {
     return q.next() ? q.row().optionalInteger("s") : std::nullopt;
 }
 
+std::optional<qint64> contiguousSeq(SqlConnection& connection, qint64 roomId) {
+    SqlQuery q = connection.query(u"SELECT contiguous_seq AS s FROM rooms WHERE id = ?"_s, roomId);
+    return q.next() ? q.row().optionalInteger("s") : std::nullopt;
+}
+
 void storeServerMessages(SqlConnection& connection, const ChatRowCodec& codec, qint64 roomId,
-                         const QList<ChatMessage>& messages) {
+                         const QList<ChatMessage>& messages, RunUpdate run) {
     if (messages.isEmpty()) {
         return;
     }
     const ChatMessage* newest = nullptr;
     bool newestDeleted = false;
+    qint64 oldestSeq = std::numeric_limits<qint64>::max();
     for (const ChatMessage& message : messages) {
         const StoredServerMessage stored = storeServerMessage(connection, roomId, message);
+        oldestSeq = std::min(oldestSeq, message.seq.value_or(0));
         if (!newest || message.seq.value_or(0) > newest->seq.value_or(0)) {
             newest = &message;
             newestDeleted = stored.deleted;
+        }
+    }
+    if (run != RunUpdate::keep) {
+        const std::optional<qint64> contiguous = contiguousSeq(connection, roomId);
+        // Written as oldest - 1 <= run's end, which cannot overflow for seqs of 1 and up.
+        if (run == RunUpdate::follow || !contiguous || oldestSeq - 1 <= *contiguous) {
+            connection.execute(u"UPDATE rooms SET contiguous_seq = MAX(COALESCE(contiguous_seq, 0), ?) WHERE id = ?"_s,
+                               newest->seq.value_or(0), roomId);
         }
     }
     const std::optional<chat_store::StoredRoomMarks> room = chat_store::storedRoomMarks(connection, roomId);
@@ -225,29 +246,39 @@ void storeServerMessages(SqlConnection& connection, const ChatRowCodec& codec, q
 } // namespace chat_store
 
 QCoro::Task<> ChatStore::storeServerMessages(qint64 roomId, QList<ChatMessage> messages) {
+    co_await storePage(roomId, std::move(messages), chat_store::RunUpdate::join);
+}
+
+QCoro::Task<> ChatStore::storeCatchUpPage(qint64 roomId, QList<ChatMessage> messages) {
+    co_await storePage(roomId, std::move(messages), chat_store::RunUpdate::follow);
+}
+
+QCoro::Task<> ChatStore::storePage(qint64 roomId, QList<ChatMessage> messages, chat_store::RunUpdate run) {
     if (messages.isEmpty()) {
         co_return;
     }
-    co_await m_database->transaction([codec = m_codec, roomId, messages = std::move(messages)](SqlConnection& connection) {
-        chat_store::storeServerMessages(connection, codec, roomId, messages);
+    co_await runTransaction([codec = m_codec, roomId, messages = std::move(messages), run](SqlConnection& connection) {
+        chat_store::storeServerMessages(connection, codec, roomId, messages, run);
     });
 }
 
 QCoro::Task<ChatStore::IncomingMessage> ChatStore::storeIncomingMessage(ChatMessage message, qint64 myUserId, bool checkGap,
                                                                         bool markRead) {
-    co_return co_await m_database->transaction(
+    co_return co_await runTransaction(
         [codec = m_codec, m = std::move(message), myUserId, checkGap, markRead](SqlConnection& connection) {
             IncomingMessage result;
             if (!chat_store::storedRoomMarks(connection, m.roomId)) {
                 result.outcome = IncomingMessage::Outcome::roomMissing;
                 return result;
             }
-            if (checkGap) {
-                const std::optional<qint64> newest = chat_store::maxSeq(connection, m.roomId);
-                if (!newest || *newest + 1 < m.seq.value_or(0)) {
-                    result.outcome = IncomingMessage::Outcome::gap;
-                    return result;
-                }
+            // The run, not the newest stored seq, decides: a message stored past a hole
+            // that could not be filled must not hide the hole from the next catch-up.
+            const std::optional<qint64> contiguous = chat_store::contiguousSeq(connection, m.roomId);
+            const qint64 seq = m.seq.value_or(0);
+            // Compared as seq - 1 against the run's end, which cannot overflow for seqs of 1 and up.
+            if (checkGap && (!contiguous || seq - 1 > *contiguous)) {
+                result.outcome = IncomingMessage::Outcome::gap;
+                return result;
             }
             const bool own = m.senderId == myUserId;
             if (own) {
@@ -255,8 +286,11 @@ QCoro::Task<ChatStore::IncomingMessage> ChatStore::storeIncomingMessage(ChatMess
                     connection, codec, u"SELECT * FROM messages WHERE client_id = ? AND status IN ('pending', 'failed')"_s,
                     m.clientId);
             }
-            chat_store::storeServerMessages(connection, codec, m.roomId, {m});
+            chat_store::storeServerMessages(connection, codec, m.roomId, {m}, chat_store::RunUpdate::keep);
             killPoint("chat-incoming-store");
+            if (seq - 1 == contiguous.value_or(0)) {
+                connection.execute(u"UPDATE rooms SET contiguous_seq = ? WHERE id = ?"_s, seq, m.roomId);
+            }
             if (!own) {
                 chat_store::clearBlockedByThem(connection, m.roomId);
             } else if (m.kind != MessageKind::system) {
@@ -274,7 +308,7 @@ QCoro::Task<ChatStore::IncomingMessage> ChatStore::storeIncomingMessage(ChatMess
 }
 
 QCoro::Task<> ChatStore::updateMediaLinks(qint64 roomId, QString messageId, QList<ChatMedia> fresh) {
-    co_await m_database->transaction(
+    co_await runTransaction(
         [roomId, messageId = std::move(messageId), fresh = std::move(fresh)](SqlConnection& connection) {
             std::optional<QByteArray> column;
             {
@@ -305,7 +339,7 @@ QCoro::Task<> ChatStore::updateMediaLinks(qint64 roomId, QString messageId, QLis
 }
 
 QCoro::Task<> ChatStore::replaceOutboxMedia(QString clientId, int index, OutboxMedia media) {
-    co_await m_database->transaction(
+    co_await runTransaction(
         [codec = m_codec, clientId = std::move(clientId), index, media = std::move(media)](SqlConnection& connection) {
             std::optional<QList<OutboxMedia>> list = unsentMedia(connection, codec, clientId, u"pending"_s);
             if (!list || index < 0 || index >= list->size()) {
@@ -318,7 +352,7 @@ QCoro::Task<> ChatStore::replaceOutboxMedia(QString clientId, int index, OutboxM
 }
 
 QCoro::Task<> ChatStore::markFailed(QString clientId, bool forgetUploads) {
-    co_await m_database->transaction(
+    co_await runTransaction(
         [codec = m_codec, clientId = std::move(clientId), forgetUploads](SqlConnection& connection) {
             std::optional<QList<OutboxMedia>> list = unsentMedia(connection, codec, clientId, u"pending"_s);
             if (!list) {
@@ -339,7 +373,7 @@ QCoro::Task<> ChatStore::markFailed(QString clientId, bool forgetUploads) {
 }
 
 QCoro::Task<> ChatStore::retryFailed(QString clientId) {
-    co_await m_database->transaction([codec = m_codec, clientId = std::move(clientId)](SqlConnection& connection) {
+    co_await runTransaction([codec = m_codec, clientId = std::move(clientId)](SqlConnection& connection) {
         std::optional<QList<OutboxMedia>> list = unsentMedia(connection, codec, clientId, u"failed"_s);
         if (!list) {
             return;
@@ -354,7 +388,7 @@ QCoro::Task<> ChatStore::retryFailed(QString clientId) {
 }
 
 QCoro::Task<std::optional<ChatMessage>> ChatStore::takeUnsent(QString clientId) {
-    co_return co_await m_database->transaction([codec = m_codec, clientId = std::move(clientId)](SqlConnection& connection) {
+    co_return co_await runTransaction([codec = m_codec, clientId = std::move(clientId)](SqlConnection& connection) {
         std::optional<ChatMessage> message = chat_store::firstMessage(
             connection, codec, u"SELECT * FROM messages WHERE client_id = ? AND status IN ('pending', 'failed')"_s, clientId);
         if (message) {
@@ -365,14 +399,14 @@ QCoro::Task<std::optional<ChatMessage>> ChatStore::takeUnsent(QString clientId) 
 }
 
 QCoro::Task<std::optional<ChatMessage>> ChatStore::unsentByClientId(QString clientId) {
-    co_return co_await m_database->run([codec = m_codec, clientId = std::move(clientId)](SqlConnection& connection) {
+    co_return co_await runJob([codec = m_codec, clientId = std::move(clientId)](SqlConnection& connection) {
         return chat_store::firstMessage(
             connection, codec, u"SELECT * FROM messages WHERE client_id = ? AND status IN ('pending', 'failed')"_s, clientId);
     });
 }
 
 QCoro::Task<std::optional<qint64>> ChatStore::pendingRoomId(QString clientId) {
-    co_return co_await m_database->run([clientId = std::move(clientId)](SqlConnection& connection) -> std::optional<qint64> {
+    co_return co_await runJob([clientId = std::move(clientId)](SqlConnection& connection) -> std::optional<qint64> {
         SqlQuery q = connection.query(u"SELECT room_id FROM messages WHERE client_id = ? AND status = 'pending'"_s, clientId);
         if (!q.next()) {
             return std::nullopt;
@@ -382,13 +416,13 @@ QCoro::Task<std::optional<qint64>> ChatStore::pendingRoomId(QString clientId) {
 }
 
 QCoro::Task<int> ChatStore::deletePending(QString clientId) {
-    co_return co_await m_database->run([clientId = std::move(clientId)](SqlConnection& connection) {
+    co_return co_await runJob([clientId = std::move(clientId)](SqlConnection& connection) {
         return connection.execute(u"DELETE FROM messages WHERE client_id = ? AND status = 'pending'"_s, clientId);
     });
 }
 
 QCoro::Task<int> ChatStore::deleteRoomPending(qint64 roomId) {
-    co_return co_await m_database->run([roomId](SqlConnection& connection) {
+    co_return co_await runJob([roomId](SqlConnection& connection) {
         return connection.execute(u"DELETE FROM messages WHERE room_id = ? AND status = 'pending'"_s, roomId);
     });
 }
@@ -443,14 +477,14 @@ QList<QString> tombstone(SqlConnection& connection, qint64 roomId, const QString
 } // namespace
 
 QCoro::Task<QList<QString>> ChatStore::tombstoneMessage(qint64 roomId, QString messageId) {
-    co_return co_await m_database->transaction(
+    co_return co_await runTransaction(
         [roomId, messageId = std::move(messageId)](SqlConnection& connection) {
             return tombstone(connection, roomId, messageId);
         });
 }
 
 QCoro::Task<QList<QString>> ChatStore::tombstoneMessages(qint64 roomId, QList<QString> messageIds) {
-    co_return co_await m_database->transaction(
+    co_return co_await runTransaction(
         [roomId, messageIds = std::move(messageIds)](SqlConnection& connection) {
             QList<QString> mediaIds;
             for (const QString& messageId : messageIds) {
@@ -461,14 +495,14 @@ QCoro::Task<QList<QString>> ChatStore::tombstoneMessages(qint64 roomId, QList<QS
 }
 
 QCoro::Task<QList<ChatMessage>> ChatStore::pendingMessages() {
-    co_return co_await m_database->run([codec = m_codec](SqlConnection& connection) {
+    co_return co_await runJob([codec = m_codec](SqlConnection& connection) {
         return chat_store::messages(connection, codec,
                                     u"SELECT * FROM messages WHERE status = 'pending' ORDER BY created_at, rowid"_s);
     });
 }
 
 QCoro::Task<QList<ChatMessage>> ChatStore::unsentWithMedia() {
-    co_return co_await m_database->run([codec = m_codec](SqlConnection& connection) {
+    co_return co_await runJob([codec = m_codec](SqlConnection& connection) {
         return chat_store::messages(
             connection, codec,
             u"SELECT * FROM messages WHERE status IN ('pending', 'failed') AND media IS NOT NULL ORDER BY created_at, rowid"_s);

@@ -280,7 +280,7 @@ QList<ChatStore::UpsertedRoom> upsertAll(SqlConnection& connection, const QList<
 } // namespace
 
 QCoro::Task<QList<ChatRoom>> ChatStore::roomList() {
-    co_return co_await m_database->run([sizeHint = m_roomListSize](SqlConnection& connection) {
+    co_return co_await runJob([sizeHint = m_roomListSize](SqlConnection& connection) {
         QList<ChatRoom> rooms;
         // The list is read after every change: its last size spares the growth steps.
         rooms.reserve(sizeHint->load(std::memory_order_relaxed));
@@ -297,73 +297,74 @@ QCoro::Task<QList<ChatRoom>> ChatStore::roomList() {
 }
 
 QCoro::Task<std::optional<ChatRoom>> ChatStore::roomById(qint64 roomId) {
-    co_return co_await m_database->run(
+    co_return co_await runJob(
         [roomId](SqlConnection& connection) { return chat_store::roomById(connection, roomId); });
 }
 
 QCoro::Task<> ChatStore::upsertRoom(ChatRoom room) {
-    co_await m_database->transaction([room = std::move(room)](SqlConnection& connection) {
+    co_await runTransaction([room = std::move(room)](SqlConnection& connection) {
         upsertOne(connection, room, chat_store::storedRoomMarks(connection, room.id));
     });
 }
 
 QCoro::Task<QList<ChatStore::UpsertedRoom>> ChatStore::upsertRooms(QList<ChatRoom> rooms) {
-    co_return co_await m_database->transaction(
+    co_return co_await runTransaction(
         [rooms = std::move(rooms)](SqlConnection& connection) { return upsertAll(connection, rooms); });
 }
 
 QCoro::Task<bool> ChatStore::isRoomHidden(qint64 roomId) {
-    co_return co_await m_database->run([roomId](SqlConnection& connection) {
+    co_return co_await runJob([roomId](SqlConnection& connection) {
         SqlQuery q = connection.query(u"SELECT hidden FROM rooms WHERE id = ?"_s, roomId);
         return q.next() && q.row().integer("hidden") == 1;
     });
 }
 
 QCoro::Task<> ChatStore::hideRoom(qint64 roomId) {
-    co_await m_database->transaction([roomId](SqlConnection& connection) {
-        connection.execute(u"UPDATE rooms SET hidden = 1 WHERE id = ?"_s, roomId);
+    co_await runTransaction([roomId](SqlConnection& connection) {
+        // With its messages goes the run they made: a room shown again starts from its newest page.
+        connection.execute(u"UPDATE rooms SET hidden = 1, contiguous_seq = NULL WHERE id = ?"_s, roomId);
         connection.execute(u"DELETE FROM messages WHERE room_id = ?"_s, roomId);
     });
 }
 
 QCoro::Task<int> ChatStore::setLastDeletedAt(qint64 roomId, QString mark) {
-    co_return co_await m_database->run([roomId, mark = std::move(mark)](SqlConnection& connection) {
+    co_return co_await runJob([roomId, mark = std::move(mark)](SqlConnection& connection) {
         return connection.execute(u"UPDATE rooms SET last_deleted_at = ? WHERE id = ?"_s, mark, roomId);
     });
 }
 
 QCoro::Task<int> ChatStore::setMutedUntil(qint64 roomId, std::optional<QString> until) {
-    co_return co_await m_database->run([roomId, until = std::move(until)](SqlConnection& connection) {
+    co_return co_await runJob([roomId, until = std::move(until)](SqlConnection& connection) {
         return connection.execute(
             updateStatement("rooms"_L1, SqlColumns().add("muted_until"_L1, until), "id = ?"_L1, {roomId}));
     });
 }
 
 QCoro::Task<int> ChatStore::raiseMyRead(qint64 roomId, qint64 seq) {
-    co_return co_await m_database->run(
+    co_return co_await runJob(
         [roomId, seq](SqlConnection& connection) { return chat_store::raiseMyRead(connection, roomId, seq); });
 }
 
 QCoro::Task<int> ChatStore::raisePeerRead(qint64 roomId, qint64 seq) {
-    co_return co_await m_database->run([roomId, seq](SqlConnection& connection) {
+    co_return co_await runJob([roomId, seq](SqlConnection& connection) {
         return connection.execute(u"UPDATE rooms SET peer_last_read_seq = MAX(peer_last_read_seq, ?) WHERE id = ?"_s,
                                   seq, roomId);
     });
 }
 
 QCoro::Task<int> ChatStore::markBlockedByThem(qint64 roomId) {
-    co_return co_await m_database->run([roomId](SqlConnection& connection) {
+    co_return co_await runJob([roomId](SqlConnection& connection) {
         return connection.execute(u"UPDATE rooms SET blocked = 'them' WHERE id = ? AND blocked IS NULL"_s, roomId);
     });
 }
 
 QCoro::Task<int> ChatStore::clearBlockedByThem(qint64 roomId) {
-    co_return co_await m_database->run(
+    co_return co_await runJob(
         [roomId](SqlConnection& connection) { return chat_store::clearBlockedByThem(connection, roomId); });
 }
 
 QCoro::Task<> ChatStore::setPeerBlocked(qint64 userId, std::optional<BlockedBy> blocked) {
-    co_await m_database->transaction([userId, blocked](SqlConnection& connection) {
+    co_await runTransaction([userId, blocked](SqlConnection& connection) {
         for (const auto& [roomId, peer] : roomsWithPeer(connection, userId)) {
             connection.execute(
                 updateStatement("rooms"_L1, SqlColumns().add("blocked"_L1, blockedColumn(blocked)), "id = ?"_L1, {roomId}));
@@ -375,7 +376,7 @@ QCoro::Task<> ChatStore::setPeerBlocked(qint64 userId, std::optional<BlockedBy> 
 }
 
 QCoro::Task<> ChatStore::setPeerOnline(qint64 userId, bool online) {
-    co_await m_database->transaction([userId, online](SqlConnection& connection) {
+    co_await runTransaction([userId, online](SqlConnection& connection) {
         for (const auto& [roomId, peer] : roomsWithPeer(connection, userId)) {
             // Only the value of "online" changes; every other byte stays as stored.
             const QByteArray changed = replaceJsonMember(peer, "online"_L1, online ? "true" : "false");

@@ -48,9 +48,20 @@ std::optional<qint64> maxSeq(SqlConnection& connection, qint64 roomId);
 // Moves my read pointer up to seq, never past the room's last seq, never down.
 int raiseMyRead(SqlConnection& connection, qint64 roomId, qint64 seq);
 int clearBlockedByThem(SqlConnection& connection, qint64 roomId);
+// The seq up to which the room's messages are known without a hole; none before any.
+std::optional<qint64> contiguousSeq(SqlConnection& connection, qint64 roomId);
+// How a stored page moves the room's run of known messages.
+enum class RunUpdate {
+    // Extended to the page's newest when the page reaches the run (or there is none yet).
+    join,
+    // Extended to the page's newest: the server answered the seqs after the run's end.
+    follow,
+    // Left to the caller.
+    keep,
+};
 // Stores a page of server messages of the room and brings its last message up to date.
 void storeServerMessages(SqlConnection& connection, const ChatRowCodec& codec, qint64 roomId,
-                         const QList<ChatMessage>& messages);
+                         const QList<ChatMessage>& messages, RunUpdate run);
 
 // Appends every row of a query that selects whole message rows to list, as messages.
 template <typename... Values>
