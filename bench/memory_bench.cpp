@@ -29,6 +29,7 @@
 #include "core/settings/key_value_store.h"
 #include "core/state/provider_scope.h"
 #include "core/theme/app_style.h"
+#include "core/util/allocator_memory.h"
 #include "features/auth/data/identity_endpoints.h"
 #include "features/auth/data/session_controller.h"
 #include "features/auth/data/token_store.h"
@@ -392,6 +393,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(u"Ravolin"_s);
     QApplication::setOrganizationName(u"Ravolin"_s);
+    // What the desktop start does before it builds the app.
+    limitAllocatorArenas();
     registerFailureTexts();
     installAppFonts();
     installAppStyle();
