@@ -12,9 +12,10 @@
 // Each step gives RSS and PSS (from /proc/self), as the process holds them and again once
 // the C library has handed its free pages back (malloc_trim: what is still in use, not
 // what the allocator keeps), that RSS split into anonymous and file-backed (mapped files,
-// shared memory) pages, and the UI thread's heap in use. Goals: every step at most 100 MB above
-// the bare window, and closed within 10 MB of chats. The last lines print each step's
-// figures above the bare window, for scripts to read.
+// shared memory) pages, and the heap in use (the main arena's, which under the start's
+// arena limit serves every thread). Goals: every step at most 100 MB above the bare
+// window, and closed within 10 MB of chats. The last lines print each step's figures
+// above the bare window, for scripts to read.
 #include "app/app_root.h"
 #include "app/provider_overrides.h"
 #include "app/router/app_router.h"
