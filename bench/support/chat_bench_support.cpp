@@ -59,7 +59,9 @@ void spinUntil(const std::function<bool()>& done) {
 }
 
 QCoro::Task<std::optional<QString>> MemorySecrets::read(QString key) {
-    co_return m_values.value(key);
+    // A key never written is absent, not an empty secret: a signed-out start must find none.
+    const auto found = m_values.constFind(key);
+    co_return found == m_values.cend() ? std::nullopt : std::optional<QString>(*found);
 }
 
 QCoro::Task<> MemorySecrets::write(QString key, QString value) {

@@ -1,6 +1,7 @@
 #include "app/start_up.h"
 
 #include "build_settings.h"
+#include "core/util/allocator_memory.h"
 #include "core/util/build_setting.h"
 #include "core/util/error.h"
 #include "core/util/license_registry.h"
@@ -149,6 +150,8 @@ void installAppFonts() {
 }
 
 QCoro::Task<> startDesktopApp(AppHost& host) {
+    // Before the worker pool, the database and network threads are made.
+    limitAllocatorArenas();
     restrictNewFilesToOwner();
     checkApiBaseUrl();
     checkEndpointSettings(build::kReleaseBuild);

@@ -4,6 +4,7 @@
 #include "support/wait_until.h"
 #include "test_backend.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -96,6 +97,54 @@ TEST_F(ChatServer, RefusesBadTokensAndClosedAccountsWithTheirCloseCodes) {
         ASSERT_TRUE(waitUntil([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }));
         EXPECT_EQ(int(client.socket.closeCode()), code);
     }
+}
+
+TEST_F(ChatServer, TheHeavyAccountHasAThousandRoomsWithPhotosTwoHundredFriendsAndAHundredThousandMessageRoom) {
+    const auto demo = backend.addSignInUser({QStringLiteral("heavy@x.test"), {}, QStringLiteral("Heavy")});
+    backend.seedDemoChats(demo.id);
+    const qint64 bigRoom = backend.seedHeavyDemo(demo.id);
+    const QString token = backend.issueSession(demo.id).accessToken;
+
+    EXPECT_EQ(get(QStringLiteral("/v1/friends"), token).value(QStringLiteral("users")).toArray().size(), 200);
+    const QJsonArray rooms = get(QStringLiteral("/v1/chats"), token).value(QStringLiteral("rooms")).toArray();
+    ASSERT_EQ(rooms.size(), 1000);
+    int directs = 0;
+    int withoutPhoto = 0;
+    for (const QJsonValue& value : rooms) {
+        const QJsonObject room = value.toObject();
+        const bool group = room.value(QStringLiteral("kind")) == QStringLiteral("GROUP");
+        directs += group ? 0 : 1;
+        const QJsonValue photo = group ? room.value(QStringLiteral("avatar"))
+                                       : room.value(QStringLiteral("peer")).toObject().value(QStringLiteral("avatar"));
+        withoutPhoto += photo.toObject().value(QStringLiteral("url")).toString().isEmpty() ? 1 : 0;
+    }
+    EXPECT_GE(directs, 200);
+    // Only the plain demo's rooms go without a photo.
+    EXPECT_LE(withoutPhoto, 4);
+
+    const QString messages = QStringLiteral("/v1/chats/%1/messages").arg(bigRoom);
+    const QJsonArray newest = get(messages + QStringLiteral("?beforeSeq=100001&limit=120"), token).value(QStringLiteral("messages")).toArray();
+    ASSERT_EQ(newest.size(), 120);
+    EXPECT_EQ(newest.last().toObject().value(QStringLiteral("seq")).toInteger(), 100000);
+    QHash<QString, QJsonObject> mediaByKind;
+    for (const QJsonValue& message : newest) {
+        for (const QJsonValue& media : message.toObject().value(QStringLiteral("media")).toArray()) {
+            mediaByKind.insert(media.toObject().value(QStringLiteral("kind")).toString(), media.toObject());
+        }
+    }
+    ASSERT_TRUE(mediaByKind.contains(QStringLiteral("IMAGE")));
+    EXPECT_FALSE(mediaByKind.value(QStringLiteral("IMAGE")).value(QStringLiteral("thumbUrl")).toString().isEmpty());
+    EXPECT_FALSE(mediaByKind.value(QStringLiteral("AUDIO")).value(QStringLiteral("waveform")).toString().isEmpty());
+    EXPECT_TRUE(mediaByKind.value(QStringLiteral("FILE")).value(QStringLiteral("name")).toString().endsWith(QStringLiteral(".pdf")));
+
+    // The photo is a real picture at its stated size.
+    QNetworkReply* photo = network.get(QNetworkRequest(QUrl(mediaByKind.value(QStringLiteral("IMAGE")).value(QStringLiteral("url")).toString())));
+    ASSERT_TRUE(waitUntil([&] { return photo->isFinished(); }));
+    photo->deleteLater();
+    const QImage picture = QImage::fromData(photo->readAll());
+    EXPECT_EQ(picture.size(), QSize(mediaByKind.value(QStringLiteral("IMAGE")).value(QStringLiteral("width")).toInt(),
+                                    mediaByKind.value(QStringLiteral("IMAGE")).value(QStringLiteral("height")).toInt()));
+    EXPECT_FALSE(picture.isNull());
 }
 
 TEST_F(ChatServer, TheDemoAccountOpensOntoHistoryAndAFriendWhoAnswersAfterTyping) {

@@ -8,9 +8,10 @@
 
 using namespace ravolin::testbackend;
 
-// ravolin-testbackend [--port N] [--db FILE] [--demo-user EMAIL]
+// ravolin-testbackend [--port N] [--db FILE] [--demo-user EMAIL [--demo-scale normal|heavy]]
 // Prints the port it listens on as its first line, then, with --demo-user, the demo
-// account's e-mail and generated password as "demo-user <email> <password>".
+// account's e-mail and generated password as "demo-user <email> <password>". The heavy
+// scale gives the account 200 friends, 1,000 rooms and a room of 100,000 messages.
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ravolin-testbackend"));
@@ -25,8 +26,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption demoOption(QStringLiteral("demo-user"),
                                         QStringLiteral("Seeds an account with this e-mail and a generated password."),
                                         QStringLiteral("email"));
-    parser.addOptions({portOption, databaseOption, demoOption});
+    const QCommandLineOption scaleOption(QStringLiteral("demo-scale"),
+                                         QStringLiteral("normal (a few rooms) or heavy (1,000 rooms, one of 100,000 messages)."),
+                                         QStringLiteral("scale"), QStringLiteral("normal"));
+    parser.addOptions({portOption, databaseOption, demoOption, scaleOption});
     parser.process(application);
+    const QString scale = parser.value(scaleOption);
+    if (scale != QStringLiteral("normal") && scale != QStringLiteral("heavy")) {
+        std::fprintf(stderr, "ravolin-testbackend: --demo-scale is normal or heavy\n");
+        return 2;
+    }
     quitOnTerminationSignals();
 
     bool portOk = false;
@@ -41,6 +50,9 @@ int main(int argc, char** argv) {
         if (parser.isSet(demoOption)) {
             const SeededUser demo = backend.addSignInUser(NewUser{parser.value(demoOption), {}, QStringLiteral("Demo")});
             backend.seedDemoChats(demo.id);
+            if (scale == QStringLiteral("heavy")) {
+                backend.seedHeavyDemo(demo.id);
+            }
             std::printf("demo-user %s %s\n", qPrintable(demo.email), qPrintable(demo.password));
         }
         std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include "chat/chat_rooms.h"
 #include "chat/chat_socket_hub.h"
 #include "chat/demo_chats.h"
+#include "chat/heavy_demo.h"
 #include "control/chat_control_area.h"
 #include "control/control_area.h"
 #include "devices/devices_area.h"
@@ -143,6 +144,10 @@ void TestBackend::seedDemoChats(qint64 demoUserId) {
         m_demoChats = std::make_unique<DemoChats>(*m_accounts, *m_chatRooms, *m_chatSockets, *m_options.clock, *m_options.timers);
     }
     m_demoChats->seed(demoUserId);
+}
+
+qint64 TestBackend::seedHeavyDemo(qint64 demoUserId) {
+    return HeavyDemo(*m_database, *m_accounts, *m_chatRooms, *m_people, *m_mediaArea, *m_options.clock).seed(demoUserId);
 }
 
 TestBackend::~TestBackend() = default;

@@ -97,6 +97,9 @@ public:
     ChatSocketHub& chatSockets() { return *m_chatSockets; }
     // The demo account's friends, rooms and history, and the friend who answers.
     void seedDemoChats(qint64 demoUserId);
+    // The heavy account on top of the demo's: 200 friends, 1,000 rooms and one room of
+    // 100,000 messages (see HeavyDemo); answers that room's id.
+    qint64 seedHeavyDemo(qint64 demoUserId);
     // The one-to-one calls and their frames on the chat socket.
     CallsArea& calls() { return *m_calls; }
     // Every user's past calls, and what the ring and the end of a call leave behind.

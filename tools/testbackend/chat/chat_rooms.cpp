@@ -259,6 +259,20 @@ StoredChatMessage ChatRooms::addMessage(qint64 roomId, qint64 senderId, const st
 
 StoredChatMessage ChatRooms::addMessage(const NewChatMessage& m) {
     const qint64 seq = lastSeq(m.roomId) + 1;
+    insertMessage(m, seq);
+    raiseRead(m.roomId, m.senderId, seq);
+    return *messageById(m.roomId, QStringLiteral("msg-%1-%2").arg(m.roomId).arg(seq));
+}
+
+void ChatRooms::addHistory(qint64 roomId, const QList<NewChatMessage>& messages) {
+    qint64 seq = lastSeq(roomId);
+    for (NewChatMessage message : messages) {
+        message.roomId = roomId;
+        insertMessage(message, ++seq);
+    }
+}
+
+void ChatRooms::insertMessage(const NewChatMessage& m, qint64 seq) {
     const QString id = QStringLiteral("msg-%1-%2").arg(m.roomId).arg(seq);
     SqlValue reply = nullptr;
     if (m.replyToId) {
@@ -289,8 +303,6 @@ StoredChatMessage ChatRooms::addMessage(const NewChatMessage& m) {
                                      : SqlValue(QString::fromUtf8(QJsonDocument(m.system).toJson(QJsonDocument::Compact))),
                   createdAt, m.mediaRefs.isEmpty() ? SqlValue(nullptr) : SqlValue(jsonText(m.mediaRefs)), reply,
                   m.mentions.isEmpty() ? SqlValue(nullptr) : SqlValue(jsonText(mentions))});
-    raiseRead(m.roomId, m.senderId, seq);
-    return *messageById(m.roomId, id);
 }
 
 std::optional<StoredChatMessage> ChatRooms::messageById(qint64 roomId, const QString& messageId) {
@@ -446,11 +458,12 @@ bool ChatRooms::isBlockedRoom(qint64 roomId) {
 QJsonObject ChatRooms::personJson(qint64 userId, const PresenceLookup& online) {
     const QJsonObject account = m_accounts.account(userId);
     const std::optional<UserStatus> status = m_accounts.statusOf(userId);
+    const QJsonValue avatar = account.value(QStringLiteral("avatar"));
     return QJsonObject{
         {QStringLiteral("id"), userId},
         {QStringLiteral("displayName"), account.value(QStringLiteral("displayName"))},
         {QStringLiteral("bio"), account.value(QStringLiteral("bio"))},
-        {QStringLiteral("avatar"), QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("avatar"), avatar.isObject() ? avatar : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("deleted"), status == UserStatus::deleted},
         {QStringLiteral("online"), online(userId)},
     };

@@ -124,6 +124,10 @@ public:
     StoredChatMessage addMessage(qint64 roomId, qint64 senderId, const std::optional<QString>& text, const QString& clientId,
                                  const QJsonObject& system = {}, const std::optional<QDateTime>& at = std::nullopt);
     StoredChatMessage addMessage(const NewChatMessage& message);
+    // Stores the messages of one room in order under its next seqs, moving no read
+    // pointer and reading nothing back: the bulk form for seeding (in a transaction of
+    // the caller's, which makes it fast).
+    void addHistory(qint64 roomId, const QList<NewChatMessage>& messages);
     std::optional<StoredChatMessage> messageById(qint64 roomId, const QString& messageId);
     // The message a sender already stored under that client id (a repeated send).
     std::optional<StoredChatMessage> messageByClientId(qint64 roomId, qint64 senderId, const QString& clientId);
@@ -165,6 +169,7 @@ public:
 
 private:
     QString now() const;
+    void insertMessage(const NewChatMessage& message, qint64 seq);
     StoredChatMessage readMessage(const BackendDatabase::Row& row);
     QList<StoredChatMessage> readMessages(const std::vector<BackendDatabase::Row>& rows);
     qint64 readSeq(qint64 roomId, qint64 userId);

@@ -181,6 +181,18 @@ QString MediaArea::signedLink(const QString& mediaId, const QDateTime& expires) 
            QStringLiteral("&sig=") + QString::fromLatin1(signature(mediaId, seconds));
 }
 
+QString MediaArea::addSeeded(qint64 ownerId, const SeededMedia& media, const QByteArray& bytes) {
+    const auto optional = [](const auto& value) { return value ? SqlValue(*value) : SqlValue(nullptr); };
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_db.execute("INSERT INTO media(id, owner_id, kind, mime, size, width, height, duration_ms, name, waveform, upload_token, "
+                 "state, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?)",
+                 {id, ownerId, media.kind, media.mime, qint64(bytes.size()), optional(media.width), optional(media.height),
+                  optional(media.durationMs), optional(media.name), optional(media.waveform), kComplete,
+                  m_clock.now().toUTC().toString(Qt::ISODateWithMs)});
+    m_bytes.insert(id, bytes);
+    return id;
+}
+
 QJsonObject MediaArea::render(const QString& mediaId, const std::optional<QString>& thumbId) {
     const auto rows = m_db.query("SELECT kind, mime, size, width, height, duration_ms, name, waveform FROM media WHERE id = ?", {mediaId});
     if (rows.empty()) {

@@ -30,6 +30,19 @@ struct MediaFaults {
 //   POST /v1/media/:id/complete   -> 204 once the bytes are stored; 409 UPLOAD_INCOMPLETE before
 //   GET  /media/:id?expires=&sig=  the stored bytes; 403 LINK_EXPIRED once expired or wrongly signed
 //   POST /_control/media/faults    {failUploads?, failStatus?, linkLifetimeSec?}
+// A finished upload as seeding puts it straight into the storage.
+struct SeededMedia {
+    // "IMAGE", "VIDEO", "AUDIO" or "FILE".
+    QString kind;
+    QString mime;
+    std::optional<qint64> width;
+    std::optional<qint64> height;
+    std::optional<qint64> durationMs;
+    std::optional<QString> name;
+    // The base64 amplitudes of a voice message.
+    std::optional<QString> waveform;
+};
+
 // Completed media can be attached to messages by their owner; the messages carry them
 // with such links.
 class MediaArea {
@@ -42,6 +55,10 @@ public:
 
     void addRoutes(Router& router);
     void addStorageRoutes(Router& router);
+
+    // Stores a complete upload of the owner's without the three steps; answers its id.
+    // Items that share bytes share one buffer.
+    QString addSeeded(qint64 ownerId, const SeededMedia& media, const QByteArray& bytes);
 
     // Whether the user may attach the media: it is theirs and its upload is complete.
     bool isAttachable(const QString& mediaId, qint64 ownerId);

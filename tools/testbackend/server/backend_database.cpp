@@ -44,6 +44,17 @@ int BackendDatabase::execute(const char* sql, const std::vector<SqlValue>& param
     return sqlite3_changes(m_db);
 }
 
+void BackendDatabase::inTransaction(const std::function<void()>& work) {
+    executeScript("BEGIN");
+    try {
+        work();
+    } catch (...) {
+        executeScript("ROLLBACK");
+        throw;
+    }
+    executeScript("COMMIT");
+}
+
 std::vector<BackendDatabase::Row> BackendDatabase::query(const char* sql, const std::vector<SqlValue>& parameters) {
     Finalize statement{prepare(sql, parameters)};
     std::vector<Row> rows;

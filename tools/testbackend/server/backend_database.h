@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     // Runs one query and answers every row.
     std::vector<Row> query(const char* sql, const std::vector<SqlValue>& parameters = {});
     qint64 lastInsertId() const;
+    // Runs work in one transaction: committed when it returns, rolled back when it throws.
+    // Bulk seeding goes through here so that thousands of rows cost one commit.
+    void inTransaction(const std::function<void()>& work);
 
 private:
     sqlite3_stmt* prepare(const char* sql, const std::vector<SqlValue>& parameters);

@@ -5,6 +5,7 @@
 #include "core/async/lifetime.h"
 #include "core/async/serial_queue.h"
 #include "core/async/timer_factory.h"
+#include "core/util/fetch_throttle.h"
 #include "features/chat/data/call_frame_channel.h"
 #include "features/chat/data/chat_events.h"
 #include "features/chat/data/chat_socket.h"
@@ -386,8 +387,8 @@ private:
     QHash<QString, double> m_uploadProgress;
     std::optional<SharedFuture<void>> m_sweepRunning;
 
-    // When the media links of a message were last fetched, by message id.
-    QHash<QString, QDateTime> m_mediaLinksFetchedAt;
+    // The throttled fetches of media links, by message id: one per message in five minutes.
+    FetchThrottle m_mediaLinksFetches{std::chrono::minutes(5)};
 
     SerialQueue m_queue;
     SharedFuture<void> m_disposal;

@@ -9,8 +9,6 @@ using namespace std::chrono_literals;
 
 // Links expiring within this are renewed before a screen opens or plays the attachment.
 constexpr qint64 kFreshLinkMarginSeconds = 60;
-// Least time between two throttled fetches of one message's links.
-constexpr qint64 kThrottleSeconds = 300;
 
 } // namespace
 
@@ -42,13 +40,10 @@ QCoro::Task<std::optional<ChatMessage>> ChatRepository::refreshMediaLinksThrottl
     if (!message.id) {
         co_return std::nullopt;
     }
-    const QDateTime now = m_clock->now();
-    const QDateTime last = m_mediaLinksFetchedAt.value(*message.id);
-    if (last.isValid() && last.secsTo(now) < kThrottleSeconds) {
+    // Noted before the request: a failed one holds back the next attempt as well.
+    if (!m_mediaLinksFetches.pass(*message.id, m_clock->now())) {
         co_return std::nullopt;
     }
-    // Noted before the request: a failed one holds back the next attempt as well.
-    m_mediaLinksFetchedAt.insert(*message.id, now);
     co_return co_await refreshMediaLinks(std::move(message));
 }
 

@@ -12,6 +12,7 @@
 #include "core/ui/navigation.h"
 #include "core/ui/rv_icon_button.h"
 #include "core/ui/snack_bar_host.h"
+#include "core/util/allocator_memory.h"
 #include "core/util/log.h"
 #include "features/calls/call_providers.h"
 #include "features/calls/direct_call_buttons.h"
@@ -244,6 +245,8 @@ ChatRoomScreen::~ChatRoomScreen() {
             m_repository->setOpenRoom(std::nullopt);
         }
     }
+    // A history scrolled far back leaves megabytes freed behind: back to the system.
+    releaseFreeMemorySoon();
 }
 
 void ChatRoomScreen::buildAppBar(QWidget* bar) {
