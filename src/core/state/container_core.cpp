@@ -155,6 +155,8 @@ void ContainerCore::disposeAll() {
     m_disposalQueue.clear();
     m_elements.clear();
     m_families.clear();
+    m_lastFamily = nullptr;
+    m_lastTable = nullptr;
     // A flush running below this call still reaches the elements it listed.
     if (m_flushing > 0) {
         m_retired.insert(m_retired.end(), all.begin(), all.end());

@@ -92,16 +92,24 @@ public:
 
     template <typename Arg>
     FamilyTable<Arg>* findFamily(const void* family) const {
+        if (family == m_lastFamily) {
+            return static_cast<FamilyTable<Arg>*>(m_lastTable);
+        }
         auto found = m_families.find(family);
         return found == m_families.end() ? nullptr : static_cast<FamilyTable<Arg>*>(found->second.get());
     }
 
     template <typename Arg>
     FamilyTable<Arg>& family(const void* family) {
+        if (family == m_lastFamily) {
+            return static_cast<FamilyTable<Arg>&>(*m_lastTable);
+        }
         auto& table = m_families[family];
         if (!table) {
             table = std::make_unique<FamilyTable<Arg>>();
         }
+        m_lastFamily = family;
+        m_lastTable = table.get();
         return static_cast<FamilyTable<Arg>&>(*table);
     }
 
@@ -162,7 +170,7 @@ private:
     void checkOpen(const ProviderInfo& info) const;
     void start(ElementBase& element);
     void remove(ElementBase& element);
-    void queueFlush(ElementBase& element) {
+    [[gnu::always_inline]] void queueFlush(ElementBase& element) {
         element.m_flushQueued = true;
         m_flushQueue.push_back(&element);
         if (!m_flushScheduled) {
@@ -179,6 +187,10 @@ private:
     ProviderContainer* m_owner;
     std::unordered_map<const void*, std::shared_ptr<ElementBase>> m_elements;
     std::unordered_map<const void*, std::unique_ptr<FamilyTableBase>> m_families;
+    // The family whose table was looked up last: reads of one family's members mostly come
+    // in runs. Tables live as long as the container's families.
+    const void* m_lastFamily = nullptr;
+    FamilyTableBase* m_lastTable = nullptr;
     std::unordered_map<const void*, std::shared_ptr<const void>> m_overrides;
     std::uint64_t m_created = 0;
     // Starts above 0, the epoch of elements that must be rebuilt.

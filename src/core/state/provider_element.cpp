@@ -11,12 +11,16 @@ QString ElementBase::name() const {
     return m_info.name ? QString::fromUtf8(m_info.name) : QStringLiteral("an unnamed provider");
 }
 
-void ElementBase::refresh() {
+void ElementBase::failUnusable() const {
     if (m_building) {
         throw StateError(m_core->cycleMessage(*this));
     }
-    if (m_disposed) {
-        throw StateError(name() + QStringLiteral(" was used after it was disposed"));
+    throw StateError(name() + QStringLiteral(" was used after it was disposed"));
+}
+
+void ElementBase::refresh() {
+    if (m_building || m_disposed) [[unlikely]] {
+        failUnusable();
     }
     const std::uint64_t at = m_core->epoch();
     if (m_observedSinceVerified && !m_pushed && !m_dirty) {
@@ -93,6 +97,16 @@ void ElementBase::rebuildNow() {
 void ElementBase::endCurrentBuild() {
     releaseBuild();
     releaseExtra();
+}
+
+void ElementBase::releaseBuildWithExtras() {
+    if (!m_extras->disposers.empty()) {
+        runDisposers();
+    }
+    if (m_ref) {
+        endRef();
+    }
+    releaseHolds();
 }
 
 void ElementBase::runDisposers() {
@@ -307,12 +321,27 @@ Ref& ElementBase::currentRef() {
 }
 
 void ElementBase::pushDependents() {
-    // Runs no app code, so the list stays as it is meanwhile.
+    // Runs no app code, so the list stays as it is meanwhile. pushStale for each dependent,
+    // with the epoch moved on once at the end: a change may reach thousands of them.
+    ContainerCore& core = *m_core;
+    const std::uint64_t epoch = core.epoch();
+    bool readAtEpoch = false;
     for (const DependentSlot& entry : m_dependents) {
         ElementBase* dependent = entry.dependent;
-        if (dependent && !dependent->m_pushed && dependent->isObserved()) {
-            dependent->pushStale();
+        if (!dependent || dependent->m_pushed || !dependent->isObserved()) {
+            continue;
         }
+        dependent->m_pushed = true;
+        readAtEpoch |= dependent->m_verifiedAt == epoch;
+        core.scheduleFlush(*dependent);
+        if (dependent->m_observedDependents > 0) {
+            dependent->pushDependents();
+        }
+    }
+    // Whatever was verified at this epoch may have read one of them without a look below
+    // it; a push further down may have moved the epoch on already.
+    if (readAtEpoch && core.epoch() == epoch) {
+        core.advanceEpoch();
     }
 }
 

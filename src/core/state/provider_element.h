@@ -237,10 +237,15 @@ private:
     friend class ContainerCore;
 
     void refresh();
+    // Fails with StateError: the element is being built (a dependency cycle) or disposed.
+    [[noreturn, gnu::noinline]] void failUnusable() const;
     bool sourcesChanged();
     bool linkChanged(std::size_t index);
     bool selectionsChanged(std::size_t index);
     void endCurrentBuild();
+    inline void endRef();
+    // Ends the build of an element that has disposers, subscriptions or keep-alive links.
+    void releaseBuildWithExtras();
     void runDisposers();
     void releaseHolds();
     void markDirty();

@@ -237,19 +237,19 @@ namespace detail {
 // The steps of a rebuild, inline for the rebuild paths of every kind (they need Ref).
 
 [[gnu::always_inline]] inline void ElementBase::releaseBuild() {
-    // Most builds leave nothing to end but their Ref: the checks skip the rest.
-    if (m_extras && !m_extras->disposers.empty()) {
-        runDisposers();
-    }
-    if (m_ref) {
-        // Kept (ended) until the next build ends too, so that code still holding it after
-        // an invalidation finds it ended instead of freed.
-        std::exchange(m_ref, nullptr)->end();
-    }
-    if (m_extras) {
-        releaseHolds();
+    // Most builds leave nothing to end but their Ref: one check skips the rest.
+    if (m_extras) [[unlikely]] {
+        releaseBuildWithExtras();
+    } else if (m_ref) {
+        endRef();
     }
     m_core->scheduleDisposalCheck(*this);
+}
+
+[[gnu::always_inline]] inline void ElementBase::endRef() {
+    // Kept (ended) until the next build ends too, so that code still holding it after an
+    // invalidation finds it ended instead of freed.
+    std::exchange(m_ref, nullptr)->end();
 }
 
 [[gnu::always_inline]] inline Ref& ElementBase::beginBuild() {

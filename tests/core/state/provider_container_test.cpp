@@ -464,6 +464,25 @@ TEST(ProviderGraph, AReadAfterTheLastListenerLeftSeesTheChangesThatNoLongerReach
     EXPECT_EQ(container.read(reader), 26);
 }
 
+TEST(ProviderGraph, AListenedProviderReadAsItIsSeesTheNextChangeBelowAnUnlistenedMiddle) {
+    NotifierProvider<CounterNotifier> counter{"counter"};
+    NotifierProvider<CounterNotifier> other{"other"};
+    Provider<int> middle{[&](Ref& ref) { return ref.watch(counter) * 2; }, "middle"};
+    Provider<int> shown{[&](Ref& ref) { return ref.watch(middle) + 1; }, "shown"};
+    ProviderContainer container;
+    Heard heard;
+    Subscription subscription = container.listen(shown, recordInto(heard));
+    auto& counts = container.read(counter.notifier());
+    auto& others = container.read(other.notifier());
+
+    others.set(1);
+    EXPECT_EQ(container.read(shown), 1) << "nothing below shown changed: it is read as it is";
+    counts.set(5);
+    EXPECT_EQ(container.read(shown), 11) << "the change reached shown through middle, which nobody listens to";
+    drainMicrotasks();
+    EXPECT_EQ(heard, (Heard{{1, 11}}));
+}
+
 TEST(ProviderGraph, AnUnlistenedReadOfADependencyDroppedAndReadAgainSeesItsNewestValue) {
     NotifierProvider<CounterNotifier> mode{"mode"};
     NotifierProvider<CounterNotifier> source{"source"};
