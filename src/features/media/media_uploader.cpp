@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "core/async/worker_pool.h"
 #include "core/json/json_object_reader.h"
+#include "core/net/path_segment.h"
 #include "core/util/log.h"
 #include "core/util/error.h"
 
@@ -114,7 +115,7 @@ QCoro::Task<QString> uploadThreeSteps(std::shared_ptr<ApiClient> api, std::share
         logLine(u"media: storage refused the upload ("_s + QString::number(mapped.status().value_or(0)) + u')');
         throw ApiError(ApiErrorKind::http, mapped.status(), u"UPLOAD_FAILED"_s);
     }
-    co_await api->post(u"/v1/media/"_s + ticket.id + u"/complete"_s, std::nullopt, {}, cancelToken);
+    co_await api->post(u"/v1/media/"_s + pathSegment(ticket.id) + u"/complete"_s, std::nullopt, {}, cancelToken);
     co_return ticket.id;
 }
 

@@ -148,6 +148,32 @@ TEST_F(ChatUpload, ThreeRefusedUploadsOfOneFileFailItsMessageOnceWithUploadFaile
     ASSERT_TRUE(waitFor([&] { return serverMessages().size() == 1 && !unsent(clientId); }));
 }
 
+TEST_F(ChatUpload, ARetryWaitsOutTheHoldTheServerAskedFor) {
+    socketOnRealTime = true;
+    connectAndSync();
+    backend.failNext(withRetryAfter(Fault::failing(kMediaPath, 503, QStringLiteral("BUSY"), 3), 120));
+    send({preparedPhoto(QStringLiteral("busy"), 500)});
+    const QString clientId = onlyClientId();
+    nextAttemptAfter(120s, 1);
+    nextAttemptAfter(120s, 2);
+    ASSERT_TRUE(waitFor([&] { return unsent(clientId)->status == MessageStatus::failed && !repository->isUploading(); }));
+    const QDateTime holdEnds = time->now().addSecs(120);
+    ASSERT_TRUE(repository->uploadHold());
+    EXPECT_EQ(repository->uploadHold()->until, holdEnds);
+
+    // The server's wait stands; only a hold the client chose itself gives way to a retry.
+    runTask(repository->retryMessage(clientId));
+    settleQueue();
+    EXPECT_EQ(mediaPosts().size(), 3);
+    EXPECT_EQ(repository->uploadHold()->until, holdEnds);
+    time->advance(119s);
+    settleQueue();
+    EXPECT_EQ(mediaPosts().size(), 3) << "a second before the server's wait ends";
+    time->advance(1s);
+    ASSERT_TRUE(waitFor([&] { return serverMessages().size() == 1; }));
+    EXPECT_EQ(mediaPosts().size(), 4);
+}
+
 TEST_F(ChatUpload, FullStorageHoldsUploadsFifteenMinutesEachTimeAndNeverReportsUploadFailed) {
     socketOnRealTime = true;
     connectAndSync();
@@ -280,10 +306,13 @@ class ChatOutboxSweep : public ChatUpload {
 protected:
     QString fileAged(const QString& name, std::chrono::minutes age) {
         const QString path = outboxFile(name, 10);
+        makeOld(path, age);
+        return path;
+    }
+    void makeOld(const QString& path, std::chrono::minutes age) {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
         EXPECT_TRUE(file.setFileTime(time->now().addSecs(-age.count() * 60), QFileDevice::FileModificationTime));
-        return path;
     }
 };
 
@@ -316,6 +345,39 @@ TEST_F(ChatOutboxSweep, DeletesOnlyUnusedFilesOlderThanAnHourLyingDirectlyInTheO
     EXPECT_TRUE(QFile::exists(young));
     EXPECT_TRUE(QFile::exists(nested));
     EXPECT_TRUE(QFile::exists(kept.path));
+}
+
+TEST_F(ChatOutboxSweep, KeepsOldFilesThatTheComposerOrTheRecorderStillHolds) {
+    make();
+    // A hands-free recording stopped when the room was covered, and a photo left in the
+    // composer's strip, both waiting for Send for two hours; beside them an old file that
+    // nothing holds.
+    const QString recording = fileAged(QStringLiteral("recording.m4a"), 120min);
+    const PreparedAttachment photo = preparedPhoto(QStringLiteral("strip"), 10, 4);
+    makeOld(photo.path, 120min);
+    makeOld(*photo.thumbPath, 120min);
+    const QString unheld = fileAged(QStringLiteral("unheld.jpg"), 120min);
+    OutboxHold recorderHold(outboxHolds, {recording});
+    OutboxHold stripHold(outboxHolds, {photo.path, *photo.thumbPath});
+
+    connectAndSync();
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(unheld); }));
+    EXPECT_TRUE(QFile::exists(recording));
+    EXPECT_TRUE(QFile::exists(photo.path));
+    EXPECT_TRUE(QFile::exists(*photo.thumbPath));
+
+    // Send still finds the photo; once let go, the recording is swept on the next connection.
+    send({photo});
+    stripHold.release();
+    recorderHold.release();
+    ASSERT_TRUE(waitFor([&] { return backend.chatRooms().allMessages(directRoom).size() == 1; }));
+    repository->pause();
+    ASSERT_TRUE(waitFor([&] {
+        return repository->connectionState() == ChatConnectionState::offline && backend.chatSockets().readySockets() == 0;
+    }));
+    connectAndSync();
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(recording); }));
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 } // namespace
