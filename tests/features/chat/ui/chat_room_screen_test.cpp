@@ -211,17 +211,19 @@ TEST_F(ChatRoomScreenTest, ClosingTheRoomCancelsItsDownloads) {
     message.id = QStringLiteral("m1");
     message.roomId = directRoom;
     message.media = {slow};
-    backend.failNext(testbackend::Fault::delayed(backend.mediaUrl(QStringLiteral("slow")).path(), 30s));
+    // Well inside the download's own time-outs, which would end it otherwise.
+    backend.failNext(testbackend::Fault::delayed(backend.mediaUrl(QStringLiteral("slow")).path(), 2s));
     detach(screen->media()->downloads().downloadAttachment(message, slow, false), QStringLiteral("test"));
     ASSERT_TRUE(waitFor([&] { return backend.received(backend.mediaUrl(QStringLiteral("slow")).path()).size() == 1; }));
 
     delete screen;
     settle();
-    time->advance(30s);
+    time->advance(2s);
     // A download that was not cancelled lands before one started after it, from the same storage.
     ChatFilesStore later(std::make_shared<MediaHttpClient>(time, time), fixedFolderGetter(files.filePath(QStringLiteral("later"))),
                          [](QString, QString) -> QCoro::Task<bool> { co_return true; }, time);
     EXPECT_FALSE(runTask(later.fetchAttachment(served(QStringLiteral("quick")), CancelToken())).isEmpty());
+    finishWorkerJobs();
     settle();
     // Nothing of the closed room's download is kept, finished or part-way.
     EXPECT_FALSE(QFileInfo::exists(files.filePath(QStringLiteral("slow/slow.pdf"))));
