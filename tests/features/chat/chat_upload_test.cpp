@@ -1,9 +1,13 @@
 #include "features/chat/chat_repository_fixture.h"
 #include "features/chat/data/outbox_files.h"
+#include "features/chat/ui/composer_attachments.h"
+#include "features/media/image_compressor.h"
+#include "features/media/voice/voice_fakes.h"
 #include "media/media_area.h"
 #include "support/log_capture.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QJsonDocument>
 
@@ -349,16 +353,40 @@ TEST_F(ChatOutboxSweep, DeletesOnlyUnusedFilesOlderThanAnHourLyingDirectlyInTheO
 
 TEST_F(ChatOutboxSweep, KeepsOldFilesThatTheComposerOrTheRecorderStillHolds) {
     make();
-    // A hands-free recording stopped when the room was covered, and a photo left in the
-    // composer's strip, both waiting for Send for two hours; beside them an old file that
-    // nothing holds.
-    const QString recording = fileAged(QStringLiteral("recording.m4a"), 120min);
-    const PreparedAttachment photo = preparedPhoto(QStringLiteral("strip"), 10, 4);
-    makeOld(photo.path, 120min);
-    makeOld(*photo.thumbPath, 120min);
+    // The room's recorder and composer strip, writing to the outbox and holding what they wrote.
+    auto recorder = std::make_shared<FakeAudioRecorder>(time);
+    QList<PreparedAttachment> recorded;
+    VoiceRecorderController voice(VoiceRecorderController::Collaborators{
+        servicesOver(recorder)(), fixedFolderGetter(outbox()), [&](PreparedAttachment recording) { recorded << recording; },
+        [](VoiceProblem) {}, time, time, outboxHolds});
+    QWidget screen;
+    auto* strip = new ComposerAttachments(
+        &screen, nullptr,
+        std::make_shared<ChatMediaPreparer>(std::make_shared<ImageCompressService>(std::make_shared<DesktopImageCompressor>()),
+                                            std::make_shared<VideoCompressService>(), fixedFolderGetter(outbox()),
+                                            fixedFolderGetter(dir.filePath(QStringLiteral("tmp")))),
+        DeviceCapabilities{false, false, false, false}, outboxHolds);
+
+    // A hands-free recording stopped when the room was covered, and a photo put in the
+    // strip; both wait for Send for two hours, beside an old file that nothing holds.
+    runTask(voice.start());
+    voice.drag(0, -VoiceRecorderController::kLockDistance);
+    time->advance(2s);
+    runTask(voice.onAppPaused());
+    ASSERT_EQ(voice.state(), VoiceRecordState::stopped);
+    const QString recording = *voice.path();
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString picked = dir.filePath(QStringLiteral("picked.jpg"));
+    ASSERT_TRUE(image.save(picked, "JPEG"));
+    runTask(strip->prepareAttachments({PickedPhoto{picked}}));
+    ASSERT_EQ(strip->attachments().size(), 1);
+    const PreparedAttachment photo = strip->attachments().first();
+    ASSERT_TRUE(photo.thumbPath.has_value());
+    for (const QString& path : {recording, photo.path, *photo.thumbPath}) {
+        makeOld(path, 120min);
+    }
     const QString unheld = fileAged(QStringLiteral("unheld.jpg"), 120min);
-    OutboxHold recorderHold(outboxHolds, {recording});
-    OutboxHold stripHold(outboxHolds, {photo.path, *photo.thumbPath});
 
     connectAndSync();
     ASSERT_TRUE(waitFor([&] { return !QFile::exists(unheld); }));
@@ -366,17 +394,15 @@ TEST_F(ChatOutboxSweep, KeepsOldFilesThatTheComposerOrTheRecorderStillHolds) {
     EXPECT_TRUE(QFile::exists(photo.path));
     EXPECT_TRUE(QFile::exists(*photo.thumbPath));
 
-    // Send still finds the photo; once let go, the recording is swept on the next connection.
-    send({photo});
-    stripHold.release();
-    recorderHold.release();
-    ASSERT_TRUE(waitFor([&] { return backend.chatRooms().allMessages(directRoom).size() == 1; }));
-    repository->pause();
-    ASSERT_TRUE(waitFor([&] {
-        return repository->connectionState() == ChatConnectionState::offline && backend.chatSockets().readySockets() == 0;
-    }));
-    connectAndSync();
-    ASSERT_TRUE(waitFor([&] { return !QFile::exists(recording); }));
+    // Send finds both.
+    runTask(voice.stopAndSend());
+    ASSERT_EQ(recorded.size(), 1);
+    send(recorded);
+    send(strip->takeAll());
+    ASSERT_TRUE(waitFor([&] { return serverMessages().size() == 1; }));
+    // The next send frame keeps its spacing after the first.
+    time->advance(125ms);
+    ASSERT_TRUE(waitFor([&] { return serverMessages().size() == 2; }));
     EXPECT_TRUE(errors.isEmpty());
 }
 
