@@ -1,6 +1,7 @@
 #include "core/net/http_transport.h"
 
 #include "core/async/microtask.h"
+#include "core/net/path_segment.h"
 #include "core/net/reply_watchdog.h"
 
 #include <QCoroNetworkReply>
@@ -131,7 +132,13 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, CancelToken c
     if (m_closed || cancelToken.isCancelled()) {
         throw HttpFailure(HttpFailureType::cancelled);
     }
-    QNetworkRequest networkRequest(urlFor(request));
+    const QUrl url = urlFor(request);
+    // Qt folds "%2E" back into ".", so a segment of dots cannot be sent as data: such a
+    // request never leaves, rather than reach another target.
+    if (!request.url && !isSafeRequestPath(url.path(QUrl::FullyEncoded))) {
+        throw HttpFailure(HttpFailureType::unknown);
+    }
+    QNetworkRequest networkRequest(url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : request.headers) {
         networkRequest.setRawHeader(name, value);
@@ -228,7 +235,8 @@ QUrl HttpTransport::urlFor(const HttpRequest& request) const {
         return *request.url;
     }
     QUrl url = m_baseUrl;
-    url.setPath(m_baseUrl.path().chopped(m_baseUrl.path().endsWith(QLatin1Char('/')) ? 1 : 0) + request.path);
+    // The path comes percent-encoded (pathSegment): "%2F" in an id stays data.
+    url.setPath(m_baseUrl.path().chopped(m_baseUrl.path().endsWith(QLatin1Char('/')) ? 1 : 0) + request.path, QUrl::TolerantMode);
     if (!request.query.isEmpty()) {
         QStringList pairs;
         for (const auto& [key, value] : request.query) {

@@ -1,15 +1,15 @@
 #include "features/calls/calls_api.h"
 
 #include "core/json/json_object_reader.h"
+#include "core/net/path_segment.h"
 
 #include <QJsonArray>
-#include <QUrl>
 
 namespace ravolin {
 
 QString CallsApi::callPath(const QString& callId, const char* action) {
     // The id comes from the server or a push: it stays one path segment whatever it holds.
-    QString path = QStringLiteral("/v1/calls/") + QString::fromLatin1(QUrl::toPercentEncoding(callId));
+    QString path = QStringLiteral("/v1/calls/") + pathSegment(callId);
     if (action) {
         path += u'/' + QLatin1StringView(action);
     }

@@ -1,8 +1,7 @@
 #include "features/calls/group_calls_api.h"
 
 #include "core/json/json_object_reader.h"
-
-#include <QUrl>
+#include "core/net/path_segment.h"
 
 namespace ravolin {
 
@@ -10,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 QString RestGroupCallsApi::callPath(const QString& callId, const char* action) {
     // The id comes from the server or a push: it stays one path segment whatever it holds.
-    QString path = u"/v1/group-calls/"_s + QString::fromLatin1(QUrl::toPercentEncoding(callId));
+    QString path = u"/v1/group-calls/"_s + pathSegment(callId);
     if (action) {
         path += u'/' + QLatin1StringView(action);
     }

@@ -34,7 +34,7 @@ StoredPaths storedPathsOf(const QString& root, const ChatMedia& media) {
 
 QCoro::Task<QString> fetch(std::shared_ptr<MediaHttpClient> http, FolderGetter folder, std::shared_ptr<Clock> clock, ChatMedia media,
                            CancelToken cancelToken) {
-    if (media.kind == ChatMediaKind::file && isBlockedFileName(receivedFileName(media))) {
+    if (media.kind == ChatMediaKind::file && isRefusedFileName(receivedFileName(media))) {
         throw BlockedFileError();
     }
     const QString root = co_await folder();

@@ -158,10 +158,8 @@ QCoro::Task<PreparedAttachment> prepareVideoIn(Parts parts, QString path) {
 }
 
 QCoro::Task<PreparedAttachment> prepareFileIn(Parts parts, PickedFile item) {
-    // Both checks come before anything is read. Keeping the leading dots catches a name
-    // such as "." + a zero-width space + "exe", whose extension only shows once cleaned.
-    const std::optional<QString> cleaned = sanitizeFileName(item.name, true);
-    if (isBlockedFileName(item.name) || (cleaned && isBlockedFileName(*cleaned))) {
+    // Checked before anything is read.
+    if (isRefusedFileName(item.name)) {
         throw AttachmentRefused(AttachmentProblem::fileNotAllowed);
     }
     const QString name = sanitizeFileName(item.name).value_or(u"file"_s);

@@ -150,6 +150,11 @@ bool isBlockedFileName(const QString& name) {
     return !ext.isEmpty() && blockedExtensions().contains(ext);
 }
 
+bool isRefusedFileName(const QString& name) {
+    const std::optional<QString> cleaned = sanitizeFileName(name, true);
+    return isBlockedFileName(name) || (cleaned && isBlockedFileName(*cleaned));
+}
+
 std::optional<QString> sanitizeFileName(const QString& name, bool keepLeadingDots) {
     CodePoints text;
     for (uint c : name.toUcs4()) {

@@ -26,6 +26,11 @@ QString mimeTypeForFileName(const QString& name);
 // Whether the name's last extension is one of programs, scripts and web pages.
 bool isBlockedFileName(const QString& name);
 
+// Whether a file of this name is neither sent nor opened: its name as it came, or as
+// cleaned by sanitizeFileName (keeping leading dots), is blocked. Hidden characters
+// therefore never hide an extension ("script.js" + a zero-width space, "." + one + "exe").
+bool isRefusedFileName(const QString& name);
+
 // The display name of a picked file: without control, format and line-separator
 // characters, separators replaced by "_", trimmed, without dots at the end (and, unless
 // keepLeadingDots, at the start), at most 255 code points keeping a short extension.

@@ -3,6 +3,7 @@
 #include "build_settings.h"
 #include "core/async/worker_pool.h"
 #include "core/json/json_object_reader.h"
+#include "core/net/path_segment.h"
 #include "core/util/kill_point.h"
 #include "core/util/log.h"
 #include "core/util/error.h"
@@ -116,7 +117,7 @@ QCoro::Task<QString> uploadThreeSteps(std::shared_ptr<ApiClient> api, std::share
         throw ApiError(ApiErrorKind::http, mapped.status(), u"UPLOAD_FAILED"_s);
     }
     killPoint("media-upload-stored");
-    co_await api->post(u"/v1/media/"_s + ticket.id + u"/complete"_s, std::nullopt, {}, cancelToken);
+    co_await api->post(u"/v1/media/"_s + pathSegment(ticket.id) + u"/complete"_s, std::nullopt, {}, cancelToken);
     co_return ticket.id;
 }
 

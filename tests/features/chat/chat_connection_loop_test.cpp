@@ -70,6 +70,26 @@ TEST_F(ChatConnectionLoop, NoReadyWithinTenSecondsClosesWithNormalClosureAndWait
     ASSERT_TRUE(waitFor([&] { return repository->isOnline(); }));
 }
 
+TEST_F(ChatConnectionLoop, AFailedFirstSyncClosesNormallyReconnectsAfterOneSecondAndSendsNothingBeforeASyncSucceeds) {
+    make();
+    const LogCapture log;
+    // A message waits in the outbox; the first room list of the session fails.
+    runTask(repository->sendMessage(directRoom, QStringLiteral("waiting"), {}));
+    backend.failNext(testbackend::Fault::failing(QStringLiteral("/v1/chats"), 500, QStringLiteral("INTERNAL")));
+    repository->resume();
+
+    ASSERT_TRUE(waitFor([&] { return backend.chatSockets().closeCodes().size() == 1; }));
+    EXPECT_EQ(backend.chatSockets().closeCodes().value(0), 1000);
+    EXPECT_TRUE(log.contains(QStringLiteral("chat sync failed ("))) << log.lines().join(u'\n').toStdString();
+    waitForBackOff(1);
+    EXPECT_TRUE(backend.chatSockets().sends().isEmpty()) << "nothing goes out before a sync has succeeded";
+    expectBackOff(1s);
+
+    ASSERT_TRUE(waitFor([&] { return backend.chatSockets().sends().size() == 1; }));
+    EXPECT_EQ(backend.chatSockets().sends()[0].frame.value(QStringLiteral("text")).toString(), QStringLiteral("waiting"));
+    EXPECT_EQ(backend.received(QStringLiteral("/v1/chats")).size(), 2);
+}
+
 TEST_F(ChatConnectionLoop, FailuresWaitOneTwoFourEightSixteenThirtyThirtyAndAGoodSessionStartsAgainAtOne) {
     make();
     backend.chatSockets().faults().handshakes = 7;

@@ -7,7 +7,9 @@
 #include "core/net/session.h"
 #include "features/auth/data/token_store.h"
 #include "features/chat/data/chat_repository.h"
+#include "features/chat/data/chat_repository_provider.h"
 #include "features/media/media_uploader.h"
+#include "features/media/outbox_holds.h"
 #include "support/fake_time.h"
 #include "support/memory_secure_store.h"
 #include "support/wait_until.h"
@@ -73,7 +75,11 @@ protected:
         setup.clock = time;
         setup.timers = time;
         setup.outboxDirectory = fixedFolderGetter(userOutbox);
+        setup.forgetFiles = [files = chatFiles()](QList<QString> mediaIds) {
+            return forgetChatFiles(fixedFolderGetter(files), std::move(mediaIds));
+        };
         setup.uploader = std::make_shared<MediaUploader>(api, std::make_shared<MediaHttpClient>(time, time), httpsOnlyUploads);
+        setup.outboxHolds = outboxHolds;
         return setup;
     }
 
@@ -141,6 +147,8 @@ protected:
     }
     std::optional<ChatRoom> storedRoom(qint64 roomId) { return runTask(store->roomById(roomId)); }
     QString outbox() const { return dir.filePath(QStringLiteral("chat_outbox")); }
+    // Where received files are downloaded, a folder per media id.
+    QString chatFiles() const { return dir.filePath(QStringLiteral("chat_files")); }
     // A file of size bytes in the outbox folder.
     QString outboxFile(const QString& name, qint64 size) const {
         const QString path = QDir(outbox()).filePath(name);
@@ -183,6 +191,8 @@ protected:
     testbackend::SeededUser peer;
     qint64 directRoom = 0;
     std::shared_ptr<ChatRepository> repository;
+    // What the room screens' composers and recorders hold in the outbox.
+    std::shared_ptr<OutboxHolds> outboxHolds = std::make_shared<OutboxHolds>();
     // Whether the uploader refuses storage addresses that are not https, as in release builds.
     bool httpsOnlyUploads = false;
     // The socket's pings on real time: a test that moves fake time on by many minutes at

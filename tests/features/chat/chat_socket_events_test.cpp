@@ -174,6 +174,22 @@ TEST_F(ChatSocketEvents, AMessageInTheOpenRoomWhileInFrontIsMarkedReadAndTheServ
     ASSERT_TRUE(waitFor([&] { return storedRoom(directRoom)->myLastReadSeq == 2; }));
 }
 
+TEST_F(ChatSocketEvents, MarkingReadTellsTheServerOnlyWhenThePointerMoves) {
+    hub().postMessage(directRoom, peer.id, QStringLiteral("unread"));
+    connectAndSync();
+    runTask(repository->markRoomRead(directRoom));
+    EXPECT_EQ(storedRoom(directRoom)->myLastReadSeq, 1);
+
+    // Read to its last seq already: nothing to tell. A message sent after it arrives after
+    // any frame sent before it.
+    runTask(repository->markRoomRead(directRoom));
+    runTask(repository->sendMessage(directRoom, QStringLiteral("after"), {}));
+    ASSERT_TRUE(waitFor([&] { return hub().sends().size() == 1; }));
+    ASSERT_EQ(hub().reads().size(), 1);
+    EXPECT_EQ(hub().reads()[0].value(QStringLiteral("roomId")).toInteger(), directRoom);
+    EXPECT_EQ(hub().reads()[0].value(QStringLiteral("seq")).toInteger(), 1);
+}
+
 TEST_F(ChatSocketEvents, ReadFramesMoveTheRightPointers) {
     const qint64 group = backend.chatRooms().createGroup(QStringLiteral("G"), peer.id, {me.id});
     for (int i = 0; i < 5; ++i) {
@@ -254,6 +270,45 @@ TEST_F(ChatSocketEvents, ADeletedEventTombstonesTheMessage) {
         return messages.size() == 1 && messages[0].deleted;
     }));
     EXPECT_TRUE(storedRoom(directRoom)->lastMessage->deleted);
+}
+
+TEST_F(ChatSocketEvents, ADeletedMessageTakesItsDownloadedFilesWithIt) {
+    connectAndSync();
+    // Two received photos, both downloaded on this device.
+    const auto photoMessage = [&](const QString& id, qint64 seq) {
+        ChatMedia photo;
+        photo.id = id + QStringLiteral("-photo");
+        photo.kind = ChatMediaKind::image;
+        photo.url = QStringLiteral("https://media.invalid/") + photo.id;
+        photo.size = 3;
+        photo.mime = QStringLiteral("image/jpeg");
+        photo.expiresAt = Timestamp::fromDateTime(time->now().addSecs(3600));
+        ChatMessage message;
+        message.id = id;
+        message.roomId = directRoom;
+        message.seq = seq;
+        message.senderId = peer.id;
+        message.clientId = id + QStringLiteral("-client");
+        message.media = {photo};
+        message.createdAt = Timestamp::fromDateTime(time->now());
+        message.status = MessageStatus::sent;
+        return message;
+    };
+    runTask(store->storeServerMessages(directRoom, {photoMessage(QStringLiteral("gone"), 1), photoMessage(QStringLiteral("kept"), 2)}));
+    const auto downloaded = [&](const QString& mediaId) {
+        QDir(chatFiles()).mkpath(mediaId);
+        QFile file(QDir(chatFiles()).filePath(mediaId + QStringLiteral("/") + mediaId + QStringLiteral(".jpg")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpg");
+        return file.fileName();
+    };
+    const QString gone = downloaded(QStringLiteral("gone-photo"));
+    const QString kept = downloaded(QStringLiteral("kept-photo"));
+
+    sendFrame(frame(QStringLiteral("deleted"), {{QStringLiteral("roomId"), directRoom}, {QStringLiteral("messageId"), QStringLiteral("gone")}}));
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(gone); }));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(gone).path()));
+    EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
 TEST_F(ChatSocketEvents, ErrorFramesActOnTheUnsentRowsTheyName) {

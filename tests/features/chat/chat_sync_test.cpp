@@ -134,20 +134,33 @@ TEST_F(ChatSync, PagesThatDoNotMoveTheirCursorEndTheSyncInsteadOfRepeatingForeve
     whilePaused([] {});
     ASSERT_EQ(storedSeqs(directRoom), serverSeqs(directRoom));
 
-    // The same for deletions: a full page that ends where it began.
+    // The same for deletions: a full page that ends where it began (of messages this device
+    // never had).
     QJsonArray stuck;
     for (int i = 0; i < 200; ++i) {
-        stuck.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("msg-%1-%2").arg(directRoom).arg(i % 15 + 1)},
+        stuck.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("msg-%1-%2").arg(directRoom).arg(i + 100)},
                                  {QStringLiteral("deletedAt"), QStringLiteral("1970-01-01T00:00:00Z")}});
     }
+    std::optional<QString> serverMark;
     whilePaused([&] {
-        backend.chatRooms().deleteMessage(directRoom, backend.chatRooms().allMessages(directRoom)[0].id);
+        serverMark = backend.chatRooms().deleteMessage(directRoom, backend.chatRooms().allMessages(directRoom)[0].id)->deletedAt;
         backend.failNext(Fault::answering(messagesPath(directRoom), 200,
                                           QJsonDocument(QJsonObject{{QStringLiteral("messages"), stuck}}), 1000));
     });
     EXPECT_EQ(pageQueries(directRoom).size(), 1);
     EXPECT_TRUE(repository->isOnline());
-    EXPECT_TRUE(storedRoom(directRoom)->lastDeletedAt.has_value());
+    // The walk stopped short of the deletion, so the server's mark must not pass for done.
+    EXPECT_EQ(storedRoom(directRoom)->lastDeletedAt, std::nullopt);
+    EXPECT_FALSE(runTask(store->loadMessages(directRoom, 100)).first().deleted);
+
+    // The next sync walks again from the old mark and gets the deletion behind the stuck page.
+    backend.clearFaults();
+    whilePaused([] {});
+    const QList<QUrlQuery> again = pageQueries(directRoom);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0].queryItemValue(QStringLiteral("deletedSince"), QUrl::FullyDecoded), QStringLiteral("1970-01-01T00:00:00Z"));
+    EXPECT_TRUE(runTask(store->loadMessages(directRoom, 100)).first().deleted);
+    EXPECT_EQ(storedRoom(directRoom)->lastDeletedAt, serverMark);
 }
 
 TEST_F(ChatSync, AGroupILeftAndRemovedIsStoredButNeverCaughtUpAgain) {

@@ -1,9 +1,13 @@
 #include "features/chat/chat_repository_fixture.h"
 #include "features/chat/data/outbox_files.h"
+#include "features/chat/ui/composer_attachments.h"
+#include "features/media/image_compressor.h"
+#include "features/media/voice/voice_fakes.h"
 #include "media/media_area.h"
 #include "support/log_capture.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QJsonDocument>
 
@@ -148,6 +152,32 @@ TEST_F(ChatUpload, ThreeRefusedUploadsOfOneFileFailItsMessageOnceWithUploadFaile
     ASSERT_TRUE(waitFor([&] { return serverMessages().size() == 1 && !unsent(clientId); }));
 }
 
+TEST_F(ChatUpload, ARetryWaitsOutTheHoldTheServerAskedFor) {
+    socketOnRealTime = true;
+    connectAndSync();
+    backend.failNext(withRetryAfter(Fault::failing(kMediaPath, 503, QStringLiteral("BUSY"), 3), 120));
+    send({preparedPhoto(QStringLiteral("busy"), 500)});
+    const QString clientId = onlyClientId();
+    nextAttemptAfter(120s, 1);
+    nextAttemptAfter(120s, 2);
+    ASSERT_TRUE(waitFor([&] { return unsent(clientId)->status == MessageStatus::failed && !repository->isUploading(); }));
+    const QDateTime holdEnds = time->now().addSecs(120);
+    ASSERT_TRUE(repository->uploadHold());
+    EXPECT_EQ(repository->uploadHold()->until, holdEnds);
+
+    // The server's wait stands; only a hold the client chose itself gives way to a retry.
+    runTask(repository->retryMessage(clientId));
+    settleQueue();
+    EXPECT_EQ(mediaPosts().size(), 3);
+    EXPECT_EQ(repository->uploadHold()->until, holdEnds);
+    time->advance(119s);
+    settleQueue();
+    EXPECT_EQ(mediaPosts().size(), 3) << "a second before the server's wait ends";
+    time->advance(1s);
+    ASSERT_TRUE(waitFor([&] { return serverMessages().size() == 1; }));
+    EXPECT_EQ(mediaPosts().size(), 4);
+}
+
 TEST_F(ChatUpload, FullStorageHoldsUploadsFifteenMinutesEachTimeAndNeverReportsUploadFailed) {
     socketOnRealTime = true;
     connectAndSync();
@@ -280,10 +310,13 @@ class ChatOutboxSweep : public ChatUpload {
 protected:
     QString fileAged(const QString& name, std::chrono::minutes age) {
         const QString path = outboxFile(name, 10);
+        makeOld(path, age);
+        return path;
+    }
+    void makeOld(const QString& path, std::chrono::minutes age) {
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
         EXPECT_TRUE(file.setFileTime(time->now().addSecs(-age.count() * 60), QFileDevice::FileModificationTime));
-        return path;
     }
 };
 
@@ -316,6 +349,61 @@ TEST_F(ChatOutboxSweep, DeletesOnlyUnusedFilesOlderThanAnHourLyingDirectlyInTheO
     EXPECT_TRUE(QFile::exists(young));
     EXPECT_TRUE(QFile::exists(nested));
     EXPECT_TRUE(QFile::exists(kept.path));
+}
+
+TEST_F(ChatOutboxSweep, KeepsOldFilesThatTheComposerOrTheRecorderStillHolds) {
+    make();
+    // The room's recorder and composer strip, writing to the outbox and holding what they wrote.
+    auto recorder = std::make_shared<FakeAudioRecorder>(time);
+    QList<PreparedAttachment> recorded;
+    VoiceRecorderController voice(VoiceRecorderController::Collaborators{
+        servicesOver(recorder)(), fixedFolderGetter(outbox()), [&](PreparedAttachment recording) { recorded << recording; },
+        [](VoiceProblem) {}, time, time, outboxHolds});
+    QWidget screen;
+    auto* strip = new ComposerAttachments(
+        &screen, nullptr,
+        std::make_shared<ChatMediaPreparer>(std::make_shared<ImageCompressService>(std::make_shared<DesktopImageCompressor>()),
+                                            std::make_shared<VideoCompressService>(), fixedFolderGetter(outbox()),
+                                            fixedFolderGetter(dir.filePath(QStringLiteral("tmp")))),
+        DeviceCapabilities{false, false, false, false}, outboxHolds);
+
+    // A hands-free recording stopped when the room was covered, and a photo put in the
+    // strip; both wait for Send for two hours, beside an old file that nothing holds.
+    runTask(voice.start());
+    voice.drag(0, -VoiceRecorderController::kLockDistance);
+    time->advance(2s);
+    runTask(voice.onAppPaused());
+    ASSERT_EQ(voice.state(), VoiceRecordState::stopped);
+    const QString recording = *voice.path();
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString picked = dir.filePath(QStringLiteral("picked.jpg"));
+    ASSERT_TRUE(image.save(picked, "JPEG"));
+    runTask(strip->prepareAttachments({PickedPhoto{picked}}));
+    ASSERT_EQ(strip->attachments().size(), 1);
+    const PreparedAttachment photo = strip->attachments().first();
+    ASSERT_TRUE(photo.thumbPath.has_value());
+    for (const QString& path : {recording, photo.path, *photo.thumbPath}) {
+        makeOld(path, 120min);
+    }
+    const QString unheld = fileAged(QStringLiteral("unheld.jpg"), 120min);
+
+    connectAndSync();
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(unheld); }));
+    EXPECT_TRUE(QFile::exists(recording));
+    EXPECT_TRUE(QFile::exists(photo.path));
+    EXPECT_TRUE(QFile::exists(*photo.thumbPath));
+
+    // Send finds both.
+    runTask(voice.stopAndSend());
+    ASSERT_EQ(recorded.size(), 1);
+    send(recorded);
+    send(strip->takeAll());
+    ASSERT_TRUE(waitFor([&] { return serverMessages().size() == 1; }));
+    // The next send frame keeps its spacing after the first.
+    time->advance(125ms);
+    ASSERT_TRUE(waitFor([&] { return serverMessages().size() == 2; }));
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 } // namespace

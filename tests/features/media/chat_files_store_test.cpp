@@ -155,10 +155,25 @@ TEST_F(ChatFilesStoreTest, RefusalsOfTheStorageArriveAsApiErrors) {
 }
 
 TEST_F(ChatFilesStoreTest, BlockedFilesAreNeverRequested) {
-    const ChatMedia program = stored(u"m1"_s, "MZ", ChatMediaKind::file, u"setup.exe"_s);
-    EXPECT_TRUE(failureOf<BlockedFileError>([&] { fetch(program); }));
-    EXPECT_TRUE(failureOf<BlockedFileError>([&] { fetch(stored(u"m2"_s, "x", ChatMediaKind::file, u"dir/page.HTML "_s)); }));
-    EXPECT_EQ(requests(u"m1"_s) + requests(u"m2"_s), 0);
+    const struct {
+        const char* what;
+        QString name;
+    } blocked[] = {
+        {"a program", u"setup.exe"_s},
+        {"a page under a folder, a blank at the end", u"dir/page.HTML "_s},
+        // Format characters the stored name keeps and a system drops when it opens the file.
+        {"a script with a zero-width space at the end", u"script.js\u200B"_s},
+        {"a program with a zero-width joiner in its extension", u"setup.e\u200Dxe"_s},
+        {"a name of a dot, a word joiner and an extension", u".\u2060exe"_s},
+        {"a page with a soft hyphen after its dot", u"page.\u00ADhtml"_s},
+    };
+    int index = 0;
+    for (const auto& item : blocked) {
+        SCOPED_TRACE(item.what);
+        const QString object = u"b%1"_s.arg(++index);
+        EXPECT_TRUE(failureOf<BlockedFileError>([&] { fetch(stored(object, "MZ", ChatMediaKind::file, item.name)); }));
+        EXPECT_EQ(requests(object), 0);
+    }
     // Only a file's own name counts: an image is stored under its id.
     EXPECT_EQ(fetch(stored(u"m3"_s, "x", ChatMediaKind::image, u"photo.exe"_s)), root() + u"/m3/m3.jpg"_s);
 }

@@ -95,6 +95,29 @@ TEST(FileNamesTest, ProgramsScriptsAndPagesAreBlockedByTheirLastExtension) {
     }
 }
 
+TEST(FileNamesTest, HiddenCharactersNeverHideABlockedExtension) {
+    const struct {
+        QString name;
+        bool refused;
+    } cases[] = {
+        {u"setup.exe"_s, true},
+        {u"script.js\u200B"_s, true},
+        {u"script\u200B.js"_s, true},
+        {u"setup.e\u200Dxe"_s, true},
+        {u"page.htm\u00ADl"_s, true},
+        {u".\u200Bexe"_s, true},
+        {u"run.sh\u2028"_s, true},
+        {u"a.j\u017F\uFEFF"_s, true},
+        {u"notes.txt\u200B"_s, false},
+        {u"photo.exe\u200B.jpg"_s, false},
+        {u"\u200B"_s, false},
+        {u""_s, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isRefusedFileName(c.name), c.refused) << c.name.toStdString();
+    }
+}
+
 TEST(FileNamesTest, SanitisedNamesLoseHiddenCharactersSeparatorsAndOuterDots) {
     const struct {
         QString name;

@@ -120,6 +120,20 @@ TEST_F(MediaUploaderTest, UploadsInThreeStepsWithProgressAndAnswersTheMediaId) {
     EXPECT_EQ(progress.last(), (std::pair<qint64, qint64>(300'000, 300'000)));
 }
 
+TEST_F(MediaUploaderTest, TheMediaIdOfTheTicketStaysOneSegmentOfTheCompletion) {
+    const QUrl storage = backend.mediaUrl(QStringLiteral("anywhere"));
+    backend.failNext(Fault::answering(kMediaPath, 201,
+                                      QJsonDocument(QJsonObject{{QStringLiteral("id"), QStringLiteral("../../me")},
+                                                                {QStringLiteral("uploadUrl"), storage.toString()},
+                                                                {QStringLiteral("uploadHeaders"), QJsonObject()}})));
+    backend.failNext(Fault::answering(storage.path(), 200, QJsonDocument(QJsonObject())));
+    const ApiError refused = apiErrorOf(outcomeOf(uploader(), photo(100)));
+    // The completion endpoint itself looked the whole id up; nothing reached /v1/me.
+    EXPECT_EQ(refused.code(), QStringLiteral("MEDIA_NOT_FOUND"));
+    EXPECT_EQ(backend.received(QStringLiteral("/v1/media/..%2F..%2Fme/complete")).size(), 1);
+    EXPECT_TRUE(backend.received(QStringLiteral("/v1/me")).isEmpty());
+}
+
 TEST_F(MediaUploaderTest, AFileThatChangedSincePreparationFailsBeforeAnyRequest) {
     UploadSource source = photo(1000);
     source.size = 999;

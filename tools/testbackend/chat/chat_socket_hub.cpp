@@ -264,6 +264,7 @@ void ChatSocketHub::acknowledgeLater(const StoredChatMessage& message) {
 }
 
 void ChatSocketHub::onRead(Connection* connection, const QJsonObject& frame) {
+    m_reads << frame;
     const std::optional<qint64> roomId = idOf(frame, QStringLiteral("roomId"));
     const std::optional<qint64> seq = idOf(frame, QStringLiteral("seq"));
     if (!roomId || !seq || !m_rooms.isMember(*roomId, *connection->userId)) {

@@ -75,6 +75,8 @@ public:
         QDateTime at;
     };
     const QList<ReceivedSend>& sends() const { return m_sends; }
+    // Every "read" frame received, oldest first, as it came.
+    const QList<QJsonObject>& reads() const { return m_reads; }
     // The close code of every chat socket that has ended, oldest first (1006: cut off).
     const QList<int>& closeCodes() const { return m_closeCodes; }
     void setSentListener(SentListener listener) { m_sentListener = std::move(listener); }
@@ -142,6 +144,7 @@ private:
     Clock& m_clock;
     std::list<std::unique_ptr<Connection>> m_connections;
     QList<ReceivedSend> m_sends;
+    QList<QJsonObject> m_reads;
     ChatSocketFaults m_faults;
     std::optional<QJsonObject> m_heldBack;
     QStringList m_presentedTokens;

@@ -18,6 +18,7 @@ using Headers = QList<std::pair<QByteArray, QByteArray>>;
 // A request as the endpoints see it.
 struct BackendRequest {
     QString method;
+    // Percent-encoded as it came; the route's params are decoded segment by segment.
     QString path;
     QUrlQuery query;
     Headers headers;

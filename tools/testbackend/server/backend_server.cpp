@@ -26,7 +26,8 @@ QString methodName(const QHttpServerRequest& request) {
 BackendRequest toBackendRequest(const QHttpServerRequest& request) {
     BackendRequest converted;
     converted.method = methodName(request);
-    converted.path = request.url().path();
+    // As sent: a "%2F" inside an id stays inside its segment, as on a real server.
+    converted.path = request.url().path(QUrl::FullyEncoded);
     converted.query = request.query();
     for (const auto& [name, value] : request.headers()) {
         converted.headers.append({name, value});

@@ -1,5 +1,7 @@
 #include "server/router.h"
 
+#include <QUrl>
+
 namespace ravolin::testbackend {
 
 void Router::add(const QString& method, const QString& pattern, Handler handler) {
@@ -40,7 +42,7 @@ bool Router::matches(const Route& route, const QStringList& segments, QMap<QStri
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const QString& expected = route.segments[i];
         if (expected.startsWith(QLatin1Char(':'))) {
-            params.insert(expected.mid(1), segments[i]);
+            params.insert(expected.mid(1), QUrl::fromPercentEncoding(segments[i].toUtf8()));
         } else if (expected != segments[i]) {
             return false;
         }

@@ -34,6 +34,7 @@ ChatRepository::ChatRepository(Setup setup, ChatRepositoryTuning tuning)
       m_forgetFiles(std::move(setup.forgetFiles)),
       m_outboxDirectory(std::move(setup.outboxDirectory)),
       m_uploader(std::move(setup.uploader)),
+      m_outboxHolds(std::move(setup.outboxHolds)),
       m_tuning(std::move(tuning)),
       m_droppedFrames(m_clock) {
     detach(watchForFreshStore(), QStringLiteral("chat store not watched"));

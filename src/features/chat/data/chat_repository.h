@@ -32,6 +32,7 @@ using AccessTokenSource = std::function<QCoro::Task<QString>(std::optional<QStri
 using ForgetFiles = std::function<QCoro::Task<>(QList<QString> mediaIds)>;
 
 class MediaUploader;
+class OutboxHolds;
 
 // The wait before reconnect attempt n (1, 2, 4, 8, 16 s, then 30 s).
 std::chrono::milliseconds reconnectDelay(int attempt);
@@ -93,6 +94,8 @@ public:
         FolderGetter outboxDirectory;
         // Uploads attachments; without one no upload runs.
         std::shared_ptr<MediaUploader> uploader;
+        // Outbox files that composers and recorders still hold: the sweep keeps them.
+        std::shared_ptr<OutboxHolds> outboxHolds;
     };
 
 
@@ -338,6 +341,7 @@ private:
     ForgetFiles m_forgetFiles;
     FolderGetter m_outboxDirectory;
     std::shared_ptr<MediaUploader> m_uploader;
+    std::shared_ptr<OutboxHolds> m_outboxHolds;
     ChatRepositoryTuning m_tuning;
     DroppedFrameLog m_droppedFrames;
 

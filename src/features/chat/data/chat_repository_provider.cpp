@@ -6,6 +6,7 @@
 #include "core/util/log.h"
 #include "features/auth/data/session_controller.h"
 #include "features/media/media_uploader.h"
+#include "features/media/outbox_holds.h"
 
 #include <QDir>
 
@@ -149,6 +150,7 @@ const Provider<std::shared_ptr<ChatRepository>> chatRepositoryProvider{
         setup.forgetFiles = [chatFilesFolder](QList<QString> mediaIds) { return forgetChatFiles(chatFilesFolder, std::move(mediaIds)); };
         setup.outboxDirectory = outboxFolder;
         setup.uploader = ref.watch(mediaUploaderProvider);
+        setup.outboxHolds = ref.read(outboxHoldsProvider);
         auto repository = std::make_shared<ChatRepository>(std::move(setup));
         ref.onDispose([wipes, repository] {
             wipes->chain([repository] { return disposeRepository(repository); });

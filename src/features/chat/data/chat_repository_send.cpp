@@ -4,6 +4,7 @@
 #include "features/chat/data/chat_repository.h"
 #include "features/chat/data/outbox_files.h"
 #include "features/chat/data/send_errors.h"
+#include "features/media/outbox_holds.h"
 
 #include <QJsonDocument>
 #include <QUuid>
@@ -90,6 +91,9 @@ QCoro::Task<> ChatRepository::sendMessage(qint64 roomId, QString text, QList<Pre
     if (isTooLong(message)) {
         throw MessageTooLong();
     }
+    // The composer or recorder lets its files go as it hands them over: they stay held
+    // from the outbox sweep until the stored message keeps them.
+    const OutboxHold handedOver(m_outboxHolds, outboxFilePaths(message));
     if (!message.outboxMedia.isEmpty() && m_outboxDirectory) {
         // Files prepared long ago look stale to the outbox sweep until their message is stored.
         try {

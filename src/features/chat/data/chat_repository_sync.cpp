@@ -121,6 +121,9 @@ QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, q
 QCoro::Task<> ChatRepository::syncDeletions(const std::shared_ptr<ChatStore>& store, qint64 roomId,
                                             std::optional<QString> since, QString mark) {
     QString cursor = since.value_or(kBeforeAnyDeletion);
+    // The mark is stored only once the walk reached a short page: one that stopped on a
+    // page that did not move on leaves the old mark, so the next sync asks again.
+    bool reachedEnd = false;
     for (;;) {
         const QList<DeletedMessageRef> page = co_await guarded(m_api->fetchDeletedMessages(roomId, cursor));
         QList<QString> ids;
@@ -129,6 +132,7 @@ QCoro::Task<> ChatRepository::syncDeletions(const std::shared_ptr<ChatStore>& st
         }
         co_await applyDeletions(store, roomId, ids);
         if (page.size() < ChatsApi::kCatchUpPage) {
+            reachedEnd = true;
             break;
         }
         // The same for deletions: a full page whose last time is not after the cursor
@@ -140,7 +144,9 @@ QCoro::Task<> ChatRepository::syncDeletions(const std::shared_ptr<ChatStore>& st
         }
         cursor = page.last().deletedAt;
     }
-    co_await guarded(store->setLastDeletedAt(roomId, mark));
+    if (reachedEnd) {
+        co_await guarded(store->setLastDeletedAt(roomId, mark));
+    }
 }
 
 QCoro::Task<> ChatRepository::applyDeletion(const std::shared_ptr<ChatStore>& store, qint64 roomId, QString messageId) {

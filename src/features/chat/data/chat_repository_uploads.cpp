@@ -6,6 +6,7 @@
 #include "features/chat/data/loggable_code.h"
 #include "features/chat/data/outbox_files.h"
 #include "features/media/media_uploader.h"
+#include "features/media/outbox_holds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,27 +38,32 @@ constexpr qint64 kOutboxFileAgeSeconds = 3600;
 // How the loop goes on after an upload failed.
 enum class AfterFailure { endLoop, retryLater, refuse, countAndHold, missingFiles };
 
-QString normalPath(const QString& path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 QSet<QString> pathsInUse(const QList<ChatMessage>& unsent) {
     QSet<QString> paths;
     for (const ChatMessage& message : unsent) {
         for (const QString& path : outboxFilePaths(message)) {
-            paths.insert(normalPath(path));
+            paths.insert(normalOutboxPath(path));
         }
     }
     return paths;
 }
 
-bool isStaleFile(const QFileInfo& info, const QSet<QString>& inUse, const QDateTime& cutOff) {
-    return info.isFile() && !info.isSymLink() && !inUse.contains(normalPath(info.filePath())) && info.lastModified() < cutOff;
+// What keeps an outbox file from the sweep: the unsent messages that use it, and the
+// composers and recorders that still hold it (nothing holds in setups without holds).
+struct OutboxFilesInUse {
+    QSet<QString> byMessages;
+    std::shared_ptr<OutboxHolds> holds;
+
+    bool contains(const QString& normal) const { return byMessages.contains(normal) || (holds && holds->isHeld(normal)); }
+};
+
+bool isStaleFile(const QFileInfo& info, const OutboxFilesInUse& inUse, const QDateTime& cutOff) {
+    return info.isFile() && !info.isSymLink() && !inUse.contains(normalOutboxPath(info.filePath())) && info.lastModified() < cutOff;
 }
 
-// The files lying directly in the folder that no unsent message uses and that are older
-// than the cut-off. Links and sub-folders are never touched.
-QStringList staleOutboxFiles(const QString& folder, const QSet<QString>& inUse, const QDateTime& cutOff) {
+// The files lying directly in the folder that nothing uses and that are older than the
+// cut-off. Links and sub-folders are never touched.
+QStringList staleOutboxFiles(const QString& folder, const OutboxFilesInUse& inUse, const QDateTime& cutOff) {
     QStringList stale;
     const QDir dir(folder);
     if (!dir.exists()) {
@@ -65,7 +71,7 @@ QStringList staleOutboxFiles(const QString& folder, const QSet<QString>& inUse, 
     }
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (isStaleFile(info, inUse, cutOff)) {
-            stale << normalPath(info.filePath());
+            stale << normalOutboxPath(info.filePath());
         }
     }
     return stale;
@@ -374,14 +380,16 @@ QCoro::Task<> ChatRepository::sweepOutbox() {
         const QSet<QString> inUse = co_await guarded(enqueue<QSet<QString>>(filesInUse));
         const QString folder = co_await guarded(m_outboxDirectory());
         const QDateTime cutOff = m_clock->now().addSecs(-kOutboxFileAgeSeconds);
-        const QStringList stale = co_await guarded(runOnWorker([folder, inUse, cutOff] { return staleOutboxFiles(folder, inUse, cutOff); }));
+        const QStringList stale = co_await guarded(runOnWorker([folder, inUse = OutboxFilesInUse{inUse, m_outboxHolds}, cutOff] {
+            return staleOutboxFiles(folder, inUse, cutOff);
+        }));
         if (stale.isEmpty()) {
             co_return;
         }
         // Deleted under the queue, after a second look at what unsent messages use: a
         // message stored since the first look keeps its files.
-        co_await guarded(enqueue<void>([filesInUse, stale, cutOff]() -> QCoro::Task<> {
-            const QSet<QString> stillInUse = co_await filesInUse();
+        co_await guarded(enqueue<void>([filesInUse, stale, cutOff, holds = m_outboxHolds]() -> QCoro::Task<> {
+            const OutboxFilesInUse stillInUse{co_await filesInUse(), holds};
             co_await runOnWorker([stale, stillInUse, cutOff] {
                 for (const QString& path : stale) {
                     // A file that cannot be deleted stays for the next sweep.

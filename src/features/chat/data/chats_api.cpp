@@ -1,5 +1,6 @@
 #include "features/chat/data/chats_api.h"
 
+#include "core/net/path_segment.h"
 #include "features/chat/data/chats_api_decoders.h"
 
 #include <QJsonArray>
@@ -60,7 +61,7 @@ QString userPath(qint64 userId) {
 }
 
 QString messagePath(const QString& messageId) {
-    return QStringLiteral("/messages/") + messageId;
+    return QStringLiteral("/messages/") + pathSegment(messageId);
 }
 
 } // namespace

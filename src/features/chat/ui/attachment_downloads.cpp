@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 QCoro::Task<> openDownloadedFile(std::shared_ptr<ChatFilesStore> store, QString path) {
     const QString name = QFileInfo(path).fileName();
-    if (isBlockedFileName(name)) {
+    if (isRefusedFileName(name)) {
         throw BlockedFileError(u"blocked file not opened"_s);
     }
     const bool opened = co_await store->opener()(path, mimeTypeForFileName(name));

@@ -60,7 +60,7 @@ void ComposerIconButton::paintEvent(QPaintEvent*) {
 ChatRoomMedia::ChatRoomMedia(QWidget* screen, ProviderContainer& container, ChatRoomMediaSetup setup)
     : QObject(screen), m_screen(screen), m_setup(std::move(setup)) {
     m_attachments = new ComposerAttachments(screen, container.read(chatMediaPickerProvider), container.read(chatMediaPreparerProvider),
-                                            container.read(deviceCapabilitiesProvider));
+                                            container.read(deviceCapabilitiesProvider), container.read(outboxHoldsProvider));
     m_downloads = new AttachmentDownloads(screen, container.read(chatFilesStoreProvider), m_setup.ops.ensureFreshMediaLinks,
                                           m_setup.roomToken);
 

@@ -353,6 +353,7 @@ void ChatRoomScreen::makeVoice() {
     voice.recorder.showProblem = [this](VoiceProblem problem) { showVoiceHint(this, problem); };
     voice.recorder.clock = read(recorderClockProvider);
     voice.recorder.timers = read(timerFactoryProvider);
+    voice.recorder.holds = read(outboxHoldsProvider);
     voice.handleFactory = read(audioPlaybackHandleProvider);
     voice.ensureFreshLinks = [repository = m_repository](ChatMessage message) {
         return repository->ensureFreshMediaLinks(std::move(message));

@@ -21,6 +21,14 @@ QStringList localPathsOf(const PreparedAttachment& attachment) {
     return paths;
 }
 
+QStringList localPathsOf(const QList<PreparedAttachment>& attachments) {
+    QStringList paths;
+    for (const PreparedAttachment& attachment : attachments) {
+        paths << localPathsOf(attachment);
+    }
+    return paths;
+}
+
 } // namespace
 
 QString attachmentProblemText(const QWidget* context, AttachmentProblem problem) {
@@ -42,8 +50,14 @@ QString attachmentProblemText(const QWidget* context, AttachmentProblem problem)
 }
 
 ComposerAttachments::ComposerAttachments(QWidget* screen, std::shared_ptr<ChatMediaPicker> picker, std::shared_ptr<ChatMediaPreparer> preparer,
-                                         DeviceCapabilities capabilities)
-    : QObject(screen), m_screen(screen), m_picker(std::move(picker)), m_preparer(std::move(preparer)), m_capabilities(capabilities) {}
+                                         DeviceCapabilities capabilities, std::shared_ptr<OutboxHolds> holds)
+    : QObject(screen),
+      m_screen(screen),
+      m_picker(std::move(picker)),
+      m_preparer(std::move(preparer)),
+      m_capabilities(capabilities),
+      m_holds(std::move(holds)),
+      m_hold(m_holds) {}
 
 bool ComposerAttachments::canAddMoreAttachments() const {
     const bool hasFile = std::any_of(m_attachments.begin(), m_attachments.end(), [](const PreparedAttachment& a) { return isFileAttachment(a); });
@@ -104,7 +118,7 @@ QCoro::Task<> ComposerAttachments::prepareAttachments(QList<PickedMedia> items) 
         setPreparing(m_preparing + 1);
         try {
             const PreparedAttachment prepared = co_await m_lifetime.guard(m_preparer->prepare(item));
-            m_attachments = QList<PreparedAttachment>(m_attachments) << prepared;
+            setAttachments(QList<PreparedAttachment>(m_attachments) << prepared);
         } catch (const LifetimeEnded&) {
             throw;
         } catch (const AttachmentRefused& refused) {
@@ -122,6 +136,11 @@ void ComposerAttachments::setPreparing(int count) {
     emit changed();
 }
 
+void ComposerAttachments::setAttachments(QList<PreparedAttachment> attachments) {
+    m_attachments = std::move(attachments);
+    m_hold.holdOnly(localPathsOf(m_attachments));
+}
+
 void ComposerAttachments::removeAttachment(int index) {
     if (index < 0 || index >= m_attachments.size()) {
         return;
@@ -129,13 +148,14 @@ void ComposerAttachments::removeAttachment(int index) {
     const PreparedAttachment removed = m_attachments[index];
     QList<PreparedAttachment> kept = m_attachments;
     kept.removeAt(index);
-    m_attachments = kept;
+    setAttachments(kept);
     emit changed();
     detach(deleteTemporaryFiles(localPathsOf(removed)), u"chat: attachment files not deleted"_s);
 }
 
 QList<PreparedAttachment> ComposerAttachments::takeAll() {
-    QList<PreparedAttachment> taken = std::exchange(m_attachments, {});
+    QList<PreparedAttachment> taken = m_attachments;
+    setAttachments({});
     emit changed();
     return taken;
 }
@@ -146,14 +166,10 @@ void ComposerAttachments::restore(QList<PreparedAttachment> attachments) {
     }
     if (!m_attachments.isEmpty() || m_preparing > 0) {
         // What the user picked meanwhile stays; the files of the failed send are not used again.
-        QStringList paths;
-        for (const PreparedAttachment& attachment : attachments) {
-            paths << localPathsOf(attachment);
-        }
-        detach(deleteTemporaryFiles(paths), u"chat: attachment files not deleted"_s);
+        detach(deleteTemporaryFiles(localPathsOf(attachments)), u"chat: attachment files not deleted"_s);
         return;
     }
-    m_attachments = std::move(attachments);
+    setAttachments(std::move(attachments));
     emit changed();
 }
 

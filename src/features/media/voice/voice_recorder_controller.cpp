@@ -50,6 +50,8 @@ struct FinishingRecording {
     milliseconds elapsed{0};
     QByteArray levels;
     std::function<void(PreparedAttachment)> sendVoice;
+    // Keeps the file from the outbox sweep until it is handed over or deleted.
+    OutboxHold hold;
 };
 
 // Stops the recorder, takes the recording's length from its file (else the elapsed time)
@@ -100,7 +102,8 @@ QCoro::Task<std::optional<VoiceProblem>> finishRecording(FinishingRecording reco
 
 } // namespace
 
-VoiceRecorderController::VoiceRecorderController(Collaborators collaborators) : m_c(std::move(collaborators)) {}
+VoiceRecorderController::VoiceRecorderController(Collaborators collaborators)
+    : m_c(std::move(collaborators)), m_hold(m_c.holds) {}
 
 VoiceRecorderController::~VoiceRecorderController() {
     dispose();
@@ -163,6 +166,7 @@ QCoro::Task<> VoiceRecorderController::start(bool startedByTap) {
     try {
         const QString folder = co_await m_lifetime.guard(m_c.outboxDirectory());
         m_startingPath = QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".m4a"));
+        m_hold.holdOnly({*m_startingPath});
         co_await m_lifetime.guard(m_c.recorderService->start(*m_startingPath));
     } catch (const LifetimeEnded&) {
         throw;
@@ -174,6 +178,7 @@ QCoro::Task<> VoiceRecorderController::start(bool startedByTap) {
         if (const auto made = std::exchange(m_startingPath, std::nullopt)) {
             detach(deleteFileIfExists(*made), QStringLiteral("voice: file not deleted"));
         }
+        m_hold.release();
         setState(VoiceRecordState::idle);
         m_c.showProblem(VoiceProblem::failed);
         co_return;
@@ -237,6 +242,7 @@ QCoro::Task<> VoiceRecorderController::cancel() {
     }
     const VoiceRecordState previous = m_state;
     const auto path = std::exchange(m_path, std::nullopt);
+    m_hold.release();
     stopTimers();
     setState(VoiceRecordState::idle);
     co_await discardRecording(m_c.recorderService, path, previous != VoiceRecordState::stopped);
@@ -256,6 +262,9 @@ QCoro::Task<> VoiceRecorderController::finish() {
     }
     stopTimers();
     const auto path = std::exchange(m_path, std::nullopt);
+    // The finishing holds the file from here on; the controller is free for the next one.
+    OutboxHold finishing(m_c.holds, path ? QStringList{*path} : QStringList());
+    m_hold.release();
     // The composer shows its normal row again at once; a press meanwhile waits in the
     // recorder service for this stop.
     setState(VoiceRecordState::idle);
@@ -263,7 +272,7 @@ QCoro::Task<> VoiceRecorderController::finish() {
         co_return;
     }
     const auto problem = co_await m_lifetime.guard(finishRecording(
-        FinishingRecording{m_c.recorderService, *path, from, m_elapsed, m_levels, m_c.sendVoice}));
+        FinishingRecording{m_c.recorderService, *path, from, m_elapsed, m_levels, m_c.sendVoice, std::move(finishing)}));
     if (problem) {
         m_c.showProblem(*problem);
     }
@@ -322,6 +331,7 @@ void VoiceRecorderController::dispose() {
     m_disposed = true;
     const VoiceRecordState state = m_state;
     const auto path = m_path ? m_path : m_startingPath;
+    m_hold.release();
     stopTimers();
     m_lifetime.cut();
     // A recording that is starting is cancelled once its start has ended: the recorder's

@@ -5,6 +5,7 @@
 #include "core/async/time_providers.h"
 #include "core/async/timer_factory.h"
 #include "core/settings/settings_providers.h"
+#include "features/media/outbox_holds.h"
 #include "features/chat/records/prepared_attachment.h"
 #include "features/media/voice/audio_recorder_service.h"
 #include "features/media/voice/voice_enums.h"
@@ -39,6 +40,9 @@ public:
         std::function<void(VoiceProblem)> showProblem;
         std::shared_ptr<Clock> clock;
         std::shared_ptr<TimerFactory> timers;
+        // Where the recording's file is held from the outbox sweep until it is sent or
+        // deleted; none in setups without a sweep.
+        std::shared_ptr<OutboxHolds> holds;
     };
 
     // Between amplitude readings.
@@ -100,6 +104,8 @@ private:
     std::optional<QString> m_path;
     // The file of a recording that is starting, until it records.
     std::optional<QString> m_startingPath;
+    // The file of m_startingPath or m_path: a stopped recording may wait for Send for hours.
+    OutboxHold m_hold;
     std::optional<QDateTime> m_startedAt;
     std::chrono::milliseconds m_elapsed{0};
     QByteArray m_levels;

@@ -1,11 +1,17 @@
 #include "chat_screen_fixture.h"
 
+#include "core/async/detach.h"
+#include "core/settings/settings_providers.h"
 #include "core/ui/themed_text.h"
+#include "features/chat/ui/attachment_downloads.h"
+#include "features/chat/ui/chat_room_media.h"
 #include "features/chat/ui/chat_room_parts.h"
 #include "features/chat/ui/composer_field.h"
 #include "features/chat/ui/message_list_accessible.h"
 #include "features/chat/ui/mention_picker.h"
+#include "features/media/chat_files_store.h"
 #include "features/people/user.h"
+#include "support/log_capture.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -15,6 +21,7 @@
 using namespace ravolin;
 using namespace ravolin::test;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -157,6 +164,85 @@ TEST_F(ChatRoomScreenTest, TheOpenRoomIsReadAndLeavingItLetsItGo) {
     delete screen;
     settle();
     EXPECT_EQ(repository->openRoomId(), std::nullopt);
+}
+
+TEST_F(ChatRoomScreenTest, ANewlyOpenedRoomStaysOpenWhenThePreviousRoomCloses) {
+    const qint64 group = backend.chatRooms().createGroup(QStringLiteral("Team"), peer.id, {me.id});
+    connectAndSync();
+    openWindow();
+    ChatRoomScreen* previous = openRoom(directRoom);
+    ChatRoomScreen* next = openRoom(group);
+    EXPECT_EQ(repository->openRoomId(), group);
+    // The route's old screen goes after the new one has come.
+    delete previous;
+    settle();
+    EXPECT_EQ(repository->openRoomId(), group);
+    delete next;
+    settle();
+    EXPECT_EQ(repository->openRoomId(), std::nullopt);
+}
+
+TEST_F(ChatRoomScreenTest, AFailedSendNeverOverwritesWhatWasTypedMeanwhile) {
+    connectAndSync();
+    openWindow();
+    ChatRoomScreen& screen = *openRoom(directRoom);
+    const LogCapture log;
+    // The store refuses the message, and only once the user has typed on.
+    runTask(store->database()->run([](SqlConnection& connection) {
+        connection.execute(QStringLiteral("CREATE TEMP TRIGGER refuse_messages BEFORE INSERT ON messages "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    }));
+    Completer<void> storeFree;
+    detach(repository->enqueue<void>([busy = storeFree.future()]() -> QCoro::Task<> { co_await busy; }), QStringLiteral("test"));
+
+    type(screen, QStringLiteral("first try"));
+    send(screen);
+    EXPECT_TRUE(composer(screen).text().isEmpty());
+    type(screen, QStringLiteral("typed meanwhile"));
+    storeFree.complete();
+    ASSERT_TRUE(waitFor([&] { return log.contains(QStringLiteral("chat message not stored")); }));
+    settle();
+    EXPECT_EQ(composer(screen).text(), QStringLiteral("typed meanwhile"));
+}
+
+TEST_F(ChatRoomScreenTest, ClosingTheRoomCancelsItsDownloads) {
+    connectAndSync();
+    QTemporaryDir files;
+    openWindow({}, {chatFilesDirectoryProvider.overrideWithValue(fixedFolderGetter(files.path()))});
+    ChatRoomScreen* screen = openRoom(directRoom);
+    const auto served = [&](const QString& object) {
+        backend.putMedia(object, QByteArray(2048, 'x'), "application/pdf");
+        ChatMedia media;
+        media.id = object;
+        media.kind = ChatMediaKind::file;
+        media.name = object + QStringLiteral(".pdf");
+        media.size = 2048;
+        media.url = backend.mediaUrl(object).toString();
+        media.expiresAt = Timestamp::fromDateTime(time->now().addSecs(3600));
+        return media;
+    };
+    const ChatMedia slow = served(QStringLiteral("slow"));
+    ChatMessage message;
+    message.id = QStringLiteral("m1");
+    message.roomId = directRoom;
+    message.media = {slow};
+    // Well inside the download's own time-outs, which would end it otherwise.
+    backend.failNext(testbackend::Fault::delayed(backend.mediaUrl(QStringLiteral("slow")).path(), 2s));
+    detach(screen->media()->downloads().downloadAttachment(message, slow, false), QStringLiteral("test"));
+    ASSERT_TRUE(waitFor([&] { return backend.received(backend.mediaUrl(QStringLiteral("slow")).path()).size() == 1; }));
+
+    delete screen;
+    settle();
+    time->advance(2s);
+    // A download that was not cancelled lands before one started after it, from the same storage.
+    ChatFilesStore later(std::make_shared<MediaHttpClient>(time, time), fixedFolderGetter(files.filePath(QStringLiteral("later"))),
+                         [](QString, QString) -> QCoro::Task<bool> { co_return true; }, time);
+    EXPECT_FALSE(runTask(later.fetchAttachment(served(QStringLiteral("quick")), CancelToken())).isEmpty());
+    finishWorkerJobs();
+    settle();
+    // Nothing of the closed room's download is kept, finished or part-way.
+    EXPECT_FALSE(QFileInfo::exists(files.filePath(QStringLiteral("slow/slow.pdf"))));
+    EXPECT_FALSE(QFileInfo::exists(files.filePath(QStringLiteral("slow/slow.pdf.part"))));
 }
 
 TEST_F(ChatRoomScreenTest, ComposerRules) {

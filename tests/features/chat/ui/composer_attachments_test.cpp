@@ -46,9 +46,15 @@ protected:
         auto preparer = std::make_shared<ChatMediaPreparer>(std::make_shared<ImageCompressService>(std::make_shared<DesktopImageCompressor>()),
                                                             std::make_shared<VideoCompressService>(), fixedFolderGetter(outbox()),
                                                             fixedFolderGetter(dir.filePath(u"tmp"_s)));
-        attachments = new ComposerAttachments(screen, picker, preparer, DeviceCapabilities{false, false, false, false});
+        attachments = new ComposerAttachments(screen, picker, preparer, DeviceCapabilities{false, false, false, false}, holds);
     }
     QString outbox() const { return dir.filePath(u"outbox"_s); }
+    // Whether every file of the attachment is held from the outbox sweep; false when none is.
+    bool held(const PreparedAttachment& attachment) const {
+        const bool file = holds->isHeld(attachment.path);
+        EXPECT_EQ(file, !attachment.thumbPath || holds->isHeld(*attachment.thumbPath)) << "photo and thumbnail held alike";
+        return file;
+    }
     // A real photo of the user's, picked in place.
     PickedMedia photo(const QString& name) {
         QImage image(64, 48, QImage::Format_RGB32);
@@ -81,6 +87,7 @@ protected:
     AttachUiHost host;
     QTemporaryDir dir;
     std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
+    std::shared_ptr<OutboxHolds> holds = std::make_shared<OutboxHolds>();
     QWidget* screen;
     ComposerAttachments* attachments;
 };
@@ -169,4 +176,28 @@ TEST_F(ComposerAttachmentsTest, AFailedSendGetsItsAttachmentsBackUnlessOthersWer
     // The files of the send that failed are not used again.
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(sent[0].path); }));
     EXPECT_TRUE(QFile::exists(picked[0].path));
+}
+
+TEST_F(ComposerAttachmentsTest, FilesWaitingInTheStripAreHeldFromTheOutboxSweepUntilTheyLeaveIt) {
+    runTask(attachments->prepareAttachments({photo(u"a.jpg"_s), photo(u"b.jpg"_s)}));
+    const QList<PreparedAttachment> waiting = attachments->attachments();
+    ASSERT_EQ(waiting.size(), 2);
+    ASSERT_TRUE(waiting[0].thumbPath.has_value());
+    EXPECT_TRUE(held(waiting[0]));
+    EXPECT_TRUE(held(waiting[1]));
+
+    attachments->removeAttachment(0);
+    EXPECT_FALSE(held(waiting[0]));
+    EXPECT_TRUE(held(waiting[1]));
+
+    // Handed to a send, which holds them itself until its message keeps them; back in the
+    // strip after a failed send, held again.
+    const QList<PreparedAttachment> sent = attachments->takeAll();
+    EXPECT_FALSE(held(waiting[1]));
+    attachments->restore(sent);
+    EXPECT_TRUE(held(waiting[1]));
+
+    // The strip goes with its screen.
+    delete screen;
+    EXPECT_FALSE(held(waiting[1]));
 }

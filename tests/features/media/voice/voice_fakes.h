@@ -211,8 +211,12 @@ inline AudioRecorderServiceFactory servicesOver(std::shared_ptr<AudioRecorder> r
 struct FakeVoiceRecording {
     FakeVoiceRecording() {
         controller = std::make_unique<VoiceRecorderController>(VoiceRecorderController::Collaborators{
-            service, fixedFolderGetter(outbox.path()), [this](PreparedAttachment voice) { sent << voice; },
-            [this](VoiceProblem problem) { problems << problem; }, time, time});
+            service, fixedFolderGetter(outbox.path()),
+            [this](PreparedAttachment voice) {
+                heldWhenSent << holds->isHeld(voice.path);
+                sent << voice;
+            },
+            [this](VoiceProblem problem) { problems << problem; }, time, time, holds});
     }
 
     VoiceRecordState state() const { return controller->state(); }
@@ -222,7 +226,10 @@ struct FakeVoiceRecording {
     std::shared_ptr<FakeAudioRecorder> recorder = std::make_shared<FakeAudioRecorder>(time);
     std::shared_ptr<AudioRecorderService> service = servicesOver(recorder)();
     QTemporaryDir outbox;
+    std::shared_ptr<OutboxHolds> holds = std::make_shared<OutboxHolds>();
     QList<PreparedAttachment> sent;
+    // Whether each sent recording was still held from the outbox sweep as it was handed over.
+    QList<bool> heldWhenSent;
     QList<VoiceProblem> problems;
     std::unique_ptr<VoiceRecorderController> controller;
 };

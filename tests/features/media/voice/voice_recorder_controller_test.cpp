@@ -320,6 +320,35 @@ TEST_F(VoiceRecorderTest, LeavingTheAppKeepsAHandsFreeRecordingUntilItIsSentOrDe
     EXPECT_EQ(outboxFiles(), QStringList({QFileInfo(sent.first().path).fileName()}));
 }
 
+TEST_F(VoiceRecorderTest, ARecordingIsHeldFromTheOutboxSweepUntilItIsHandedOverOrDeleted) {
+    const struct {
+        const char* what;
+        std::function<void(VoiceRecorderController&)> end;
+        bool handedOver;
+    } cases[] = {
+        {"sent", [this](VoiceRecorderController& recorder) { run(recorder.stopAndSend()); }, true},
+        {"deleted", [this](VoiceRecorderController& recorder) { run(recorder.cancel()); }, false},
+        {"disposed with its screen", [](VoiceRecorderController& recorder) { recorder.dispose(); }, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        sent.clear();
+        heldWhenSent.clear();
+        lockFor(2s);
+        const QString path = *controller->path();
+        EXPECT_TRUE(holds->isHeld(path)) << "while recording";
+        // Stopped hands-free while the room is covered: it may wait for Send for hours.
+        run(controller->onAppPaused());
+        ASSERT_EQ(state(), VoiceRecordState::stopped);
+        time->advance(3h);
+        EXPECT_TRUE(holds->isHeld(path));
+        item.end(*controller);
+        EXPECT_EQ(heldWhenSent, item.handedOver ? QList<bool>{true} : QList<bool>{});
+        // The message that took it over, or nothing, keeps it from now on.
+        EXPECT_FALSE(holds->isHeld(path));
+    }
+}
+
 TEST_F(VoiceRecorderTest, AHandsFreeRecordingThatCannotBeStoppedWhenLeavingIsDeleted) {
     LogCapture log;
     const struct {
