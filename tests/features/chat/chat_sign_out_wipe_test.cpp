@@ -149,11 +149,5 @@ TEST_F(ChatSignOutWipe, StatesBetweenSignedInAndSignedOutMakeNoRepositoryAndWipe
     EXPECT_TRUE(QFile::exists(databaseFile(3)));
 }
 
-TEST(ChatFileFolderName, ReplacesEverythingButLettersDigitsUnderscoresAndDashes) {
-    EXPECT_EQ(chatFileFolderName(QStringLiteral("a/b:c-d_e9")), QStringLiteral("a_b_c-d_e9"));
-    EXPECT_EQ(chatFileFolderName(QStringLiteral("../x")), QStringLiteral("___x"));
-    EXPECT_EQ(chatFileFolderName(QString()), QStringLiteral("_"));
-}
-
 } // namespace
 } // namespace ravolin::test

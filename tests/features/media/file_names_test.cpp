@@ -212,6 +212,8 @@ TEST(FileNamesTest, SafeFolderNamesKeepOnlyPlainCharacters) {
     EXPECT_EQ(safeFolderName(u"a/b c"_s), u"a_b_c"_s);
     EXPECT_EQ(safeFolderName(u""_s), u"_"_s);
     EXPECT_EQ(safeFolderName(u".."_s), u"__"_s);
+    EXPECT_EQ(safeFolderName(u"a/b:c-d_e9"_s), u"a_b_c-d_e9"_s);
+    EXPECT_EQ(safeFolderName(u"../x"_s), u"___x"_s);
     EXPECT_EQ(safeFolderName(u"Az09_-"_s), u"Az09_-"_s);
     EXPECT_EQ(safeFolderName(u"é\U0001F600"_s), u"___"_s);
 }

@@ -5,6 +5,7 @@
 #include "core/net/api_client.h"
 #include "core/util/log.h"
 #include "features/auth/data/session_controller.h"
+#include "features/media/file_names.h"
 #include "features/media/media_uploader.h"
 #include "features/media/outbox_holds.h"
 
@@ -81,24 +82,12 @@ QCoro::Task<> wipeChatData(ChatDatabaseFactory databases, FolderGetter outboxFol
     co_await wipeStep(QStringLiteral("chat files"), [chatFilesFolder] { return deleteFolder(chatFilesFolder); });
 }
 
-QString chatFileFolderName(const QString& mediaId) {
-    QString name = mediaId;
-    for (QChar& c : name) {
-        const bool allowed = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-                             c == u'-';
-        if (!allowed) {
-            c = u'_';
-        }
-    }
-    return name.isEmpty() ? QStringLiteral("_") : name;
-}
-
 QCoro::Task<> forgetChatFiles(FolderGetter chatFilesFolder, QList<QString> mediaIds) {
     try {
         const QString folder = co_await chatFilesFolder();
         co_await runOnWorker([folder, mediaIds] {
             for (const QString& id : mediaIds) {
-                QDir dir(QDir(folder).filePath(chatFileFolderName(id)));
+                QDir dir(QDir(folder).filePath(safeFolderName(id)));
                 if (dir.exists() && !dir.removeRecursively()) {
                     throw FileSystemError(QStringLiteral("received files not deleted"));
                 }

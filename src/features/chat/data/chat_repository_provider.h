@@ -49,9 +49,6 @@ extern const Provider<std::shared_ptr<ChatRepository>> chatRepositoryProvider;
 // signed-out user's chats never stay behind unnoticed.
 QCoro::Task<> wipeChatData(ChatDatabaseFactory databases, FolderGetter outboxFolder, FolderGetter chatFilesFolder);
 
-// The folder name the received-files store gives an attachment: every character outside
-// A-Z, a-z, 0-9, "_" and "-" becomes "_"; an empty id gives "_".
-QString chatFileFolderName(const QString& mediaId);
 // Deletes the received files of the attachments, in order; the first failure ends it,
 // logged "chat files not forgotten".
 QCoro::Task<> forgetChatFiles(FolderGetter chatFilesFolder, QList<QString> mediaIds);
