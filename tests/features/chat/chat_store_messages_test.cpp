@@ -71,6 +71,8 @@ TEST_F(ChatStoreMessages, APageIsTheNewestSentMessagesAscendingThenTheUnsentOlde
     EXPECT_EQ(run(store().maxSeq(5)), 80);
     EXPECT_EQ(run(store().minSeq(5)), 1);
     EXPECT_EQ(run(store().maxSeq(6)), std::nullopt);
+    // Read for many rooms at once: a room of pending messages only, or of none, has no entry.
+    EXPECT_EQ(run(store().maxSeqs({5, 6, 7})), (QHash<qint64, qint64>{{5, 80}}));
 }
 
 TEST_F(ChatStoreMessages, APendingMessageMovesItsRoomUpAndADuplicateStoresNothing) {

@@ -40,13 +40,39 @@ QCoro::Task<> ChatRepository::syncRooms(const std::shared_ptr<ChatStore>& store,
     const QList<ChatRoom> rooms = co_await guarded(m_api->fetchRooms());
     // The whole list in one transaction; what each room held before steers its follow-up.
     const QList<ChatStore::UpsertedRoom> upserted = co_await guarded(store->upsertRooms(rooms));
+    QList<qint64> roomIds;
+    roomIds.reserve(rooms.size());
+    for (const ChatRoom& room : rooms) {
+        roomIds << room.id;
+    }
+    // The sync is one step of the work queue, so no other step stores messages while it
+    // runs: one read answers for every room.
+    const QHash<qint64, qint64> newest = co_await guarded(store->maxSeqs(roomIds));
+    const auto newestOf = [&newest](qint64 roomId) {
+        const auto found = newest.constFind(roomId);
+        return found == newest.cend() ? std::nullopt : std::optional<qint64>(*found);
+    };
+    // The first page of the next room behind, asked for while the room before is caught
+    // up, so that the store never waits for the network between two rooms.
+    std::optional<SharedFuture<QList<ChatMessage>>> firstPage;
     for (qsizetype i = 0; i < rooms.size(); ++i) {
         const ChatRoom& room = rooms[i];
         const ChatStore::UpsertedRoom& earlier = upserted[i];
         if (earlier.hidden) {
             continue;
         }
-        co_await catchUp(store, room.id, room.lastSeq);
+        std::optional<SharedFuture<QList<ChatMessage>>> ownFirstPage = std::exchange(firstPage, std::nullopt);
+        for (qsizetype next = i + 1; next < rooms.size(); ++next) {
+            if (upserted[next].hidden) {
+                continue;
+            }
+            const std::optional<qint64> stored = newestOf(rooms[next].id);
+            if (stored && *stored < rooms[next].lastSeq) {
+                firstPage = requestPageAfter(rooms[next].id, *stored);
+            }
+            break;
+        }
+        co_await catchUpFrom(store, room.id, room.lastSeq, newestOf(room.id), std::move(ownFirstPage));
         if (room.lastDeletedAt && (!earlier.wasStored || earlier.lastDeletedAt != room.lastDeletedAt)) {
             co_await syncDeletions(store, room.id, earlier.lastDeletedAt, *room.lastDeletedAt);
         }
@@ -60,7 +86,16 @@ QCoro::Task<> ChatRepository::syncRooms(const std::shared_ptr<ChatStore>& store,
 }
 
 QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, qint64 roomId, qint64 upTo) {
-    std::optional<qint64> newest = co_await guarded(store->maxSeq(roomId));
+    co_await catchUpFrom(store, roomId, upTo, co_await guarded(store->maxSeq(roomId)), std::nullopt);
+}
+
+SharedFuture<QList<ChatMessage>> ChatRepository::requestPageAfter(qint64 roomId, qint64 seq) {
+    return share(m_api->fetchMessages(roomId, {{QStringLiteral("afterSeq"), seq}, {QStringLiteral("limit"), ChatsApi::kCatchUpPage}}));
+}
+
+QCoro::Task<> ChatRepository::catchUpFrom(const std::shared_ptr<ChatStore>& store, qint64 roomId, qint64 upTo,
+                                          std::optional<qint64> newest,
+                                          std::optional<SharedFuture<QList<ChatMessage>>> firstPage) {
     if (!newest) {
         // A room seen for the first time gets its newest page; older ones come on demand.
         if (upTo > 0) {
@@ -68,12 +103,9 @@ QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, q
         }
         co_return;
     }
-    const auto pageAfter = [this, roomId](qint64 seq) {
-        return share(m_api->fetchMessages(roomId, {{QStringLiteral("afterSeq"), seq}, {QStringLiteral("limit"), ChatsApi::kCatchUpPage}}));
-    };
-    std::optional<SharedFuture<QList<ChatMessage>>> next;
+    std::optional<SharedFuture<QList<ChatMessage>>> next = std::move(firstPage);
     while (*newest < upTo) {
-        const QList<ChatMessage> page = co_await m_lifetime.guard(next ? *next : pageAfter(*newest));
+        const QList<ChatMessage> page = co_await m_lifetime.guard(next ? *next : requestPageAfter(roomId, *newest));
         next.reset();
         if (page.isEmpty()) {
             break;
@@ -83,7 +115,7 @@ QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, q
         const qint64 reached = page.last().seq.value_or(*newest);
         if (reached > *newest && reached < upTo) {
             // The next page travels while this one is stored.
-            next = pageAfter(reached);
+            next = requestPageAfter(roomId, reached);
         }
         co_await guarded(store->storeServerMessages(roomId, page));
         if (reached <= *newest) {

@@ -7,6 +7,7 @@
 #include "features/chat/records/chat_message.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <atomic>
 #include <memory>
@@ -89,6 +90,9 @@ public:
     // unsent messages, oldest first.
     QCoro::Task<QList<ChatMessage>> loadMessages(qint64 roomId, int count);
     QCoro::Task<std::optional<qint64>> maxSeq(qint64 roomId);
+    // maxSeq of each room in one job, keyed by room; a room without stored messages has
+    // no entry. A sync about to catch up many rooms asks once instead of once a room.
+    QCoro::Task<QHash<qint64, qint64>> maxSeqs(QList<qint64> roomIds);
     QCoro::Task<std::optional<qint64>> minSeq(qint64 roomId);
     // Stores my new message as pending and moves its room to the top. A client id that
     // is already stored fails on the unique key and stores nothing.

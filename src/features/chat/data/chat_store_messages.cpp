@@ -170,6 +170,18 @@ QCoro::Task<std::optional<qint64>> ChatStore::maxSeq(qint64 roomId) {
     co_return co_await m_database->run([roomId](SqlConnection& connection) { return chat_store::maxSeq(connection, roomId); });
 }
 
+QCoro::Task<QHash<qint64, qint64>> ChatStore::maxSeqs(QList<qint64> roomIds) {
+    co_return co_await m_database->transaction([roomIds = std::move(roomIds)](SqlConnection& connection) {
+        QHash<qint64, qint64> newest;
+        for (const qint64 roomId : roomIds) {
+            if (const std::optional<qint64> seq = chat_store::maxSeq(connection, roomId)) {
+                newest.insert(roomId, *seq);
+            }
+        }
+        return newest;
+    });
+}
+
 QCoro::Task<std::optional<qint64>> ChatStore::minSeq(qint64 roomId) {
     co_return co_await m_database->run([roomId](SqlConnection& connection) {
         SqlQuery q = connection.query(u"SELECT MIN(seq) AS s FROM messages WHERE room_id = ?"_s, roomId);
