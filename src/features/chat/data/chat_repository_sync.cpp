@@ -9,6 +9,9 @@ namespace {
 
 // The deletion mark of a room that has none yet: before every deletion.
 const QString kBeforeAnyDeletion = QStringLiteral("1970-01-01T00:00:00Z");
+// Rooms whose first catch-up page is asked for ahead of their turn: bounds the pages held
+// and the requests in flight (Qt opens at most six connections to one host).
+constexpr qsizetype kRoomsAhead = 4;
 
 } // namespace
 
@@ -52,27 +55,28 @@ QCoro::Task<> ChatRepository::syncRooms(const std::shared_ptr<ChatStore>& store,
         const auto found = newest.constFind(roomId);
         return found == newest.cend() ? std::nullopt : std::optional<qint64>(*found);
     };
-    // The first page of the next room behind, asked for while the room before is caught
-    // up, so that the store never waits for the network between two rooms.
-    std::optional<SharedFuture<QList<ChatMessage>>> firstPage;
+    // The first pages of the rooms behind, asked for while a room before them is caught
+    // up, so that the store does not wait for the network between two rooms; by room.
+    QHash<qint64, SharedFuture<QList<ChatMessage>>> firstPages;
+    // The first room not yet looked at for a page asked for ahead.
+    qsizetype ahead = 0;
     for (qsizetype i = 0; i < rooms.size(); ++i) {
         const ChatRoom& room = rooms[i];
         const ChatStore::UpsertedRoom& earlier = upserted[i];
         if (earlier.hidden) {
             continue;
         }
-        std::optional<SharedFuture<QList<ChatMessage>>> ownFirstPage = std::exchange(firstPage, std::nullopt);
-        for (qsizetype next = i + 1; next < rooms.size(); ++next) {
-            if (upserted[next].hidden) {
-                continue;
+        for (ahead = std::max(ahead, i + 1); ahead < rooms.size() && firstPages.size() < kRoomsAhead; ++ahead) {
+            const std::optional<qint64> stored = newestOf(rooms[ahead].id);
+            if (!upserted[ahead].hidden && stored && *stored < rooms[ahead].lastSeq) {
+                firstPages.insert(rooms[ahead].id, requestPageAfter(rooms[ahead].id, *stored));
             }
-            const std::optional<qint64> stored = newestOf(rooms[next].id);
-            if (stored && *stored < rooms[next].lastSeq) {
-                firstPage = requestPageAfter(rooms[next].id, *stored);
-            }
-            break;
         }
-        co_await catchUpFrom(store, room.id, room.lastSeq, newestOf(room.id), std::move(ownFirstPage));
+        std::optional<SharedFuture<QList<ChatMessage>>> firstPage;
+        if (firstPages.contains(room.id)) {
+            firstPage = firstPages.take(room.id);
+        }
+        co_await catchUpFrom(store, room.id, room.lastSeq, newestOf(room.id), std::move(firstPage));
         if (room.lastDeletedAt && (!earlier.wasStored || earlier.lastDeletedAt != room.lastDeletedAt)) {
             co_await syncDeletions(store, room.id, earlier.lastDeletedAt, *room.lastDeletedAt);
         }
