@@ -8,8 +8,9 @@
 // session and, holding one, the backend for its refresh, as every restore must before it
 // can choose a page. The programs run in turn, in rotating order (app, bare, floor; bare,
 // floor, app; ...), and every run starts cold: no warm-up run, nothing shared but the
-// machine. Each round gives ratios; the figures are their medians. The last line is the
-// signed-out first real screen's ratio to the bare window (goal: 1.5), for scripts to read.
+// machine. Each round gives ratios; the figures are their medians. The last two lines are
+// the first real screen's ratio to the floor, signed in then signed out (goal: 1.2 both
+// ways), for scripts to read.
 #include "support/process_timing.h"
 
 #include <QCoreApplication>
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto& [profile, screen] : {std::pair{"signed in", "home"}, std::pair{"signed out", "sign-in page"}}) {
+    const std::pair<const char*, const char*> profiles[] = {{"signed in", "home"}, {"signed out", "sign-in page"}};
+    for (const auto& [profile, screen] : profiles) {
         const auto found = ratios().find(profile);
         if (found == ratios().end()) {
             continue;
@@ -143,11 +145,15 @@ int main(int argc, char** argv) {
         const Ratios& r = found->second;
         std::printf("%s: floor (bare window + session read) / bare window, median of %d rounds: %.2f\n", profile,
                     r.rounds, r.floor);
-        std::printf("%s: first real screen (%s) / floor, median of %d rounds: %.2f\n", profile, screen, r.rounds,
-                    r.overFloor);
         std::printf("%s: first frame (splash) / bare window, median of %d rounds: %.2f\n", profile, r.rounds, r.firstFrame);
         std::printf("%s: first real screen (%s) / bare window, median of %d rounds: %.2f\n", profile, screen, r.rounds,
                     r.firstScreen);
+    }
+    for (const auto& [profile, screen] : profiles) {
+        if (const auto found = ratios().find(profile); found != ratios().end()) {
+            std::printf("%s: first real screen (%s) / floor, median of %d rounds: %.2f\n", profile, screen,
+                        found->second.rounds, found->second.overFloor);
+        }
     }
     return 0;
 }

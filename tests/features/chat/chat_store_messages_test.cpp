@@ -71,6 +71,9 @@ TEST_F(ChatStoreMessages, APageIsTheNewestSentMessagesAscendingThenTheUnsentOlde
     EXPECT_EQ(run(store().maxSeq(5)), 80);
     EXPECT_EQ(run(store().minSeq(5)), 1);
     EXPECT_EQ(run(store().maxSeq(6)), std::nullopt);
+    // Read for many rooms at once: a room of pending messages only, or of none, has no entry.
+    EXPECT_EQ(run(store().contiguousSeq(5)), 80);
+    EXPECT_EQ(run(store().contiguousSeqs({5, 6, 7})), (QHash<qint64, qint64>{{5, 80}}));
 }
 
 TEST_F(ChatStoreMessages, APendingMessageMovesItsRoomUpAndADuplicateStoresNothing) {

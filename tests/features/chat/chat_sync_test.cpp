@@ -61,6 +61,34 @@ TEST_F(ChatSync, CatchUpPagesAfterTheNewestStoredMessageUntilTheServersLastSeq) 
     EXPECT_EQ(backend.received(QStringLiteral("/v1/chats")).size(), 1);
 }
 
+TEST_F(ChatSync, RoomsCaughtUpOneAfterAnotherAreEachAskedFromTheirOwnNewestMessageOnce) {
+    const qint64 quiet = backend.chatRooms().createGroup(QStringLiteral("Quiet"), peer.id, {me.id});
+    const qint64 gone = backend.chatRooms().createGroup(QStringLiteral("Gone"), peer.id, {me.id});
+    const qint64 busy = backend.chatRooms().createGroup(QStringLiteral("Busy"), peer.id, {me.id});
+    post(directRoom, 10);
+    post(quiet, 3);
+    post(gone, 1);
+    post(busy, 2);
+    connectAndSync();
+    runTask(repository->leaveGroup(gone, CancelToken()));
+    runTask(repository->removeLeftGroup(gone));
+    // The hidden room lies between rooms that are behind, in the server's list too.
+    whilePaused([&] {
+        post(busy, 5);
+        post(gone, 1);
+        post(directRoom, 250);
+    });
+    EXPECT_EQ(pageQueryTexts(directRoom),
+              (QStringList{QStringLiteral("afterSeq=10&limit=200"), QStringLiteral("afterSeq=210&limit=200")}));
+    EXPECT_EQ(pageQueryTexts(busy), QStringList{QStringLiteral("afterSeq=2&limit=200")});
+    EXPECT_TRUE(pageQueries(quiet).isEmpty()) << "up to date";
+    EXPECT_TRUE(pageQueries(gone).isEmpty()) << "hidden";
+    for (const qint64 room : {directRoom, quiet, busy}) {
+        EXPECT_EQ(storedSeqs(room), serverSeqs(room)) << room;
+    }
+    EXPECT_TRUE(storedSeqs(gone).isEmpty());
+}
+
 TEST_F(ChatSync, ARoomSeenForTheFirstTimeGetsItsNewestFiftyAndOlderPagesOnDemand) {
     const auto other = backend.addUser(testbackend::NewUser{QStringLiteral("cy@example.test"), {}, QStringLiteral("Cy")});
     const qint64 busy = backend.chatRooms().createGroup(QStringLiteral("Busy"), peer.id, {me.id});

@@ -254,6 +254,12 @@ private:
     QCoro::Task<> onConnected(std::shared_ptr<ChatSocket> socket);
     QCoro::Task<> syncRooms(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket);
     QCoro::Task<> catchUp(const std::shared_ptr<ChatStore>& store, qint64 roomId, qint64 upTo);
+    // catchUp from the room's newest stored seq read before, the first page's request
+    // already travelling when one is given.
+    QCoro::Task<> catchUpFrom(const std::shared_ptr<ChatStore>& store, qint64 roomId, qint64 upTo, std::optional<qint64> newest,
+                              std::optional<SharedFuture<QList<ChatMessage>>> firstPage);
+    // The request of the catch-up page after seq.
+    SharedFuture<QList<ChatMessage>> requestPageAfter(qint64 roomId, qint64 seq);
     QCoro::Task<> syncDeletions(const std::shared_ptr<ChatStore>& store, qint64 roomId, std::optional<QString> since,
                                 QString mark);
     QCoro::Task<> applyDeletion(const std::shared_ptr<ChatStore>& store, qint64 roomId, QString messageId);

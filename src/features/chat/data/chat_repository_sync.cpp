@@ -10,6 +10,9 @@ namespace {
 
 // The deletion mark of a room that has none yet: before every deletion.
 const QString kBeforeAnyDeletion = QStringLiteral("1970-01-01T00:00:00Z");
+// Rooms whose first catch-up page is asked for ahead of their turn: bounds the pages held
+// and the requests in flight (Qt opens at most six connections to one host).
+constexpr qsizetype kRoomsAhead = 4;
 
 } // namespace
 
@@ -62,13 +65,41 @@ QCoro::Task<> ChatRepository::syncRooms(const std::shared_ptr<ChatStore>& store,
     const QList<ChatRoom> rooms = co_await guarded(m_api->fetchRooms());
     // The whole list in one transaction; what each room held before steers its follow-up.
     const QList<ChatStore::UpsertedRoom> upserted = co_await guarded(store->upsertRooms(rooms));
+    QList<qint64> roomIds;
+    roomIds.reserve(rooms.size());
+    for (const ChatRoom& room : rooms) {
+        roomIds << room.id;
+    }
+    // The sync is one step of the work queue, so no other step stores messages while it
+    // runs: one read answers for every room. Each room pages on from the end of its run of
+    // known messages, as a single room's catch-up does.
+    const QHash<qint64, qint64> newest = co_await guarded(store->contiguousSeqs(roomIds));
+    const auto newestOf = [&newest](qint64 roomId) {
+        const auto found = newest.constFind(roomId);
+        return found == newest.cend() ? std::nullopt : std::optional<qint64>(*found);
+    };
+    // The first pages of the rooms behind, asked for while a room before them is caught
+    // up, so that the store does not wait for the network between two rooms; by room.
+    QHash<qint64, SharedFuture<QList<ChatMessage>>> firstPages;
+    // The first room not yet looked at for a page asked for ahead.
+    qsizetype ahead = 0;
     for (qsizetype i = 0; i < rooms.size(); ++i) {
         const ChatRoom& room = rooms[i];
         const ChatStore::UpsertedRoom& earlier = upserted[i];
         if (earlier.hidden) {
             continue;
         }
-        co_await catchUp(store, room.id, room.lastSeq);
+        for (ahead = std::max(ahead, i + 1); ahead < rooms.size() && firstPages.size() < kRoomsAhead; ++ahead) {
+            const std::optional<qint64> stored = newestOf(rooms[ahead].id);
+            if (!upserted[ahead].hidden && stored && *stored < rooms[ahead].lastSeq) {
+                firstPages.insert(rooms[ahead].id, requestPageAfter(rooms[ahead].id, *stored));
+            }
+        }
+        std::optional<SharedFuture<QList<ChatMessage>>> firstPage;
+        if (firstPages.contains(room.id)) {
+            firstPage = firstPages.take(room.id);
+        }
+        co_await catchUpFrom(store, room.id, room.lastSeq, newestOf(room.id), std::move(firstPage));
         if (room.lastDeletedAt && (!earlier.wasStored || earlier.lastDeletedAt != room.lastDeletedAt)) {
             co_await syncDeletions(store, room.id, earlier.lastDeletedAt, *room.lastDeletedAt);
         }
@@ -85,7 +116,16 @@ QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, q
     // Paging goes on from the end of the run of known messages, not from the newest stored
     // one: a message stored past a hole (or with a seq the server never gave) would hide
     // every message between from this and each later catch-up.
-    std::optional<qint64> newest = co_await guarded(store->contiguousSeq(roomId));
+    co_await catchUpFrom(store, roomId, upTo, co_await guarded(store->contiguousSeq(roomId)), std::nullopt);
+}
+
+SharedFuture<QList<ChatMessage>> ChatRepository::requestPageAfter(qint64 roomId, qint64 seq) {
+    return share(m_api->fetchMessages(roomId, {{QStringLiteral("afterSeq"), seq}, {QStringLiteral("limit"), ChatsApi::kCatchUpPage}}));
+}
+
+QCoro::Task<> ChatRepository::catchUpFrom(const std::shared_ptr<ChatStore>& store, qint64 roomId, qint64 upTo,
+                                          std::optional<qint64> newest,
+                                          std::optional<SharedFuture<QList<ChatMessage>>> firstPage) {
     if (!newest) {
         // A room seen for the first time gets its newest page; older ones come on demand.
         if (upTo > 0) {
@@ -93,12 +133,9 @@ QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, q
         }
         co_return;
     }
-    const auto pageAfter = [this, roomId](qint64 seq) {
-        return share(m_api->fetchMessages(roomId, {{QStringLiteral("afterSeq"), seq}, {QStringLiteral("limit"), ChatsApi::kCatchUpPage}}));
-    };
-    std::optional<SharedFuture<QList<ChatMessage>>> next;
+    std::optional<SharedFuture<QList<ChatMessage>>> next = std::move(firstPage);
     while (*newest < upTo) {
-        const QList<ChatMessage> page = co_await m_lifetime.guard(next ? *next : pageAfter(*newest));
+        const QList<ChatMessage> page = co_await m_lifetime.guard(next ? *next : requestPageAfter(roomId, *newest));
         next.reset();
         if (page.isEmpty()) {
             break;
@@ -108,7 +145,7 @@ QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, q
         const qint64 reached = page.last().seq.value_or(*newest);
         if (reached > *newest && reached < upTo) {
             // The next page travels while this one is stored.
-            next = pageAfter(reached);
+            next = requestPageAfter(roomId, reached);
         }
         co_await guarded(store->storeCatchUpPage(roomId, page));
         if (reached <= *newest) {

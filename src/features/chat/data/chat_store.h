@@ -8,6 +8,7 @@
 #include "features/chat/records/chat_message.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <atomic>
@@ -105,6 +106,9 @@ public:
     // The seq up to which the room's messages are known without a hole, from the first
     // page fetched on: catch-up goes on from here. None before any such page.
     QCoro::Task<std::optional<qint64>> contiguousSeq(qint64 roomId);
+    // contiguousSeq of each room in one job, keyed by room; a room without one has no
+    // entry. A sync about to catch up many rooms asks once instead of once a room.
+    QCoro::Task<QHash<qint64, qint64>> contiguousSeqs(QList<qint64> roomIds);
     QCoro::Task<std::optional<qint64>> minSeq(qint64 roomId);
     // Stores my new message as pending and moves its room to the top. A client id that
     // is already stored fails on the unique key and stores nothing.

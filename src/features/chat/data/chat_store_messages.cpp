@@ -177,6 +177,18 @@ QCoro::Task<std::optional<qint64>> ChatStore::contiguousSeq(qint64 roomId) {
         [roomId](SqlConnection& connection) { return chat_store::contiguousSeq(connection, roomId); });
 }
 
+QCoro::Task<QHash<qint64, qint64>> ChatStore::contiguousSeqs(QList<qint64> roomIds) {
+    co_return co_await runTransaction([roomIds = std::move(roomIds)](SqlConnection& connection) {
+        QHash<qint64, qint64> reached;
+        for (const qint64 roomId : roomIds) {
+            if (const std::optional<qint64> seq = chat_store::contiguousSeq(connection, roomId)) {
+                reached.insert(roomId, *seq);
+            }
+        }
+        return reached;
+    });
+}
+
 QCoro::Task<std::optional<qint64>> ChatStore::minSeq(qint64 roomId) {
     co_return co_await runJob([roomId](SqlConnection& connection) {
         SqlQuery q = connection.query(u"SELECT MIN(seq) AS s FROM messages WHERE room_id = ?"_s, roomId);
