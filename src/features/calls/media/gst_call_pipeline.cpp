@@ -3,11 +3,13 @@
 #include "core/async/ui_thread.h"
 #include "core/async/worker_pool.h"
 #include "core/util/log.h"
+#include "features/media/media/gstreamer_runtime.h"
 #include "platform/webrtc.h"
 
 #include <QAtomicInteger>
 #include <QMutexLocker>
 #include <QSet>
+#include <array>
 #include <cmath>
 
 namespace ravolin {
@@ -22,6 +24,28 @@ constexpr gint64 kLevelFreshnessUs = 500'000;
 constexpr const char* kPlayedLevel = "played";
 
 QAtomicInteger<int> nextPipeline = 0;
+
+// The elements calls build, and those webrtcbin builds inside: their plug-ins are loaded
+// from disk with GStreamer, off the UI thread, so that building a call's branches there
+// later only makes objects. One missing here is loaded on first use instead.
+constexpr std::array kCallElements{
+    "webrtcbin",    "rtpbin",      "nicesrc",       "nicesink",       "dtlssrtpenc", "dtlssrtpdec", "srtpenc",
+    "srtpdec",      "rtpfunnel",   "rtpstorage",    "audiomixer",     "webrtcdsp",   "webrtcechoprobe",
+    "level",        "valve",       "volume",        "audioconvert",   "audioresample", "audiotestsrc", "opusenc",
+    "opusdec",      "rtpopuspay",  "rtpopusdepay",  "tee",            "queue",       "capsfilter",  "vp8enc",
+    "vp8dec",       "rtpvp8pay",   "rtpvp8depay",   "videoconvert",   "videoscale",  "videorate",   "videobalance",
+    "appsink",      "fakesink"};
+
+void loadCallElements() {
+    for (const char* name : kCallElements) {
+        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+            if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory))) {
+                gst_object_unref(loaded);
+            }
+            gst_object_unref(factory);
+        }
+    }
+}
 
 void releaseAndRemove(GstElement* pipeline, const QList<std::pair<GstElement*, GstPad*>>& releasePads,
                       const QList<GstElement*>& elements) {
@@ -129,7 +153,16 @@ GstCallPipeline::GstCallPipeline(const CallMediaSettings& settings)
     GstBus* bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, onBusMessage, m_shared.get(), nullptr);
     gst_object_unref(bus);
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+}
+
+QCoro::Task<std::shared_ptr<GstCallPipeline>> GstCallPipeline::open(CallMediaSettings settings) {
+    co_await runOnWorker([] {
+        ensureGStreamer();
+        loadCallElements();
+    });
+    auto pipeline = std::make_shared<GstCallPipeline>(settings);
+    co_await pipeline->changeOnWorker([](GstElement* playback) { gst_element_set_state(playback, GST_STATE_PLAYING); });
+    co_return pipeline;
 }
 
 GstCallPipeline::~GstCallPipeline() {
@@ -168,14 +201,27 @@ GstPad* GstCallPipeline::linkToMix(GstElement* pipeline, GstElement* mixer, GstP
     return mixerSink;
 }
 
-QCoro::Task<> GstCallPipeline::removeElements(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements) {
-    co_await runOnWorker([pipeline = GST_ELEMENT(gst_object_ref(m_pipeline)), changes = m_changes, releasePads, elements] {
+QCoro::Task<> GstCallPipeline::addStarted(GstElement* element) {
+    gst_object_ref(element);
+    co_await changeOnWorker([element](GstElement* pipeline) {
+        gst_bin_add(GST_BIN(pipeline), element);
+        gst_element_sync_state_with_parent(element);
+    });
+}
+
+QCoro::Task<> GstCallPipeline::changeOnWorker(std::function<void(GstElement* pipeline)> change) {
+    co_await runOnWorker([pipeline = GST_ELEMENT(gst_object_ref(m_pipeline)), changes = m_changes, change = std::move(change)] {
         {
             const QMutexLocker lock(changes.get());
-            releaseAndRemove(pipeline, releasePads, elements);
+            change(pipeline);
         }
         gst_object_unref(pipeline);
     });
+}
+
+QCoro::Task<> GstCallPipeline::removeElements(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements) {
+    co_await changeOnWorker(
+        [releasePads, elements](GstElement* pipeline) { releaseAndRemove(pipeline, releasePads, elements); });
 }
 
 void GstCallPipeline::removeElementsLater(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements,

@@ -216,7 +216,6 @@ GstPeerConnection::GstPeerConnection(const CallMediaSettings& settings, std::sha
     g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), m_callbacks.get());
     g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceConnectionState), m_callbacks.get());
     g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(onPadAdded), m_callbacks.get());
-    m_pipeline->add(m_webrtc);
 }
 
 GstPeerConnection::~GstPeerConnection() {
@@ -226,6 +225,10 @@ GstPeerConnection::~GstPeerConnection() {
     }
     m_pipeline->stopListening(m_levelName);
     gst_object_unref(m_webrtc);
+}
+
+QCoro::Task<> GstPeerConnection::start() {
+    co_await m_pipeline->addStarted(m_webrtc);
 }
 
 void GstPeerConnection::applyConfiguration(const RtcConfiguration& configuration) {
