@@ -117,7 +117,8 @@ TEST_F(CallTwoClientsTest, ARelayOnlyCallReconnectsAfterTheSocketAndThePathDrop)
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::reconnecting; }, 30s))
         << toString(ada.controller->phase()).toStdString();
     // A restart goes out while the path is still down; its checks succeed once it is back.
-    ASSERT_TRUE(waitUntil([&] { return restartsTo(bob.client.user.id) > 0; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return restartsTo(bob.client.user.id) > 0; }, 20s))
+        << toString(ada.controller->phase()).toStdString() << (ada.repository->isOnline() ? ", online" : ", offline");
     turn.resume();
     QElapsedTimer sinceResume;
     sinceResume.start();

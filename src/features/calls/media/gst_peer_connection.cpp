@@ -134,6 +134,42 @@ std::optional<guint> iceStreamIdOf(GstElement* webrtc) {
     return id;
 }
 
+// The transport's receiving ends in webrtc (references). webrtcbin adds elements on its
+// own threads as the connection comes up, which makes a walk over its children start
+// again: walked only once, it could miss them, and a path that went silent would then
+// never be noticed.
+QList<GstElement*> niceSourcesOf(GstElement* webrtc) {
+    QList<GstElement*> sources;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(webrtc));
+    GValue item = G_VALUE_INIT;
+    for (bool walking = true; walking;) {
+        switch (gst_iterator_next(elements, &item)) {
+        case GST_ITERATOR_OK: {
+            GstElement* element = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* factory = gst_element_get_factory(element);
+            if (factory && g_str_equal(GST_OBJECT_NAME(factory), "nicesrc")) {
+                sources << GST_ELEMENT(gst_object_ref(element));
+            }
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            for (GstElement* found : std::exchange(sources, {})) {
+                gst_object_unref(found);
+            }
+            gst_iterator_resync(elements);
+            break;
+        case GST_ITERATOR_ERROR:
+        case GST_ITERATOR_DONE:
+            walking = false;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return sources;
+}
+
 } // namespace
 
 // What GStreamer's threads hold of the connection: they post to it through the UI
@@ -581,22 +617,14 @@ void GstPeerConnection::watchInbound() {
     if (m_watchingInbound) {
         return;
     }
-    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(m_webrtc));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-        GstElement* element = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory && g_str_equal(GST_OBJECT_NAME(factory), "nicesrc")) {
-            GstPad* source = gst_element_get_static_pad(element, "src");
-            gst_pad_add_probe(source, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onInbound,
-                              m_callbacks.get(), nullptr);
-            gst_object_unref(source);
-            m_watchingInbound = true;
-        }
-        g_value_reset(&item);
+    for (GstElement* source : niceSourcesOf(m_webrtc)) {
+        GstPad* pad = gst_element_get_static_pad(source, "src");
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onInbound,
+                          m_callbacks.get(), nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(source);
+        m_watchingInbound = true;
     }
-    g_value_unset(&item);
-    gst_iterator_free(elements);
     if (m_watchingInbound) {
         m_callbacks->lastInboundUs = g_get_monotonic_time();
         m_inboundCheck = sharedQtTimers().startPeriodic(kInboundCheckPeriod, [this] { checkInbound(); });
