@@ -1,8 +1,9 @@
 // The CPU of a running voice call (webrtcbin, the echo canceller, Opus both ways and the
-// played level, per side) beside a plain GStreamer "audiotestsrc ! opusenc ! opusdec !
-// fakesink" pipeline running in real time in the same process, and the time from the
-// offer to the first received audio on loopback. Each iteration runs both, so the
-// reported ratio is the median of paired ratios.
+// played level, per side) beside two plain GStreamer pipelines running in real time in
+// the same process: "audiotestsrc ! opusenc ! opusdec ! fakesink", and the same work as
+// the call's without the app (the echo canceller, Opus, RTP and SRTP over loopback UDP
+// both ways); and the time from the offer to the first received audio on loopback. Each
+// iteration runs all three, so each reported ratio is the median of paired ratios.
 //
 // The same for a video call at 1280 x 720 and 24 frames a second (a test camera, VP8
 // both ways, the frames brought to the UI thread and painted by the call screen's video
@@ -15,6 +16,12 @@
 // (the mesh's cap of 350,000 bits per second on each encoder), beside three plain
 // "videotestsrc ! vp8enc ! vp8dec ! appsink" pipelines of that size, rate and bitrate
 // running at once: one side's three encodings and three decodings without the call.
+//
+// Beside each, the longest the UI thread went without turning its event loop from the
+// start of the call (opening the microphones) to media flowing both ways. The first
+// benchmark measures that for the first call of the process, which also loads GStreamer,
+// its plug-ins and the audio device: run it in a process of its own
+// (--benchmark_filter=FirstCall), once per sample.
 
 #include "core/async/detach.h"
 #include "core/async/run_task.h"
@@ -36,12 +43,15 @@
 #include <gst/gst.h>
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 using namespace ravolin;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 namespace {
 
@@ -105,6 +115,28 @@ std::shared_ptr<CallMediaSession> openSession(int frequency, const QString& came
 struct CallRun {
     double firstAudioSeconds = 0;
     double cpuPerSecondPerSide = 0;
+    double longestUiStallMs = 0;
+};
+
+// The longest gap between turns of the UI thread's event loop while it lives, seen by a
+// timer asking to run every millisecond (nested loops of runTask turn it too).
+class UiStallWatch {
+public:
+    UiStallWatch() {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longestNs = std::max(m_longestNs, m_sinceTick.nsecsElapsed());
+            m_sinceTick.restart();
+        });
+        m_sinceTick.start();
+        m_tick.start(1ms);
+    }
+    double longestMs() const { return double(std::max(m_longestNs, m_sinceTick.nsecsElapsed())) / 1e6; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestNs = 0;
 };
 
 // A call screen's video: the peer's picture filling a window, the own one in its corner.
@@ -128,6 +160,8 @@ struct ScreenVideo {
 // A loopback call between two sessions of this process, measured once both hear the
 // other (and, with cameras, both paint the other's picture).
 CallRun runCall(bool video) {
+    // Stopped before the CPU is measured: its own turns would count there.
+    std::optional<UiStallWatch> stalls(std::in_place);
     const auto caller = openSession(440, video ? u"videotestsrc is-live=true pattern=ball"_s : QString());
     const auto callee = openSession(660, video ? u"videotestsrc is-live=true pattern=smpte"_s : QString());
     std::optional<ScreenVideo> callerScreen;
@@ -157,6 +191,8 @@ CallRun runCall(bool video) {
     };
     if (runEventsUntil(flowing, 20s)) {
         run.firstAudioSeconds = double(sinceOffer.elapsed()) / 1000;
+        run.longestUiStallMs = stalls->longestMs();
+        stalls.reset();
         const double before = processCpuSeconds();
         runEventsFor(kRunLength);
         run.cpuPerSecondPerSide = (processCpuSeconds() - before) / std::chrono::duration<double>(kRunLength).count() / 2;
@@ -169,9 +205,14 @@ CallRun runCall(bool video) {
     return run;
 }
 
-// CPU seconds per second of a pipeline running in real time.
-double runPipeline(const char* description) {
+// CPU seconds per second of a pipeline running in real time; prepare, if any, runs once
+// the pipeline is READY (its sockets bound).
+double runPipeline(const char* description, const std::function<void(GstElement*)>& prepare = {}) {
     GstElement* pipeline = gst_parse_launch(description, nullptr);
+    if (prepare) {
+        gst_element_set_state(pipeline, GST_STATE_READY);
+        prepare(pipeline);
+    }
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     runEventsFor(500ms);
     const double before = processCpuSeconds();
@@ -249,6 +290,40 @@ double runPlainOpus() {
         "! opusenc ! opusdec ! fakesink sync=false");
 }
 
+// The work of a voice call's two sides in one plain pipeline: each side's tone through
+// the echo canceller (with noise suppression and gain control, as a call's) and Opus into
+// RTP, encrypted with SRTP, over a loopback UDP socket to the other side, decrypted, through
+// a jitter buffer, decoded and played past the side's echo probe. Left out: ICE, DTLS,
+// RTCP, the levels and the mix. CPU seconds per second per side.
+double runPlainSrtpCall() {
+    const QString key = QString::fromLatin1(QByteArray(30, '\x5a').toHex());
+    const auto side = [&key](const QString& name, int frequency, int ssrc, int peerSsrc) {
+        return u"audiotestsrc is-live=true wave=sine volume=0.3 freq=%1 ! audioconvert ! audioresample "
+               "! audio/x-raw,rate=48000,channels=1 ! webrtcdsp probe=plain-probe-%2 ! opusenc "
+               "! rtpopuspay pt=111 ssrc=%3 ! srtpenc key=%5 ! udpsink name=send-%2 host=127.0.0.1 sync=false async=false "
+               "udpsrc name=receive-%2 address=127.0.0.1 port=0 caps=\"application/x-srtp,media=(string)audio,"
+               "clock-rate=(int)48000,encoding-name=(string)OPUS,payload=(int)111,ssrc=(uint)%4,srtp-key=(buffer)%5,"
+               "srtp-cipher=(string)aes-128-icm,srtp-auth=(string)hmac-sha1-80,srtcp-cipher=(string)aes-128-icm,"
+               "srtcp-auth=(string)hmac-sha1-80\" ! srtpdec ! rtpjitterbuffer ! rtpopusdepay ! opusdec ! audioconvert "
+               "! audioresample ! audio/x-raw,rate=48000,channels=1 ! webrtcechoprobe name=plain-probe-%2 "
+               "! fakesink sync=false async=false "_s.arg(frequency).arg(name).arg(ssrc).arg(peerSsrc).arg(key);
+    };
+    const QString description = side(u"a"_s, 440, 1111, 2222) + side(u"b"_s, 660, 2222, 1111);
+    // Each side sends to the port the other's socket was given.
+    const auto sendToPeer = [](GstElement* pipeline) {
+        for (const auto& [from, to] : {std::pair("a", "b"), std::pair("b", "a")}) {
+            GstElement* receive = gst_bin_get_by_name(GST_BIN(pipeline), ("receive-"s + to).c_str());
+            GstElement* send = gst_bin_get_by_name(GST_BIN(pipeline), ("send-"s + from).c_str());
+            int port = 0;
+            g_object_get(receive, "port", &port, nullptr);
+            g_object_set(send, "port", port, nullptr);
+            gst_object_unref(send);
+            gst_object_unref(receive);
+        }
+    };
+    return runPipeline(description.toUtf8().constData(), sendToPeer) / 2;
+}
+
 double runPlainVp8() {
     return runPipeline(
         "videotestsrc is-live=true pattern=ball ! video/x-raw,width=1280,height=720,framerate=24/1 "
@@ -272,39 +347,79 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// A call's CPU per side beside its plain counterpart, as medians of paired runs.
-void measureCall(benchmark::State& state, bool video, double (*plainRun)()) {
+// A plain pipeline a call is measured beside, and the names of its counters.
+struct Baseline {
+    double (*run)();
+    std::string cpuCounter;
+    std::string ratioCounter;
+};
+
+// A call's CPU per side beside its plain counterparts, each run once per iteration, as
+// medians of paired runs.
+void measureCall(benchmark::State& state, bool video, const std::vector<Baseline>& baselines) {
     ensureGStreamer();
-    std::vector<double> ratios;
     std::vector<double> callCpu;
-    std::vector<double> plainCpu;
+    std::vector<std::vector<double>> plainCpu(baselines.size());
+    std::vector<std::vector<double>> ratios(baselines.size());
     std::vector<double> firstAudio;
+    std::vector<double> stalls;
     for (auto _ : state) {
         const CallRun call = runCall(video);
-        const double plain = plainRun();
-        if (call.cpuPerSecondPerSide <= 0 || plain <= 0) {
+        if (call.cpuPerSecondPerSide <= 0) {
             state.SkipWithError("the call carried no media");
             return;
         }
+        for (size_t baseline = 0; baseline < baselines.size(); ++baseline) {
+            const double plain = baselines[baseline].run();
+            if (plain <= 0) {
+                state.SkipWithError("a plain pipeline carried no media");
+                return;
+            }
+            plainCpu[baseline].push_back(plain);
+            ratios[baseline].push_back(call.cpuPerSecondPerSide / plain);
+        }
         callCpu.push_back(call.cpuPerSecondPerSide);
-        plainCpu.push_back(plain);
-        ratios.push_back(call.cpuPerSecondPerSide / plain);
         firstAudio.push_back(call.firstAudioSeconds);
+        stalls.push_back(call.longestUiStallMs);
         state.SetIterationTime(call.cpuPerSecondPerSide);
     }
     state.counters["call_cpu_s_per_s"] = median(callCpu);
-    state.counters["plain_cpu_s_per_s"] = median(plainCpu);
-    state.counters["call_vs_plain"] = median(ratios);
+    for (size_t baseline = 0; baseline < baselines.size(); ++baseline) {
+        state.counters[baselines[baseline].cpuCounter] = median(plainCpu[baseline]);
+        state.counters[baselines[baseline].ratioCounter] = median(ratios[baseline]);
+    }
     state.counters["offer_to_audio_s"] = median(firstAudio);
+    state.counters["longest_ui_stall_ms"] = median(stalls);
 }
 
+// The first voice call of the process: GStreamer is loaded by the call itself.
+void BM_FirstVoiceCallLongestUiStall(benchmark::State& state) {
+    if (gst_is_initialized()) {
+        state.SkipWithError("GStreamer was loaded before: run this benchmark in a process of its own");
+        return;
+    }
+    for (auto _ : state) {
+        const CallRun call = runCall(false);
+        if (call.firstAudioSeconds <= 0) {
+            state.SkipWithError("the call carried no media");
+            return;
+        }
+        state.counters["longest_ui_stall_ms"] = call.longestUiStallMs;
+        state.counters["offer_to_audio_s"] = call.firstAudioSeconds;
+        state.SetIterationTime(call.longestUiStallMs / 1000);
+    }
+}
+BENCHMARK(BM_FirstVoiceCallLongestUiStall)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_VoiceCallBesidePlainOpus(benchmark::State& state) {
-    measureCall(state, false, runPlainOpus);
+    measureCall(state, false,
+                {{runPlainOpus, "plain_cpu_s_per_s", "call_vs_plain"},
+                 {runPlainSrtpCall, "srtp_call_cpu_s_per_s", "call_vs_srtp_call"}});
 }
 BENCHMARK(BM_VoiceCallBesidePlainOpus)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_VideoCallBesidePlainVp8(benchmark::State& state) {
-    measureCall(state, true, runPlainVp8);
+    measureCall(state, true, {{runPlainVp8, "plain_cpu_s_per_s", "call_vs_plain"}});
 }
 BENCHMARK(BM_VideoCallBesidePlainVp8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

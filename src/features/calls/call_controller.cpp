@@ -833,6 +833,13 @@ QCoro::Task<> CallController::applySignal(int g, QJsonObject frame) {
     } else if (signal == "answer"_L1 && caller) {
         m_restartInFlight = false;
         co_await m_lifetime.guard(session->applyAnswer(payload));
+        // The checks of a restart start only with its answer: counted from the offer, the
+        // next restart could throw them away a moment after they began, again and again
+        // while answers are slow.
+        if (!stale(g) && m_restartTimer) {
+            m_restartTimer.reset();
+            scheduleRestart(kRestartPeriod, g);
+        }
     } else if (signal == "ice"_L1) {
         co_await m_lifetime.guard(session->addRemoteCandidate(payload));
     }

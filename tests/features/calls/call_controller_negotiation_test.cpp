@@ -99,6 +99,20 @@ TEST_F(CallControllerTest, AnUnansweredRestartIsSentAgainAfterTenSeconds) {
     EXPECT_EQ(channel->sentSignals().count(u"restart"_s), 3) << "an answer clears the in-flight mark";
 }
 
+TEST_F(CallControllerTest, ALateAnswerToARestartGetsAWholePeriodBeforeTheNextRestart) {
+    placeCall();
+    calleeAnswers();
+    link(RtcIceConnectionState::failed);
+    EXPECT_EQ(channel->sentSignals().count(u"restart"_s), 1);
+    advance(4900ms);
+    channel->deliver(signalFrame(u"c1"_s, u"answer"_s, description(u"answer"_s)));
+    time->settle();
+    advance(4800ms);
+    EXPECT_EQ(channel->sentSignals().count(u"restart"_s), 1) << "its checks are still running";
+    advance(200ms);
+    EXPECT_EQ(channel->sentSignals().count(u"restart"_s), 2);
+}
+
 TEST_F(CallControllerTest, TheCalleeNeverRestartsButAppliesARestartOnItsSession) {
     answerIncoming();
     channel->deliver(signalFrame(u"c9"_s, u"offer"_s, description(u"offer"_s)));

@@ -4,7 +4,10 @@
 
 #include "coturn_server.h"
 
+#include "core/async/completer.h"
 #include "core/async/run_task.h"
+#include "features/calls/media/gst_call_pipeline.h"
+#include "features/calls/media/gst_web_rtc_stack.h"
 #include "features/calls/media/sdp_ice.h"
 #include "support/wait_until.h"
 
@@ -53,6 +56,25 @@ TEST(CallMediaRealTest, AudioFlowsBothWaysMutesAndSurvivesAnIceRestart) {
     ASSERT_TRUE(waitUntil([&] { return pair->callerLinks.contains(CallLink::connected); }, 10s));
     EXPECT_EQ(pair->callerLinks.first(), CallLink::connecting);
     EXPECT_TRUE(waitUntil([&] { return callerHears.latest() > kHeard && calleeHears.latest() > kHeard; }, 10s));
+}
+
+// The stack's pipeline is opened off the UI thread: calls that ask for it meanwhile get
+// the same one, and its playback runs, silent, before any stream comes, for the echo
+// cancellers to hear from the start.
+TEST(CallMediaRealTest, OnePipelineServesEveryAskerAndItsPlaybackRunsBeforeAnyStream) {
+    CallMediaSettings settings;
+    settings.audioSink = QStringLiteral("fakesink sync=false async=false");
+    auto stack = std::make_shared<GstWebRtcStack>(settings);
+    const auto first = share(stack->callPipeline());
+    const auto second = share(stack->callPipeline());
+    const std::shared_ptr<GstCallPipeline> pipeline = runTask(first.wait(), 10s);
+    EXPECT_EQ(runTask(second.wait(), 10s), pipeline);
+    EXPECT_EQ(runTask(stack->callPipeline(), 10s), pipeline) << "kept while one lives";
+
+    std::optional<double> played;
+    QObject::connect(pipeline.get(), &GstCallPipeline::playedAudioLevel, pipeline.get(), [&](double level) { played = level; });
+    ASSERT_TRUE(waitUntil([&] { return played.has_value(); }, 5s));
+    EXPECT_LT(*played, kSilent);
 }
 
 TEST(CallMediaRealTest, ALongMuteIsNotTakenForABrokenPath) {

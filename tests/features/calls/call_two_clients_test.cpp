@@ -47,10 +47,11 @@ protected:
             << ada.hears.latest() << " " << bob.hears.latest();
     }
 
-    bool hasRestart(qint64 userId) {
+    // The ICE restarts sent to the user so far.
+    qsizetype restartsTo(qint64 userId) {
         const QList<QJsonObject> frames = backend.calls().framesTo(userId);
-        return std::any_of(frames.begin(), frames.end(),
-                           [](const QJsonObject& frame) { return frame.value("signal"_L1).toString() == "restart"_L1; });
+        return std::count_if(frames.begin(), frames.end(),
+                             [](const QJsonObject& frame) { return frame.value("signal"_L1).toString() == "restart"_L1; });
     }
 
     testbackend::TestBackend backend;
@@ -116,10 +117,15 @@ TEST_F(CallTwoClientsTest, ARelayOnlyCallReconnectsAfterTheSocketAndThePathDrop)
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::reconnecting; }, 30s))
         << toString(ada.controller->phase()).toStdString();
     // A restart goes out while the path is still down; its checks succeed once it is back.
-    ASSERT_TRUE(waitUntil([&] { return hasRestart(bob.client.user.id); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return restartsTo(bob.client.user.id) > 0; }, 20s))
+        << toString(ada.controller->phase()).toStdString() << (ada.repository->isOnline() ? ", online" : ", offline");
     turn.resume();
+    QElapsedTimer sinceResume;
+    sinceResume.start();
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::active; }, 30s))
-        << toString(ada.controller->phase()).toStdString();
+        << toString(ada.controller->phase()).toStdString() << " after " << restartsTo(bob.client.user.id) << " restarts";
+    RecordProperty("resumeToActiveMs", int(sinceResume.elapsed()));
+    RecordProperty("restarts", int(restartsTo(bob.client.user.id)));
     bob.hears = LevelMeter();
     ASSERT_TRUE(bob.watchMedia());
     EXPECT_TRUE(waitUntil([&] { return bob.hears.latest() > kHeard; }, 10s));

@@ -3,11 +3,13 @@
 #include "core/async/ui_thread.h"
 #include "core/async/worker_pool.h"
 #include "core/util/log.h"
+#include "features/media/media/gstreamer_runtime.h"
 #include "platform/webrtc.h"
 
 #include <QAtomicInteger>
 #include <QMutexLocker>
 #include <QSet>
+#include <array>
 #include <cmath>
 
 namespace ravolin {
@@ -18,10 +20,34 @@ using namespace std::chrono_literals;
 
 // A level older than this tells of a stream that stopped.
 constexpr gint64 kLevelFreshnessUs = 500'000;
+// How much audio the mixer makes at a time: one Opus frame.
+constexpr guint64 kMixBufferNs = 20'000'000;
 // The name of the playback's own level element.
 constexpr const char* kPlayedLevel = "played";
 
 QAtomicInteger<int> nextPipeline = 0;
+
+// The elements calls build, and those webrtcbin builds inside: their plug-ins are loaded
+// from disk with GStreamer, off the UI thread, so that building a call's branches there
+// later only makes objects. One missing here is loaded on first use instead.
+constexpr std::array kCallElements{
+    "webrtcbin",    "rtpbin",      "nicesrc",       "nicesink",       "dtlssrtpenc", "dtlssrtpdec", "srtpenc",
+    "srtpdec",      "rtpfunnel",   "rtpstorage",    "audiomixer",     "webrtcdsp",   "webrtcechoprobe",
+    "level",        "valve",       "volume",        "audioconvert",   "audioresample", "audiotestsrc", "opusenc",
+    "opusdec",      "rtpopuspay",  "rtpopusdepay",  "tee",            "queue",       "capsfilter",  "vp8enc",
+    "vp8dec",       "rtpvp8pay",   "rtpvp8depay",   "videoconvert",   "videoscale",  "videorate",   "videobalance",
+    "appsink",      "fakesink"};
+
+void loadCallElements() {
+    for (const char* name : kCallElements) {
+        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+            if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory))) {
+                gst_object_unref(loaded);
+            }
+            gst_object_unref(factory);
+        }
+    }
+}
 
 void releaseAndRemove(GstElement* pipeline, const QList<std::pair<GstElement*, GstPad*>>& releasePads,
                       const QList<GstElement*>& elements) {
@@ -107,15 +133,18 @@ GstCallPipeline::GstCallPipeline(const CallMediaSettings& settings)
         m_echoProbes << QStringLiteral("ravolin-echo-%1-%2").arg(number).arg(probe);
         probes += QStringLiteral("! webrtcechoprobe name=%1 ").arg(m_echoProbes.last());
     }
-    // The played audio: every stream mixed over silence (so that the chain runs before
-    // the first comes), measured, and shown to the microphones' echo cancellers.
-    const QString playback = QStringLiteral("audiotestsrc wave=silence is-live=true ! audiomixer name=mix "
+    // The played audio: every stream mixed on the mixer's own clock, which runs before the
+    // first comes (a silent source beside the streams would cost a thread and a mix of
+    // its own), in buffers of Opus's 20 ms rather than 10 (half the wake-ups); measured,
+    // and shown to the microphones' echo cancellers.
+    const QString playback = QStringLiteral("audiomixer name=mix force-live=true output-buffer-duration=%5 "
                                             "! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
                                             "! level name=%1 interval=%2 post-messages=true "
                                             "%3! audioconvert ! audioresample ! %4")
                                  .arg(QLatin1StringView(kPlayedLevel))
                                  .arg(kLevelIntervalNs)
-                                 .arg(probes, settings.audioSink);
+                                 .arg(probes, settings.audioSink)
+                                 .arg(kMixBufferNs);
     GError* error = nullptr;
     m_pipeline = gst_parse_launch(playback.toUtf8().constData(), &error);
     g_clear_error(&error);
@@ -129,7 +158,16 @@ GstCallPipeline::GstCallPipeline(const CallMediaSettings& settings)
     GstBus* bus = gst_element_get_bus(m_pipeline);
     gst_bus_set_sync_handler(bus, onBusMessage, m_shared.get(), nullptr);
     gst_object_unref(bus);
-    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+}
+
+QCoro::Task<std::shared_ptr<GstCallPipeline>> GstCallPipeline::open(CallMediaSettings settings) {
+    co_await runOnWorker([] {
+        ensureGStreamer();
+        loadCallElements();
+    });
+    auto pipeline = std::make_shared<GstCallPipeline>(settings);
+    co_await pipeline->changeOnWorker([](GstElement* playback) { gst_element_set_state(playback, GST_STATE_PLAYING); });
+    co_return pipeline;
 }
 
 GstCallPipeline::~GstCallPipeline() {
@@ -168,14 +206,27 @@ GstPad* GstCallPipeline::linkToMix(GstElement* pipeline, GstElement* mixer, GstP
     return mixerSink;
 }
 
-QCoro::Task<> GstCallPipeline::removeElements(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements) {
-    co_await runOnWorker([pipeline = GST_ELEMENT(gst_object_ref(m_pipeline)), changes = m_changes, releasePads, elements] {
+QCoro::Task<> GstCallPipeline::addStarted(GstElement* element) {
+    gst_object_ref(element);
+    co_await changeOnWorker([element](GstElement* pipeline) {
+        gst_bin_add(GST_BIN(pipeline), element);
+        gst_element_sync_state_with_parent(element);
+    });
+}
+
+QCoro::Task<> GstCallPipeline::changeOnWorker(std::function<void(GstElement* pipeline)> change) {
+    co_await runOnWorker([pipeline = GST_ELEMENT(gst_object_ref(m_pipeline)), changes = m_changes, change = std::move(change)] {
         {
             const QMutexLocker lock(changes.get());
-            releaseAndRemove(pipeline, releasePads, elements);
+            change(pipeline);
         }
         gst_object_unref(pipeline);
     });
+}
+
+QCoro::Task<> GstCallPipeline::removeElements(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements) {
+    co_await changeOnWorker(
+        [releasePads, elements](GstElement* pipeline) { releaseAndRemove(pipeline, releasePads, elements); });
 }
 
 void GstCallPipeline::removeElementsLater(QList<std::pair<GstElement*, GstPad*>> releasePads, QList<GstElement*> elements,

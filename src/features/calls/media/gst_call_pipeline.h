@@ -49,7 +49,13 @@ public:
     // call's and the one-to-one call answered meanwhile.
     static constexpr int kEchoProbes = 2;
 
-    // Starts the playback. Fails with RtcError when an element is missing.
+    // Loads GStreamer and the plug-ins of calls, then builds a pipeline and starts its
+    // playback. What reads the disk or opens the audio device runs on the worker pool.
+    // Fails with RtcError when an element is missing.
+    static QCoro::Task<std::shared_ptr<GstCallPipeline>> open(CallMediaSettings settings);
+
+    // Builds the playback without starting it; GStreamer must be loaded. Fails with
+    // RtcError when an element is missing.
     explicit GstCallPipeline(const CallMediaSettings& settings);
     // Stops on the worker pool: stopping joins GStreamer's threads.
     ~GstCallPipeline() override;
@@ -64,6 +70,9 @@ public:
 
     // Puts element (a reference is taken) into the pipeline and starts it.
     void add(GstElement* element);
+    // The same on the worker pool, for an element whose start takes its time (webrtcbin
+    // starts its threads and its ICE agent). The returned task completes once it runs.
+    QCoro::Task<> addStarted(GstElement* element);
     GstElement* mixer() const { return m_mixer; }
     // Links a decoded audio stream into the playback mix of pipeline; answers the mixer's
     // pad (a reference), to be released with removeElements. Safe on GStreamer's threads.
@@ -94,6 +103,8 @@ private:
     struct Shared;
 
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
+    // Runs change with the pipeline on the worker pool, one change of the pipeline after another.
+    QCoro::Task<> changeOnWorker(std::function<void(GstElement* pipeline)> change);
 
     GstElement* m_pipeline = nullptr;
     GstElement* m_mixer = nullptr;

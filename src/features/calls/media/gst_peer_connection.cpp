@@ -134,6 +134,42 @@ std::optional<guint> iceStreamIdOf(GstElement* webrtc) {
     return id;
 }
 
+// The transport's receiving ends in webrtc (references). webrtcbin adds elements on its
+// own threads as the connection comes up, which makes a walk over its children start
+// again: walked only once, it could miss them, and a path that went silent would then
+// never be noticed.
+QList<GstElement*> niceSourcesOf(GstElement* webrtc) {
+    QList<GstElement*> sources;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(webrtc));
+    GValue item = G_VALUE_INIT;
+    for (bool walking = true; walking;) {
+        switch (gst_iterator_next(elements, &item)) {
+        case GST_ITERATOR_OK: {
+            GstElement* element = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory* factory = gst_element_get_factory(element);
+            if (factory && g_str_equal(GST_OBJECT_NAME(factory), "nicesrc")) {
+                sources << GST_ELEMENT(gst_object_ref(element));
+            }
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            for (GstElement* found : std::exchange(sources, {})) {
+                gst_object_unref(found);
+            }
+            gst_iterator_resync(elements);
+            break;
+        case GST_ITERATOR_ERROR:
+        case GST_ITERATOR_DONE:
+            walking = false;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return sources;
+}
+
 } // namespace
 
 // What GStreamer's threads hold of the connection: they post to it through the UI
@@ -216,7 +252,6 @@ GstPeerConnection::GstPeerConnection(const CallMediaSettings& settings, std::sha
     g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), m_callbacks.get());
     g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceConnectionState), m_callbacks.get());
     g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(onPadAdded), m_callbacks.get());
-    m_pipeline->add(m_webrtc);
 }
 
 GstPeerConnection::~GstPeerConnection() {
@@ -226,6 +261,10 @@ GstPeerConnection::~GstPeerConnection() {
     }
     m_pipeline->stopListening(m_levelName);
     gst_object_unref(m_webrtc);
+}
+
+QCoro::Task<> GstPeerConnection::start() {
+    co_await m_pipeline->addStarted(m_webrtc);
 }
 
 void GstPeerConnection::applyConfiguration(const RtcConfiguration& configuration) {
@@ -578,22 +617,14 @@ void GstPeerConnection::watchInbound() {
     if (m_watchingInbound) {
         return;
     }
-    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(m_webrtc));
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-        GstElement* element = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory && g_str_equal(GST_OBJECT_NAME(factory), "nicesrc")) {
-            GstPad* source = gst_element_get_static_pad(element, "src");
-            gst_pad_add_probe(source, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onInbound,
-                              m_callbacks.get(), nullptr);
-            gst_object_unref(source);
-            m_watchingInbound = true;
-        }
-        g_value_reset(&item);
+    for (GstElement* source : niceSourcesOf(m_webrtc)) {
+        GstPad* pad = gst_element_get_static_pad(source, "src");
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onInbound,
+                          m_callbacks.get(), nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(source);
+        m_watchingInbound = true;
     }
-    g_value_unset(&item);
-    gst_iterator_free(elements);
     if (m_watchingInbound) {
         m_callbacks->lastInboundUs = g_get_monotonic_time();
         m_inboundCheck = sharedQtTimers().startPeriodic(kInboundCheckPeriod, [this] { checkInbound(); });
@@ -647,11 +678,13 @@ void GstPeerConnection::onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     }
     // Streaming thread: build and link the playback of the new stream here, as
     // GStreamer requires; only the news goes to the UI thread. Audio is measured before
-    // the mix, where it is still this connection's alone.
+    // the mix, where it is still this connection's alone, and goes to the mixer's pad
+    // from the jitter buffer's own thread: the pad holds it until its turn, so a queue
+    // would only add a thread and a hand-over per packet.
     QString description;
     if (media == QLatin1StringView("audio")) {
         description = QStringLiteral("rtpopusdepay ! opusdec ! audioconvert ! audioresample ! audio/x-raw,rate=48000 "
-                                     "! level name=%1 interval=%2 post-messages=true ! volume name=volume ! queue")
+                                     "! level name=%1 interval=%2 post-messages=true ! volume name=volume")
                           .arg(callbacks->levelName)
                           .arg(GstCallPipeline::kLevelIntervalNs);
     } else if (media == QLatin1StringView("video")) {

@@ -30,9 +30,14 @@ class GstRtpTransceiver;
 class GstPeerConnection final : public RtcPeerConnection {
     Q_OBJECT
 public:
+    // Its webrtcbin is made here and joins the pipeline through start().
     GstPeerConnection(const CallMediaSettings& settings, std::shared_ptr<GstCallPipeline> pipeline,
                       const RtcConfiguration& configuration);
     ~GstPeerConnection() override;
+
+    // Puts webrtcbin into the pipeline and starts it, on the worker pool; nothing else of
+    // the connection may be used before this completes.
+    QCoro::Task<> start();
 
     QCoro::Task<> addTrack(std::shared_ptr<RtcMediaTrack> track, std::shared_ptr<RtcMediaStream> stream) override;
     QCoro::Task<RtcSessionDescription> createOffer(bool iceRestart) override;

@@ -8,7 +8,6 @@
 #include "features/calls/media/gst_local_stream.h"
 #include "features/calls/media/gst_peer_connection.h"
 #include "features/calls/media/gst_video_renderer.h"
-#include "features/media/media/gstreamer_runtime.h"
 
 #include <gst/gst.h>
 
@@ -113,19 +112,23 @@ QCoro::Task<GstElement*> openTrackBin(std::function<GstElement*()> build, const 
 
 } // namespace
 
-std::shared_ptr<GstCallPipeline> GstWebRtcStack::callPipeline() {
-    std::shared_ptr<GstCallPipeline> pipeline = m_pipeline.lock();
-    if (!pipeline) {
-        ensureGStreamer();
-        pipeline = std::make_shared<GstCallPipeline>(m_settings);
-        m_pipeline = pipeline;
+QCoro::Task<std::shared_ptr<GstCallPipeline>> GstWebRtcStack::callPipeline() {
+    if (std::shared_ptr<GstCallPipeline> pipeline = m_pipeline.lock()) {
+        co_return pipeline;
     }
-    return pipeline;
+    // A failed opening is tried anew by the next call.
+    if (!m_opening.isValid() || m_opening.hasError()) {
+        m_opening = share(GstCallPipeline::open(m_settings));
+    }
+    const std::shared_ptr<GstCallPipeline> pipeline = co_await m_lifetime.guard(m_opening);
+    m_pipeline = pipeline;
+    m_opening = {};
+    co_return pipeline;
 }
 
 QCoro::Task<std::shared_ptr<RtcMediaStream>> GstWebRtcStack::getUserMedia(RtcMediaConstraints constraints) {
-    const std::shared_ptr<GstCallPipeline> pipeline = callPipeline();
     const CallMediaSettings settings = m_settings;
+    const std::shared_ptr<GstCallPipeline> pipeline = co_await callPipeline();
     QList<GstCamera> cameras;
     if (constraints.video) {
         cameras = co_await runOnWorker([settings] { return listCameras(settings); });
@@ -157,7 +160,10 @@ QCoro::Task<std::shared_ptr<RtcMediaStream>> GstWebRtcStack::getUserMedia(RtcMed
 }
 
 QCoro::Task<std::shared_ptr<RtcPeerConnection>> GstWebRtcStack::createPeerConnection(RtcConfiguration configuration) {
-    co_return std::make_shared<GstPeerConnection>(m_settings, callPipeline(), configuration);
+    const CallMediaSettings settings = m_settings;
+    auto connection = std::make_shared<GstPeerConnection>(settings, co_await callPipeline(), configuration);
+    co_await connection->start();
+    co_return connection;
 }
 
 std::unique_ptr<RtcVideoRenderer> GstWebRtcStack::createRenderer() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/completer.h"
+#include "core/async/lifetime.h"
 #include "features/calls/media/call_media_settings.h"
 #include "platform/webrtc.h"
 
@@ -23,12 +25,17 @@ public:
     QCoro::Task<> setSpeakerphone(bool) override { co_return; }
 
     const CallMediaSettings& settings() const { return m_settings; }
-    // The pipeline of this stack's calls, made anew when none lives.
-    std::shared_ptr<GstCallPipeline> callPipeline();
+    // The pipeline of this stack's calls, made anew when none lives (off the UI thread:
+    // see GstCallPipeline::open).
+    QCoro::Task<std::shared_ptr<GstCallPipeline>> callPipeline();
 
 private:
     CallMediaSettings m_settings;
     std::weak_ptr<GstCallPipeline> m_pipeline;
+    // The pipeline being made, awaited by every call that asks meanwhile; let go once
+    // made, so that the pipeline goes with its last user.
+    SharedFuture<std::shared_ptr<GstCallPipeline>> m_opening;
+    Lifetime m_lifetime;
 };
 
 } // namespace ravolin
