@@ -143,7 +143,7 @@ TEST(GroupMediaRealTest, OneMicrophoneFeedsEveryLinkAndEachLinkHearsItsOwnSide) 
     ASSERT_NE(connection, nullptr);
     EXPECT_EQ(connection->pipeline(), dynamic_cast<GstPeerConnection*>(adaCy.answering->peerConnection())->pipeline());
     GstElement* mixer = gst_bin_get_by_name(GST_BIN(connection->pipeline()), "mix");
-    EXPECT_EQ(GST_ELEMENT(mixer)->numsinkpads, 2) << "the two links";
+    EXPECT_EQ(GST_ELEMENT(mixer)->numsinkpads, 3) << "silence and the two links";
     gst_object_unref(mixer);
 }
 

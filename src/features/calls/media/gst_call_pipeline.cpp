@@ -20,8 +20,6 @@ using namespace std::chrono_literals;
 
 // A level older than this tells of a stream that stopped.
 constexpr gint64 kLevelFreshnessUs = 500'000;
-// How much audio the mixer makes at a time: one Opus frame.
-constexpr guint64 kMixBufferNs = 20'000'000;
 // The name of the playback's own level element.
 constexpr const char* kPlayedLevel = "played";
 
@@ -133,18 +131,15 @@ GstCallPipeline::GstCallPipeline(const CallMediaSettings& settings)
         m_echoProbes << QStringLiteral("ravolin-echo-%1-%2").arg(number).arg(probe);
         probes += QStringLiteral("! webrtcechoprobe name=%1 ").arg(m_echoProbes.last());
     }
-    // The played audio: every stream mixed on the mixer's own clock, which runs before the
-    // first comes (a silent source beside the streams would cost a thread and a mix of
-    // its own), in buffers of Opus's 20 ms rather than 10 (half the wake-ups); measured,
-    // and shown to the microphones' echo cancellers.
-    const QString playback = QStringLiteral("audiomixer name=mix force-live=true output-buffer-duration=%5 "
+    // The played audio: every stream mixed over silence (so that the chain runs before
+    // the first comes), measured, and shown to the microphones' echo cancellers.
+    const QString playback = QStringLiteral("audiotestsrc wave=silence is-live=true ! audiomixer name=mix "
                                             "! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
                                             "! level name=%1 interval=%2 post-messages=true "
                                             "%3! audioconvert ! audioresample ! %4")
                                  .arg(QLatin1StringView(kPlayedLevel))
                                  .arg(kLevelIntervalNs)
-                                 .arg(probes, settings.audioSink)
-                                 .arg(kMixBufferNs);
+                                 .arg(probes, settings.audioSink);
     GError* error = nullptr;
     m_pipeline = gst_parse_launch(playback.toUtf8().constData(), &error);
     g_clear_error(&error);
