@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(CallTwoClientsTest, ACallIsAnsweredCarriesAudioBothWaysMutesAndEnds) {
-    callAndAnswer();
+    ASSERT_NO_FATAL_FAILURE(callAndAnswer());
     RecordProperty("answerToAudioMs", int(sinceAnswer.elapsed()));
 
     detach(ada.controller->toggleMute(), u"test: mute"_s);
@@ -99,7 +99,7 @@ TEST_F(CallTwoClientsTest, DeclinedAndBusyCalls) {
 
 TEST_F(CallTwoClientsTest, DelayedSignalsStillConnect) {
     backend.calls().setSignalDelay(300ms);
-    callAndAnswer();
+    ASSERT_NO_FATAL_FAILURE(callAndAnswer());
 }
 
 TEST_F(CallTwoClientsTest, ARelayOnlyCallReconnectsAfterTheSocketAndThePathDrop) {
@@ -109,7 +109,7 @@ TEST_F(CallTwoClientsTest, ARelayOnlyCallReconnectsAfterTheSocketAndThePathDrop)
     }
     const IceConfig relay = turn.relayIce();
     backend.calls().setIce(testbackend::CallIceSettings{relay.urls, relay.username, relay.credential, std::nullopt});
-    callAndAnswer();
+    ASSERT_NO_FATAL_FAILURE(callAndAnswer());
 
     // The caller's socket and the relayed path go at once; the socket comes back by itself.
     backend.chatSockets().dropUser(ada.client.user.id);
