@@ -159,9 +159,25 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     registerFontLicense();
     registerFailureTexts();
     installAppStyle();
+    // Reading and registering the faces is the longest step before the first screen: it
+    // starts first, beside the profile's claim and the settings file's opening, which wait
+    // on the worker pool too. No screen is built before they are in, and the faces' job
+    // ends before a failed start ends the app under it.
+    const SharedFuture<void> fontFaces = share(runOnWorker(addAppFontFaces));
     // Before anything of the profile is opened: a second start must not share it.
     auto instance = std::make_unique<SingleInstance>(applicationSupportFolder(), sharedQtTimers());
-    if (!co_await instance->claim()) {
+    bool claimed = false;
+    std::exception_ptr notClaimed;
+    try {
+        claimed = co_await instance->claim();
+    } catch (...) {
+        notClaimed = std::current_exception();
+    }
+    if (notClaimed || !claimed) {
+        co_await fontFaces;
+        if (notClaimed) {
+            std::rethrow_exception(notClaimed);
+        }
         throw AlreadyRunning(QStringLiteral("Ravolin is already running; its window was brought to the front"));
     }
     instance->onRaiseRequested([&host] { host.bringToFront(); });
@@ -172,9 +188,6 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
                }
            }),
            QStringLiteral("start: the app's folders not restricted to their owner"));
-    // Reading and registering the faces takes a while: beside the settings file's opening,
-    // which waits on the worker pool too. No screen is built before they are in.
-    const SharedFuture<void> fontFaces = share(runOnWorker(addAppFontFaces));
     std::shared_ptr<KeyValueStore> store;
     std::exception_ptr notOpened;
     try {
@@ -182,7 +195,6 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     } catch (...) {
         notOpened = std::current_exception();
     }
-    // The faces' job ends before a failed start ends the app under it.
     co_await fontFaces;
     if (notOpened) {
         std::rethrow_exception(notOpened);

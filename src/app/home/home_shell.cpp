@@ -41,15 +41,6 @@ HomeShell::HomeShell(ShellNavigation& navigation, QWidget* parent)
     setObjectName(QStringLiteral("homeShell"));
     m_branches = navigation.branchView();
     m_branches->setParent(this);
-    m_bar = new HomeNavigationBar([this](int index) { onTabSelected(index); }, container().read(clockProvider),
-                                  container().read(timerFactoryProvider), this);
-    HomeSidePanel::Actions actions;
-    actions.onSelect = [this](int index) { onTabSelected(index); };
-    actions.onSearch = [this] { m_router->push(QStringLiteral("/home/search")); };
-    actions.onNotifications = [this] { m_router->push(QStringLiteral("/home/notifications")); };
-    actions.onSettings = [this] { m_router->go(QStringLiteral("/home/me/settings")); };
-    actions.onProfile = [this] { onTabSelected(kMeTab); };
-    m_panel = new HomeSidePanel(container().read(mediaCacheManagerProvider), std::move(actions), this);
     connect(&navigation, &ShellNavigation::changed, this, [this] { requestRebuild(); });
     m_backCallback = m_router->backButtonDispatcher().addCallback([this] { return back(); });
     // The wrappers around the home, innermost first.
@@ -74,6 +65,27 @@ void HomeShell::followRepository(const std::shared_ptr<ChatRepository>& reposito
 HomeShell::~HomeShell() {
     disconnect(m_repositoryChanged);
     m_router->backButtonDispatcher().removeCallback(m_backCallback);
+}
+
+HomeNavigationBar& HomeShell::builtNavigationBar() {
+    if (!m_bar) {
+        m_bar = new HomeNavigationBar([this](int index) { onTabSelected(index); }, container().read(clockProvider),
+                                      container().read(timerFactoryProvider), this);
+    }
+    return *m_bar;
+}
+
+HomeSidePanel& HomeShell::builtSidePanel() {
+    if (!m_panel) {
+        HomeSidePanel::Actions actions;
+        actions.onSelect = [this](int index) { onTabSelected(index); };
+        actions.onSearch = [this] { m_router->push(QStringLiteral("/home/search")); };
+        actions.onNotifications = [this] { m_router->push(QStringLiteral("/home/notifications")); };
+        actions.onSettings = [this] { m_router->go(QStringLiteral("/home/me/settings")); };
+        actions.onProfile = [this] { onTabSelected(kMeTab); };
+        m_panel = new HomeSidePanel(container().read(mediaCacheManagerProvider), std::move(actions), this);
+    }
+    return *m_panel;
 }
 
 bool HomeShell::back() {
@@ -117,33 +129,53 @@ void HomeShell::rebuild() {
     const QDateTime now = read(clockProvider)->now();
     const int chatsBadge = chatsUnreadCount(repository ? &repository->rooms() : nullptr, now);
     const int current = m_navigation.currentIndex();
-    m_bar->setTabs(homeTabs(this, chatsBadge, false), current);
-
+    // Only a shown shell fills a frame, and only the one its width shows: the other is
+    // built when a resize across kHomeWideWidth first shows it. A shell is made at a size
+    // of no meaning and placed in the window later, so a frame filled then would be
+    // built for nothing.
+    if (!isVisible()) {
+        m_filledWide.reset();
+        return;
+    }
+    m_filledWide = isWide();
+    if (!*m_filledWide) {
+        builtNavigationBar().setTabs(homeTabs(this, chatsBadge, false), current);
+        arrange();
+        return;
+    }
     SidePanelData data;
     const bool settingsShown = m_navigation.location().startsWith(QStringLiteral("/home/me/settings"));
     data.selectedIndex = settingsShown ? -1 : current;
     data.tabs = homeTabs(this, chatsBadge, true);
     data.settingsSelected = settingsShown;
     // Only the side panel shows the count; the narrow home leaves it to the chats header.
-    m_builtWide = isWide();
-    if (m_builtWide) {
-        const ActivityInputs inputs = watchActivityInputs(consumer());
-        data.notificationCount =
-            int(buildActivityItems(inputs, appLocalizationsOf(this), repository.get(), Timestamp::fromDateTime(now)).size());
-    }
+    const ActivityInputs inputs = watchActivityInputs(consumer());
+    data.notificationCount =
+        int(buildActivityItems(inputs, appLocalizationsOf(this), repository.get(), Timestamp::fromDateTime(now)).size());
     if (signedIn) {
         data.profileName = signedIn->account.displayName.value_or(QString()).trimmed();
         data.profileEmail = signedIn->account.email.value_or(QString());
         data.userId = signedIn->account.id;
         data.avatar = signedIn->account.avatar;
     }
-    m_panel->setData(data);
+    builtSidePanel().setData(data);
     arrange();
 }
 
+void HomeShell::showEvent(QShowEvent*) {
+    fillShownFrame();
+}
+
 void HomeShell::resizeEvent(QResizeEvent*) {
-    if (isWide() != m_builtWide) {
-        requestRebuild();
+    if (isVisible()) {
+        fillShownFrame();
+    }
+}
+
+void HomeShell::fillShownFrame() {
+    // At once, before the next paint: the frame about to show may be unbuilt or stale.
+    if (m_filledWide != isWide()) {
+        rebuildNow();
     }
     arrange();
 }
@@ -152,23 +184,30 @@ void HomeShell::arrange() {
     if (!m_branches) {
         return;
     }
-    if (isWide()) {
-        m_bar->hide();
+    // Until the frame for the width is built, the tab takes the whole shell.
+    if (isWide() && m_panel) {
+        if (m_bar) {
+            m_bar->hide();
+        }
         m_panel->show();
         m_panel->setGeometry(0, 0, m_panel->width(), height());
         const int left = m_panel->width() + kDividerWidth;
         m_branches->setGeometry(left, 0, width() - left, height());
-    } else {
-        m_panel->hide();
+    } else if (!isWide() && m_bar) {
+        if (m_panel) {
+            m_panel->hide();
+        }
         m_bar->show();
         const int barHeight = m_bar->height();
         m_bar->setGeometry(0, height() - barHeight, width(), barHeight);
         m_branches->setGeometry(0, 0, width(), height() - barHeight);
+    } else {
+        m_branches->setGeometry(rect());
     }
 }
 
 void HomeShell::paintEvent(QPaintEvent*) {
-    if (isWide()) {
+    if (isWide() && m_panel) {
         QPainter(this).fillRect(QRect(m_panel->width(), 0, kDividerWidth, height()), AppPalette::of(this).border);
     }
 }

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace ravolin {
 
 class AppRouter;
@@ -32,17 +34,22 @@ public:
     void onTabSelected(int index);
 
     bool isWide() const { return width() >= kHomeWideWidth; }
+    // Each is built the first time the width shows it: null until then.
     HomeNavigationBar* navigationBar() const { return m_bar; }
     HomeSidePanel* sidePanel() const { return m_panel; }
 
 protected:
     void rebuild() override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fillShownFrame();
     void arrange();
+    HomeNavigationBar& builtNavigationBar();
+    HomeSidePanel& builtSidePanel();
     bool back();
     // Follows the chat repository's changes, so that the Chats badge follows new messages.
     void followRepository(const std::shared_ptr<ChatRepository>& repository);
@@ -50,11 +57,12 @@ private:
     ShellNavigation& m_navigation;
     std::shared_ptr<AppRouter> m_router;
     QPointer<QWidget> m_branches;
-    HomeNavigationBar* m_bar;
-    HomeSidePanel* m_panel;
+    HomeNavigationBar* m_bar = nullptr;
+    HomeSidePanel* m_panel = nullptr;
     int m_backCallback = 0;
-    // Whether the last rebuild counted the side panel's activity items.
-    bool m_builtWide = false;
+    // Whether the last rebuild filled the side panel (and counted its activity items)
+    // or the bottom bar; none when it ran while the shell was hidden.
+    std::optional<bool> m_filledWide;
     std::shared_ptr<ChatRepository> m_repository;
     QMetaObject::Connection m_repositoryChanged;
 };

@@ -20,21 +20,23 @@ void boxBlurPass(QImage& image, int radius, bool vertical) {
     const int height = image.height();
     const int lines = vertical ? width : height;
     const int length = vertical ? height : width;
+    // Found once: scanLine() checks for a shared copy on every call.
+    uchar* const bits = image.bits();
+    const qsizetype step = vertical ? image.bytesPerLine() : 1;
+    const qsizetype lineStep = vertical ? 1 : image.bytesPerLine();
     std::vector<int> source(static_cast<size_t>(length));
     const int window = 2 * radius + 1;
     for (int line = 0; line < lines; ++line) {
-        const auto at = [&](int i) -> uchar& {
-            return vertical ? image.scanLine(i)[line] : image.scanLine(line)[i];
-        };
+        uchar* const first = bits + line * lineStep;
         for (int i = 0; i < length; ++i) {
-            source[static_cast<size_t>(i)] = at(i);
+            source[static_cast<size_t>(i)] = first[i * step];
         }
         int sum = 0;
         for (int i = -radius; i <= radius; ++i) {
             sum += (i >= 0 && i < length) ? source[static_cast<size_t>(i)] : 0;
         }
         for (int i = 0; i < length; ++i) {
-            at(i) = static_cast<uchar>(sum / window);
+            first[i * step] = static_cast<uchar>(sum / window);
             const int leaving = i - radius;
             const int entering = i + radius + 1;
             sum -= (leaving >= 0) ? source[static_cast<size_t>(leaving)] : 0;
@@ -50,10 +52,7 @@ int boxRadiusOf(qreal blur) {
 
 // The alpha of a shape blurred, tinted in color.
 QPixmap tintedBlur(QImage alpha, int boxRadius, const QColor& color) {
-    for (int pass = 0; pass < 3 && boxRadius > 0; ++pass) {
-        boxBlurPass(alpha, boxRadius, false);
-        boxBlurPass(alpha, boxRadius, true);
-    }
+    boxBlurAlpha(alpha, boxRadius, 3);
     QImage tinted(alpha.size(), QImage::Format_ARGB32_Premultiplied);
     tinted.fill(Qt::transparent);
     {
@@ -124,6 +123,13 @@ QPixmap stretchableShape(const CornerRadii& radii, qreal blur, const QColor& col
 }
 
 } // namespace
+
+void boxBlurAlpha(QImage& alpha, int boxRadius, int passes) {
+    for (int pass = 0; pass < passes && boxRadius > 0; ++pass) {
+        boxBlurPass(alpha, boxRadius, false);
+        boxBlurPass(alpha, boxRadius, true);
+    }
+}
 
 void paintBoxShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius, const BoxShadow& shadow) {
     if (shadow.color.alpha() == 0) {

@@ -4,10 +4,17 @@
 
 #include <QRectF>
 
+class QImage;
+
 class QPainter;
 class QPainterPath;
 
 namespace ravolin {
+
+// Blurs an 8-bit alpha image in place: passes of a box blur of half-width boxRadius,
+// each over the rows then the columns, with nothing beyond the edges. Three passes come
+// close to a Gaussian.
+void boxBlurAlpha(QImage& alpha, int boxRadius, int passes);
 
 // Paints the shadow that a rounded box at rect casts. The blurred shape is made once
 // per size, radius, blur and colour and kept in the pixmap cache.

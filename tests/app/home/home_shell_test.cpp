@@ -73,7 +73,7 @@ TEST(HomeShell, ShowsTheBarBelow1100AndTheSidePanelFromItKeepingEveryTabsStack) 
     AppFixture app(AppFixture::Options{.size = {1099, 760}});
     ASSERT_NE(shell(app), nullptr);
     EXPECT_TRUE(shell(app)->navigationBar()->isVisible());
-    EXPECT_FALSE(shell(app)->sidePanel()->isVisible());
+    EXPECT_EQ(shell(app)->sidePanel(), nullptr) << "no width has shown the side panel yet";
     app.push(QStringLiteral("/home/chats/room?id=7"));
     tapTab(app, 1);
     app.push(QStringLiteral("/home/feed/compose"));
@@ -98,6 +98,28 @@ TEST(HomeShell, ShowsTheBarBelow1100AndTheSidePanelFromItKeepingEveryTabsStack) 
     app.settle();
     EXPECT_TRUE(shell(app)->navigationBar()->isVisible());
     EXPECT_EQ(app.shownScreen(QStringLiteral("ChatRoomScreen")), room.data());
+}
+
+TEST(HomeShell, BuildsTheBarOnlyWhenANarrowWidthFirstShowsItWithTheCurrentTabSelected) {
+    AppFixture app(AppFixture::Options{.size = {1280, 800}});
+    ASSERT_NE(shell(app), nullptr);
+    EXPECT_TRUE(shell(app)->sidePanel()->isVisible());
+    EXPECT_EQ(shell(app)->navigationBar(), nullptr) << "the wide home built the hidden bottom bar";
+    QTest::mouseClick(shell(app)->sidePanel()->tabItem(2), Qt::LeftButton);
+    app.settle();
+
+    app.window().resize(900, 800);
+    app.settle();
+    HomeNavigationBar* bar = shell(app)->navigationBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(shell(app)->sidePanel()->isVisible());
+    for (int index = 0; index < 4; ++index) {
+        EXPECT_EQ(bar->item(index)->isSelected(), index == 2) << index;
+    }
+    const QWidget* tab = app.shownScreen(QStringLiteral("CallsTabScreen"));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_LE(tab->mapTo(&app.window(), QPoint(0, tab->height())).y(), bar->mapTo(&app.window(), QPoint(0, 0)).y());
 }
 
 TEST(HomeShell, TappingTheCurrentTabReturnsItToItsRootAndAnotherTabKeepsItsStack) {

@@ -3,6 +3,7 @@
 #include "core/theme/app_palette.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/color_math.h"
+#include "core/ui/shadow_painter.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -58,6 +59,41 @@ void boxBlurLine(QRgb* line, int length, int stride, int radius, std::vector<QRg
     }
 }
 
+// Whether every pixel is white at some opacity (each premultiplied channel equal to the
+// alpha), as the light theme's bubbles are.
+bool isWhiteAlone(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            if (qRed(pixel) != qAlpha(pixel) || qGreen(pixel) != qAlpha(pixel) || qBlue(pixel) != qAlpha(pixel)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A white picture's channels all blur as its alpha does: one channel is summed instead of four.
+void blurWhiteAlone(QImage& image, int boxRadius) {
+    QImage alpha(image.size(), QImage::Format_Alpha8);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uchar* to = alpha.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            to[x] = static_cast<uchar>(qAlpha(from[x]));
+        }
+    }
+    boxBlurAlpha(alpha, boxRadius, kBlurPasses);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* from = alpha.constScanLine(y);
+        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            to[x] = qRgba(from[x], from[x], from[x], from[x]);
+        }
+    }
+}
+
 } // namespace
 
 void blurImage(QImage& image, qreal radius) {
@@ -66,6 +102,10 @@ void blurImage(QImage& image, qreal radius) {
         return;
     }
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (isWhiteAlone(image)) {
+        blurWhiteAlone(image, boxRadius);
+        return;
+    }
     std::vector<QRgb> scratch;
     const int width = image.width();
     const int height = image.height();

@@ -67,6 +67,44 @@ TEST(AuthBubblePicture, AKeptPictureServesOnlyTheColoursItWasMadeWith) {
     EXPECT_EQ(paintedBubble(shadowed, AppPalette::dark(), true), first);
 }
 
+// A soft white disc on a transparent field, and the same with one tinted pixel in the
+// far corner, out of the blur's reach of the disc: the first takes the white picture's
+// single-channel blur, the second the blur of every channel.
+TEST(BlurImage, AWhitePictureBlursAsEveryChannelWould) {
+    QImage white(120, 120, QImage::Format_ARGB32_Premultiplied);
+    white.fill(Qt::transparent);
+    {
+        QPainter painter(&white);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(255, 255, 255, 230), 1.5));
+        QLinearGradient fill(QPointF(10, 10), QPointF(70, 70));
+        fill.setColorAt(0, QColor(255, 255, 255, 217));
+        fill.setColorAt(1, QColor(255, 255, 255, 77));
+        painter.setBrush(fill);
+        painter.drawEllipse(QRectF(10, 10, 60, 60));
+    }
+    QImage tinted = white.copy();
+    tinted.setPixel(119, 119, qRgba(0, 0, 80, 80));
+    for (const qreal radius : {2.0, 9.0}) {
+        SCOPED_TRACE(radius);
+        QImage fast = white;
+        QImage reference = tinted;
+        blurImage(fast, radius);
+        blurImage(reference, radius);
+        ASSERT_EQ(fast.format(), QImage::Format_ARGB32_Premultiplied);
+        bool blurred = false;
+        for (int y = 0; y < 90; ++y) {
+            for (int x = 0; x < 90; ++x) {
+                ASSERT_EQ(fast.pixel(x, y), reference.pixel(x, y)) << x << "," << y;
+                blurred = blurred || fast.pixel(x, y) != white.pixel(x, y);
+            }
+        }
+        EXPECT_TRUE(blurred);
+        EXPECT_EQ(qRed(fast.pixel(40, 40)), qAlpha(fast.pixel(40, 40))) << "the blurred disc stays white";
+        EXPECT_GT(qAlpha(fast.pixel(40, 40)), 0);
+    }
+}
+
 TEST(WelcomePanel, ItsCardIsDrawnAgainWhenTheThemeOrTheSizeChanges) {
     Host host;
     auto* panel = new WelcomePanel(host.root.get());
