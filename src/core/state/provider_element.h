@@ -486,7 +486,8 @@ private:
     // The change being delivered to the listeners. Once a listener changes the value, the
     // rest hear of the state it had (a copy), not of the newer one.
     struct Delivery {
-        Delivery(const std::optional<V>* value, const std::exception_ptr* failure) : next(value), error(failure) {}
+        Delivery(const std::optional<V>* value, const std::exception_ptr* failure, bool keptAsItIs = false)
+            : next(value), error(failure), frozen(keptAsItIs) {}
         const std::optional<V>* next;
         const std::exception_ptr* error;
         std::optional<V> frozenNext;
@@ -569,9 +570,32 @@ private:
         if (m_listeners.empty()) {
             return;
         }
+        if (m_listeners.size() == 1) {
+            deliverToSole(previous);
+            return;
+        }
         Delivery delivery{&m_value, &m_error};
         m_delivery = &delivery;
         deliver(previous, delivery);
+        endDelivery();
+    }
+
+    // The usual case of one listener: nobody hears after it, so a change it makes needs no
+    // frozen copy of this one, only to be queued until it returns.
+    [[gnu::always_inline]] void deliverToSole(const std::optional<V>& previous) {
+        Listener& listener = *m_listeners.front();
+        if (!listener.active) {
+            dropInactiveListeners();
+            return;
+        }
+        static Delivery nothingToFreeze{nullptr, nullptr, true};
+        m_delivery = &nothingToFreeze;
+        call(listener, previous, m_value, m_error);
+        endDelivery();
+    }
+
+    // Delivers what listeners changed meanwhile, then lets go of the listeners closed meanwhile.
+    [[gnu::always_inline]] void endDelivery() {
         if (!m_queued.empty()) {
             deliverQueued();
         }

@@ -119,7 +119,7 @@ public:
 
     // Reads provider and rebuilds this provider when it changes.
     template <typename P>
-    decltype(auto) watch(const P& provider) {
+    [[gnu::always_inline]] decltype(auto) watch(const P& provider) {
         static_assert(P::kWatchable, "watch the provider; read its notifier");
         detail::ElementBase& me = self();
         auto use = detail::useSource(me, provider);

@@ -218,6 +218,55 @@ TEST(ProviderGraph, ChangesMadeByAListenerReachEveryListenerAfterTheChangeItHear
     EXPECT_EQ(container.read(counter), 3);
 }
 
+// A counter with one listener, which hears each change without a copy kept for others.
+class SoleListener : public ::testing::Test {
+protected:
+    NotifierProvider<CounterNotifier> m_counter{"counter"};
+    ProviderContainer m_container;
+    CounterNotifier& m_notifier = m_container.read(m_counter.notifier());
+    Heard m_heard;
+    Subscription m_subscription;
+};
+
+TEST_F(SoleListener, HearsTheChangesItMakesInOrderAndOneItAddsHearsOnlyLaterOnes) {
+    Heard added;
+    Subscription addedSubscription;
+    bool hearing = false;
+    m_subscription = m_container.listen(m_counter, [&](const std::optional<int>& previous, const int& next) {
+        EXPECT_FALSE(hearing) << "a change it makes waits until it has returned";
+        hearing = true;
+        m_heard.emplace_back(previous, next);
+        EXPECT_EQ(m_container.read(m_counter), next) << "it hears a change before the one it makes next";
+        if (next == 1) {
+            addedSubscription = m_container.listen(m_counter, recordInto(added));
+        }
+        if (next < 3) {
+            m_notifier.set(next + 1);
+        }
+        hearing = false;
+    });
+
+    m_notifier.set(1);
+    EXPECT_EQ(m_heard, (Heard{{0, 1}, {1, 2}, {2, 3}}));
+    EXPECT_EQ(added, (Heard{{1, 2}, {2, 3}})) << "added while 0 -> 1 was delivered";
+}
+
+TEST_F(SoleListener, ThatClosesItselfWhileHearingHearsNoMore) {
+    m_subscription = m_container.listen(m_counter, [&](const std::optional<int>& previous, const int& next) {
+        m_heard.emplace_back(previous, next);
+        m_subscription.close();
+        m_notifier.set(next + 1);
+    });
+
+    m_notifier.set(1);
+    m_notifier.set(5);
+    EXPECT_EQ(m_heard, (Heard{{0, 1}})) << "neither the change it made nor a later one";
+    Heard later;
+    Subscription next = m_container.listen(m_counter, recordInto(later));
+    m_notifier.increment();
+    EXPECT_EQ(later, (Heard{{5, 6}})) << "a listener added after it left is the sole one";
+}
+
 TEST(ProviderGraph, SelectNeedsEqualityWhileAPlainValueWithoutItCountsEveryChange) {
     using Counter = NotifierProvider<CounterNotifier>;
     static_assert(RefCanSelect<Counter, int (*)(const int&)>);
