@@ -2,17 +2,27 @@
 // connects over the chat socket, reads the room list and catches up the missing messages
 // over REST, in pages of 200, into its store. Timed from resume to the room list that
 // follows the sync, beside the chat store alone storing the same pages (as
-// bench/chat_store_bench.cpp's catch-up does). Two accounts:
+// bench/chat_store_bench.cpp's catch-up does). The backend runs in a process of its own
+// (this program started again as its backend, seeded by its options), so that its work
+// (its database, its JSON pages, its side of the socket) is not counted as the client's.
+// Two accounts:
 //  - 20 rooms of 500 messages each: 9,980 missing messages, three pages a room;
 //  - 1,000 rooms after a day offline, 11 messages each: 10,000 missing messages, one
 //    page a room, where the per-room costs (hops, requests, commits) weigh most.
-// Reported as the median of the iterations' ratios (sync_vs_store). Build in Release.
+// Reported as the medians of the iterations' ratios: of the client process's CPU time,
+// every thread included (sync_cpu_vs_store_cpu: the app's work beside the store's, which a
+// busy machine's scheduling of the two processes does not move), and of the wall time
+// (sync_vs_store, which also holds the waits on the backend's answers). Build in Release.
 
 #include "chat/chat_rooms.h"
 #include "core/async/run_task.h"
+#include "quit_on_signals.h"
+#include "support/backend_process.h"
 #include "support/chat_bench_support.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 using namespace ravolin;
 using namespace ravolin::bench;
@@ -24,32 +34,28 @@ namespace {
 // 1,000-room account's are groups of the account and one of them.
 constexpr int kPeers = 20;
 
+// How long the backend process may take to seed an account and print its lines.
+constexpr std::chrono::seconds kBackendStart{180};
+// The backend's lines: base URL, access token, refresh token, the account's id, its rooms
+// (ids separated by commas).
+constexpr int kBackendLines = 5;
+
 struct Account {
     int rooms = 0;
     int messagesPerRoom = 0;
+
+    QStringList options() const { return {QString::number(rooms), QString::number(messagesPerRoom)}; }
 };
 
-// A room's messages after its first, as the catch-up reads them: pages of 200.
-QList<QList<ChatMessage>> catchUpPages(testbackend::ChatRooms& rooms, qint64 roomId, int messagesPerRoom) {
-    QList<QList<ChatMessage>> pages;
-    for (qint64 after = 1; after < messagesPerRoom; after += ChatsApi::kCatchUpPage) {
-        QList<ChatMessage> page;
-        for (const auto& message : rooms.messagesAfter(roomId, after, ChatsApi::kCatchUpPage)) {
-            page << ChatMessage::fromJson(message.toJson(), roomId);
-        }
-        pages << page;
+// The backend process: the account (its rooms and messages after the options), until this
+// process is ended.
+int serveBackend(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    testbackend::quitOnTerminationSignals();
+    if (argc < 4) {
+        return 1;
     }
-    return pages;
-}
-
-// The first message of every room, stored as the client had it before the catch-up.
-void storeFirstMessages(ChatStore& store, testbackend::ChatRooms& rooms, const QList<qint64>& roomIds) {
-    for (const qint64 roomId : roomIds) {
-        runTask(store.storeServerMessages(roomId, {ChatMessage::fromJson(rooms.messagesAfter(roomId, 0, 1)[0].toJson(), roomId)}));
-    }
-}
-
-void catchUpBesideStore(benchmark::State& state, const Account& account) {
+    const Account account{QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt()};
     testbackend::TestBackend backend;
     backend.start();
     const auto me = backend.addUser(testbackend::NewUser{u"me@bench.test"_s, {}, u"Me"_s});
@@ -57,8 +63,7 @@ void catchUpBesideStore(benchmark::State& state, const Account& account) {
     for (int p = 0; p < kPeers; ++p) {
         peers << backend.addUser(testbackend::NewUser{u"peer%1@bench.test"_s.arg(p), {}, u"Peer %1"_s.arg(p)}).id;
     }
-    QList<qint64> roomIds;
-    QHash<qint64, QList<QList<ChatMessage>>> pages;
+    QStringList roomIds;
     for (int r = 0; r < account.rooms; ++r) {
         const qint64 peer = peers[r % kPeers];
         const qint64 roomId = account.rooms <= kPeers ? backend.chatRooms().directRoom(me.id, peer)
@@ -68,22 +73,74 @@ void catchUpBesideStore(benchmark::State& state, const Account& account) {
                                            u"A message of an ordinary length, number %1, with some words in it."_s.arg(i),
                                            u"0b8e4f7a-%1-4c1d-9a5e-%2"_s.arg(roomId, 4, 10, QChar(u'0')).arg(i, 12, 10, QChar(u'0')));
         }
-        roomIds << roomId;
-        pages.insert(roomId, catchUpPages(backend.chatRooms(), roomId, account.messagesPerRoom));
+        roomIds << QString::number(roomId);
+    }
+    const testbackend::IssuedTokens session = backend.issueSession(me.id);
+    std::printf("%s\n%s\n%s\n%lld\n%s\n", qPrintable(backend.baseUrl().toString()), qPrintable(session.accessToken),
+                qPrintable(session.refreshToken), static_cast<long long>(me.id), qPrintable(roomIds.join(u',')));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// What the client reads of the account before the figures: its rooms, the first message of
+// each as the client had it stored, and the rest in the pages the catch-up reads.
+struct RoomMessages {
+    QList<qint64> roomIds;
+    QHash<qint64, ChatMessage> first;
+    QHash<qint64, QList<QList<ChatMessage>>> pages;
+};
+
+QCoro::Task<RoomMessages> readRoomMessages(ChatsApi& api, QList<qint64> roomIds, int messagesPerRoom) {
+    RoomMessages read{.roomIds = roomIds};
+    for (const qint64 roomId : roomIds) {
+        const QList<ChatMessage> first = co_await api.fetchMessages(roomId, {{u"afterSeq"_s, 0}, {u"limit"_s, 1}});
+        read.first.insert(roomId, first.value(0));
+        for (qint64 after = 1; after < messagesPerRoom; after += ChatsApi::kCatchUpPage) {
+            read.pages[roomId] << co_await api.fetchMessages(roomId, {{u"afterSeq"_s, after}, {u"limit"_s, ChatsApi::kCatchUpPage}});
+        }
+    }
+    co_return read;
+}
+
+// The first message of every room, stored as the client had it before the catch-up.
+void storeFirstMessages(ChatStore& store, const RoomMessages& rooms) {
+    for (const qint64 roomId : rooms.roomIds) {
+        runTask(store.storeServerMessages(roomId, {rooms.first.value(roomId)}));
+    }
+}
+
+void catchUpBesideStore(benchmark::State& state, const Account& account) {
+    BackendProcess backend(kBackendLines, kBackendStart, account.options());
+    if (backend.lines().size() != kBackendLines) {
+        state.SkipWithError("the backend process did not start");
+        return;
+    }
+    const QList<QByteArray>& lines = backend.lines();
+    const QUrl baseUrl(QString::fromUtf8(lines[0]));
+    const qint64 me = lines[3].toLongLong();
+    QList<qint64> roomIds;
+    for (const QByteArray& id : lines[4].split(',')) {
+        roomIds << id.toLongLong();
     }
     auto timers = std::make_shared<QtTimerFactory>();
-    const std::shared_ptr<ApiClient> client = signedInClient(backend, me.id, timers);
+    const std::shared_ptr<ApiClient> client = signedInClient(
+        baseUrl, testbackend::IssuedTokens{QString::fromUtf8(lines[1]), QString::fromUtf8(lines[2]), me}, timers);
+    ChatsApi api(client, std::make_shared<SystemClock>());
+    const RoomMessages rooms = runTask(readRoomMessages(api, roomIds, account.messagesPerRoom), std::chrono::minutes(5));
 
     PairedTimes times;
+    PairedTimes cpuTimes;
     for (auto _ : state) {
         StoreIn syncSide;
-        storeFirstMessages(*syncSide.store, backend.chatRooms(), roomIds);
-        auto repository = chatRepository(backend, client, me.id, syncSide.store, timers);
+        storeFirstMessages(*syncSide.store, rooms);
+        auto repository = chatRepository(baseUrl, client, me, syncSide.store, timers);
         auto start = SteadyClock::now();
+        double cpuStart = processCpuSeconds();
         repository->resume();
         // The room list read at the end of the sync holds every room.
-        spinUntil([&] { return repository->rooms().size() == account.rooms; });
+        sleepUntil([&] { return repository->rooms().size() == account.rooms; });
         const double syncTime = secondsSince(start);
+        const double syncCpu = processCpuSeconds() - cpuStart;
         for (const qint64 roomId : roomIds) {
             if (runTask(syncSide.store->maxSeq(roomId)) != account.messagesPerRoom) {
                 state.SkipWithError("the catch-up did not reach every room's last message");
@@ -94,20 +151,24 @@ void catchUpBesideStore(benchmark::State& state, const Account& account) {
         runTask(repository->dispose().wait());
 
         StoreIn storeSide;
-        storeFirstMessages(*storeSide.store, backend.chatRooms(), roomIds);
+        storeFirstMessages(*storeSide.store, rooms);
         start = SteadyClock::now();
+        cpuStart = processCpuSeconds();
         runTask([](std::shared_ptr<ChatStore> store, QHash<qint64, QList<QList<ChatMessage>>> all) -> QCoro::Task<> {
             for (auto room = all.cbegin(); room != all.cend(); ++room) {
                 for (const QList<ChatMessage>& page : room.value()) {
                     co_await store->storeServerMessages(room.key(), page);
                 }
             }
-        }(storeSide.store, pages), std::chrono::minutes(5));
+        }(storeSide.store, rooms.pages), std::chrono::minutes(5));
         const double storeTime = secondsSince(start);
+        const double storeCpu = processCpuSeconds() - cpuStart;
 
         times.add(syncTime, storeTime);
+        cpuTimes.add(syncCpu, storeCpu);
     }
     times.report(state, "sync", "store");
+    cpuTimes.report(state, "sync_cpu", "store_cpu");
 }
 
 void BM_CatchUpOverRestAndSocket(benchmark::State& state) {
@@ -123,5 +184,8 @@ BENCHMARK(BM_DayOfflineCatchUpOf1000Rooms)->Unit(benchmark::kMillisecond)->Itera
 } // namespace
 
 int main(int argc, char** argv) {
+    if (servesBackend(argc, argv)) {
+        return serveBackend(argc, argv);
+    }
     return runBenchmarks(argc, argv);
 }

@@ -16,9 +16,9 @@ bool servesBackend(int argc, char** argv) {
     return argc > 1 && std::strcmp(argv[1], kServeBackend) == 0;
 }
 
-BackendProcess::BackendProcess(int lineCount, std::chrono::milliseconds timeout) {
+BackendProcess::BackendProcess(int lineCount, std::chrono::milliseconds timeout, const QStringList& options) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kServeBackend)});
+    m_process.start(QCoreApplication::applicationFilePath(), QStringList{QString::fromLatin1(kServeBackend)} + options);
     QList<QByteArray> lines;
     while (lines.size() < lineCount && m_process.waitForReadyRead(int(timeout.count()))) {
         while (m_process.canReadLine() && lines.size() < lineCount) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QStringList>
 #include <chrono>
 
 namespace ravolin::bench {
@@ -18,8 +19,9 @@ bool servesBackend(int argc, char** argv);
 // ended, after printing what the client needs, one line each.
 class BackendProcess {
 public:
-    // Starts it and reads lineCount lines, waiting at most timeout for each one.
-    BackendProcess(int lineCount, std::chrono::milliseconds timeout);
+    // Starts it with options after kServeBackend and reads lineCount lines, waiting at
+    // most timeout for each one.
+    BackendProcess(int lineCount, std::chrono::milliseconds timeout, const QStringList& options = {});
     ~BackendProcess();
     BackendProcess(const BackendProcess&) = delete;
     BackendProcess& operator=(const BackendProcess&) = delete;

@@ -32,6 +32,12 @@ double threadCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void PairedTimes::add(double oursSeconds, double baselineSeconds) {
     m_ours.push_back(oursSeconds);
     m_baseline.push_back(baselineSeconds);
@@ -55,6 +61,12 @@ int runBenchmarks(int argc, char** argv) {
 void spinUntil(const std::function<bool()>& done) {
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+void sleepUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -85,16 +97,25 @@ StoreIn::~StoreIn() {
     runTask(store->close());
 }
 
-std::shared_ptr<ApiClient> signedInClient(testbackend::TestBackend& backend, qint64 userId, std::shared_ptr<TimerFactory> timers) {
-    const testbackend::IssuedTokens tokens = backend.issueSession(userId);
+std::shared_ptr<ApiClient> signedInClient(const QUrl& baseUrl, const testbackend::IssuedTokens& session,
+                                          std::shared_ptr<TimerFactory> timers) {
     auto client = std::make_shared<ApiClient>(
-        std::make_unique<HttpTransport>(backend.baseUrl(), HttpTimeouts{}, timers, std::make_shared<SystemClock>()),
+        std::make_unique<HttpTransport>(baseUrl, HttpTimeouts{}, timers, std::make_shared<SystemClock>()),
         std::make_shared<TokenStore>(std::make_shared<MemorySecrets>()), timers);
-    runTask(client->storeSession(Session(tokens.accessToken, tokens.refreshToken, userId)));
+    runTask(client->storeSession(Session(session.accessToken, session.refreshToken, session.userId)));
     return client;
 }
 
+std::shared_ptr<ApiClient> signedInClient(testbackend::TestBackend& backend, qint64 userId, std::shared_ptr<TimerFactory> timers) {
+    return signedInClient(backend.baseUrl(), backend.issueSession(userId), std::move(timers));
+}
+
 std::shared_ptr<ChatRepository> chatRepository(testbackend::TestBackend& backend, std::shared_ptr<ApiClient> client, qint64 userId,
+                                               std::shared_ptr<ChatStore> store, std::shared_ptr<TimerFactory> timers) {
+    return chatRepository(backend.baseUrl(), std::move(client), userId, std::move(store), std::move(timers));
+}
+
+std::shared_ptr<ChatRepository> chatRepository(const QUrl& baseUrl, std::shared_ptr<ApiClient> client, qint64 userId,
                                                std::shared_ptr<ChatStore> store, std::shared_ptr<TimerFactory> timers) {
     Completer<std::shared_ptr<ChatStore>> opened;
     opened.complete(std::move(store));
@@ -104,7 +125,7 @@ std::shared_ptr<ChatRepository> chatRepository(testbackend::TestBackend& backend
     setup.api = std::make_shared<ChatsApi>(client, std::make_shared<SystemClock>());
     setup.connect = [timers](QUrl url) { return connectChatSocket(std::move(url), timers); };
     setup.accessToken = [client](std::optional<QString> refused) { return client->ensureAccessToken(std::move(refused)); };
-    setup.socketUrl = chatSocketUrl(backend.baseUrl());
+    setup.socketUrl = chatSocketUrl(baseUrl);
     setup.clock = std::make_shared<SystemClock>();
     setup.timers = std::move(timers);
     return std::make_shared<ChatRepository>(std::move(setup));

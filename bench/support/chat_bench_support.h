@@ -26,6 +26,8 @@ double percentile(std::vector<double> values, double share);
 // CPU time of the calling thread, in seconds: what the thread itself spent, without the
 // time other processes of a busy machine took from it.
 double threadCpuSeconds();
+// CPU time of the whole process, every thread included, in seconds.
+double processCpuSeconds();
 // The times of the path measured and of its baseline, one pair per iteration. The ratio
 // reported is the median of the iterations' ratios, which a burst of load on the machine
 // during one iteration does not move.
@@ -46,6 +48,10 @@ int runBenchmarks(int argc, char** argv);
 
 // Runs the event loop until done holds.
 void spinUntil(const std::function<bool()>& done);
+// Runs the event loop until done holds, asleep while no event comes: the wait for another
+// process's answers costs no CPU time of this one. done must turn true in a handler of this
+// thread's events.
+void sleepUntil(const std::function<bool()>& done);
 
 // The refresh token lives here only for the run.
 class MemorySecrets final : public SecureStore {
@@ -67,10 +73,15 @@ struct StoreIn {
     ~StoreIn();
 };
 
+// The API client of the session's user on the backend at baseUrl, on real time.
+std::shared_ptr<ApiClient> signedInClient(const QUrl& baseUrl, const testbackend::IssuedTokens& session,
+                                          std::shared_ptr<TimerFactory> timers);
 // The API client of a user with a fresh session of the backend, on real time.
 std::shared_ptr<ApiClient> signedInClient(testbackend::TestBackend& backend, qint64 userId, std::shared_ptr<TimerFactory> timers);
 
-// The user's chat repository on store, talking to the backend on real time; not resumed.
+// The user's chat repository on store, talking to the backend at baseUrl on real time; not resumed.
+std::shared_ptr<ChatRepository> chatRepository(const QUrl& baseUrl, std::shared_ptr<ApiClient> client, qint64 userId,
+                                               std::shared_ptr<ChatStore> store, std::shared_ptr<TimerFactory> timers);
 std::shared_ptr<ChatRepository> chatRepository(testbackend::TestBackend& backend, std::shared_ptr<ApiClient> client, qint64 userId,
                                                std::shared_ptr<ChatStore> store, std::shared_ptr<TimerFactory> timers);
 
