@@ -34,6 +34,7 @@
 #include "features/calls/media/gst_peer_connection.h"
 #include "features/calls/media/gst_web_rtc_stack.h"
 #include "features/media/media/gstreamer_runtime.h"
+#include "support/process_timing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,6 +50,7 @@
 #include <vector>
 
 using namespace ravolin;
+using ravolin::bench::processCpuSeconds;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -65,11 +67,6 @@ constexpr QSize kPreview{104, 152};
 // The links of each side of the group call measured: a mesh of four.
 constexpr int kGroupLinksPerSide = 3;
 
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // Runs the event loop, sleeping between events, so that the measure holds no busy wait.
 void runEventsFor(std::chrono::milliseconds length) {

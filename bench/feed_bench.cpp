@@ -34,6 +34,7 @@
 #include "support/chat_bench_support.h"
 #include "support/median_reporter.h"
 #include "test_backend.h"
+#include "support/process_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,7 @@
 #include <vector>
 
 using namespace ravolin;
+using ravolin::bench::processCpuSeconds;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -69,12 +71,6 @@ constexpr int kSetupPageSize = 500;
 constexpr int kTaps = 1'000;
 constexpr int kHoldMs = 3'000;
 
-// The CPU time of the whole process, in seconds.
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // What the backend process hands over on its standard output, one line each.
 struct BackendAddress {

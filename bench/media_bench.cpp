@@ -12,6 +12,7 @@
 #include "core/async/run_task.h"
 #include "features/media/image_compress_service.h"
 #include "features/media/mp4_boxes.h"
+#include "support/process_timing.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -31,6 +32,7 @@
 #include <vector>
 
 using namespace ravolin;
+using ravolin::bench::processCpuSeconds;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -41,13 +43,6 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// CPU seconds of the whole process, every thread included: unlike the wall time, other
-// work on a busy machine does not move it.
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -4,6 +4,7 @@
 #include "core/net/api_client.h"
 #include "features/chat/data/chat_repository.h"
 #include "platform/secure_store.h"
+#include "support/process_timing.h"
 #include "test_backend.h"
 
 #include <QHash>
@@ -20,14 +21,11 @@ namespace ravolin::bench {
 using SteadyClock = std::chrono::steady_clock;
 
 double secondsSince(SteadyClock::time_point start);
-double median(std::vector<double> values);
 // The value that share (0 to 1) of values are below: 0.99 gives the 99th percentile.
 double percentile(std::vector<double> values, double share);
 // CPU time of the calling thread, in seconds: what the thread itself spent, without the
 // time other processes of a busy machine took from it.
 double threadCpuSeconds();
-// CPU time of the whole process, every thread included, in seconds.
-double processCpuSeconds();
 // The times of the path measured and of its baseline, one pair per iteration. The ratio
 // reported is the median of the iterations' ratios, which a burst of load on the machine
 // during one iteration does not move.

@@ -8,8 +8,15 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace ravolin::bench {
+
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 namespace {
 

@@ -11,6 +11,10 @@ class QProcess;
 
 namespace ravolin::bench {
 
+// CPU time of the whole process, every thread included, in seconds: unlike the wall
+// time, other work on a busy machine does not move it.
+double processCpuSeconds();
+
 // When a start-up run reached its first painted frame and its first real screen, in
 // seconds from just before the process was started.
 struct StartupMoments {

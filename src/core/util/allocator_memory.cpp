@@ -1,5 +1,7 @@
 #include "core/util/allocator_memory.h"
 
+#include "core/async/worker_pool.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -28,7 +30,10 @@ void limitAllocatorArenas() {
 void releaseFreeMemorySoon() {
 #if defined(__GLIBC__)
     if (QCoreApplication* application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(application, [] { malloc_trim(0); }, Qt::QueuedConnection);
+        // Queued, so that the screen's children deleted later are gone first; the trim
+        // itself walks the whole heap, which is no work for the UI thread.
+        QMetaObject::invokeMethod(
+            application, [] { startOnWorkerPool([] { malloc_trim(0); }); }, Qt::QueuedConnection);
     }
 #endif
 }

@@ -12,8 +12,8 @@ namespace ravolin {
 // without the arena's lock). Called at start, before the worker threads are made.
 void limitAllocatorArenas();
 
-// Hands the allocator's free pages back to the system once the current event has been
-// handled: after a screen that held much memory (a long history scrolled through) is gone
+// Hands the allocator's free pages back to the system, on the worker pool, once the
+// current event has been handled: after a screen that held much memory (a long history scrolled through) is gone
 // with its children.
 void releaseFreeMemorySoon();
 
