@@ -47,6 +47,16 @@ void loadCallElements() {
     }
 }
 
+// GStreamer's DTLS elements share one certificate per process, whose RSA key the first
+// of them makes. Left to webrtcbin, that is inside the first offer or answer, under the
+// limit of that operation, which the key's seconds on a loaded machine overran.
+void makeDtlsCertificate() {
+    if (GstElement* decoder = gst_element_factory_make("dtlsdec", nullptr)) {
+        gst_object_ref_sink(decoder);
+        gst_object_unref(decoder);
+    }
+}
+
 void releaseAndRemove(GstElement* pipeline, const QList<std::pair<GstElement*, GstPad*>>& releasePads,
                       const QList<GstElement*>& elements) {
     for (const auto& [owner, pad] : releasePads) {
@@ -161,6 +171,7 @@ QCoro::Task<std::shared_ptr<GstCallPipeline>> GstCallPipeline::open(CallMediaSet
         loadCallElements();
     });
     auto pipeline = std::make_shared<GstCallPipeline>(settings);
+    pipeline->m_dtlsCertificate = share(runOnWorker(makeDtlsCertificate));
     co_await pipeline->changeOnWorker([](GstElement* playback) { gst_element_set_state(playback, GST_STATE_PLAYING); });
     co_return pipeline;
 }

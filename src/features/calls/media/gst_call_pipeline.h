@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/completer.h"
 #include "core/async/lifetime.h"
 #include "core/async/serial_queue.h"
 #include "features/calls/media/call_media_settings.h"
@@ -61,6 +62,10 @@ public:
     ~GstCallPipeline() override;
 
     GstElement* pipeline() const { return m_pipeline; }
+    // Completes once the DTLS certificate that every connection of the process presents
+    // exists; its making starts when the pipeline opens. A connection waits for it before
+    // its first offer or answer, whose time it would otherwise take.
+    SharedFuture<void> dtlsCertificate() const { return m_dtlsCertificate; }
     // The name of an echo probe no open microphone uses, now taken; none when all are.
     std::optional<QString> takeEchoProbe();
     // Gives a probe back once its canceller has stopped (a stopped canceller lets it go).
@@ -113,6 +118,7 @@ private:
     std::shared_ptr<QMutex> m_changes;
     std::atomic<int> m_names{0};
     SerialQueue m_devices;
+    SharedFuture<void> m_dtlsCertificate;
     Lifetime m_lifetime;
 };
 

@@ -35,7 +35,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a webrtcbin operation may take; it answers in milliseconds when it works.
+// How long a webrtcbin operation may take; it answers in milliseconds when it works (the
+// DTLS key it would make on first use is made before: see GstCallPipeline::dtlsCertificate).
 constexpr std::chrono::milliseconds kOperationLimit = 10s;
 // Nothing received for this long on a connected link means the path is gone. A muted
 // peer still sends RTCP reports, at most 7.5 s apart; the ICE agent's own keep-alives
@@ -264,6 +265,7 @@ GstPeerConnection::~GstPeerConnection() {
 }
 
 QCoro::Task<> GstPeerConnection::start() {
+    co_await m_lifetime.guard(m_pipeline->dtlsCertificate());
     co_await m_pipeline->addStarted(m_webrtc);
 }
 

@@ -35,8 +35,9 @@ public:
                       const RtcConfiguration& configuration);
     ~GstPeerConnection() override;
 
-    // Puts webrtcbin into the pipeline and starts it, on the worker pool; nothing else of
-    // the connection may be used before this completes.
+    // Waits for the pipeline's DTLS certificate, then puts webrtcbin into the pipeline and
+    // starts it, on the worker pool; nothing else of the connection may be used before
+    // this completes.
     QCoro::Task<> start();
 
     QCoro::Task<> addTrack(std::shared_ptr<RtcMediaTrack> track, std::shared_ptr<RtcMediaStream> stream) override;
