@@ -57,6 +57,14 @@ void makeDtlsCertificate() {
     }
 }
 
+// The certificate's making, started once for the process's pipelines: one worker thread
+// makes the key while the others wait for nothing (on two cores the pool has two, and a
+// making per pipeline held both while the pipelines waited to start).
+SharedFuture<void> processDtlsCertificate() {
+    static const SharedFuture<void> made = share(runOnWorker(makeDtlsCertificate));
+    return made;
+}
+
 void releaseAndRemove(GstElement* pipeline, const QList<std::pair<GstElement*, GstPad*>>& releasePads,
                       const QList<GstElement*>& elements) {
     for (const auto& [owner, pad] : releasePads) {
@@ -171,7 +179,7 @@ QCoro::Task<std::shared_ptr<GstCallPipeline>> GstCallPipeline::open(CallMediaSet
         loadCallElements();
     });
     auto pipeline = std::make_shared<GstCallPipeline>(settings);
-    pipeline->m_dtlsCertificate = share(runOnWorker(makeDtlsCertificate));
+    pipeline->m_dtlsCertificate = processDtlsCertificate();
     co_await pipeline->changeOnWorker([](GstElement* playback) { gst_element_set_state(playback, GST_STATE_PLAYING); });
     co_return pipeline;
 }
