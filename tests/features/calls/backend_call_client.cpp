@@ -102,7 +102,9 @@ bool BackendCallClient::connect() {
 
 bool BackendCallClient::watchMedia() {
     const auto connected = [this] { return controller->media() && controller->media()->hasPeerConnection(); };
-    if (!waitUntil(connected, 10s)) {
+    // The process's first connection comes only once its DTLS key is made, which took over
+    // 20 s on a loaded two-core machine; the call itself gives its connection this long.
+    if (!waitUntil(connected, CallController::kConnectTimeout)) {
         return false;
     }
     hears.watch(*controller->media());

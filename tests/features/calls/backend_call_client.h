@@ -27,7 +27,8 @@ public:
     // Connects the chat socket; false when it did not come online.
     bool connect();
     // Watches the played level of the call's media. The media's peer connection comes a
-    // moment after the media on a slow machine: false when none came within seconds.
+    // moment after the media on a slow machine, and after the process's DTLS key on its
+    // first call: false when none came within the call's own connect timeout.
     [[nodiscard]] bool watchMedia();
 
     BackendClient client;

@@ -14,7 +14,9 @@ public:
     CoturnServer();
     ~CoturnServer();
 
-    // False when turnserver is not installed or did not come up.
+    // False when turnserver is not installed or did not come up. Up means it answers a
+    // STUN Binding request on its port: it prints that it is ready before its listening
+    // threads serve anything, and they never do while one of them cannot bind.
     bool start();
     // Relay-only ICE servers of this server.
     IceConfig relayIce() const;
@@ -25,6 +27,11 @@ public:
     void resume();
 
 private:
+    // Starts program on a free port; false when it did not come up there.
+    bool startOnFreePort(const QString& program);
+    bool answersBinding();
+    void stop();
+
     QTemporaryDir m_folder;
     QProcess m_process;
     quint16 m_port = 0;
