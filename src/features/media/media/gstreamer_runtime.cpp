@@ -34,9 +34,12 @@ void ensureGStreamer() {
 }
 
 QString withUserInfoHidden(const QString& text) {
-    static const QRegularExpression kUserInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^@/\\s]*@"));
+    // Never destroyed: GStreamer's threads still log while the process exits, after
+    // function statics are gone (a destroyed one made the exit abort).
+    static const QRegularExpression* const kUserInfo =
+        new QRegularExpression(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^@/\\s]*@"));
     QString hidden = text;
-    hidden.replace(kUserInfo, QStringLiteral("\\1<hidden>@"));
+    hidden.replace(*kUserInfo, QStringLiteral("\\1<hidden>@"));
     return hidden;
 }
 
