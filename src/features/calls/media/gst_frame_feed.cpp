@@ -57,8 +57,11 @@ struct GstFrameFeed::Shared {
     std::atomic<bool> pending{false};
 };
 
+// Not asynchronous: a sink added to the running call would otherwise send the whole
+// pipeline back to paused until it prerolls, and a camera added in that moment (the
+// group's camera coming back after a held call) started paused and stayed so.
 const char* GstFrameFeed::sinkDescription() {
-    return "appsink name=frames max-buffers=1 drop=true sync=false enable-last-sample=false emit-signals=false";
+    return "appsink name=frames max-buffers=1 drop=true sync=false async=false enable-last-sample=false emit-signals=false";
 }
 
 GstFrameFeed::GstFrameFeed(GstElement* appsink) : m_sink(GST_ELEMENT(gst_object_ref(appsink))), m_shared(std::make_shared<Shared>()) {
