@@ -154,6 +154,43 @@ TEST(AutoFitHeadline, ALongWordShrinksToTheWidthAndAShortTitleKeepsItsSize) {
     EXPECT_EQ(headline->fittedFontSize(), 30);
 }
 
+TEST(AutoFitText, AMeasureAtAWidthFollowsTheTextAndTheSpaceItFitsInto) {
+    struct Case {
+        const char* name;
+        std::function<void(AutoFitText&)> change;
+    };
+    const Case cases[] = {
+        {"a longer text", [](AutoFitText& text) { text.setText(QStringLiteral("Sign in to your account and carry on")); }},
+        {"a narrower space", [](AutoFitText& text) { text.setMaximumTextWidth(60); }},
+        {"no space of its own", [](AutoFitText& text) { text.setMaximumTextWidth(std::nullopt); }},
+    };
+    Host host;
+    const auto made = [&host] {
+        auto* text = new AutoFitText(QStringLiteral("Welcome"), TextStyle(30, QFont::ExtraBold), PaletteRole::textPrimary,
+                                     host.root.get());
+        text->setMaximumTextWidth(200);
+        text->resize(160, 100);
+        return text;
+    };
+    // The size hint, the fitted size and the heights at a few widths, each asked for twice.
+    const auto measures = [](const AutoFitText& text) {
+        QList<qreal> all{qreal(text.sizeHint().width()), qreal(text.sizeHint().height()), text.fittedFontSize()};
+        for (const int width : {80, 160, 320}) {
+            all << text.heightForWidth(width) << text.heightForWidth(width);
+        }
+        return all;
+    };
+    for (const Case& c : cases) {
+        AutoFitText* text = made();
+        const QList<qreal> before = measures(*text);
+        c.change(*text);
+        AutoFitText* fresh = made();
+        c.change(*fresh);
+        ASSERT_NE(measures(*fresh), before) << c.name;
+        EXPECT_EQ(measures(*text), measures(*fresh)) << c.name;
+    }
+}
+
 TEST(AuthBackground, InsideAnotherItShowsOnlyItsChild) {
     Host host;
     auto* inner = new AuthBackground(new QWidget);
