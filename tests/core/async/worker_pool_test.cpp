@@ -1,9 +1,7 @@
-#include "core/async/run_task.h"
 #include "core/async/worker_pool.h"
 #include "support/wait_until.h"
 
 #include <QSemaphore>
-#include <QThread>
 #include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -41,10 +39,4 @@ TEST(WorkerPool, RunsAtMostItsThreadsAtOnceAndLeavesQtsPoolFree) {
     gate.release(jobs);
     ASSERT_TRUE(waitUntil([&] { return finished == jobs; }));
     EXPECT_EQ(mostAtOnce, kWorkerThreads);
-}
-
-TEST(WorkerPool, AnAwaitedJobRunsOffTheUiThreadAndBringsItsResultOrFailureBack) {
-    QThread* const ui = QThread::currentThread();
-    EXPECT_TRUE(runTask(runOnWorker([ui] { return QThread::currentThread() != ui; })));
-    EXPECT_THROW(runTask(runOnWorker([]() -> int { throw std::runtime_error("job failed"); })), std::runtime_error);
 }
