@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ravolin;
@@ -102,6 +103,61 @@ TEST(BlurImage, AWhitePictureBlursAsEveryChannelWould) {
         EXPECT_TRUE(blurred);
         EXPECT_EQ(qRed(fast.pixel(40, 40)), qAlpha(fast.pixel(40, 40))) << "the blurred disc stays white";
         EXPECT_GT(qAlpha(fast.pixel(40, 40)), 0);
+    }
+}
+
+// Three passes of a box blur of every channel, the pixels outside the picture clear, each
+// window's sum divided down: the blur as written out plainly.
+QImage plainBoxBlur(QImage image, int boxRadius) {
+    const int window = 2 * boxRadius + 1;
+    const auto blurLine = [&](int length, const std::function<QRgb&(int)>& at) {
+        std::vector<QRgb> was(length);
+        for (int i = 0; i < length; ++i) {
+            was[i] = at(i);
+        }
+        for (int i = 0; i < length; ++i) {
+            int sum[4] = {};
+            for (int j = i - boxRadius; j <= i + boxRadius; ++j) {
+                const QRgb pixel = j < 0 || j >= length ? 0 : was[j];
+                sum[0] += qAlpha(pixel);
+                sum[1] += qRed(pixel);
+                sum[2] += qGreen(pixel);
+                sum[3] += qBlue(pixel);
+            }
+            at(i) = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
+        }
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < image.height(); ++y) {
+            blurLine(image.width(), [&](int x) -> QRgb& { return reinterpret_cast<QRgb*>(image.scanLine(y))[x]; });
+        }
+        for (int x = 0; x < image.width(); ++x) {
+            blurLine(image.height(), [&](int y) -> QRgb& { return reinterpret_cast<QRgb*>(image.scanLine(y))[x]; });
+        }
+    }
+    return image;
+}
+
+TEST(BlurImage, AColouredPictureBlursAsAPlainBoxBlurOfEveryChannelWould) {
+    // Premultiplied pixels of every alpha and hue, from a fixed seed.
+    QImage coloured(37, 23, QImage::Format_ARGB32_Premultiplied);
+    quint32 seed = 12345;
+    const auto next = [&seed](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(below));
+    };
+    for (int y = 0; y < coloured.height(); ++y) {
+        for (int x = 0; x < coloured.width(); ++x) {
+            const int alpha = next(256);
+            coloured.setPixel(x, y, qRgba(next(alpha + 1), next(alpha + 1), next(alpha + 1), alpha));
+        }
+    }
+    // Box radii of 1, 5 and 40: the last reaches past the picture's width and height.
+    const std::pair<qreal, int> radii[] = {{2.0, 1}, {9.0, 5}, {70.0, 40}};
+    for (const auto& [radius, boxRadius] : radii) {
+        QImage blurred = coloured;
+        blurImage(blurred, radius);
+        EXPECT_EQ(blurred, plainBoxBlur(coloured, boxRadius)) << radius;
     }
 }
 
