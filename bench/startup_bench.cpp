@@ -10,7 +10,8 @@
 // floor, app; ...), and every run starts cold: no warm-up run, nothing shared but the
 // machine. Each round gives ratios; the figures are their medians. The last two lines are
 // the first real screen's ratio to the floor, signed in then signed out (goal: 1.2 both
-// ways), for scripts to read.
+// ways), for scripts to read. Beside them stands each program's CPU time, every thread
+// and the whole run to its exit, which a busy machine moves far less than the clock.
 #include "support/process_timing.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <map>
 #include <qt6keychain/keychain.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace ravolin::bench;
@@ -37,8 +39,18 @@ struct Ratios {
     // The floor's real screen beside the bare window, and the app's beside the floor.
     double floor = 0;
     double overFloor = 0;
+    // The app's CPU time beside the floor's.
+    double cpuOverFloor = 0;
     int rounds = 0;
 };
+
+// CPU time of the programs this one has started and waited for, every thread, in seconds.
+double finishedChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 std::map<std::string, Ratios>& ratios() {
     static std::map<std::string, Ratios> byProfile;
@@ -86,12 +98,16 @@ void startBesideBareWindow(benchmark::State& state, const std::string& profile) 
                                 QStringLiteral(RAVOLIN_SESSION_READ_WINDOW)};
     constexpr int kApp = 0, kBare = 1, kFloor = 2;
     std::vector<double> appFrame, appScreen, bare, floors, frameRatios, screenRatios, floorRatios, overFloorRatios;
+    std::vector<double> appCpu, floorCpu, cpuRatios;
     int first = 0;
     for (auto _ : state) {
         std::optional<StartupMoments> moments[3];
+        double cpu[3] = {};
         for (int step = 0; step < 3; ++step) {
             const int program = (first + step) % 3;
+            const double cpuBefore = finishedChildrenCpuSeconds();
             moments[program] = runToFirstScreen(programs[program], session.environment(), failure);
+            cpu[program] = finishedChildrenCpuSeconds() - cpuBefore;
             if (!moments[program]) {
                 state.SkipWithError(qPrintable(failure));
                 return;
@@ -110,13 +126,18 @@ void startBesideBareWindow(benchmark::State& state, const std::string& profile) 
         screenRatios.push_back(app.firstScreen / bareScreen);
         floorRatios.push_back(floorScreen / bareScreen);
         overFloorRatios.push_back(app.firstScreen / floorScreen);
+        appCpu.push_back(cpu[kApp]);
+        floorCpu.push_back(cpu[kFloor]);
+        cpuRatios.push_back(cpu[kApp] / cpu[kFloor]);
     }
     state.counters["app_frame_ms"] = median(appFrame) * 1000;
     state.counters["app_screen_ms"] = median(appScreen) * 1000;
     state.counters["bare_ms"] = median(bare) * 1000;
     state.counters["floor_ms"] = median(floors) * 1000;
+    state.counters["app_cpu_ms"] = median(appCpu) * 1000;
+    state.counters["floor_cpu_ms"] = median(floorCpu) * 1000;
     ratios()[profile] = Ratios{median(frameRatios), median(screenRatios), median(floorRatios), median(overFloorRatios),
-                               int(screenRatios.size())};
+                               median(cpuRatios), int(screenRatios.size())};
 }
 
 void BM_SignedInStartBesideBareWindow(benchmark::State& state) {
@@ -148,6 +169,7 @@ int main(int argc, char** argv) {
         std::printf("%s: first frame (splash) / bare window, median of %d rounds: %.2f\n", profile, r.rounds, r.firstFrame);
         std::printf("%s: first real screen (%s) / bare window, median of %d rounds: %.2f\n", profile, screen, r.rounds,
                     r.firstScreen);
+        std::printf("%s: CPU time, whole run, app / floor, median of %d rounds: %.2f\n", profile, r.rounds, r.cpuOverFloor);
     }
     for (const auto& [profile, screen] : profiles) {
         if (const auto found = ratios().find(profile); found != ratios().end()) {

@@ -6,6 +6,7 @@
 #include "core/util/error.h"
 #include "core/util/license_registry.h"
 #include "app/app_root.h"
+#include "app/early_read_secure_store.h"
 #include "app/provider_overrides.h"
 #include "app/router/app_router.h"
 #include "app/router/app_routes.h"
@@ -19,6 +20,7 @@
 #include "core/util/owner_only.h"
 #include "core/util/standard_folders.h"
 #include "features/auth/data/cleanup_pending_flag.h"
+#include "features/auth/data/token_store.h"
 #include "core/settings/key_value_store.h"
 #include "core/state/provider_scope.h"
 #include "core/theme/app_style.h"
@@ -26,11 +28,14 @@
 #include "features/media/media_failure_texts.h"
 #include "features/people/address_book.h"
 #include "platform/app_host.h"
+#include "platform/plugin_registry.h"
+#include "platform/secure_store.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace ravolin {
@@ -38,6 +43,9 @@ namespace ravolin {
 namespace {
 
 const QString kFontLicenseAsset = QStringLiteral("assets/fonts/OFL.txt");
+
+// Threads of Qt's global pool, which the raster engine splits large fills over.
+constexpr int kPaintHelperThreads = 2;
 
 // How long the window waits for the stored session's page before it shows the splash:
 // a session the keychain answers for at once shows its page as the first frame, not a
@@ -152,6 +160,10 @@ void installAppFonts() {
 QCoro::Task<> startDesktopApp(AppHost& host) {
     // Before the worker pool, the database and network threads are made.
     limitAllocatorArenas();
+    // A frame waits for every part of a split fill: unbounded, the first one starts a
+    // thread per core for its parts and, on a busy machine, waits for the last of them to
+    // be scheduled. The app's own jobs run on a pool of their own.
+    QThreadPool::globalInstance()->setMaxThreadCount(kPaintHelperThreads);
     restrictNewFilesToOwner();
     checkApiBaseUrl();
     checkEndpointSettings(build::kReleaseBuild);
@@ -159,6 +171,11 @@ QCoro::Task<> startDesktopApp(AppHost& host) {
     registerFontLicense();
     registerFailureTexts();
     installAppStyle();
+    // Every restore waits for the keychain's answer before it can choose a page: asked
+    // now, it comes in while the faces register and the profile is claimed.
+    if (std::shared_ptr<SecureStore> keychain = host.plugins().find<SecureStore>()) {
+        host.plugins().add<SecureStore>(std::make_shared<EarlyReadSecureStore>(std::move(keychain), kRefreshTokenKey));
+    }
     // Reading and registering the faces is the longest step before the first screen: it
     // starts first, beside the profile's claim and the settings file's opening, which wait
     // on the worker pool too. No screen is built before they are in, and the faces' job

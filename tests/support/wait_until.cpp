@@ -1,6 +1,7 @@
 #include "support/wait_until.h"
 
 #include "core/async/microtask.h"
+#include "core/async/worker_pool.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,7 +29,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 void finishWorkerJobs() {
-    QThreadPool& pool = *QThreadPool::globalInstance();
+    QThreadPool& pool = workerPool();
     for (;;) {
         // Idle before the UI's turn: every finished job's answer was posted by then.
         const bool idle = pool.activeThreadCount() == 0;

@@ -7,9 +7,20 @@
 #include <functional>
 #include <type_traits>
 
+class QThreadPool;
+
 namespace ravolin {
 
-// Hands job to the app's pool of worker threads (file-system work, image re-encoding).
+// Jobs of the app's worker pool that run at once.
+inline constexpr int kWorkerThreads = 2;
+
+// The app's pool of worker threads (file-system work, image re-encoding), made at its
+// first use; its threads start as jobs come. It is the app's own: Qt's global pool stays
+// free for Qt's paint helpers (the raster engine splits large fills over it and the frame
+// waits for every part), so that a long job here never holds up a frame.
+RAVOLIN_EXPORT QThreadPool& workerPool();
+
+// Hands job to the app's worker pool.
 RAVOLIN_EXPORT void startOnWorkerPool(std::function<void()> job);
 
 // Runs fn on the worker pool and answers its result on the UI thread; a failure thrown

@@ -25,6 +25,17 @@ QPixmap artwork(bool darkTheme) {
     return pixmap;
 }
 
+// The artwork's size, alike in both themes, read from the light one's header alone: a size
+// asked for under the dark theme decodes no picture that theme never shows.
+QSize artworkSize() {
+    static const QSize size = [] {
+        QImageReader reader(BrandMark::assetFor(false), QByteArrayLiteral("png"));
+        reader.setAutoDetectImageFormat(false);
+        return reader.size();
+    }();
+    return size;
+}
+
 } // namespace
 
 BrandMark::BrandMark(int height, QWidget* parent, std::optional<bool> darkArtwork)
@@ -38,11 +49,11 @@ QString BrandMark::assetFor(bool darkTheme) {
 }
 
 QSize BrandMark::sizeHint() const {
-    const QPixmap pixmap = artwork(false);
-    if (pixmap.isNull() || pixmap.height() == 0) {
+    const QSize artwork = artworkSize();
+    if (artwork.isEmpty()) {
         return {m_height, m_height};
     }
-    return {m_height * pixmap.width() / pixmap.height(), m_height};
+    return {m_height * artwork.width() / artwork.height(), m_height};
 }
 
 void BrandMark::paintEvent(QPaintEvent*) {

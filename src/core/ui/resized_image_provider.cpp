@@ -1,12 +1,11 @@
 #include "core/ui/resized_image_provider.h"
 
 #include "core/async/microtask.h"
+#include "core/async/worker_pool.h"
 
 #include <QBuffer>
-#include <QCoroFuture>
 #include <QHash>
 #include <QImageReader>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -36,8 +35,9 @@ void evictIfUnused(const ResizedImageKey& key) {
 
 QCoro::Task<QImage> fetchAndDecode(std::shared_ptr<const ImageSource> inner, int cap) {
     const QByteArray bytes = co_await inner->loadBytes();
-    // Decoding a large photo takes a while: off the UI thread.
-    QImage image = co_await QtConcurrent::run([bytes, cap] { return ResizedImageProvider::decode(bytes, cap); });
+    // Decoding a large photo takes a while: off the UI thread, and off Qt's own pool, whose
+    // few threads every frame's split fills wait for.
+    QImage image = co_await runOnWorker([bytes, cap] { return ResizedImageProvider::decode(bytes, cap); });
     if (image.isNull()) {
         throw ImageUndecodable(QStringLiteral("picture does not decode"));
     }

@@ -1,5 +1,6 @@
 #include "core/ui/themed_text.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
@@ -22,8 +23,21 @@ void ThemedText::setText(const QString& text) {
     }
     m_text = text;
     setAccessibleName(text);
+    forgetMeasures();
     updateGeometry();
     update();
+}
+
+void ThemedText::forgetMeasures() {
+    m_naturalWidth.reset();
+    m_heights.clear();
+}
+
+void ThemedText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        forgetMeasures();
+    }
+    QWidget::changeEvent(event);
 }
 
 void ThemedText::setTextStyle(const TextStyle& style) {
@@ -47,11 +61,13 @@ QColor ThemedText::currentColor() const {
 
 void ThemedText::setAlignment(Qt::Alignment alignment) {
     m_alignment = alignment;
+    m_heights.clear();
     update();
 }
 
 void ThemedText::setWordWrap(bool wrap) {
     m_wrap = wrap;
+    m_heights.clear();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
     policy.setVerticalPolicy(wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
@@ -75,6 +91,7 @@ void ThemedText::setItalic(bool italic) {
 
 void ThemedText::setMaxLines(int lines) {
     m_maxLines = std::max(0, lines);
+    m_heights.clear();
     updateGeometry();
     update();
 }
@@ -104,6 +121,8 @@ void ThemedText::applyFont() {
     font.setItalic(m_italic);
     font.setCapitalization(m_upperCase ? QFont::AllUppercase : QFont::MixedCase);
     setFont(font);
+    // The line height is the style's too, whether or not the font changed.
+    forgetMeasures();
     updateGeometry();
     update();
 }
@@ -117,11 +136,13 @@ int ThemedText::lineHeight() const {
 }
 
 QSize ThemedText::sizeHint() const {
-    const int natural = fontMetrics().horizontalAdvance(m_text) + 1;
-    if (!m_wrap) {
-        return {natural, lineHeight()};
+    if (!m_naturalWidth) {
+        m_naturalWidth = fontMetrics().horizontalAdvance(m_text) + 1;
     }
-    return {natural, heightForWidth(natural)};
+    if (!m_wrap) {
+        return {*m_naturalWidth, lineHeight()};
+    }
+    return {*m_naturalWidth, heightForWidth(*m_naturalWidth)};
 }
 
 QSize ThemedText::minimumSizeHint() const {
@@ -132,12 +153,14 @@ int ThemedText::heightForWidth(int width) const {
     if (!m_wrap) {
         return lineHeight();
     }
-    if (m_maxLines > 0) {
-        return std::max(lineHeight(), int(wrappedLines(width).size()) * fontMetrics().lineSpacing());
-    }
-    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), 100000),
-                                                    int(m_alignment) | Qt::TextWordWrap, m_text);
-    return std::max(lineHeight(), bounds.height());
+    return m_heights.at(width, [this](int measured) {
+        if (m_maxLines > 0) {
+            return std::max(lineHeight(), int(wrappedLines(measured).size()) * fontMetrics().lineSpacing());
+        }
+        const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, std::max(1, measured), 100000),
+                                                        int(m_alignment) | Qt::TextWordWrap, m_text);
+        return std::max(lineHeight(), bounds.height());
+    });
 }
 
 void ThemedText::paintEvent(QPaintEvent*) {

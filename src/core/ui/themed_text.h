@@ -2,6 +2,7 @@
 
 #include "core/theme/app_palette.h"
 #include "core/theme/text_style.h"
+#include "core/ui/width_measures.h"
 
 #include <QWidget>
 #include <optional>
@@ -45,10 +46,13 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyFont();
+    // Forgets the measures of the text: it, its font or its wrapping changed.
+    void forgetMeasures();
     int lineHeight() const;
     // The lines a wrapped text shows at width, the last one elided when lines are left over.
     QStringList wrappedLines(int width) const;
@@ -62,6 +66,9 @@ private:
     bool m_upperCase = false;
     bool m_italic = false;
     int m_maxLines = 0;
+    // Layouts ask again at every pass; each answer shapes the whole text anew.
+    mutable std::optional<int> m_naturalWidth;
+    mutable WidthMeasures<int> m_heights;
 };
 
 } // namespace ravolin

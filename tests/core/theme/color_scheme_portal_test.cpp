@@ -1,5 +1,6 @@
 #include "core/async/microtask.h"
 #include "core/async/run_task.h"
+#include "core/async/worker_pool.h"
 #include "core/state/provider_container.h"
 #include "core/theme/color_scheme_portal.h"
 #include "core/theme/platform_brightness.h"
@@ -123,6 +124,6 @@ TEST(PlatformBrightness, WithoutAPortalThePaletteDecidesAsItChanges) {
         EXPECT_TRUE(waitUntil([&] { return container.read(platformBrightnessProvider) == Brightness::light; }));
     }
     // The notifier's look for the session bus ends on the worker pool and a later turn.
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
     runTask(nextTurn());
 }

@@ -421,3 +421,46 @@ TEST(OpenExternalLink, OpensThePageInTheActiveLanguageAndTellsWhenItCannot) {
         EXPECT_EQ(log.contains(QStringLiteral("link not opened (StateError)")), c.logged) << log.joined().toStdString();
     }
 }
+
+TEST(ThemedText, ItsMeasuresFollowEveryChangeOfTheTextItsStyleAndItsWrapping) {
+    struct Case {
+        const char* name;
+        std::function<void(ThemedText&)> change;
+    };
+    const Case cases[] = {
+        {"text", [](ThemedText& text) { text.setText(QStringLiteral("Sign in to your account and carry on where you left")); }},
+        {"style", [](ThemedText& text) { text.setTextStyle(TextStyle(22, QFont::Bold)); }},
+        {"line height alone", [](ThemedText& text) { text.setTextStyle(TextTheme::app().bodyMedium.withHeight(3)); }},
+        {"capitals", [](ThemedText& text) { text.setUpperCase(true); }},
+        {"line cap", [](ThemedText& text) { text.setMaxLines(1); }},
+        {"no wrapping", [](ThemedText& text) { text.setWordWrap(false); }},
+        {"font set from outside",
+         [](ThemedText& text) {
+             QFont font = text.font();
+             font.setPixelSize(30);
+             text.setFont(font);
+         }},
+    };
+    const auto made = [] {
+        auto* text = new ThemedText(QStringLiteral("Sign in to your account"), TextTheme::app().bodyMedium, PaletteRole::textPrimary);
+        text->setWordWrap(true);
+        return std::unique_ptr<ThemedText>(text);
+    };
+    // The size hint and the heights at a few widths, each asked for twice.
+    const auto measures = [](const ThemedText& text) {
+        QList<int> all{text.sizeHint().width(), text.sizeHint().height()};
+        for (const int width : {60, 120, 400}) {
+            all << text.heightForWidth(width) << text.heightForWidth(width);
+        }
+        return all;
+    };
+    for (const Case& c : cases) {
+        const auto text = made();
+        const QList<int> before = measures(*text);
+        c.change(*text);
+        const auto fresh = made();
+        c.change(*fresh);
+        ASSERT_NE(measures(*fresh), before) << c.name;
+        EXPECT_EQ(measures(*text), measures(*fresh)) << c.name;
+    }
+}

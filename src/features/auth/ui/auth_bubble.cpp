@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace ravolin {
@@ -35,27 +36,51 @@ int blurBoxRadius(qreal radius) {
     return static_cast<int>(std::lround(radius / std::sqrt(static_cast<double>(kBlurPasses))));
 }
 
+// Widest window whose sums the reciprocal below divides exactly: a sum of 8-bit values
+// over a window w stays under 256 w, and the multiply's error stays under 1 / w while
+// 256 w * w < 2^32.
+constexpr int kExactReciprocalWindow = 4096;
+
+// Divides a window's channel sums by the window, rounding down: a multiply by the
+// reciprocal, as exact as the division it stands for, which was the blur's dearest step.
+class WindowDivisor {
+public:
+    explicit WindowDivisor(int window)
+        : m_window(window), m_reciprocal(window < kExactReciprocalWindow ? (std::uint64_t(1) << 32) / window + 1 : 0) {}
+
+    int operator()(int sum) const {
+        return m_reciprocal ? static_cast<int>((std::uint64_t(sum) * m_reciprocal) >> 32) : sum / m_window;
+    }
+
+private:
+    int m_window;
+    std::uint64_t m_reciprocal;
+};
+
 void boxBlurLine(QRgb* line, int length, int stride, int radius, std::vector<QRgb>& scratch) {
-    scratch.resize(length);
-    for (int i = 0; i < length; ++i) {
-        scratch[i] = line[i * stride];
-    }
     const int window = 2 * radius + 1;
-    int sum[4] = {0, 0, 0, 0};
-    const auto add = [&](QRgb pixel, int sign) {
-        sum[0] += sign * qAlpha(pixel);
-        sum[1] += sign * qRed(pixel);
-        sum[2] += sign * qGreen(pixel);
-        sum[3] += sign * qBlue(pixel);
-    };
-    const auto at = [&](int i) { return i < 0 || i >= length ? QRgb(0) : scratch[i]; };
-    for (int i = -radius; i <= radius; ++i) {
-        add(at(i), 1);
+    // The line with radius clear pixels before it and radius + 1 after: the window never
+    // leaves it, so no step asks whether it stands outside the line.
+    scratch.assign(static_cast<std::size_t>(length + window), QRgb(0));
+    for (int i = 0; i < length; ++i) {
+        scratch[radius + i] = line[i * stride];
+    }
+    const WindowDivisor divide(window);
+    int alpha = 0, red = 0, green = 0, blue = 0;
+    for (int i = 0; i < window; ++i) {
+        alpha += qAlpha(scratch[i]);
+        red += qRed(scratch[i]);
+        green += qGreen(scratch[i]);
+        blue += qBlue(scratch[i]);
     }
     for (int i = 0; i < length; ++i) {
-        line[i * stride] = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
-        add(at(i - radius), -1);
-        add(at(i + radius + 1), 1);
+        line[i * stride] = qRgba(divide(red), divide(green), divide(blue), divide(alpha));
+        const QRgb leaving = scratch[i];
+        const QRgb entering = scratch[i + window];
+        alpha += qAlpha(entering) - qAlpha(leaving);
+        red += qRed(entering) - qRed(leaving);
+        green += qGreen(entering) - qGreen(leaving);
+        blue += qBlue(entering) - qBlue(leaving);
     }
 }
 

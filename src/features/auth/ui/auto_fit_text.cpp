@@ -52,12 +52,17 @@ void AutoFitText::setText(const QString& text) {
     }
     m_text = text;
     setAccessibleName(text);
-    updateGeometry();
-    update();
+    textChanged();
 }
 
 void AutoFitText::setMaximumTextWidth(std::optional<qreal> width) {
     m_maxWidth = width;
+    textChanged();
+}
+
+void AutoFitText::textChanged() {
+    m_fits.clear();
+    m_naturalWidth.reset();
     updateGeometry();
     update();
 }
@@ -96,12 +101,14 @@ qreal AutoFitText::fittedSizeFor(qreal width) const {
 }
 
 qreal AutoFitText::fittedFontSize() const {
-    return fittedSizeFor(width());
+    return fitFor(width()).fontSize;
 }
 
 QSize AutoFitText::sizeHint() const {
-    const int natural = static_cast<int>(std::ceil(QFontMetricsF(fontAt(m_style.pixelSize)).horizontalAdvance(m_text)));
-    const int width = m_maxWidth ? std::min(natural, static_cast<int>(*m_maxWidth)) : natural;
+    if (!m_naturalWidth) {
+        m_naturalWidth = static_cast<int>(std::ceil(QFontMetricsF(fontAt(m_style.pixelSize)).horizontalAdvance(m_text)));
+    }
+    const int width = m_maxWidth ? std::min(*m_naturalWidth, static_cast<int>(*m_maxWidth)) : *m_naturalWidth;
     return {width, heightForWidth(width)};
 }
 
@@ -110,10 +117,18 @@ QSize AutoFitText::minimumSizeHint() const {
 }
 
 int AutoFitText::heightForWidth(int width) const {
+    return fitFor(width).height;
+}
+
+AutoFitText::Fit AutoFitText::fitFor(int width) const {
+    return m_fits.at(width, [this](int measured) { return measureFit(measured); });
+}
+
+AutoFitText::Fit AutoFitText::measureFit(int width) const {
     const qreal size = fittedSizeFor(width);
     const qreal lineHeight = lineHeightAt(size);
     if (m_text.isEmpty()) {
-        return static_cast<int>(std::ceil(lineHeight));
+        return {size, static_cast<int>(std::ceil(lineHeight))};
     }
     QTextLayout layout(m_text, fontAt(size));
     QTextOption option;
@@ -130,7 +145,7 @@ int AutoFitText::heightForWidth(int width) const {
         ++lines;
     }
     layout.endLayout();
-    return static_cast<int>(std::ceil(std::max(1, lines) * lineHeight));
+    return {size, static_cast<int>(std::ceil(std::max(1, lines) * lineHeight))};
 }
 
 void AutoFitText::resizeEvent(QResizeEvent* event) {

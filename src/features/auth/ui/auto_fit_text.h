@@ -2,6 +2,7 @@
 
 #include "core/theme/app_palette.h"
 #include "core/theme/text_style.h"
+#include "core/ui/width_measures.h"
 
 #include <QWidget>
 #include <functional>
@@ -49,15 +50,28 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The text at one width: the font size it fits at and the height its lines take.
+    struct Fit {
+        qreal fontSize = 0;
+        int height = 0;
+    };
+
+    Fit fitFor(int width) const;
+    Fit measureFit(int width) const;
     qreal fittedSizeFor(qreal width) const;
     QFont fontAt(qreal size) const;
     qreal lineHeightAt(qreal size) const;
     qreal availableFor(qreal width) const;
+    // Forgets every measure: the text or the space it fits into changed.
+    void textChanged();
 
     QString m_text;
     TextStyle m_style;
     PaletteRole m_role;
     std::optional<qreal> m_maxWidth;
+    // Each fit measures every word at every size it tries.
+    mutable WidthMeasures<Fit> m_fits;
+    mutable std::optional<int> m_naturalWidth;
 };
 
 // The headline of the auth pages: fits the width it is given.

@@ -46,7 +46,20 @@ void LegalFooter::openPage(LegalPage page) {
            QStringLiteral("legal page not opened"));
 }
 
+int LegalFooter::heightForWidth(int width) const {
+    return m_heights.at(width, [this](int measured) { return QLabel::heightForWidth(measured); });
+}
+
 bool LegalFooter::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+        m_heights.clear();
+        break;
+    default:
+        break;
+    }
     if (needsTexts(this, event) || event->type() == QEvent::PaletteChange) {
         showText();
     }
@@ -64,6 +77,7 @@ void LegalFooter::showText() {
     const QString privacy = link(QStringLiteral("privacy"), mongolian ? QStringLiteral("Нууцлалын бодлого") : QStringLiteral("Privacy Policy"), accent);
     const QString body = mongolian ? QStringLiteral("Үргэлжлүүлснээр та %1 болон %2-ыг зөвшөөрч байна.").arg(terms, privacy)
                                    : QStringLiteral("By continuing you agree to the %1 and the %2.").arg(terms, privacy);
+    m_heights.clear();
     setText(QStringLiteral("<div style=\"color:%1; line-height:%2%;\">%3</div>")
                 .arg(palette.textSecondary.name())
                 .arg(kLineHeightPercent)

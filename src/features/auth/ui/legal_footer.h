@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/width_measures.h"
+
 #include <QLabel>
 
 namespace ravolin {
@@ -16,11 +18,16 @@ public:
     // What a tap on a link does: open the page (also used by tests in place of a click).
     void openPage(LegalPage page);
 
+    int heightForWidth(int width) const override;
+
 protected:
     bool event(QEvent* event) override;
 
 private:
     void showText();
+
+    // The paragraph is a rich text document: each height asked for lays all of it out.
+    mutable WidthMeasures<int> m_heights;
 };
 
 } // namespace ravolin

@@ -133,3 +133,31 @@ TEST(LegalFooter, OpensEachPageInTheLanguageOfTheTexts) {
         EXPECT_TRUE(footer->accessibleName().startsWith(mongolian ? QStringLiteral("Үргэлжлүүлснээр") : QStringLiteral("By continuing")));
     }
 }
+
+TEST(LegalFooter, ItsHeightAtAWidthFollowsTheLanguageAndTheFont) {
+    const auto footerIn = [](Host& host) {
+        auto* footer = new LegalFooter(host.root.get());
+        footer->ensurePolished();
+        return footer;
+    };
+    Host host;
+    LegalFooter* footer = footerIn(host);
+    const int narrow = footer->heightForWidth(120);
+    EXPECT_EQ(footer->heightForWidth(120), narrow);
+    EXPECT_GT(narrow, footer->heightForWidth(600));
+
+    // The Mongolian text is longer and takes more lines at the same width.
+    Host mongolian(true);
+    const int mongolianNarrow = footerIn(mongolian)->heightForWidth(120);
+    ASSERT_NE(mongolianNarrow, narrow);
+    LocalizationsScope::find(footer)->setTexts(std::make_shared<AppLocalizationsMn>());
+    EXPECT_EQ(footer->heightForWidth(120), mongolianNarrow);
+
+    QFont larger = footer->font();
+    larger.setPixelSize(24);
+    footer->setFont(larger);
+    LegalFooter* fresh = footerIn(mongolian);
+    fresh->setFont(larger);
+    EXPECT_EQ(footer->heightForWidth(120), fresh->heightForWidth(120));
+    EXPECT_GT(footer->heightForWidth(120), mongolianNarrow);
+}

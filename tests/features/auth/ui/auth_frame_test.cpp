@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ravolin;
@@ -105,6 +106,61 @@ TEST(BlurImage, AWhitePictureBlursAsEveryChannelWould) {
     }
 }
 
+// Three passes of a box blur of every channel, the pixels outside the picture clear, each
+// window's sum divided down: the blur as written out plainly.
+QImage plainBoxBlur(QImage image, int boxRadius) {
+    const int window = 2 * boxRadius + 1;
+    const auto blurLine = [&](int length, const std::function<QRgb&(int)>& at) {
+        std::vector<QRgb> was(length);
+        for (int i = 0; i < length; ++i) {
+            was[i] = at(i);
+        }
+        for (int i = 0; i < length; ++i) {
+            int sum[4] = {};
+            for (int j = i - boxRadius; j <= i + boxRadius; ++j) {
+                const QRgb pixel = j < 0 || j >= length ? 0 : was[j];
+                sum[0] += qAlpha(pixel);
+                sum[1] += qRed(pixel);
+                sum[2] += qGreen(pixel);
+                sum[3] += qBlue(pixel);
+            }
+            at(i) = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
+        }
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < image.height(); ++y) {
+            blurLine(image.width(), [&](int x) -> QRgb& { return reinterpret_cast<QRgb*>(image.scanLine(y))[x]; });
+        }
+        for (int x = 0; x < image.width(); ++x) {
+            blurLine(image.height(), [&](int y) -> QRgb& { return reinterpret_cast<QRgb*>(image.scanLine(y))[x]; });
+        }
+    }
+    return image;
+}
+
+TEST(BlurImage, AColouredPictureBlursAsAPlainBoxBlurOfEveryChannelWould) {
+    // Premultiplied pixels of every alpha and hue, from a fixed seed.
+    QImage coloured(37, 23, QImage::Format_ARGB32_Premultiplied);
+    quint32 seed = 12345;
+    const auto next = [&seed](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(below));
+    };
+    for (int y = 0; y < coloured.height(); ++y) {
+        for (int x = 0; x < coloured.width(); ++x) {
+            const int alpha = next(256);
+            coloured.setPixel(x, y, qRgba(next(alpha + 1), next(alpha + 1), next(alpha + 1), alpha));
+        }
+    }
+    // Box radii of 1, 5 and 40: the last reaches past the picture's width and height.
+    const std::pair<qreal, int> radii[] = {{2.0, 1}, {9.0, 5}, {70.0, 40}};
+    for (const auto& [radius, boxRadius] : radii) {
+        QImage blurred = coloured;
+        blurImage(blurred, radius);
+        EXPECT_EQ(blurred, plainBoxBlur(coloured, boxRadius)) << radius;
+    }
+}
+
 TEST(WelcomePanel, ItsCardIsDrawnAgainWhenTheThemeOrTheSizeChanges) {
     Host host;
     auto* panel = new WelcomePanel(host.root.get());
@@ -152,6 +208,43 @@ TEST(AutoFitHeadline, ALongWordShrinksToTheWidthAndAShortTitleKeepsItsSize) {
     EXPECT_GE(headline->fittedFontSize(), kAutoFitMinFontSize);
     headline->setText(QStringLiteral("Hi"));
     EXPECT_EQ(headline->fittedFontSize(), 30);
+}
+
+TEST(AutoFitText, AMeasureAtAWidthFollowsTheTextAndTheSpaceItFitsInto) {
+    struct Case {
+        const char* name;
+        std::function<void(AutoFitText&)> change;
+    };
+    const Case cases[] = {
+        {"a longer text", [](AutoFitText& text) { text.setText(QStringLiteral("Sign in to your account and carry on")); }},
+        {"a narrower space", [](AutoFitText& text) { text.setMaximumTextWidth(60); }},
+        {"no space of its own", [](AutoFitText& text) { text.setMaximumTextWidth(std::nullopt); }},
+    };
+    Host host;
+    const auto made = [&host] {
+        auto* text = new AutoFitText(QStringLiteral("Welcome"), TextStyle(30, QFont::ExtraBold), PaletteRole::textPrimary,
+                                     host.root.get());
+        text->setMaximumTextWidth(200);
+        text->resize(160, 100);
+        return text;
+    };
+    // The size hint, the fitted size and the heights at a few widths, each asked for twice.
+    const auto measures = [](const AutoFitText& text) {
+        QList<qreal> all{qreal(text.sizeHint().width()), qreal(text.sizeHint().height()), text.fittedFontSize()};
+        for (const int width : {80, 160, 320}) {
+            all << text.heightForWidth(width) << text.heightForWidth(width);
+        }
+        return all;
+    };
+    for (const Case& c : cases) {
+        AutoFitText* text = made();
+        const QList<qreal> before = measures(*text);
+        c.change(*text);
+        AutoFitText* fresh = made();
+        c.change(*fresh);
+        ASSERT_NE(measures(*fresh), before) << c.name;
+        EXPECT_EQ(measures(*text), measures(*fresh)) << c.name;
+    }
 }
 
 TEST(AuthBackground, InsideAnotherItShowsOnlyItsChild) {
