@@ -11,8 +11,9 @@ class QThreadPool;
 
 namespace ravolin {
 
-// Jobs of the app's worker pool that run at once.
-inline constexpr int kWorkerThreads = 2;
+// Jobs of the app's worker pool that run at once: one per core, and never fewer than
+// two, so that one long job (a key being made, a big picture decoded) leaves a thread.
+RAVOLIN_EXPORT int workerThreadCount();
 
 // The app's pool of worker threads (file-system work, image re-encoding), made at its
 // first use; its threads start as jobs come. It is the app's own: Qt's global pool stays

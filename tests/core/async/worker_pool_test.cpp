@@ -15,7 +15,8 @@ TEST(WorkerPool, RunsAtMostItsThreadsAtOnceAndLeavesQtsPoolFree) {
     std::atomic<int> mostAtOnce = 0;
     std::atomic<int> started = 0;
     std::atomic<int> finished = 0;
-    const int jobs = kWorkerThreads + 1;
+    const int threads = workerThreadCount();
+    const int jobs = threads + 1;
     for (int i = 0; i < jobs; ++i) {
         startOnWorkerPool([&] {
             ++started;
@@ -28,15 +29,15 @@ TEST(WorkerPool, RunsAtMostItsThreadsAtOnceAndLeavesQtsPoolFree) {
             ++finished;
         });
     }
-    ASSERT_TRUE(waitUntil([&] { return started == kWorkerThreads; }));
+    ASSERT_TRUE(waitUntil([&] { return started == threads; }));
 
     // Every worker is held: Qt's own pool, which the raster engine paints with, still runs.
     std::atomic<bool> qtRan = false;
     QThreadPool::globalInstance()->start([&] { qtRan = true; });
     EXPECT_TRUE(waitUntil([&] { return qtRan.load(); }));
-    EXPECT_EQ(started, kWorkerThreads);
+    EXPECT_EQ(started, threads);
 
     gate.release(jobs);
     ASSERT_TRUE(waitUntil([&] { return finished == jobs; }));
-    EXPECT_EQ(mostAtOnce, kWorkerThreads);
+    EXPECT_EQ(mostAtOnce, threads);
 }
