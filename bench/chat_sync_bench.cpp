@@ -1,4 +1,4 @@
-// Catch-up figures: the client has stored the first message of every room; it resumes,
+// Catch-up figures: the client has stored every room with its first message; it resumes,
 // connects over the chat socket, reads the room list and catches up the missing messages
 // over REST, in pages of 200, into its store. Timed from resume to the room list that
 // follows the sync, beside the chat store alone storing the same pages (as
@@ -21,6 +21,7 @@
 #include "support/chat_bench_support.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -82,16 +83,31 @@ int serveBackend(int argc, char** argv) {
     return QCoreApplication::exec();
 }
 
-// What the client reads of the account before the figures: its rooms, the first message of
-// each as the client had it stored, and the rest in the pages the catch-up reads.
+// What the client reads of the account before the figures: its rooms as the client had them
+// stored (their last message the first), the first message of each, and the rest in the
+// pages the catch-up reads.
 struct RoomMessages {
     QList<qint64> roomIds;
+    QList<ChatRoom> roomsBefore;
     QHash<qint64, ChatMessage> first;
     QHash<qint64, QList<QList<ChatMessage>>> pages;
 };
 
+// The room as the client stored it when the first message was its last: the first message,
+// stored after it, brings its last message and starts its run of known messages.
+ChatRoom roomBeforeOffline(ChatRoom room) {
+    room.lastSeq = 1;
+    room.myLastReadSeq = 0;
+    room.peerLastReadSeq = 0;
+    room.lastMessage.reset();
+    return room;
+}
+
 QCoro::Task<RoomMessages> readRoomMessages(ChatsApi& api, QList<qint64> roomIds, int messagesPerRoom) {
     RoomMessages read{.roomIds = roomIds};
+    for (const ChatRoom& room : co_await api.fetchRooms()) {
+        read.roomsBefore << roomBeforeOffline(room);
+    }
     for (const qint64 roomId : roomIds) {
         const QList<ChatMessage> first = co_await api.fetchMessages(roomId, {{u"afterSeq"_s, 0}, {u"limit"_s, 1}});
         read.first.insert(roomId, first.value(0));
@@ -102,11 +118,22 @@ QCoro::Task<RoomMessages> readRoomMessages(ChatsApi& api, QList<qint64> roomIds,
     co_return read;
 }
 
-// The first message of every room, stored as the client had it before the catch-up.
+// Every room with its first message, stored as the client had them before the catch-up: a
+// room's run of known messages ends at its first message, so the catch-up pages on from
+// there, as the store alone does. (Without the rooms stored, the sync would take every
+// room for one seen for the first time and fetch only its newest page.)
 void storeFirstMessages(ChatStore& store, const RoomMessages& rooms) {
+    runTask(store.upsertRooms(rooms.roomsBefore));
     for (const qint64 roomId : rooms.roomIds) {
         runTask(store.storeServerMessages(roomId, {rooms.first.value(roomId)}));
     }
+}
+
+// Whether the room list holds every room of the account at its last message.
+bool caughtUp(const QList<ChatRoom>& rooms, const Account& account) {
+    return rooms.size() == account.rooms && std::ranges::all_of(rooms, [&](const ChatRoom& room) {
+               return room.lastMessage && room.lastMessage->seq == account.messagesPerRoom;
+           });
 }
 
 void catchUpBesideStore(benchmark::State& state, const Account& account) {
@@ -137,13 +164,17 @@ void catchUpBesideStore(benchmark::State& state, const Account& account) {
         auto start = SteadyClock::now();
         double cpuStart = processCpuSeconds();
         repository->resume();
-        // The room list read at the end of the sync holds every room.
-        sleepUntil([&] { return repository->rooms().size() == account.rooms; });
+        // The room list read at the end of the sync shows every room's last message (the
+        // one read at the resume shows each room's first).
+        sleepUntil([&] { return caughtUp(repository->rooms(), account); });
         const double syncTime = secondsSince(start);
         const double syncCpu = processCpuSeconds() - cpuStart;
+        // One job, queued behind every store step the sync had queued by now: a page not
+        // yet stored when the timing stopped shows here.
+        const QHash<qint64, qint64> runs = runTask(syncSide.store->contiguousSeqs(roomIds));
         for (const qint64 roomId : roomIds) {
-            if (runTask(syncSide.store->maxSeq(roomId)) != account.messagesPerRoom) {
-                state.SkipWithError("the catch-up did not reach every room's last message");
+            if (runs.value(roomId) != account.messagesPerRoom) {
+                state.SkipWithError("the catch-up did not store every room's messages");
                 return;
             }
         }

@@ -394,7 +394,7 @@ TEST_F(ChatStoreMessages, TheRunOfKnownMessagesGrowsOnlyWithoutAHole) {
             for (const qint64 seq : seqs) {
                 messages << serverMessage(5, seq);
             }
-            run(catchUp ? store().storeCatchUpPage(5, messages) : store().storeServerMessages(5, messages));
+            run(catchUp ? store().storeCatchUpPages({{5, messages}}) : store().storeServerMessages(5, messages));
         };
     };
     const Step steps[] = {
@@ -414,4 +414,33 @@ TEST_F(ChatStoreMessages, TheRunOfKnownMessagesGrowsOnlyWithoutAHole) {
         step.write();
         EXPECT_EQ(run(store().contiguousSeq(5)), step.run) << step.what;
     }
+}
+
+// Catch-up pages of several rooms stored together: each page reaches its own room and run,
+// and a page that fails takes the whole batch back, so no run is left ahead of what is stored.
+TEST_F(ChatStoreMessages, CatchUpPagesStoredTogetherLandInTheirOwnRoomsOrNotAtAll) {
+    run(store().upsertRoom(directRoom(6, 13)));
+    const auto page = [](qint64 roomId, qint64 from, qint64 to) {
+        QList<ChatMessage> messages;
+        for (qint64 seq = from; seq <= to; ++seq) {
+            messages << serverMessage(roomId, seq);
+        }
+        return messages;
+    };
+    run(store().storeServerMessages(5, page(5, 1, 1)));
+    run(store().storeServerMessages(6, page(6, 1, 1)));
+    run(store().storeCatchUpPages({{5, page(5, 2, 4)}, {6, page(6, 2, 3)}, {5, page(5, 5, 6)}}));
+    EXPECT_EQ(seqs(run(store().loadMessages(5, 10))), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(seqs(run(store().loadMessages(6, 10))), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(run(store().contiguousSeqs({5, 6})), (QHash<qint64, qint64>{{5, 6}, {6, 3}}));
+    EXPECT_EQ(room(5)->lastSeq, 6);
+    EXPECT_EQ(room(6)->lastMessage->seq, 3);
+
+    // Room 6's messages are refused: room 5's page of the same batch is not kept either.
+    run(store().database()->execute(
+        u"CREATE TEMP TRIGGER refuse_room_6 BEFORE INSERT ON messages WHEN NEW.room_id = 6 BEGIN SELECT RAISE(ABORT, 'refused'); END"_s));
+    EXPECT_THROW(run(store().storeCatchUpPages({{5, page(5, 7, 8)}, {6, page(6, 4, 5)}})), DatabaseError);
+    EXPECT_EQ(seqs(run(store().loadMessages(5, 10))), (QList<qint64>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(run(store().contiguousSeqs({5, 6})), (QHash<qint64, qint64>{{5, 6}, {6, 3}}));
+    EXPECT_EQ(room(5)->lastSeq, 6);
 }

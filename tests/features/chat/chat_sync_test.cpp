@@ -89,6 +89,53 @@ TEST_F(ChatSync, RoomsCaughtUpOneAfterAnotherAreEachAskedFromTheirOwnNewestMessa
     EXPECT_TRUE(storedSeqs(gone).isEmpty());
 }
 
+// Pages that arrive while the store is busy are stored together; a page request that
+// fails must not take the pages received before it along, nor keep them from the next sync.
+TEST_F(ChatSync, PagesReceivedBeforeAFailedPageAreStoredAndTheNextSyncGoesOnFromThem) {
+    const qint64 failing = directRoom;
+    const qint64 quick = backend.chatRooms().createGroup(QStringLiteral("Quick"), peer.id, {me.id});
+    const qint64 slow = backend.chatRooms().createGroup(QStringLiteral("Slow"), peer.id, {me.id});
+    for (const qint64 room : {failing, quick, slow}) {
+        post(room, 1);
+    }
+    connectAndSync();
+    repository->pause();
+    ASSERT_TRUE(waitFor([&] {
+        return repository->connectionState() == ChatConnectionState::offline && hub().readySockets() == 0;
+    }));
+    // The server lists the most recent room first (of equal times, the newest room): slow,
+    // quick, failing. The first room's page is held until the others' answers (the failure
+    // among them) have gone out, so they are in by the time it is stored.
+    for (const qint64 room : {failing, quick, slow}) {
+        post(room, 3);
+    }
+    backend.failNext(Fault::delayed(messagesPath(slow), 1s));
+    backend.failNext(Fault::failing(messagesPath(failing), 500, QStringLiteral("INTERNAL")));
+    const qsizetype closes = hub().closeCodes().size();
+    backend.clearReceived();
+    repository->resume();
+    ASSERT_TRUE(waitFor([&] {
+        return backend.received(messagesPath(quick)).size() == 1 && backend.received(messagesPath(failing)).size() == 1;
+    }));
+    time->advance(1s);
+    ASSERT_TRUE(waitFor([&] {
+        return hub().closeCodes().size() > closes && repository->connectionState() == ChatConnectionState::offline;
+    }));
+    EXPECT_EQ(storedSeqs(slow), serverSeqs(slow));
+    EXPECT_EQ(storedSeqs(quick), serverSeqs(quick));
+    EXPECT_EQ(storedSeqs(failing), QList<qint64>{1});
+
+    // The next session asks only the failing room, from the end of its run.
+    backend.clearReceived();
+    repository->wake();
+    ASSERT_TRUE(waitFor([&] { return repository->isOnline(); }));
+    settleQueue();
+    EXPECT_EQ(pageQueryTexts(failing), QStringList{QStringLiteral("afterSeq=1&limit=200")});
+    EXPECT_TRUE(pageQueries(slow).isEmpty());
+    EXPECT_TRUE(pageQueries(quick).isEmpty());
+    EXPECT_EQ(storedSeqs(failing), serverSeqs(failing));
+}
+
 TEST_F(ChatSync, ARoomSeenForTheFirstTimeGetsItsNewestFiftyAndOlderPagesOnDemand) {
     const auto other = backend.addUser(testbackend::NewUser{QStringLiteral("cy@example.test"), {}, QStringLiteral("Cy")});
     const qint64 busy = backend.chatRooms().createGroup(QStringLiteral("Busy"), peer.id, {me.id});

@@ -13,6 +13,9 @@ const QString kBeforeAnyDeletion = QStringLiteral("1970-01-01T00:00:00Z");
 // Rooms whose first catch-up page is asked for ahead of their turn: bounds the pages held
 // and the requests in flight (Qt opens at most six connections to one host).
 constexpr qsizetype kRoomsAhead = 4;
+// Catch-up pages stored in one transaction at most: bounds the pages held in memory and
+// how long one commit keeps the store's writer.
+constexpr qsizetype kPagesPerCommit = 32;
 
 } // namespace
 
@@ -83,6 +86,8 @@ QCoro::Task<> ChatRepository::syncRooms(const std::shared_ptr<ChatStore>& store,
     QHash<qint64, SharedFuture<QList<ChatMessage>>> firstPages;
     // The first room not yet looked at for a page asked for ahead.
     qsizetype ahead = 0;
+    // Pages received and not stored yet.
+    QList<ChatStore::RoomPage> held;
     for (qsizetype i = 0; i < rooms.size(); ++i) {
         const ChatRoom& room = rooms[i];
         const ChatStore::UpsertedRoom& earlier = upserted[i];
@@ -99,8 +104,10 @@ QCoro::Task<> ChatRepository::syncRooms(const std::shared_ptr<ChatStore>& store,
         if (firstPages.contains(room.id)) {
             firstPage = firstPages.take(room.id);
         }
-        co_await catchUpFrom(store, room.id, room.lastSeq, newestOf(room.id), std::move(firstPage));
+        co_await catchUpFrom(store, room.id, room.lastSeq, newestOf(room.id), std::move(firstPage), held);
         if (room.lastDeletedAt && (!earlier.wasStored || earlier.lastDeletedAt != room.lastDeletedAt)) {
+            // Deletions apply to the messages stored.
+            co_await storeHeldPages(store, held);
             co_await syncDeletions(store, room.id, earlier.lastDeletedAt, *room.lastDeletedAt);
         }
         // A pointer raised while offline: the server learns it now.
@@ -110,13 +117,16 @@ QCoro::Task<> ChatRepository::syncRooms(const std::shared_ptr<ChatStore>& store,
                                          {QStringLiteral("seq"), earlier.myLastReadSeq}});
         }
     }
+    co_await storeHeldPages(store, held);
 }
 
 QCoro::Task<> ChatRepository::catchUp(const std::shared_ptr<ChatStore>& store, qint64 roomId, qint64 upTo) {
     // Paging goes on from the end of the run of known messages, not from the newest stored
     // one: a message stored past a hole (or with a seq the server never gave) would hide
     // every message between from this and each later catch-up.
-    co_await catchUpFrom(store, roomId, upTo, co_await guarded(store->contiguousSeq(roomId)), std::nullopt);
+    QList<ChatStore::RoomPage> held;
+    co_await catchUpFrom(store, roomId, upTo, co_await guarded(store->contiguousSeq(roomId)), std::nullopt, held);
+    co_await storeHeldPages(store, held);
 }
 
 SharedFuture<QList<ChatMessage>> ChatRepository::requestPageAfter(qint64 roomId, qint64 seq) {
@@ -125,18 +135,27 @@ SharedFuture<QList<ChatMessage>> ChatRepository::requestPageAfter(qint64 roomId,
 
 QCoro::Task<> ChatRepository::catchUpFrom(const std::shared_ptr<ChatStore>& store, qint64 roomId, qint64 upTo,
                                           std::optional<qint64> newest,
-                                          std::optional<SharedFuture<QList<ChatMessage>>> firstPage) {
+                                          std::optional<SharedFuture<QList<ChatMessage>>> firstPage,
+                                          QList<ChatStore::RoomPage>& held) {
     if (!newest) {
         // A room seen for the first time gets its newest page; older ones come on demand.
         if (upTo > 0) {
-            co_await guarded(store->storeCatchUpPage(roomId, co_await guarded(m_api->fetchMessagesBefore(roomId, upTo + 1))));
+            co_await storeHeldPages(store, held);
+            held << ChatStore::RoomPage{roomId, co_await guarded(m_api->fetchMessagesBefore(roomId, upTo + 1))};
         }
         co_return;
     }
     std::optional<SharedFuture<QList<ChatMessage>>> next = std::move(firstPage);
     while (*newest < upTo) {
-        const QList<ChatMessage> page = co_await m_lifetime.guard(next ? *next : requestPageAfter(roomId, *newest));
+        const SharedFuture<QList<ChatMessage>> coming = next ? *next : requestPageAfter(roomId, *newest);
         next.reset();
+        // The pages held are stored while this one travels. A page that has come already
+        // joins them; a failed one is not awaited before they are stored, so a failure
+        // never takes pages received before it along.
+        if (!coming.isCompleted() || coming.hasError() || held.size() >= kPagesPerCommit) {
+            co_await storeHeldPages(store, held);
+        }
+        const QList<ChatMessage> page = co_await m_lifetime.guard(coming);
         if (page.isEmpty()) {
             break;
         }
@@ -147,11 +166,17 @@ QCoro::Task<> ChatRepository::catchUpFrom(const std::shared_ptr<ChatStore>& stor
             // The next page travels while this one is stored.
             next = requestPageAfter(roomId, reached);
         }
-        co_await guarded(store->storeCatchUpPage(roomId, page));
+        held << ChatStore::RoomPage{roomId, page};
         if (reached <= *newest) {
             break;
         }
         newest = reached;
+    }
+}
+
+QCoro::Task<> ChatRepository::storeHeldPages(const std::shared_ptr<ChatStore>& store, QList<ChatStore::RoomPage>& held) {
+    if (!held.isEmpty()) {
+        co_await guarded(store->storeCatchUpPages(std::exchange(held, {})));
     }
 }
 

@@ -17,10 +17,6 @@
 
 namespace ravolin {
 
-namespace chat_store {
-enum class RunUpdate;
-} // namespace chat_store
-
 // The signed-in user's open chat database with every statement of the messaging core.
 // Each operation runs as one job on the database's thread; operations that read and
 // then write by what they read, or write more than one statement, run in one
@@ -119,9 +115,15 @@ public:
     // message of the page is stored. A page that reaches the room's run of known messages
     // (or the room's first) extends the run to its newest.
     QCoro::Task<> storeServerMessages(qint64 roomId, QList<ChatMessage> messages);
-    // storeServerMessages for a page the server answered for the seqs after the run's
-    // end: the run reaches the page's newest, holes the server has included.
-    QCoro::Task<> storeCatchUpPage(qint64 roomId, QList<ChatMessage> messages);
+    // A page the server answered for the seqs after the end of a room's run.
+    struct RoomPage {
+        qint64 roomId = 0;
+        QList<ChatMessage> messages;
+    };
+    // storeServerMessages for each page, in order, all in one transaction (pages that
+    // arrived together cost one commit, and a failure stores none of them); each room's
+    // run reaches its page's newest, holes the server has included.
+    QCoro::Task<> storeCatchUpPages(QList<RoomPage> pages);
     // What storing a message event did.
     struct IncomingMessage {
         enum class Outcome {
@@ -201,7 +203,6 @@ private:
     // Sets the damaged file aside and opens a fresh one in its place, once however many
     // operations met the damage.
     QCoro::Task<> replaceDamaged(std::shared_ptr<Database> damaged, std::exception_ptr damage);
-    QCoro::Task<> storePage(qint64 roomId, QList<ChatMessage> messages, chat_store::RunUpdate run);
 
     std::shared_ptr<Database> m_database;
     std::shared_ptr<DatabaseFactory> m_factory;

@@ -258,19 +258,22 @@ void storeServerMessages(SqlConnection& connection, const ChatRowCodec& codec, q
 } // namespace chat_store
 
 QCoro::Task<> ChatStore::storeServerMessages(qint64 roomId, QList<ChatMessage> messages) {
-    co_await storePage(roomId, std::move(messages), chat_store::RunUpdate::join);
-}
-
-QCoro::Task<> ChatStore::storeCatchUpPage(qint64 roomId, QList<ChatMessage> messages) {
-    co_await storePage(roomId, std::move(messages), chat_store::RunUpdate::follow);
-}
-
-QCoro::Task<> ChatStore::storePage(qint64 roomId, QList<ChatMessage> messages, chat_store::RunUpdate run) {
     if (messages.isEmpty()) {
         co_return;
     }
-    co_await runTransaction([codec = m_codec, roomId, messages = std::move(messages), run](SqlConnection& connection) {
-        chat_store::storeServerMessages(connection, codec, roomId, messages, run);
+    co_await runTransaction([codec = m_codec, roomId, messages = std::move(messages)](SqlConnection& connection) {
+        chat_store::storeServerMessages(connection, codec, roomId, messages, chat_store::RunUpdate::join);
+    });
+}
+
+QCoro::Task<> ChatStore::storeCatchUpPages(QList<RoomPage> pages) {
+    if (pages.isEmpty()) {
+        co_return;
+    }
+    co_await runTransaction([codec = m_codec, pages = std::move(pages)](SqlConnection& connection) {
+        for (const RoomPage& page : pages) {
+            chat_store::storeServerMessages(connection, codec, page.roomId, page.messages, chat_store::RunUpdate::follow);
+        }
     });
 }
 
