@@ -20,10 +20,6 @@ using namespace std::chrono_literals;
 
 // A level older than this tells of a stream that stopped.
 constexpr gint64 kLevelFreshnessUs = 500'000;
-// How much audio the playback makes at a time: one Opus frame.
-constexpr guint64 kMixBufferNs = 20'000'000;
-// The playback's samples a second.
-constexpr guint64 kMixSampleRate = 48'000;
 // The name of the playback's own level element.
 constexpr const char* kPlayedLevel = "played";
 
@@ -136,19 +132,14 @@ GstCallPipeline::GstCallPipeline(const CallMediaSettings& settings)
         probes += QStringLiteral("! webrtcechoprobe name=%1 ").arg(m_echoProbes.last());
     }
     // The played audio: every stream mixed over silence (so that the chain runs before
-    // the first comes), measured, and shown to the microphones' echo cancellers. It is
-    // made in buffers of one Opus frame rather than 10 ms: half the wake-ups and pushes
-    // down the whole chain, and the cancellers read the played audio by its time.
-    const QString playback = QStringLiteral("audiotestsrc wave=silence is-live=true samplesperbuffer=%5 "
-                                            "! audiomixer name=mix output-buffer-duration=%6 "
+    // the first comes), measured, and shown to the microphones' echo cancellers.
+    const QString playback = QStringLiteral("audiotestsrc wave=silence is-live=true ! audiomixer name=mix "
                                             "! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
                                             "! level name=%1 interval=%2 post-messages=true "
                                             "%3! audioconvert ! audioresample ! %4")
                                  .arg(QLatin1StringView(kPlayedLevel))
                                  .arg(kLevelIntervalNs)
-                                 .arg(probes, settings.audioSink)
-                                 .arg(kMixSampleRate * kMixBufferNs / 1'000'000'000)
-                                 .arg(kMixBufferNs);
+                                 .arg(probes, settings.audioSink);
     GError* error = nullptr;
     m_pipeline = gst_parse_launch(playback.toUtf8().constData(), &error);
     g_clear_error(&error);
