@@ -78,6 +78,28 @@ QString sectionOf(const QJsonObject& description, const QString& kind) {
     return sdp.mid(start, end < 0 ? -1 : end - start);
 }
 
+// How many elements of the pipeline, at any depth, the factory of that name made.
+int elementsMadeBy(GstElement* pipeline, const char* factoryName) {
+    int made = 0;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    // webrtcbin may still add elements of its own: a walk they change starts again.
+    for (GstIteratorResult step = gst_iterator_next(elements, &item); step != GST_ITERATOR_DONE && step != GST_ITERATOR_ERROR;
+         step = gst_iterator_next(elements, &item)) {
+        if (step == GST_ITERATOR_RESYNC) {
+            made = 0;
+            gst_iterator_resync(elements);
+            continue;
+        }
+        GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+        made += factory && g_str_equal(GST_OBJECT_NAME(factory), factoryName) ? 1 : 0;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return made;
+}
+
 double levelOf(GroupPeerMedia& media) {
     return runTask(media.remoteLevel(), 5s).value_or(-1);
 }
@@ -145,6 +167,8 @@ TEST(GroupMediaRealTest, OneMicrophoneFeedsEveryLinkAndEachLinkHearsItsOwnSide) 
     GstElement* mixer = gst_bin_get_by_name(GST_BIN(connection->pipeline()), "mix");
     EXPECT_EQ(GST_ELEMENT(mixer)->numsinkpads, 3) << "silence and the two links";
     gst_object_unref(mixer);
+    // The two links send the same packets: the microphone is encoded once.
+    EXPECT_EQ(elementsMadeBy(connection->pipeline(), "opusenc"), 1);
 }
 
 TEST(GroupMediaRealTest, TheBitrateCapReachesTheLinksEncoder) {

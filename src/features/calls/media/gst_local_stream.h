@@ -33,7 +33,7 @@ private:
 // A local track: its device's chain in the stack's call pipeline, ending in a tee from
 // which every connection that sends it takes a branch of its own. The microphone's chain
 // has the echo canceller, which hears the pipeline's playback, the level of what it
-// captures and the valve that mutes; the camera's frames (the element "camera" makes
+// captures, the valve that mutes and the encoder; the camera's frames (the element "camera" makes
 // them) pass a video balance that turns them black while the track is disabled, then
 // go to the connections and, as they are, to the feed. Stopping the track closes its
 // device.

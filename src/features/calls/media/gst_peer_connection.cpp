@@ -680,10 +680,11 @@ void GstPeerConnection::onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     }
     // Streaming thread: build and link the playback of the new stream here, as
     // GStreamer requires; only the news goes to the UI thread. Audio is measured before
-    // the mix, where it is still this connection's alone.
+    // the mix, where it is still this connection's alone, and decoded to the mix's one
+    // channel.
     QString description;
     if (media == QLatin1StringView("audio")) {
-        description = QStringLiteral("rtpopusdepay ! opusdec ! audioconvert ! audioresample ! audio/x-raw,rate=48000 "
+        description = QStringLiteral("rtpopusdepay ! opusdec ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
                                      "! level name=%1 interval=%2 post-messages=true ! volume name=volume ! queue")
                           .arg(callbacks->levelName)
                           .arg(GstCallPipeline::kLevelIntervalNs);

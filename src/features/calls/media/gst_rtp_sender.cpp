@@ -16,11 +16,11 @@ constexpr const char* kOpusCaps =
 constexpr const char* kVp8Caps = "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000";
 
 // Each branch has its own queue, which drops rather than hold the track's other
-// branches back.
+// branches back: an audio branch holds 100 ms of the microphone's packets, encoded
+// already. A video branch encodes for its connection alone, at its bitrate cap.
 QString branchDescription(const QString& kind) {
     if (kind == "audio"_L1) {
-        return u"queue max-size-buffers=10 leaky=downstream ! opusenc ! rtpopuspay pt=111 ! capsfilter caps=\"%1\""_s.arg(
-            QLatin1StringView(kOpusCaps));
+        return u"queue max-size-buffers=5 leaky=downstream ! capsfilter caps=\"%1\""_s.arg(QLatin1StringView(kOpusCaps));
     }
     return u"queue max-size-buffers=2 leaky=downstream ! videorate name=rate drop-only=true "
            "! vp8enc name=encoder deadline=1 keyframe-max-dist=60 ! rtpvp8pay pt=96 ! capsfilter caps=\"%1\""_s.arg(
@@ -38,6 +38,10 @@ GstWebRTCRTPTransceiverDirection gstDirectionOf(RtcRtpTransceiverDirection direc
 }
 
 } // namespace
+
+QString opusEncoderDescription() {
+    return u"opusenc ! rtpopuspay pt=111"_s;
+}
 
 GstCaps* rtpCapsOf(const QString& kind) {
     return gst_caps_from_string(kind == "audio"_L1 ? kOpusCaps : kVp8Caps);

@@ -19,8 +19,9 @@ namespace ravolin {
 
 class GstLocalTrack;
 
-// What a webrtcbin sink pad sends: a branch of its own in the call pipeline (a queue,
-// the encoder, the payloader) that a local track's tee feeds. Putting a track on it
+// What a webrtcbin sink pad sends: a branch of its own in the call pipeline (a queue;
+// for video the encoder and the payloader too, while a microphone's track brings its
+// packets made) that a local track's tee feeds. Putting a track on it
 // links that tee to the branch, and taking it off unlinks it, with no new offer. A
 // video branch's encoder takes the bitrate cap as its target bitrate, and the frame
 // rate cap drops frames before it.
@@ -94,6 +95,9 @@ private:
     AttachPad m_attachPad;
     GstWebRTCRTPTransceiver* m_transceiver = nullptr;
 };
+
+// The elements that make a microphone's Opus packets, which every audio branch sends.
+QString opusEncoderDescription();
 
 // The RTP caps a pad of that kind sends: Opus at 111, VP8 at 96.
 GstCaps* rtpCapsOf(const QString& kind);

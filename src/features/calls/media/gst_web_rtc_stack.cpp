@@ -7,6 +7,7 @@
 #include "features/calls/media/gst_frame_feed.h"
 #include "features/calls/media/gst_local_stream.h"
 #include "features/calls/media/gst_peer_connection.h"
+#include "features/calls/media/gst_rtp_sender.h"
 #include "features/calls/media/gst_video_renderer.h"
 
 #include <gst/gst.h>
@@ -19,15 +20,19 @@ namespace ravolin {
 namespace {
 
 // The microphone's chain: one channel at 48 kHz through the echo canceller, noise
-// suppression and gain control, the level of what it captures, and the valve that mutes.
+// suppression and gain control, the level of what it captures, the valve that mutes,
+// and the encoder: every connection sends the same Opus packets, so the microphone is
+// encoded once, in its own thread, however many connections send it.
 QString audioTrackDescription(const QString& source, const RtcAudioConstraints& audio, const QString& levelName) {
     return QStringLiteral("%1 ! audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 "
                           "! webrtcdsp name=dsp echo-cancel=%2 noise-suppression=%3 gain-control=%4 "
-                          "! audioconvert ! level name=%5 interval=%6 post-messages=true ! valve name=valve drop=false")
+                          "! audioconvert ! level name=%5 interval=%6 post-messages=true ! valve name=valve drop=false "
+                          "! %7")
         .arg(source, audio.echoCancellation ? QStringLiteral("true") : QStringLiteral("false"),
              audio.noiseSuppression ? QStringLiteral("true") : QStringLiteral("false"),
              audio.autoGainControl ? QStringLiteral("true") : QStringLiteral("false"), levelName)
-        .arg(GstCallPipeline::kLevelIntervalNs);
+        .arg(GstCallPipeline::kLevelIntervalNs)
+        .arg(opusEncoderDescription());
 }
 
 // What follows the camera: its frames at the size and rate asked (never above the most
