@@ -114,8 +114,11 @@ TEST_F(ChatSync, PagesReceivedBeforeAFailedPageAreStoredAndTheNextSyncGoesOnFrom
     const qsizetype closes = hub().closeCodes().size();
     backend.clearReceived();
     repository->resume();
+    // The slow page's delay runs on the fake clock from the moment its request arrives:
+    // the clock moves only once all three are in.
     ASSERT_TRUE(waitFor([&] {
-        return backend.received(messagesPath(quick)).size() == 1 && backend.received(messagesPath(failing)).size() == 1;
+        return backend.received(messagesPath(slow)).size() == 1 && backend.received(messagesPath(quick)).size() == 1 &&
+               backend.received(messagesPath(failing)).size() == 1;
     }));
     time->advance(1s);
     ASSERT_TRUE(waitFor([&] {
