@@ -23,7 +23,6 @@
 #include <map>
 #include <qt6keychain/keychain.h>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace ravolin::bench;
@@ -43,14 +42,6 @@ struct Ratios {
     double cpuOverFloor = 0;
     int rounds = 0;
 };
-
-// CPU time of the programs this one has started and waited for, every thread, in seconds.
-double finishedChildrenCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 std::map<std::string, Ratios>& ratios() {
     static std::map<std::string, Ratios> byProfile;

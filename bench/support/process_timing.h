@@ -15,6 +15,9 @@ namespace ravolin::bench {
 // time, other work on a busy machine does not move it.
 double processCpuSeconds();
 
+// CPU time of the programs this one has started and waited for, every thread, in seconds.
+double finishedChildrenCpuSeconds();
+
 // When a start-up run reached its first painted frame and its first real screen, in
 // seconds from just before the process was started.
 struct StartupMoments {
