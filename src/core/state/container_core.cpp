@@ -82,7 +82,7 @@ void ContainerCore::flush() {
             continue;
         }
         try {
-            element->ensureFresh();
+            element->refreshQueued();
         } catch (...) {
             logFailure(QStringLiteral("state: update failed"), std::current_exception());
         }

@@ -223,17 +223,37 @@ inline void ElementBase::ensureFresh() {
         m_core->advanceEpoch();
     }
     if (m_observedDependents > 0) {
-        pushDependents();
+        pushDependents(change == Change::Value);
     }
 }
 
+inline void ElementBase::refreshQueued() {
+    const std::uint64_t epoch = m_core->epoch();
+    // The source must be up to date already: bringing it up to date could run anything.
+    if (m_soleSourceChanged && m_verifiedAt != epoch && !m_building && m_sources.size() == 1 &&
+        m_sources.front().source->m_verifiedAt == epoch) {
+        rebuild(epoch);
+        return;
+    }
+    ensureFresh();
+}
+
 [[gnu::always_inline]] inline void ElementBase::markVerified(std::uint64_t at) {
-    m_verifiedAt = m_dirty ? 0 : at;
+    const bool observed = isObserved();
     m_pushed = false;
-    m_observedSinceVerified = isObserved();
+    m_soleSourceChanged = false;
+    m_observedSinceVerified = observed;
     // Invalidated meanwhile, or a change came while it was brought up to date: what
     // observes it hears of that again.
-    if ((at != m_core->epoch() || m_dirty) && isObserved()) [[unlikely]] {
+    if (m_dirty) [[unlikely]] {
+        m_verifiedAt = 0;
+        if (observed) {
+            pushStale();
+        }
+        return;
+    }
+    m_verifiedAt = at;
+    if (observed && at != m_core->epoch()) [[unlikely]] {
         pushStale();
     }
 }

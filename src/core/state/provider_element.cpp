@@ -36,13 +36,25 @@ void ElementBase::refresh() {
 
 bool ElementBase::sourcesChanged() {
     // Indexed: bringing a source up to date runs builds, which may invalidate this element
-    // or, reading it, rebuild it meanwhile.
+    // or, reading it, rebuild it meanwhile. A source that is up to date already runs
+    // nothing, so the list is looked at again only after a refresh.
     for (std::size_t i = 0; i < m_sources.size(); ++i) {
-        m_sources[i].source->ensureFresh();
-        if (m_dirty) {
+        ElementBase& source = *m_sources[i].source;
+        if (source.m_verifiedAt != m_core->epoch()) {
+            source.refresh();
+            if (m_dirty) {
+                return true;
+            }
+            if (i >= m_sources.size()) {
+                return false;
+            }
+        }
+        const SourceLink& link = m_sources[i];
+        // The usual answers first: a watched source with another version, or an unchanged one.
+        if (link.source->m_version != link.version && link.watch) {
             return true;
         }
-        if (i < m_sources.size() && linkChanged(i)) {
+        if ((link.selections || link.future) && linkChanged(i)) {
             return true;
         }
     }
@@ -320,7 +332,7 @@ Ref& ElementBase::currentRef() {
     return *m_ref;
 }
 
-void ElementBase::pushDependents() {
+void ElementBase::pushDependents(bool valueChanged) {
     // Runs no app code, so the list stays as it is meanwhile. pushStale for each dependent,
     // with the epoch moved on once at the end: a change may reach thousands of them.
     ContainerCore& core = *m_core;
@@ -332,6 +344,11 @@ void ElementBase::pushDependents() {
             continue;
         }
         dependent->m_pushed = true;
+        // A running build may still read this element at its new version.
+        if (valueChanged && dependent->m_sources.size() == 1 && dependent->m_sources.front().watch &&
+            !dependent->m_building) {
+            dependent->m_soleSourceChanged = true;
+        }
         readAtEpoch |= dependent->m_verifiedAt == epoch;
         core.scheduleFlush(*dependent);
         if (dependent->m_observedDependents > 0) {

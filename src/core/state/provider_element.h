@@ -195,6 +195,10 @@ public:
     KeepAliveLink keepAlive();
     void closeKeepAlive(KeepAliveState& link);
 
+    // Brings a queued element up to date: ensureFresh, without the check of its sources when
+    // its only source told it of a change of the value it watches.
+    inline void refreshQueued();
+
     // The Ref of the current build; a pending rebuild runs first. Fails with StateError
     // once the provider is disposed.
     Ref& currentRef();
@@ -239,7 +243,8 @@ private:
     void refresh();
     // Fails with StateError: the element is being built (a dependency cycle) or disposed.
     [[noreturn, gnu::noinline]] void failUnusable() const;
-    bool sourcesChanged();
+    // Inlined into refresh, where nearly every check of a stale dependent runs it.
+    [[gnu::always_inline]] bool sourcesChanged();
     bool linkChanged(std::size_t index);
     bool selectionsChanged(std::size_t index);
     void endCurrentBuild();
@@ -249,9 +254,12 @@ private:
     void runDisposers();
     void releaseHolds();
     void markDirty();
-    void pushDependents();
+    // valueChanged: this element's value changed, so what watches it as its only source
+    // rebuilds when flushed, without a check.
+    void pushDependents(bool valueChanged = false);
     void pushStale();
-    bool isObserved() const { return m_listenerCount > 0 || m_observedDependents > 0; }
+    // One test of both counts (a listener count is never negative): every check and push asks.
+    bool isObserved() const { return (static_cast<std::uint32_t>(m_listenerCount) | m_observedDependents) != 0; }
     void becameObserved();
     void becameUnobserved();
     void addObservedDependent() {
@@ -329,6 +337,9 @@ private:
     // A change was pushed through this element since it was last verified: what it
     // observes below has been queued already.
     bool m_pushed = false;
+    // Since it was last verified, its only source, which it watches, pushed a change of its
+    // value to it: it rebuilds when flushed, as a check would find.
+    bool m_soleSourceChanged = false;
     // Observed without a break since it was last verified: every change below it since
     // then was pushed through it.
     bool m_observedSinceVerified = false;
@@ -429,8 +440,16 @@ protected:
     // Publishes the value a build returned, once the build has ended, unless it equals the
     // current one; the element then counts as verified at epoch at.
     [[gnu::always_inline]] void publishBuilt(std::uint64_t at, V next) {
-        if (holds(next)) {
-            this->markVerified(at);
+        // Mostly a value follows a value: one look at the failure serves both steps.
+        if (!m_error && m_value) [[likely]] {
+            if (sameValue(*m_value, next)) {
+                this->markVerified(at);
+                return;
+            }
+            freezeDelivery();
+            std::optional<V> previous = std::move(m_value);
+            m_value.emplace(std::move(next));
+            publishBuiltChange(at, std::move(previous));
             return;
         }
         publishBuiltChange(at, replaceValue(std::move(next)));
@@ -588,8 +607,7 @@ private:
             dropInactiveListeners();
             return;
         }
-        static Delivery nothingToFreeze{nullptr, nullptr, true};
-        m_delivery = &nothingToFreeze;
+        m_delivery = &s_nothingToFreeze;
         call(listener, previous, m_value, m_error);
         endDelivery();
     }
@@ -675,6 +693,10 @@ private:
             logFailure(QStringLiteral("state: listener failed"), std::current_exception());
         }
     }
+
+    // The delivery to a sole listener: nothing to freeze, a running delivery all the same.
+    // A member of the class, so that reaching it takes no check of a local static.
+    static inline Delivery s_nothingToFreeze{nullptr, nullptr, true};
 
     std::optional<V> m_value;
     std::exception_ptr m_error;

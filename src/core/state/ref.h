@@ -224,7 +224,9 @@ private:
     // Serves a new build of element, once nobody holds this ended Ref any more.
     void reopen(detail::ElementBase& element) {
         m_element = &element;
-        m_lifetime.reset();
+        if (m_lifetime) {
+            m_lifetime.reset();
+        }
     }
 
     detail::ElementBase* m_element;
@@ -255,6 +257,7 @@ namespace detail {
 [[gnu::always_inline]] inline Ref& ElementBase::beginBuild() {
     // Cleared before the build, so that an invalidation during the build leaves it dirty.
     m_dirty = false;
+    m_soleSourceChanged = false;
     ++m_builds;
     m_nextLink = 0;
     m_usedLinks = 0;
@@ -262,7 +265,7 @@ namespace detail {
     // that one is out of reach by now, unless something (a running coroutine) still holds
     // it: it then serves this build instead of a new one.
     std::shared_ptr<Ref>& slot = m_refs[m_builds & 1];
-    if (slot && slot.use_count() == 1) {
+    if (slot.use_count() == 1) {
         slot->reopen(*this);
     } else {
         slot = std::make_shared<Ref>(RefKey(), *this);

@@ -194,6 +194,66 @@ TEST(ProviderGraph, SelectRebuildsOnlyWhenTheSelectedPartChanges) {
     EXPECT_EQ(container.read(greeting), QStringLiteral("Hi Bo"));
 }
 
+// A listened provider whose only source is a notifier, after the changes of one turn. A
+// sibling listened before it brings the source up to date first, as in any fan-out.
+TEST(ProviderGraph, AListenedProviderOfOneSourceRebuildsOnlyForWhatItUsesOfTheChangesOfATurn) {
+    enum class Use { Watch, SelectParity };
+    struct Case {
+        const char* name;
+        Use use;
+        std::vector<int> states;
+        // Reads the provider between the changes and the next turn.
+        bool readBeforeTheTurn;
+        // The first rebuild sets the source to this before it reads it.
+        std::optional<int> setInBuild;
+        int rebuilds;
+        Heard heard;
+    };
+    const std::vector<Case> cases{
+        {"one change", Use::Watch, {1}, false, std::nullopt, 1, {{0, 1}}},
+        {"changes coalesce", Use::Watch, {1, 2, 3}, false, std::nullopt, 1, {{0, 3}}},
+        {"back to the old state", Use::Watch, {4, 0}, false, std::nullopt, 1, {}},
+        {"already rebuilt by a read", Use::Watch, {1}, true, std::nullopt, 1, {{0, 1}}},
+        {"changed again by its own build", Use::Watch, {1}, false, 5, 1, {{0, 5}}},
+        {"selected part unchanged", Use::SelectParity, {2}, false, std::nullopt, 0, {}},
+        {"selected part changed", Use::SelectParity, {2, 3}, false, std::nullopt, 1, {{0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotifierProvider<CounterNotifier> counter{"counter"};
+        int builds = 0;
+        std::optional<int> setInBuild;
+        Provider<int> derived{[&](Ref& ref) {
+                                  ++builds;
+                                  if (setInBuild) {
+                                      ref.read(counter.notifier()).set(*std::exchange(setInBuild, std::nullopt));
+                                  }
+                                  return c.use == Use::Watch ? ref.watch(counter)
+                                                             : ref.select(counter, [](int value) { return value % 2; });
+                              },
+                              "derived"};
+        Provider<int> sibling{[&](Ref& ref) { return ref.watch(counter); }, "sibling"};
+        ProviderContainer container;
+        Subscription siblingSubscription = container.listen(sibling, [](const auto&, const auto&) {});
+        Heard heard;
+        Subscription subscription = container.listen(derived, recordInto(heard));
+        auto& notifier = container.read(counter.notifier());
+        setInBuild = c.setInBuild;
+
+        for (int state : c.states) {
+            notifier.set(state);
+        }
+        if (c.readBeforeTheTurn) {
+            container.read(derived);
+        }
+        drainMicrotasks();
+        EXPECT_EQ(builds - 1, c.rebuilds);
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(container.read(derived), c.use == Use::Watch ? notifier.state() : notifier.state() % 2);
+        EXPECT_EQ(builds - 1, c.rebuilds) << "the read after the turn finds it up to date";
+    }
+}
+
 TEST(ProviderGraph, ChangesMadeByAListenerReachEveryListenerAfterTheChangeItHeard) {
     NotifierProvider<CounterNotifier> counter{"counter"};
     ProviderContainer container;
