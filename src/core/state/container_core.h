@@ -227,6 +227,13 @@ inline void ElementBase::ensureFresh() {
     }
 }
 
+[[gnu::always_inline]] inline void ElementBase::announceBuilt() {
+    ++m_version;
+    if (m_observedDependents > 0) {
+        pushDependents(true);
+    }
+}
+
 inline void ElementBase::refreshQueued() {
     const std::uint64_t epoch = m_core->epoch();
     // The source must be up to date already: bringing it up to date could run anything.

@@ -223,6 +223,9 @@ protected:
     // elements below it are queued. A change that no check of this element made also
     // moves the container's epoch on.
     inline void announce(Change change);
+    // announce for a change of value that the element's own build made: the element was
+    // not verified at the current epoch (or it would not have been rebuilt), so no epoch moves.
+    inline void announceBuilt();
     // The element is up to date as of epoch at, unless something made it stale since.
     inline void markVerified(std::uint64_t at);
 
@@ -568,7 +571,7 @@ private:
     // A change made by a build: dependents hear of it before the element counts as
     // verified, so that it moves no epoch on; listeners after, so that they may read it.
     [[gnu::always_inline]] void publishBuiltChange(std::uint64_t at, std::optional<V> previous) {
-        this->announce(Change::Value);
+        this->announceBuilt();
         this->markVerified(at);
         deliverChange(std::move(previous));
     }
