@@ -133,6 +133,12 @@ QCoro::Task<QJsonObject> ApiClient::getInOrder(QString path, QueryItems query, s
                                     std::nullopt, std::nullopt));
 }
 
+QCoro::Task<QByteArray> ApiClient::getText(QString path, QVariantMap query, std::optional<CancelToken> cancelToken) {
+    const HttpResponse response = co_await cancelledAsApiError(sendForResponse(
+        QByteArrayLiteral("GET"), std::move(path), std::move(cancelToken), {}, queryItems(query), std::nullopt, std::nullopt, false));
+    co_return response.body;
+}
+
 QCoro::Task<QJsonObject> ApiClient::post(QString path, std::optional<QJsonValue> body, HttpHeaders extraHeaders,
                                          std::optional<CancelToken> cancelToken) {
     return request(QByteArrayLiteral("POST"), std::move(path), std::move(cancelToken), std::move(extraHeaders), {},
@@ -166,6 +172,15 @@ QCoro::Task<QJsonObject> ApiClient::request(QByteArray method, QString path, std
 QCoro::Task<QJsonObject> ApiClient::send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                          HttpHeaders extraHeaders, QueryItems items, std::optional<QJsonValue> body,
                                          std::optional<HttpRequest::RawBody> rawBody) {
+    const HttpResponse response = co_await sendForResponse(std::move(method), std::move(path), std::move(cancelToken),
+                                                           std::move(extraHeaders), std::move(items), std::move(body),
+                                                           std::move(rawBody), true);
+    co_return response.data.isObject() ? response.data.toObject() : QJsonObject();
+}
+
+QCoro::Task<HttpResponse> ApiClient::sendForResponse(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
+                                                     HttpHeaders extraHeaders, QueryItems items, std::optional<QJsonValue> body,
+                                                     std::optional<HttpRequest::RawBody> rawBody, bool decodeSuccess) {
     const bool authPath = path.startsWith(kAuthPathPrefix);
     const quint64 startGeneration = m_generation;
     bool refreshed = false;
@@ -179,9 +194,9 @@ QCoro::Task<QJsonObject> ApiClient::send(QByteArray method, QString path, std::o
         const Attempt attempt(*this, cancelToken);
         std::optional<ApiError> failure;
         try {
-            const HttpResponse response = co_await m_lifetime.guard(m_transport->send(
-                HttpRequest{method, path, items, withBearer(extraHeaders, sentToken), body, rawBody}, attempt.token()));
-            co_return response.data.isObject() ? response.data.toObject() : QJsonObject();
+            HttpRequest request{method, path, items, withBearer(extraHeaders, sentToken), body, rawBody};
+            request.decodeSuccess = decodeSuccess;
+            co_return co_await m_lifetime.guard(m_transport->send(std::move(request), attempt.token()));
         } catch (const HttpFailure& transportFailure) {
             failure = ApiError::fromHttpFailure(transportFailure);
         }

@@ -55,6 +55,9 @@ public:
     // sends its map's keys sorted).
     using QueryItems = QList<std::pair<QString, QString>>;
     QCoro::Task<QJsonObject> getInOrder(QString path, QueryItems query, std::optional<CancelToken> cancelToken = std::nullopt);
+    // GET answering the body's bytes as they came, for a caller that reads the JSON text
+    // with its own reader: a large answer is read once, not first into a Qt document.
+    QCoro::Task<QByteArray> getText(QString path, QVariantMap query = {}, std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<QJsonObject> post(QString path, std::optional<QJsonValue> body = std::nullopt, HttpHeaders extraHeaders = {},
                                   std::optional<CancelToken> cancelToken = std::nullopt);
     QCoro::Task<QJsonObject> put(QString path, std::optional<QJsonValue> body = std::nullopt,
@@ -115,6 +118,10 @@ private:
     QCoro::Task<QJsonObject> send(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
                                   HttpHeaders extraHeaders, QueryItems query, std::optional<QJsonValue> body,
                                   std::optional<HttpRequest::RawBody> rawBody);
+    // send() answering the whole response; decodeSuccess as HttpRequest's.
+    QCoro::Task<HttpResponse> sendForResponse(QByteArray method, QString path, std::optional<CancelToken> cancelToken,
+                                              HttpHeaders extraHeaders, QueryItems query, std::optional<QJsonValue> body,
+                                              std::optional<HttpRequest::RawBody> rawBody, bool decodeSuccess);
     QCoro::Task<QString> accessTokenAfterRefresh(std::optional<QString> rejectedToken);
     QCoro::Task<> refreshTokens();
     QCoro::Task<HttpResponse> postRefresh(QString refreshToken, CancelToken requestToken, quint64 startGeneration);

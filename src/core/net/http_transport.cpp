@@ -206,8 +206,11 @@ QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, CancelToken c
         response.headers.append({name, value});
     }
     response.body = reply->readAll();
-    response.data = decodeJson(response.body);
-    if (response.status < 200 || response.status > 299) {
+    const bool success = response.status >= 200 && response.status <= 299;
+    if (!success || request.decodeSuccess) {
+        response.data = decodeJson(response.body);
+    }
+    if (!success) {
         throw HttpFailure(HttpFailureType::badResponse, std::move(response));
     }
     co_return response;

@@ -61,6 +61,9 @@ struct HttpRequest {
     std::optional<QUrl> url = std::nullopt;
     // The answer's size limit (after decompression); transfers of media set their own.
     qint64 maxResponseBytes = kMaxJsonResponseBytes;
+    // Whether a successful answer's body is decoded into data; a caller that reads the
+    // bytes with its own reader skips the decoding. An error answer is always decoded.
+    bool decodeSuccess = true;
 };
 
 // The HTTP client under the API client: JSON requests against one base URL with

@@ -9,6 +9,7 @@
 using namespace ravolin;
 using namespace ravolin::test;
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using testbackend::Fault;
 
 namespace {
@@ -186,6 +187,23 @@ TEST_F(ApiClientTest, ABodyThatIsNotAnObjectGivesAnEmptyMap) {
     EXPECT_EQ(runTask(client->get(QStringLiteral("/v1/list"))), QJsonObject());
     // DELETE /v1/me answers 204 without a body.
     EXPECT_EQ(runTask(client->deleteResource(kMe)), QJsonObject());
+}
+
+TEST_F(ApiClientTest, GetTextAnswersTheBodyAsItCameAndFailsAsGetDoes) {
+    signIn();
+    backend->failNext(Fault::answering(QStringLiteral("/v1/list"), 200, QJsonDocument(QJsonArray{1, u"\u00e9"_s})));
+    const QByteArray text = runTask(client->getText(QStringLiteral("/v1/list")));
+    EXPECT_EQ(QJsonDocument::fromJson(text).array(), (QJsonArray{1, u"\u00e9"_s})) << text.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(runTask(client->getText(kMe))).object().value("id"_L1).toInteger(), user.id);
+
+    // An error answer still reads as the server's error, after the one refresh and repeat.
+    backend->failNext(Fault::failing(kMe, 401, QStringLiteral("UNAUTHORIZED"), 2));
+    auto refused = launch(client->getText(kMe));
+    ASSERT_TRUE(waitUntil([&] { return refused.done(); }));
+    ASSERT_TRUE(refused.apiError());
+    EXPECT_EQ(refused.apiError()->status(), 401);
+    EXPECT_EQ(refused.apiError()->code(), QStringLiteral("UNAUTHORIZED"));
+    EXPECT_EQ(receivedOn(kRefresh), 1);
 }
 
 TEST_F(ApiClientTest, AScreenTokenEndsItsRequestsAndTheirWaitsAsCancelled) {

@@ -28,6 +28,25 @@ QJsonObject apiRoom(const QString& extra = {}) {
     return object(uR"({"id":7,"lastSeq":10,"unread":3,"peerLastReadSeq":4)"_s + extra + u'}');
 }
 
+// Reads each body with decode twice, from its Qt document and from its bytes: both read
+// the same records, or both fail.
+template <typename Decode>
+void expectBytesReadAsDocument(const QList<QString>& bodies, Decode decode) {
+    for (const QString& body : bodies) {
+        const QByteArray bytes = body.toUtf8();
+        std::optional<decltype(decode(QJsonObject()))> fromDocument;
+        try {
+            fromDocument = decode(QJsonDocument::fromJson(bytes).object());
+        } catch (const FormatError&) {
+        }
+        if (fromDocument) {
+            EXPECT_EQ(decode(QByteArrayView(bytes)), *fromDocument) << body.toStdString();
+        } else {
+            EXPECT_THROW(decode(QByteArrayView(bytes)), FormatError) << body.toStdString();
+        }
+    }
+}
+
 QString waveformText(int bytes) {
     return QString::fromLatin1(QByteArray(bytes, '\x20').toBase64());
 }
@@ -260,6 +279,33 @@ TEST(ChatsApiDecoders, ReadTheirListsInBodyOrderAndFailOnAnyBadElement) {
     EXPECT_THROW(decodeMessageReads(object(uR"({"reads":[{"userId":4},"x"]})"_s)), FormatError);
     EXPECT_THROW(decodeMutedUntil(object(uR"({})"_s)), FormatError);
     EXPECT_THROW(decodeMutedUntil(object(uR"({"mutedUntil":8})"_s)), FormatError);
+}
+
+// Pages and room lists are read straight from the answer's bytes: each body reads as the
+// Qt document of the same text does, a failure included.
+TEST(ChatsApiDecoders, BodyBytesReadAsTheirQtDocument) {
+    const QString message = uR"({"id":"m\u00e9","seq":9007199254740993,"senderId":2,"clientId":"c","text":"line\n\"two\"",
+        "kind":"SYSTEM","system":{"type":"renamed","actor":2,"name":"N"},"mentions":[3,4],"deleted":true,
+        "replyTo":{"id":"r","senderId":5,"text":"t","media":[{"kind":"IMAGE","name":"p.png"}]},
+        "media":[{"id":"x","kind":"VOICE","url":"u","size":1,"mime":"audio/ogg","durationMs":1500,"waveform":null,
+                  "expiresAt":"2026-01-01T00:05:00.250+02:00"}],"createdAt":"2026-01-01T00:00:00Z"})"_s;
+    const QString room = uR"({"id":7,"kind":"GROUP","name":"G","lastSeq":10,"unread":3,"peerLastReadSeq":4,"myRole":"ADMIN",
+        "members":[{"id":5,"displayName":"Ana","role":"OWNER"}],"peer":{"id":5,"online":true},"mutedUntil":"forever",
+        "lastMessage":{"seq":10,"senderId":5,"text":"hi","createdAt":"2026-01-01T00:00:00Z"},"lastDeletedAt":"d","blocked":"ME"})"_s;
+    const QList<QString> messageBodies{
+        u"{\"messages\":[]}"_s,
+        u"{\"messages\":["_s + message + u","_s + message + u"]}"_s,
+        u"{\"other\":1,\"messages\":["_s + message + u"],\"messages\":[]}"_s,
+        // Refused alike: no list, a bad element, a bad value deep inside, a body that is no object.
+        u"{}"_s, u"{\"messages\":null}"_s, u"{\"messages\":[1]}"_s, u"{\"messages\":[{\"id\":\"m\"}]}"_s,
+        u"{\"messages\":["_s + QString(message).replace(u"\"seq\":9007199254740993"_s, u"\"seq\":1.5"_s) + u"]}"_s,
+        u"[]"_s, u"not json"_s, u""_s};
+    expectBytesReadAsDocument(messageBodies, [](const auto& body) { return decodeChatMessages(body, 4); });
+    const QList<QString> roomBodies{
+        u"{\"rooms\":["_s + room + u",{\"id\":8,\"lastSeq\":0,\"unread\":0,\"peerLastReadSeq\":0}]}"_s,
+        u"{\"rooms\":[{\"id\":8,\"lastSeq\":0,\"unread\":1,\"peerLastReadSeq\":0,\"members\":[7]}]}"_s,
+        u"{\"rooms\":{}}"_s, u"{\"rooms\":[] x"_s};
+    expectBytesReadAsDocument(roomBodies, [](const auto& body) { return decodeChatRooms(body, kNow); });
 }
 
 TEST(RecordText, NamesTheClassAndItsFields) {

@@ -9,7 +9,8 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-ChatRoom ChatRoom::fromApiJson(const QJsonObject& json, const Timestamp& now) {
+template <typename Object>
+ChatRoom ChatRoom::fromApiJson(const Object& json, const Timestamp& now) {
     const JsonObjectReader in(json);
     ChatRoom room;
     room.id = in.requiredInt("id"_L1);
@@ -19,9 +20,9 @@ ChatRoom ChatRoom::fromApiJson(const QJsonObject& json, const Timestamp& now) {
     }
     room.name = in.optionalString("name"_L1);
     room.avatar = MediaLink::fromJsonOrNull(in.value("avatar"_L1));
-    const QJsonArray members = in.listOrEmpty("members"_L1);
+    const auto members = in.listOrEmpty("members"_L1);
     room.members.reserve(members.size());
-    for (const QJsonValue& member : members) {
+    for (const auto& member : members) {
         room.members << RoomMember::fromJson(jsonToObject(member, "members"_L1));
     }
     room.myRole = in.contains("myRole"_L1) ? memberRoleFromWire(in.value("myRole"_L1)) : MemberRole::member;
@@ -41,6 +42,11 @@ ChatRoom ChatRoom::fromApiJson(const QJsonObject& json, const Timestamp& now) {
     room.blocked = blockedByFromWire(in.value("blocked"_L1));
     return room;
 }
+
+// The readers of both JSON views: answers of room operations, and room lists read from
+// their bytes.
+template ChatRoom ChatRoom::fromApiJson(const QJsonObject&, const Timestamp&);
+template ChatRoom ChatRoom::fromApiJson(const JsonTapeObject&, const Timestamp&);
 
 bool ChatRoom::isMutedAt(const QDateTime& time) const {
     if (!mutedUntil) {

@@ -37,7 +37,9 @@ struct ChatRoom {
     std::optional<BlockedBy> blocked;
 
     // A room of the API; updatedAt is its last message's time, or now without one.
-    static ChatRoom fromApiJson(const QJsonObject& json, const Timestamp& now);
+    // Object is QJsonObject or JsonTapeObject.
+    template <typename Object>
+    static ChatRoom fromApiJson(const Object& json, const Timestamp& now);
     // A row of the rooms table.
     static ChatRoom fromRow(const SqlRow& row);
     // The room's own columns (peer, kind, name, avatar, members, my_role, muted_until);

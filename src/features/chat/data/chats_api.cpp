@@ -15,9 +15,9 @@ QString ChatsApi::roomPath(qint64 roomId) {
 }
 
 QCoro::Task<QList<ChatRoom>> ChatsApi::fetchRooms() {
-    const QJsonObject body = co_await m_client->get(QStringLiteral("/v1/chats"));
+    const QByteArray body = co_await m_client->getText(QStringLiteral("/v1/chats"));
     const Timestamp now = Timestamp::fromDateTime(m_clock->now());
-    co_return decodeOrFail(QStringLiteral("chats"), [&] { return decodeChatRooms(body, now); });
+    co_return decodeOrFail(QStringLiteral("chats"), [&] { return decodeChatRooms(QByteArrayView(body), now); });
 }
 
 QCoro::Task<ChatRoom> ChatsApi::fetchRoom(qint64 roomId) {
@@ -27,8 +27,8 @@ QCoro::Task<ChatRoom> ChatsApi::fetchRoom(qint64 roomId) {
 }
 
 QCoro::Task<QList<ChatMessage>> ChatsApi::fetchMessages(qint64 roomId, QVariantMap query) {
-    const QJsonObject body = co_await m_client->get(roomPath(roomId) + QStringLiteral("/messages"), std::move(query));
-    co_return decodeOrFail(QStringLiteral("messages"), [&] { return decodeChatMessages(body, roomId); });
+    const QByteArray body = co_await m_client->getText(roomPath(roomId) + QStringLiteral("/messages"), std::move(query));
+    co_return decodeOrFail(QStringLiteral("messages"), [&] { return decodeChatMessages(QByteArrayView(body), roomId); });
 }
 
 QCoro::Task<QList<ChatMessage>> ChatsApi::fetchMessagesBefore(qint64 roomId, qint64 seq) {

@@ -10,25 +10,36 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The list under key, each element read as an object; a missing key or null fails.
-template <typename Read>
-auto readList(const QJsonObject& body, QLatin1StringView key, Read read) {
-    const QJsonValue list = body.value(key);
+// Object is QJsonObject or JsonTapeObject.
+template <typename Object, typename Read>
+auto readList(const Object& body, QLatin1StringView key, Read read) {
+    const auto list = body.value(key);
     if (!list.isArray()) {
         throw FormatError(QStringLiteral("not a list: ") + key);
     }
-    QList<std::invoke_result_t<Read, QJsonObject>> records;
-    const QJsonArray elements = list.toArray();
+    QList<std::invoke_result_t<Read, Object>> records;
+    const auto elements = list.toArray();
     records.reserve(elements.size());
-    for (const QJsonValue& element : elements) {
+    for (const auto& element : elements) {
         records << read(jsonToObject(element, key));
     }
     return records;
+}
+
+// The body's text read as one object; fails on any other text.
+JsonTapeObject tapeObject(const JsonTape& tape) {
+    return jsonToObject(tape.root(), "body"_L1);
 }
 
 } // namespace
 
 QList<ChatRoom> decodeChatRooms(const QJsonObject& body, const Timestamp& now) {
     return readList(body, "rooms"_L1, [&](const QJsonObject& room) { return ChatRoom::fromApiJson(room, now); });
+}
+
+QList<ChatRoom> decodeChatRooms(QByteArrayView body, const Timestamp& now) {
+    const JsonTape tape = JsonTape::parse(body);
+    return readList(tapeObject(tape), "rooms"_L1, [&](const JsonTapeObject& room) { return ChatRoom::fromApiJson(room, now); });
 }
 
 ChatRoom decodeChatRoom(const QJsonObject& body, const Timestamp& now) {
@@ -38,6 +49,12 @@ ChatRoom decodeChatRoom(const QJsonObject& body, const Timestamp& now) {
 QList<ChatMessage> decodeChatMessages(const QJsonObject& body, qint64 roomId) {
     return readList(body, "messages"_L1,
                     [&](const QJsonObject& message) { return ChatMessage::fromJson(message, roomId); });
+}
+
+QList<ChatMessage> decodeChatMessages(QByteArrayView body, qint64 roomId) {
+    const JsonTape tape = JsonTape::parse(body);
+    return readList(tapeObject(tape), "messages"_L1,
+                    [&](const JsonTapeObject& message) { return ChatMessage::fromJson(message, roomId); });
 }
 
 QList<DeletedMessageRef> decodeDeletedMessages(const QJsonObject& body) {

@@ -6,6 +6,7 @@
 #include "features/chat/records/chat_media.h"
 #include "features/chat/records/chat_message.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
 #include <optional>
@@ -17,10 +18,15 @@ namespace ravolin {
 
 // {"rooms": [room, ...]}
 QList<ChatRoom> decodeChatRooms(const QJsonObject& body, const Timestamp& now);
+// The same read straight from the body's UTF-8 text (a list of many rooms read once).
+QList<ChatRoom> decodeChatRooms(QByteArrayView body, const Timestamp& now);
 // {"room": room}
 ChatRoom decodeChatRoom(const QJsonObject& body, const Timestamp& now);
 // {"messages": [message, ...]}, the messages of roomId.
 QList<ChatMessage> decodeChatMessages(const QJsonObject& body, qint64 roomId);
+// The same read straight from the body's UTF-8 text (a page of many messages read once,
+// without a Qt document between).
+QList<ChatMessage> decodeChatMessages(QByteArrayView body, qint64 roomId);
 // {"messages": [{"id", "deletedAt"}, ...]}
 QList<DeletedMessageRef> decodeDeletedMessages(const QJsonObject& body);
 // {"reads": [{"userId", "readAt"}, ...]}

@@ -9,7 +9,8 @@ namespace ravolin {
 
 using namespace Qt::StringLiterals;
 
-ChatMessage ChatMessage::fromJson(const QJsonObject& json, qint64 roomId) {
+template <typename Object>
+ChatMessage ChatMessage::fromJson(const Object& json, qint64 roomId) {
     const JsonObjectReader in(json);
     ChatMessage message;
     message.id = in.requiredString("id"_L1);
@@ -22,9 +23,9 @@ ChatMessage ChatMessage::fromJson(const QJsonObject& json, qint64 roomId) {
     message.text = in.optionalString("text"_L1);
     message.media = ChatMedia::listFromJson(in.listOrEmpty("media"_L1));
     message.replyTo = ReplyPreview::fromJsonOrNull(in.value("replyTo"_L1));
-    const QJsonArray mentions = in.listOrEmpty("mentions"_L1);
+    const auto mentions = in.listOrEmpty("mentions"_L1);
     message.mentions.reserve(mentions.size());
-    for (const QJsonValue& mention : mentions) {
+    for (const auto& mention : mentions) {
         message.mentions << jsonToInt(mention, "mentions"_L1);
     }
     message.deleted = in.flag("deleted"_L1);
@@ -32,6 +33,10 @@ ChatMessage ChatMessage::fromJson(const QJsonObject& json, qint64 roomId) {
     message.status = MessageStatus::sent;
     return message;
 }
+
+// The readers of both JSON views: socket frames, and page bodies read from their bytes.
+template ChatMessage ChatMessage::fromJson(const QJsonObject&, qint64);
+template ChatMessage ChatMessage::fromJson(const JsonTapeObject&, qint64);
 
 ChatMessage ChatMessage::withMedia(QList<ChatMedia> fresh) const {
     ChatMessage copy = *this;

@@ -31,8 +31,10 @@ struct ChatMessage {
     Timestamp createdAt;
     MessageStatus status = MessageStatus::sent;
 
-    // A message of a page or of a socket event, for the given room; status sent.
-    static ChatMessage fromJson(const QJsonObject& json, qint64 roomId);
+    // A message of a page or of a socket event, for the given room; status sent. Object
+    // is QJsonObject or JsonTapeObject.
+    template <typename Object>
+    static ChatMessage fromJson(const Object& json, qint64 roomId);
 
     // The same message with its attachment list replaced.
     ChatMessage withMedia(QList<ChatMedia> fresh) const;
