@@ -20,9 +20,6 @@ using namespace std::chrono_literals;
 // sign-in must then end with an error the user can act on, not wait for minutes.
 constexpr std::chrono::milliseconds kKeychainTimeout = 15s;
 
-// An entry no build writes: looking it up opens the keychain session and finds nothing.
-const QString kSessionProbeKey = QStringLiteral("keychain-session");
-
 // A job owns itself and goes when it has finished: the keychain's answer may come after
 // its store is gone (a start that ends at once), and a job deleted while its call is out
 // would be called back after it is freed.
@@ -59,20 +56,11 @@ QThread* keychainThread() {
 KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {
     m_context = new QObject;
     m_context->moveToThread(keychainThread());
-    startSession();
 }
 
 KeychainSecureStore::~KeychainSecureStore() {
     // Jobs still running end on their own (their callers are gone too).
     m_context->deleteLater();
-}
-
-void KeychainSecureStore::startSession() {
-    QMetaObject::invokeMethod(m_context, [service = m_service] {
-        auto* job = makeJob<QKeychain::ReadPasswordJob>(service, kSessionProbeKey);
-        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-        job->start();
-    }, Qt::QueuedConnection);
 }
 
 QCoro::Task<KeychainSecureStore::Outcome> KeychainSecureStore::run(std::function<QKeychain::Job*()> make) {

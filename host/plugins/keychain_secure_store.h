@@ -18,8 +18,9 @@ namespace ravolin {
 //
 // The keychain's work (loading the Secret Service client, opening an encrypted session,
 // which costs a key exchange, and every call after) runs on one keychain thread, never
-// on the UI thread. It starts as soon as the store is made: the session restore reads
-// the keychain before the first real screen, and by then the session is open.
+// on the UI thread. The session opens with the store's first call: the start asks for
+// the stored session at once, and the keychain runs its calls one after another, so a
+// lookup made only to open the session would hold that answer up by a round trip.
 class KeychainSecureStore final : public SecureStore {
 public:
     // service: the name the app's entries are filed under in the keychain.
@@ -42,7 +43,6 @@ private:
     // ended on the UI thread; fails with SecureStoreError unless it succeeded or found
     // no entry.
     QCoro::Task<Outcome> run(std::function<QKeychain::Job*()> make);
-    void startSession();
 
     QString m_service;
     // Lives on the keychain thread: the parent of its jobs.
