@@ -22,6 +22,10 @@ using namespace std::chrono_literals;
 constexpr gint64 kLevelFreshnessUs = 500'000;
 // The name of the playback's own level element.
 constexpr const char* kPlayedLevel = "played";
+// The silence the playback's silent source makes at a time, in samples at 48 kHz: 100 ms.
+// It only keeps the mixer running, so its thread wakes ten times a second rather than at
+// every 21 ms of its default; its latency stays below the received streams' jitter buffer.
+constexpr int kSilenceSamplesPerBuffer = 4'800;
 
 QAtomicInteger<int> nextPipeline = 0;
 
@@ -151,13 +155,14 @@ GstCallPipeline::GstCallPipeline(const CallMediaSettings& settings)
     }
     // The played audio: every stream mixed over silence (so that the chain runs before
     // the first comes), measured, and shown to the microphones' echo cancellers.
-    const QString playback = QStringLiteral("audiotestsrc wave=silence is-live=true ! audiomixer name=mix "
+    const QString playback = QStringLiteral("audiotestsrc wave=silence is-live=true samplesperbuffer=%5 ! audiomixer name=mix "
                                             "! audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved "
                                             "! level name=%1 interval=%2 post-messages=true "
                                             "%3! audioconvert ! audioresample ! %4")
                                  .arg(QLatin1StringView(kPlayedLevel))
                                  .arg(kLevelIntervalNs)
-                                 .arg(probes, settings.audioSink);
+                                 .arg(probes, settings.audioSink)
+                                 .arg(kSilenceSamplesPerBuffer);
     GError* error = nullptr;
     m_pipeline = gst_parse_launch(playback.toUtf8().constData(), &error);
     g_clear_error(&error);
