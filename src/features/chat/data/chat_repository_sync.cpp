@@ -11,8 +11,9 @@ namespace {
 // The deletion mark of a room that has none yet: before every deletion.
 const QString kBeforeAnyDeletion = QStringLiteral("1970-01-01T00:00:00Z");
 // Rooms whose first catch-up page is asked for ahead of their turn: bounds the pages held
-// and the requests in flight (Qt opens at most six connections to one host).
-constexpr qsizetype kRoomsAhead = 4;
+// and the requests in flight. More than the six connections Qt opens to one host, so that
+// while one transaction commits the next pages arrive and the following one stores many.
+constexpr qsizetype kRoomsAhead = 16;
 // Catch-up pages stored in one transaction at most: bounds the pages held in memory and
 // how long one commit keeps the store's writer.
 constexpr qsizetype kPagesPerCommit = 32;
