@@ -1,6 +1,6 @@
 // Our client against a standard WebRTC stack: a headless chromium page that speaks the
 // call frames with the test backend calls our client and is called by it, and one side
-// restarts ICE on its existing connection each time.
+// restarts ICE on its established connection each time.
 #include "backend_call_client.h"
 
 #include "calls/calls_area.h"
@@ -35,14 +35,13 @@ protected:
         ASSERT_TRUE(ada.connect());
     }
 
-    QUrl pageUrl(const QString& mode, int restartAfterMs, bool video = false) {
+    QUrl pageUrl(const QString& mode, bool video = false) {
         QUrl url(backend.baseUrl().toString() + u"/_test/call-peer"_s);
         QUrlQuery query;
         query.addQueryItem(u"user"_s, QString::number(web.id));
         query.addQueryItem(u"token"_s, backend.issueSession(web.id).accessToken);
         query.addQueryItem(u"mode"_s, mode);
         query.addQueryItem(u"room"_s, QString::number(room));
-        query.addQueryItem(u"restartAfterMs"_s, QString::number(restartAfterMs));
         query.addQueryItem(u"video"_s, video ? u"1"_s : u"0"_s);
         url.setQuery(query);
         return url;
@@ -96,7 +95,7 @@ protected:
 };
 
 TEST_F(CallChromiumInteropTest, ThePageCallsUsAndRestartsIceOnTheSameConnection) {
-    ASSERT_TRUE(chromium.open(pageUrl(u"call"_s, 2000)));
+    ASSERT_TRUE(chromium.open(pageUrl(u"call"_s)));
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::incoming; }, 30s));
     detach(ada.controller->answer(), u"test: answer"_s);
     ASSERT_TRUE(waitUntil([&] { return ada.controller->media() != nullptr; }, 10s));
@@ -105,6 +104,9 @@ TEST_F(CallChromiumInteropTest, ThePageCallsUsAndRestartsIceOnTheSameConnection)
     ASSERT_TRUE(ada.watchMedia());
     expectAudioBothWays();
 
+    // Restarted only once media flows both ways: on a timer, a loaded machine could have
+    // the restart land while the connection is still being made, which is another case.
+    backend.calls().requestPageRestart(web.id);
     ASSERT_TRUE(waitUntil([&] { return report().value("restartsSent"_L1).toInt() == 1; }, 10s));
     // Our answer to the restart carries credentials of its own.
     ASSERT_TRUE(waitUntil([&] { return ourCredentials().size() == 2; }, 10s));
@@ -115,7 +117,7 @@ TEST_F(CallChromiumInteropTest, ThePageCallsUsAndRestartsIceOnTheSameConnection)
 }
 
 TEST_F(CallChromiumInteropTest, AVideoCallCarriesPicturesBothWays) {
-    ASSERT_TRUE(chromium.open(pageUrl(u"call"_s, 0, true)));
+    ASSERT_TRUE(chromium.open(pageUrl(u"call"_s, true)));
     ASSERT_TRUE(waitUntil([&] { return ada.controller->phase() == CallPhase::incoming; }, 30s));
     EXPECT_EQ(ada.controller->kind(), CallKind::video);
     detach(ada.controller->answer(), u"test: answer"_s);
@@ -144,7 +146,7 @@ TEST_F(CallChromiumInteropTest, WeCallThePageAndItAppliesOurRestartAfterThePathB
     }
     const IceConfig relay = turn.relayIce();
     backend.calls().setIce(testbackend::CallIceSettings{relay.urls, relay.username, relay.credential, std::nullopt});
-    ASSERT_TRUE(chromium.open(pageUrl(u"answer"_s, 0)));
+    ASSERT_TRUE(chromium.open(pageUrl(u"answer"_s)));
     // The page has loaded once it reports.
     ASSERT_TRUE(waitUntil([&] { return !report().isEmpty(); }, 30s));
     detach(ada.controller->startCall(CallKind::voice, CallPeer::ofUserId(web.id), room), u"test: call"_s);

@@ -79,8 +79,9 @@ void CallsArea::addControlRoutes(Router& router) {
     });
     router.add(u"POST"_s, u"/_control/calls/report"_s, [this](const BackendRequest& request) {
         const QJsonObject report = request.jsonBody();
-        m_reports.insert(report.value("user"_L1).toInteger(), report);
-        return BackendResponse::noContent();
+        const qint64 user = report.value("user"_L1).toInteger();
+        m_reports.insert(user, report);
+        return BackendResponse::json(QJsonObject{{u"restart"_s, m_restartsRequested.remove(user)}});
     });
     router.add(u"GET"_s, u"/_test/call-peer"_s, [](const BackendRequest&) {
         QFile page(u":/testbackend/call_peer_page.html"_s);

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -32,7 +33,8 @@ struct CallIceSettings {
 //   POST /_control/calls/ice {urls, username, credential, policy?}
 //   POST /_control/calls/signal-delay {delayMs}
 // and, for the browser peer of the tests, its page (GET /_test/call-peer) and its
-// reports (POST /_control/calls/report {user, ...}).
+// reports (POST /_control/calls/report {user, ...}, answered {restart} while a test
+// asks the page to restart ICE).
 class CallsArea {
 public:
     // The other user of a direct room, when the caller is one of its two.
@@ -68,6 +70,9 @@ public:
     QList<QJsonObject> framesTo(qint64 userId) const { return m_sent.value(userId); }
     // The last report of a browser peer, or an empty object.
     QJsonObject pageReport(qint64 userId) const { return m_reports.value(userId); }
+    // Asks a browser peer placing a call to restart ICE on its connection; its next
+    // report takes the request.
+    void requestPageRestart(qint64 userId) { m_restartsRequested.insert(userId); }
     // A user's live call, if any.
     std::optional<QJsonObject> liveCallOf(qint64 userId) const;
 
@@ -97,6 +102,7 @@ private:
     QHash<QString, std::shared_ptr<Call>> m_calls;
     QHash<qint64, QList<QJsonObject>> m_sent;
     QHash<qint64, QJsonObject> m_reports;
+    QSet<qint64> m_restartsRequested;
     std::list<std::unique_ptr<Timer>> m_delayed;
 };
 
