@@ -4,9 +4,9 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/color_math.h"
 #include "features/auth/ui/auth_bubble.h"
+#include "features/auth/ui/diagonal_gradient.h"
 
 #include <QEvent>
-#include <QLinearGradient>
 #include <QPainter>
 #include <optional>
 
@@ -98,18 +98,26 @@ void AuthBackground::paintEvent(QPaintEvent*) {
     if (isNested()) {
         return;
     }
-    const AppPalette& palette = AppPalette::of(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    if (AppTheme::of(this).isDark()) {
-        gradient.setColorAt(0, over(withOpacity(palette.accent, kDarkStartAccent), palette.background));
-        gradient.setColorAt(0.5, palette.background);
-        gradient.setColorAt(1, over(withOpacity(palette.accent, kDarkEndAccent), palette.background));
-    } else {
-        gradient.setColorAt(0, rgb(kLightStart));
-        gradient.setColorAt(0.5, rgb(kLightMiddle));
-        gradient.setColorAt(1, rgb(kLightEnd));
+    const QGradientStops stops = gradientStops();
+    const qreal ratio = devicePixelRatioF();
+    if (m_gradient.deviceIndependentSize() != QSizeF(size()) || m_gradient.devicePixelRatio() != ratio
+        || stops != m_gradientStops) {
+        // From the first pixel to the last, as the theme's gradient over rect() runs.
+        m_gradient = diagonalGradient(size() * ratio, QSizeF(size() - QSize(1, 1)) * ratio, stops);
+        m_gradient.setDevicePixelRatio(ratio);
+        m_gradientStops = stops;
     }
-    QPainter(this).fillRect(rect(), gradient);
+    QPainter(this).drawImage(0, 0, m_gradient);
+}
+
+QGradientStops AuthBackground::gradientStops() const {
+    if (AppTheme::of(this).isDark()) {
+        const AppPalette& palette = AppPalette::of(this);
+        return {{0, over(withOpacity(palette.accent, kDarkStartAccent), palette.background)},
+                {0.5, palette.background},
+                {1, over(withOpacity(palette.accent, kDarkEndAccent), palette.background)}};
+    }
+    return {{0, rgb(kLightStart)}, {0.5, rgb(kLightMiddle)}, {1, rgb(kLightEnd)}};
 }
 
 } // namespace ravolin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QGradientStops>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -28,9 +30,15 @@ protected:
 
 private:
     void arrange();
+    // The theme's gradient, top-left to bottom-right.
+    QGradientStops gradientStops() const;
 
     QPointer<QWidget> m_child;
     QList<AuthBubble*> m_bubbles;
+    // The gradient as last painted, kept for repaints until the size or the theme's
+    // colours change.
+    QImage m_gradient;
+    QGradientStops m_gradientStops;
 };
 
 } // namespace ravolin

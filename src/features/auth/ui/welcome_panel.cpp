@@ -7,6 +7,7 @@
 #include "core/ui/brand_mark.h"
 #include "features/auth/ui/auth_bubble.h"
 #include "features/auth/ui/auto_fit_text.h"
+#include "features/auth/ui/diagonal_gradient.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -128,17 +129,19 @@ void WelcomePanel::paintEvent(QPaintEvent*) {
 QImage WelcomePanel::drawCard(const CardLook& look) const {
     const AppPalette& palette = AppPalette::of(this);
     const QRectF card = cardRect();
-    QImage layer(look.size * look.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    // The gradient fills the whole picture, and only the corners outside the rounded card
+    // are cleared: a gradient filled through the rounded shape costs a lookup per pixel.
+    QImage layer = diagonalGradient(look.size * look.pixelRatio, card.size() * look.pixelRatio,
+                                    {{0, palette.accentSoft}, {1, lerpColor(palette.accentSoft, palette.surface, kGradientEndMix)}});
     layer.setDevicePixelRatio(look.pixelRatio);
-    layer.fill(Qt::transparent);
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(card, kWelcomeCardRadius, kWelcomeCardRadius);
-    QLinearGradient fill(card.topLeft(), card.bottomRight());
-    fill.setColorAt(0, palette.accentSoft);
-    fill.setColorAt(1, lerpColor(palette.accentSoft, palette.surface, kGradientEndMix));
-    painter.fillPath(shape, fill);
+    // Odd-even filled, the picture's box less the card.
+    QPainterPath corners;
+    corners.addRect(QRectF(QPointF(), QSizeF(look.size)));
+    corners.addRoundedRect(card, kWelcomeCardRadius, kWelcomeCardRadius);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(corners, Qt::transparent);
     // Bubbles land only where the card is, so its rounded corners cut them smoothly.
     painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     for (const BubblePlace& place : kPlaces) {

@@ -6,6 +6,7 @@
 #include "features/auth/ui/auth_layout.h"
 #include "features/auth/ui/auth_page_scaffold.h"
 #include "features/auth/ui/auto_fit_text.h"
+#include "features/auth/ui/diagonal_gradient.h"
 #include "features/auth/ui/welcome_panel.h"
 
 #include <QAbstractButton>
@@ -245,6 +246,54 @@ TEST(AutoFitText, AMeasureAtAWidthFollowsTheTextAndTheSpaceItFitsInto) {
         ASSERT_NE(measures(*fresh), before) << c.name;
         EXPECT_EQ(measures(*text), measures(*fresh)) << c.name;
     }
+}
+
+// The raster engine's own gradient over the same box, which the runs must match to within
+// one level of a channel: boxes wide, tall, square, one pixel thin and single, gradients to
+// the last pixel (a QRect's corner) and past it (a QRectF's), stops of the light and dark
+// backgrounds, a steep black-to-white one and translucent ones.
+TEST(DiagonalGradient, PaintsWhatTheRasterEnginePaintsForTheSameStops) {
+    const QGradientStops light{{0, QColor(0xF7, 0xF6, 0xFF)}, {0.5, Qt::white}, {1, QColor(0xF4, 0xF9, 0xF6)}};
+    const QGradientStops dark{{0, QColor(0x16, 0x17, 0x21)}, {0.5, QColor(0x12, 0x12, 0x18)}, {1, QColor(0x14, 0x16, 0x1C)}};
+    const QGradientStops steep{{0, Qt::black}, {1, Qt::white}};
+    const QGradientStops translucent{{0.2, QColor(255, 0, 0, 40)}, {0.7, QColor(0, 0, 255, 220)}};
+    const struct {
+        QSize size;
+        QGradientStops stops;
+        bool toTheLastPixel;
+    } cases[] = {
+        {{1280, 800}, light, true},  {{1280, 800}, dark, true},  {{552, 752}, dark, false}, {{300, 170}, steep, true},
+        {{170, 300}, steep, false},  {{64, 64}, translucent, true}, {{1, 40}, steep, true}, {{40, 1}, steep, false},
+        {{1, 1}, light, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " " << c.toTheLastPixel);
+        const QSizeF span = c.toTheLastPixel ? QSizeF(c.size - QSize(1, 1)) : QSizeF(c.size);
+        QImage reference(c.size, QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::transparent);
+        {
+            QLinearGradient gradient(QPointF(0, 0), QPointF(span.width(), span.height()));
+            gradient.setStops(c.stops);
+            QPainter painter(&reference);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRect(QPoint(), c.size), gradient);
+        }
+        const QImage runs = diagonalGradient(c.size, span, c.stops);
+        ASSERT_EQ(runs.size(), c.size);
+        ASSERT_EQ(runs.format(), QImage::Format_ARGB32_Premultiplied);
+        int worst = 0;
+        for (int y = 0; y < c.size.height(); ++y) {
+            const auto* want = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+            const auto* got = reinterpret_cast<const QRgb*>(runs.constScanLine(y));
+            for (int x = 0; x < c.size.width(); ++x) {
+                for (const int shift : {0, 8, 16, 24}) {
+                    worst = std::max(worst, std::abs(int((want[x] >> shift) & 0xFF) - int((got[x] >> shift) & 0xFF)));
+                }
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+    EXPECT_TRUE(diagonalGradient(QSize(0, 10), QSizeF(0, 9), light).isNull());
 }
 
 TEST(AuthBackground, InsideAnotherItShowsOnlyItsChild) {
