@@ -406,6 +406,7 @@ TEST_F(ChatStoreMessages, TheRunOfKnownMessagesGrowsOnlyWithoutAHole) {
         {"a page that reaches the run extends it", page({5, 6}, false), 6},
         {"a page clear of the run leaves it", page({20}, false), 6},
         {"a catch-up page extends it to its newest, holes and all", page({8, 10}, true), 10},
+        {"a page that reaches the run and passes the last message extends it", page({11, 21}, false), 21},
         {"hiding the room deletes its messages and their run", [this] { run(store().hideRoom(5)); }, std::nullopt},
     };
     page({1, 2, 3}, true)();

@@ -28,6 +28,12 @@ protected:
         }
         return texts;
     }
+    // The same, sorted: a room's later pages are asked for together and arrive in no set order.
+    QStringList sortedPageQueryTexts(qint64 roomId) {
+        QStringList texts = pageQueryTexts(roomId);
+        texts.sort();
+        return texts;
+    }
     void post(qint64 roomId, int count) {
         for (int i = 0; i < count; ++i) {
             hub().postMessage(roomId, peer.id, QStringLiteral("m"));
@@ -50,7 +56,7 @@ TEST_F(ChatSync, CatchUpPagesAfterTheNewestStoredMessageUntilTheServersLastSeq) 
     connectAndSync();
     ASSERT_EQ(storedSeqs(directRoom).size(), 10);
     whilePaused([&] { post(directRoom, 440); });
-    EXPECT_EQ(pageQueryTexts(directRoom),
+    EXPECT_EQ(sortedPageQueryTexts(directRoom),
               (QStringList{QStringLiteral("afterSeq=10&limit=200"), QStringLiteral("afterSeq=210&limit=200"),
                            QStringLiteral("afterSeq=410&limit=200")}));
     EXPECT_EQ(storedSeqs(directRoom), serverSeqs(directRoom));
@@ -59,6 +65,43 @@ TEST_F(ChatSync, CatchUpPagesAfterTheNewestStoredMessageUntilTheServersLastSeq) 
     whilePaused([] {});
     EXPECT_TRUE(pageQueries(directRoom).isEmpty());
     EXPECT_EQ(backend.received(QStringLiteral("/v1/chats")).size(), 1);
+}
+
+// A room's later pages are asked for ahead, on the guess that each page before them comes
+// full. A page that ends short of where the next was asked from drops the guesses: their
+// answers are never stored, and the pages are asked again from where the short one ended.
+TEST_F(ChatSync, PagesAskedAheadOnAWrongGuessAreAskedAgainFromWhereTheShortPageEnded) {
+    post(directRoom, 10);
+    connectAndSync();
+    repository->pause();
+    ASSERT_TRUE(waitFor([&] {
+        return repository->connectionState() == ChatConnectionState::offline && hub().readySockets() == 0;
+    }));
+    post(directRoom, 440);
+    // Every page asked for at first answers 11..100: the first is short, and the guesses
+    // after it (a second answer of the same messages, moving nothing) must not count.
+    QJsonArray shortPage;
+    const auto messages = backend.chatRooms().allMessages(directRoom);
+    for (int i = 10; i < 100; ++i) {
+        shortPage.append(messages[i].toJson());
+    }
+    Fault answer = Fault::answering(messagesPath(directRoom), 200,
+                                    QJsonDocument(QJsonObject{{QStringLiteral("messages"), shortPage}}), 3);
+    answer.delay = 1s;
+    backend.failNext(answer);
+    backend.clearReceived();
+    repository->resume();
+    // The three requests are in before any is answered.
+    ASSERT_TRUE(waitFor([&] { return backend.received(messagesPath(directRoom)).size() == 3; }));
+    time->advance(1s);
+    ASSERT_TRUE(waitFor([&] { return repository->isOnline() && pageQueries(directRoom).size() == 5; }));
+    settleQueue();
+    EXPECT_EQ(sortedPageQueryTexts(directRoom),
+              (QStringList{QStringLiteral("afterSeq=10&limit=200"), QStringLiteral("afterSeq=100&limit=200"),
+                           QStringLiteral("afterSeq=210&limit=200"), QStringLiteral("afterSeq=300&limit=200"),
+                           QStringLiteral("afterSeq=410&limit=200")}));
+    EXPECT_EQ(storedSeqs(directRoom), serverSeqs(directRoom));
+    EXPECT_EQ(runTask(store->contiguousSeq(directRoom)), 450);
 }
 
 TEST_F(ChatSync, RoomsCaughtUpOneAfterAnotherAreEachAskedFromTheirOwnNewestMessageOnce) {
@@ -78,7 +121,7 @@ TEST_F(ChatSync, RoomsCaughtUpOneAfterAnotherAreEachAskedFromTheirOwnNewestMessa
         post(gone, 1);
         post(directRoom, 250);
     });
-    EXPECT_EQ(pageQueryTexts(directRoom),
+    EXPECT_EQ(sortedPageQueryTexts(directRoom),
               (QStringList{QStringLiteral("afterSeq=10&limit=200"), QStringLiteral("afterSeq=210&limit=200")}));
     EXPECT_EQ(pageQueryTexts(busy), QStringList{QStringLiteral("afterSeq=2&limit=200")});
     EXPECT_TRUE(pageQueries(quiet).isEmpty()) << "up to date";

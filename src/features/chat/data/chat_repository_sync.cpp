@@ -14,9 +14,19 @@ const QString kBeforeAnyDeletion = QStringLiteral("1970-01-01T00:00:00Z");
 // and the requests in flight. More than the six connections Qt opens to one host, so that
 // while one transaction commits the next pages arrive and the following one stores many.
 constexpr qsizetype kRoomsAhead = 16;
+// Pages of one room asked for at once during its catch-up, the one awaited included:
+// bounds the requests in flight and the answers wasted when a guess of where a page
+// starts is wrong.
+constexpr qsizetype kPagesAhead = 4;
 // Catch-up pages stored in one transaction at most: bounds the pages held in memory and
 // how long one commit keeps the store's writer.
 constexpr qsizetype kPagesPerCommit = 32;
+
+// A catch-up page asked for: the seq it follows and its request.
+struct PageAhead {
+    qint64 after;
+    SharedFuture<QList<ChatMessage>> page;
+};
 
 } // namespace
 
@@ -146,10 +156,23 @@ QCoro::Task<> ChatRepository::catchUpFrom(const std::shared_ptr<ChatStore>& stor
         }
         co_return;
     }
-    std::optional<SharedFuture<QList<ChatMessage>>> next = std::move(firstPage);
+    // The pages asked for and not received yet, oldest first. Those after the first are
+    // asked on the guess that every page before them comes full, one seq after another,
+    // as the server numbers a room's messages; a page that does not end where the next
+    // was asked from drops the guesses, which are asked again from where it ended.
+    QList<PageAhead> ahead;
+    if (firstPage) {
+        ahead << PageAhead{*newest, std::move(*firstPage)};
+    }
     while (*newest < upTo) {
-        const SharedFuture<QList<ChatMessage>> coming = next ? *next : requestPageAfter(roomId, *newest);
-        next.reset();
+        if (!ahead.isEmpty() && ahead.first().after != *newest) {
+            ahead.clear();
+        }
+        for (qint64 after = ahead.isEmpty() ? *newest : ahead.last().after + ChatsApi::kCatchUpPage;
+             ahead.size() < kPagesAhead && after < upTo; after += ChatsApi::kCatchUpPage) {
+            ahead << PageAhead{after, requestPageAfter(roomId, after)};
+        }
+        const SharedFuture<QList<ChatMessage>> coming = ahead.takeFirst().page;
         // The pages held are stored while this one travels. A page that has come already
         // joins them; a failed one is not awaited before they are stored, so a failure
         // never takes pages received before it along.
@@ -163,10 +186,6 @@ QCoro::Task<> ChatRepository::catchUpFrom(const std::shared_ptr<ChatStore>& stor
         // A page that does not move the cursor would be asked for again and again: a
         // server that answers so ends the catch-up, and the work queue goes on.
         const qint64 reached = page.last().seq.value_or(*newest);
-        if (reached > *newest && reached < upTo) {
-            // The next page travels while this one is stored.
-            next = requestPageAfter(roomId, reached);
-        }
         held << ChatStore::RoomPage{roomId, page};
         if (reached <= *newest) {
             break;

@@ -30,6 +30,14 @@ const QString kInsertServerMessage =
     u"INSERT INTO messages (id, room_id, seq, sender_id, client_id, text, media, kind, system, reply_to, mentions, "
     "deleted, created_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'sent')"_s;
 
+// Moves the end of a room's run of known messages up to a seq, never down.
+const QString kExtendRun = u"UPDATE rooms SET contiguous_seq = MAX(COALESCE(contiguous_seq, 0), ?) WHERE id = ?"_s;
+
+// The same (when a seq is given) with the room's last message, after a page that reaches it.
+const QString kExtendRunAndSetLastMessage =
+    u"UPDATE rooms SET contiguous_seq = CASE WHEN ?1 IS NULL THEN contiguous_seq "
+    "ELSE MAX(COALESCE(contiguous_seq, 0), ?1) END, last_seq = ?2, last_message = ?3, updated_at = ?4 WHERE id = ?5"_s;
+
 // The columns of a server message.
 struct ServerRow {
     qint64 deleted;
@@ -237,22 +245,29 @@ void storeServerMessages(SqlConnection& connection, const ChatRowCodec& codec, q
             newestDeleted = stored.deleted;
         }
     }
-    if (run != RunUpdate::keep) {
+    const qint64 newestSeq = newest->seq.value_or(0);
+    // The run's new end, when the page moves it.
+    std::optional<qint64> runEnd;
+    if (run == RunUpdate::follow) {
+        runEnd = newestSeq;
+    } else if (run == RunUpdate::join) {
         const std::optional<qint64> contiguous = contiguousSeq(connection, roomId);
         // Written as oldest - 1 <= run's end, which cannot overflow for seqs of 1 and up.
-        if (run == RunUpdate::follow || !contiguous || oldestSeq - 1 <= *contiguous) {
-            connection.execute(u"UPDATE rooms SET contiguous_seq = MAX(COALESCE(contiguous_seq, 0), ?) WHERE id = ?"_s,
-                               newest->seq.value_or(0), roomId);
+        if (!contiguous || oldestSeq - 1 <= *contiguous) {
+            runEnd = newestSeq;
         }
     }
     const std::optional<chat_store::StoredRoomMarks> room = chat_store::storedRoomMarks(connection, roomId);
-    if (!room || (room->previewSeq && *room->previewSeq > newest->seq.value_or(0))) {
+    if (!room || (room->previewSeq && *room->previewSeq > newestSeq)) {
+        if (runEnd) {
+            connection.execute(kExtendRun, *runEnd, roomId);
+        }
         return;
     }
-    // The preview is made from what was just written, without reading the row back.
-    connection.execute(u"UPDATE rooms SET last_seq = ?, last_message = ?, updated_at = ? WHERE id = ?"_s,
-                       std::max(room->lastSeq, newest->seq.value_or(0)), jsonText(previewOf(*newest, newestDeleted)),
-                       newest->createdAt.toIsoString(), roomId);
+    // The preview is made from what was just written, without reading the row back; the
+    // run moves in the same statement.
+    connection.execute(kExtendRunAndSetLastMessage, runEnd ? SqlValue(*runEnd) : SqlValue(), std::max(room->lastSeq, newestSeq),
+                       jsonText(previewOf(*newest, newestDeleted)), newest->createdAt.toIsoString(), roomId);
 }
 
 } // namespace chat_store
