@@ -7,6 +7,7 @@
 #include "core/async/completer.h"
 #include "core/async/run_task.h"
 #include "features/calls/media/gst_call_pipeline.h"
+#include "features/calls/media/gst_peer_connection.h"
 #include "features/calls/media/gst_web_rtc_stack.h"
 #include "features/calls/media/sdp_ice.h"
 #include "support/wait_until.h"
@@ -24,6 +25,30 @@ constexpr double kHeard = -45;
 // Below this the played audio is silence.
 constexpr double kSilent = -70;
 
+// The names of the elements inside the session's connection that hold what passes until
+// the clock reaches its time.
+QStringList clockWaitsIn(CallMediaSession& session) {
+    auto* connection = dynamic_cast<GstPeerConnection*>(session.peerConnection());
+    QStringList waiting;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(connection->webrtc()));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        GObject* element = G_OBJECT(g_value_get_object(&item));
+        GParamSpec* sync = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "sync");
+        gboolean syncs = FALSE;
+        if (sync && sync->value_type == G_TYPE_BOOLEAN) {
+            g_object_get(element, "sync", &syncs, nullptr);
+        }
+        if (syncs) {
+            waiting << QString::fromUtf8(GST_OBJECT_NAME(element));
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return waiting;
+}
+
 TEST(CallMediaRealTest, AudioFlowsBothWaysMutesAndSurvivesAnIceRestart) {
     auto pair = MediaPair::open(loopbackIce());
     LevelMeter callerHears;
@@ -38,6 +63,11 @@ TEST(CallMediaRealTest, AudioFlowsBothWaysMutesAndSurvivesAnIceRestart) {
     ASSERT_TRUE(waitUntil([&] { return callerHears.latest() > kHeard && calleeHears.latest() > kHeard; }, 10s))
         << callerHears.latest() << " " << calleeHears.latest();
     RecordProperty("firstAudioMs", int(sinceOffer.elapsed()));
+    // Live packets leave as soon as they are made.
+    for (CallMediaSession* side : {pair->caller.get(), pair->callee.get()}) {
+        const QStringList waiting = clockWaitsIn(*side);
+        EXPECT_TRUE(waiting.isEmpty()) << waiting.join(u", ").toStdString();
+    }
 
     runTask(pair->caller->setMuted(true));
     EXPECT_TRUE(waitUntil([&] { return calleeHears.latest() < kSilent; }, 5s)) << calleeHears.latest();

@@ -171,6 +171,16 @@ QList<GstElement*> niceSourcesOf(GstElement* webrtc) {
     return sources;
 }
 
+// webrtcbin holds each outgoing packet until the clock reaches its time: that paces a
+// file, but a live microphone's or camera's packets only wait about one packet more and
+// put the sending thread to sleep once more for each. Everything sent here is live.
+void sendWithoutClockWait(GstBin*, GstBin*, GstElement* element, gpointer) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory && g_str_equal(GST_OBJECT_NAME(factory), "clocksync")) {
+        g_object_set(element, "sync", FALSE, nullptr);
+    }
+}
+
 } // namespace
 
 // What GStreamer's threads hold of the connection: they post to it through the UI
@@ -253,6 +263,7 @@ GstPeerConnection::GstPeerConnection(const CallMediaSettings& settings, std::sha
     g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), m_callbacks.get());
     g_signal_connect(m_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceConnectionState), m_callbacks.get());
     g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(onPadAdded), m_callbacks.get());
+    g_signal_connect(m_webrtc, "deep-element-added", G_CALLBACK(sendWithoutClockWait), nullptr);
 }
 
 GstPeerConnection::~GstPeerConnection() {
