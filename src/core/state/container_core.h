@@ -237,7 +237,9 @@ inline void ElementBase::ensureFresh() {
 inline void ElementBase::refreshQueued() {
     const std::uint64_t epoch = m_core->epoch();
     // The source must be up to date already: bringing it up to date could run anything.
-    if (m_soleSourceChanged && m_verifiedAt != epoch && !m_building && m_sources.size() == 1 &&
+    // Only a build changes the links, and each build clears m_soleSourceChanged: the one
+    // link that the push found is still the only one.
+    if (m_soleSourceChanged && m_verifiedAt != epoch && !m_building &&
         m_sources.front().source->m_verifiedAt == epoch) {
         rebuild(epoch);
         return;

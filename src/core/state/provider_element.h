@@ -585,8 +585,8 @@ private:
 
     // Dependents are told first, so a listener that reads one of them gets it rebuilt.
     [[gnu::always_inline]] void deliverChange(std::optional<V> previous) {
-        if (m_delivery) {
-            m_queued.push_back(Notification{std::move(previous), copyOf(m_value), m_error});
+        if (m_delivery) [[unlikely]] {
+            queueNotification(std::move(previous));
             return;
         }
         if (m_listeners.empty()) {
@@ -600,6 +600,11 @@ private:
         m_delivery = &delivery;
         deliver(previous, delivery);
         endDelivery();
+    }
+
+    // A change made while a delivery runs: heard once that delivery has ended.
+    [[gnu::noinline]] void queueNotification(std::optional<V> previous) {
+        m_queued.push_back(Notification{std::move(previous), copyOf(m_value), m_error});
     }
 
     // The usual case of one listener: nobody hears after it, so a change it makes needs no
