@@ -426,7 +426,9 @@ TEST(MeTab, AFailedDeletionShowsItsErrorAndItsWaitHoldsBothActionsUnderSignOut) 
 }
 
 TEST(MeTab, TheOwnPresenceShowsWhileOnlineUnlessTheUserHidesIt) {
-    MeTabApp me;
+    // Online needs the chat store open: in the shared folder another test process could
+    // hold it.
+    MeTabApp me(MeApp::Options{.ownChatFolders = true});
     me.openMeTab();
     ASSERT_TRUE(me.app().waitFor([&] { return me.shows(u"profileActiveNow"_s); }));
     me.update(ProfileUpdate{.showPresence = false});
