@@ -255,10 +255,10 @@ private:
     QCoro::Task<> syncRooms(const std::shared_ptr<ChatStore>& store, const std::shared_ptr<ChatSocket>& socket);
     QCoro::Task<> catchUp(const std::shared_ptr<ChatStore>& store, qint64 roomId, qint64 upTo);
     // catchUp from the room's newest stored seq read before, the first page's request
-    // already travelling when one is given, the pages after it asked for ahead. The
-    // pages received join held, which is
-    // stored (storeHeldPages) before every wait for a page that has not come yet, so that
-    // pages that arrived together are stored in one transaction.
+    // already travelling when one is given, the pages after it asked for ahead. The pages
+    // received join held, which is stored (storeHeldPages) before every wait for a page
+    // that has not come yet, so that pages that arrived together are stored in one
+    // transaction.
     QCoro::Task<> catchUpFrom(const std::shared_ptr<ChatStore>& store, qint64 roomId, qint64 upTo, std::optional<qint64> newest,
                               std::optional<SharedFuture<QList<ChatMessage>>> firstPage, QList<ChatStore::RoomPage>& held);
     // Stores the pages held, in one transaction, and empties the list.
