@@ -120,9 +120,10 @@ public:
         qint64 roomId = 0;
         QList<ChatMessage> messages;
     };
-    // storeServerMessages for each page, in order, all in one transaction (pages that
-    // arrived together cost one commit, and a failure stores none of them); each room's
-    // run reaches its page's newest, holes the server has included.
+    // storeServerMessages for each page, all in one transaction (pages that arrived
+    // together cost one commit, and a failure stores none of them), room by room in
+    // ascending id and each room's pages by their first seq; each room's run reaches its
+    // page's newest, holes the server has included.
     QCoro::Task<> storeCatchUpPages(QList<RoomPage> pages);
     // What storing a message event did.
     struct IncomingMessage {

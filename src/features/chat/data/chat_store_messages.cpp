@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QUuid>
+#include <algorithm>
 #include <limits>
 
 namespace ravolin {
@@ -285,6 +286,13 @@ QCoro::Task<> ChatStore::storeCatchUpPages(QList<RoomPage> pages) {
     if (pages.isEmpty()) {
         co_return;
     }
+    // Room by room in ascending id, each room's pages by their first seq: most of the
+    // messages' indexes lead with the room, and keys added in ascending order fill the
+    // index pages, where the room list's order (the newest room first, often the highest
+    // id) splits them.
+    std::ranges::sort(pages, {}, [](const RoomPage& page) {
+        return std::pair(page.roomId, page.messages.isEmpty() ? 0 : page.messages.first().seq.value_or(0));
+    });
     co_await runTransaction([codec = m_codec, pages = std::move(pages)](SqlConnection& connection) {
         for (const RoomPage& page : pages) {
             chat_store::storeServerMessages(connection, codec, page.roomId, page.messages, chat_store::RunUpdate::follow);
