@@ -44,6 +44,9 @@ constexpr std::chrono::milliseconds kOperationLimit = 10s;
 constexpr std::chrono::milliseconds kInboundSilenceLimit = 10s;
 // How often the time since the last received packet is looked at.
 constexpr std::chrono::milliseconds kInboundCheckPeriod = 1s;
+// How long the ICE agent keeps waking for more work once its checks have ended while a
+// pair carries the call (its own default, seconds, holds while the connection is made).
+constexpr guint kSettledIceIdleMs = 200;
 using Reply = std::shared_ptr<GstStructure>;
 
 Reply replyOf(GstPromise* promise) {
@@ -133,6 +136,18 @@ std::optional<guint> iceStreamIdOf(GstElement* webrtc) {
         gst_object_unref(transport);
     }
     return id;
+}
+
+// The ICE agent webrtcbin runs (a reference), or null.
+NiceAgent* niceAgentOf(GstElement* webrtc) {
+    GstWebRTCICE* ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    NiceAgent* agent = nullptr;
+    if (ice) {
+        g_object_get(ice, "agent", &agent, nullptr);
+        gst_object_unref(ice);
+    }
+    return agent;
 }
 
 // The transport's receiving ends in webrtc (references). webrtcbin adds elements on its
@@ -405,13 +420,7 @@ QCoro::Task<QList<QJsonObject>> GstPeerConnection::getStats() {
 }
 
 void GstPeerConnection::restartIceAgent() {
-    GstWebRTCICE* ice = nullptr;
-    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
-    NiceAgent* agent = nullptr;
-    if (ice) {
-        g_object_get(ice, "agent", &agent, nullptr);
-        gst_object_unref(ice);
-    }
+    NiceAgent* agent = niceAgentOf(m_webrtc);
     const std::optional<guint> stream = iceStreamIdOf(m_webrtc);
     if (!agent || !stream) {
         if (agent) {
@@ -423,6 +432,11 @@ void GstPeerConnection::restartIceAgent() {
     // use carries media until a new one is chosen. The agent takes no credentials from
     // a description once it has begun, so the descriptions carry its own.
     nice_agent_restart(agent);
+    // The new checks get the agent's full grace again before a path counts as failed.
+    GParamSpec* idle = g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "idle-timeout");
+    if (idle && G_IS_PARAM_SPEC_UINT(idle)) {
+        g_object_set(agent, "idle-timeout", G_PARAM_SPEC_UINT(idle)->default_value, nullptr);
+    }
     gchar* ufrag = nullptr;
     gchar* pwd = nullptr;
     const bool read = nice_agent_get_local_credentials(agent, *stream, &ufrag, &pwd);
@@ -620,6 +634,7 @@ void GstPeerConnection::deliverIceState(RtcIceConnectionState state) {
     m_iceState = state;
     if (state == RtcIceConnectionState::connected || state == RtcIceConnectionState::completed) {
         watchInbound();
+        endPeerCandidates();
     }
     checkInbound();
 }
@@ -642,6 +657,23 @@ void GstPeerConnection::watchInbound() {
         m_callbacks->lastInboundUs = g_get_monotonic_time();
         m_inboundCheck = sharedQtTimers().startPeriodic(kInboundCheckPeriod, [this] { checkInbound(); });
     }
+}
+
+// webrtcbin hands the agent the other side's candidates one at a time and never tells it
+// that they are all in: the agent then looks for new pairs to check every 20 ms for the
+// whole call. Once a pair carries the call they count as in, and the agent stops soon
+// after its checks end; a candidate that still comes starts the checks again, and a path
+// that goes dead is told by the keep-alives and the silence watch.
+void GstPeerConnection::endPeerCandidates() {
+    NiceAgent* agent = niceAgentOf(m_webrtc);
+    if (!agent) {
+        return;
+    }
+    if (const std::optional<guint> stream = iceStreamIdOf(m_webrtc)) {
+        g_object_set(agent, "idle-timeout", kSettledIceIdleMs, nullptr);
+        nice_agent_peer_candidate_gathering_done(agent, *stream);
+    }
+    g_object_unref(agent);
 }
 
 void GstPeerConnection::checkInbound() {

@@ -88,6 +88,8 @@ private:
     // mutes an audio one; each null for the other kind.
     void deliverRemoteTrack(const QString& kind, GstElement* frames, GstElement* volume);
     void deliverIceState(RtcIceConnectionState state);
+    // Tells the ICE agent that the other side's candidates are all in.
+    void endPeerCandidates();
     void watchInbound();
     void checkInbound();
 
