@@ -91,11 +91,7 @@ AuthPageScaffold::AuthPageScaffold(const QString& title, std::optional<QString> 
     m_headline->setObjectName(QStringLiteral("authTitle"));
     m_subtitle->setObjectName(QStringLiteral("authSubtitle"));
     m_subtitle->setWordWrap(true);
-    // Only hidden, never shown: shown before it has a parent, it would be a window of its
-    // own, sized to its text first.
-    if (!subtitle) {
-        m_subtitle->hide();
-    }
+    m_subtitle->setVisible(subtitle.has_value());
 
     auto* topRow = new QHBoxLayout;
     topRow->setContentsMargins(0, 0, 0, 0);
