@@ -41,6 +41,9 @@ HomeShell::HomeShell(ShellNavigation& navigation, QWidget* parent)
     setObjectName(QStringLiteral("homeShell"));
     m_branches = navigation.branchView();
     m_branches->setParent(this);
+    // Placed at once: shown unplaced with the shell, the tabs' view would first be sized to
+    // its size hint, which measures every tab in it.
+    arrange();
     connect(&navigation, &ShellNavigation::changed, this, [this] { requestRebuild(); });
     m_backCallback = m_router->backButtonDispatcher().addCallback([this] { return back(); });
     // The wrappers around the home, innermost first.
@@ -189,8 +192,9 @@ void HomeShell::arrange() {
         if (m_bar) {
             m_bar->hide();
         }
-        m_panel->show();
+        // Placed before it shows, so that showing does not size it to its size hint first.
         m_panel->setGeometry(0, 0, m_panel->width(), height());
+        m_panel->show();
         const int left = m_panel->width() + kDividerWidth;
         m_branches->setGeometry(left, 0, width() - left, height());
     } else if (!isWide() && m_bar) {

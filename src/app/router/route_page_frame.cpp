@@ -40,6 +40,9 @@ void RoutePageFrame::setScreen(QWidget* screen, const RouteState& state) {
     m_location = state.location;
     m_screen = screen;
     m_screen->setParent(this);
+    // Placed before it shows: a screen shown unplaced is first sized to its size hint,
+    // which measures every part of it only for the size to be replaced at once.
+    layOut();
     m_screen->show();
     present();
 }

@@ -171,8 +171,9 @@ void ChatListView::setHeader(QWidget* header) {
     m_header = header;
     header->setParent(viewport());
     header->installEventFilter(this);
-    header->show();
+    // Placed before it shows, so that showing does not size it to its size hint first.
     arrange();
+    header->show();
 }
 
 void ChatListView::setFooter(QWidget* footer) {
